@@ -1,0 +1,55 @@
+#pragma once
+// The module's four classes: final, without constructor, with read-only
+// attributes whose every read builds new objects.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tzr/data_science/commit_compile_context.hpp"
+
+namespace tzr::bindings {
+
+struct RoomCompileOutput {
+  std::vector<std::uint8_t> data_room;
+  std::vector<std::vector<std::uint8_t>> commits;
+  std::vector<std::uint8_t> high_level;
+  data_science::CommitCompileContext commit_context;
+};
+
+struct CommitCompileOutput {
+  std::vector<std::uint8_t> commit;
+  std::vector<std::uint8_t> high_level;
+  data_science::CommitCompileContext commit_context;
+};
+
+enum class DataLabNode : std::uint8_t {
+  Users = 1,
+  Segments = 2,
+  Demographics = 3,
+  Embeddings = 4,
+  Statistics = 5,
+};
+
+// The class names in registration order, and their type objects (created by
+// create_class_types, nullptr before).
+inline constexpr const char* kClassNames[] = {
+    "PyCommitCompileContext", "DataScienceCommitCompileOutput",
+    "DataScienceDataRoomCompileOutput", "DataLabNode"};
+PyObject* class_type(std::size_t index);
+
+// Creates the four type objects once; false with an error set on failure.
+bool create_class_types();
+
+PyObject* new_context(data_science::CommitCompileContext context);
+PyObject* new_room_output(RoomCompileOutput output);
+PyObject* new_commit_output(CommitCompileOutput output);
+
+// A deep copy of the context held by `obj`, or nullopt with TypeError set.
+std::optional<data_science::CommitCompileContext> to_context(PyObject* obj, const char* param);
+std::optional<DataLabNode> to_data_lab_node(PyObject* obj, const char* param);
+
+}  // namespace tzr::bindings

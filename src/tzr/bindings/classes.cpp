@@ -1,6 +1,7 @@
 #include "tzr/bindings/classes.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -174,8 +175,22 @@ PyObject* make_type(const char* name, Py_ssize_t basicsize, PyType_Slot* extra_s
   slots.push_back({Py_tp_new, reinterpret_cast<void*>(no_constructor)});
   for (std::size_t i = 0; i < extra_count; ++i) slots.push_back(extra_slots[i]);
   slots.push_back({0, nullptr});
-  PyType_Spec spec{name, static_cast<int>(basicsize), 0, Py_TPFLAGS_DEFAULT, slots.data()};
-  return PyType_FromSpec(&spec);
+  // The classes belong to no module of their own. Created as "builtins.X",
+  // the interpreter records the module as it does for its own types (and does
+  // not warn about a missing one); the type's name is then the bare class name.
+  // The text must outlive the type: older interpreters keep the pointer.
+  static std::string qualified[std::size(kClassNames)];
+  std::size_t index = 0;
+  while (std::strcmp(kClassNames[index], name) != 0) ++index;
+  qualified[index] = std::string("builtins.") + name;
+  PyType_Spec spec{qualified[index].c_str(), static_cast<int>(basicsize), 0, Py_TPFLAGS_DEFAULT,
+                   slots.data()};
+  PyObject* type = PyType_FromSpec(&spec);
+  if (type != nullptr) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(type);
+    tp->tp_name = std::strrchr(tp->tp_name, '.') + 1;  // still inside the type's own copy
+  }
+  return type;
 }
 
 bool add_node_members(PyObject* type) {

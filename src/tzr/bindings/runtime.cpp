@@ -104,6 +104,22 @@ std::optional<std::vector<T>> sequence_items(PyObject* obj, const char* param, C
     return std::nullopt;
   }
   std::vector<T> out;
+  if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+    // Plain lists and tuples: walk the items directly, as iteration would.
+    const bool is_list = PyList_CheckExact(obj);
+    for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
+      PyObject* item = is_list ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
+      Py_INCREF(item);
+      std::optional<T> value = convert(item);
+      Py_DECREF(item);
+      if (!value) {
+        prefix_pending_type_error(param);
+        return std::nullopt;
+      }
+      out.push_back(std::move(*value));
+    }
+    return out;
+  }
   Py_ssize_t hint = PySequence_Size(obj);
   if (hint < 0) {
     PyErr_Clear();

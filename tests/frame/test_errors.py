@@ -1,0 +1,19 @@
+"""Failures reach Python in their specified shapes."""
+
+import pytest
+
+import _tzr_py
+
+NOT_YET_BUILT = [
+    ("compile_data_science_data_room", ("{}",)),
+    ("create_media_insights_dcr_serialized", ("{}",)),
+    ("compile_ab_media_request_serialized", ("{}", b"")),
+    ("get_audience_dependencies", ("a", [])),
+]
+
+
+@pytest.mark.parametrize("name,args", NOT_YET_BUILT)
+def test_functions_of_later_stages_name_themselves(name, args):
+    with pytest.raises(NotImplementedError) as info:
+        getattr(_tzr_py, name)(*args)
+    assert name in str(info.value)

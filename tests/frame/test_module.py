@@ -232,3 +232,23 @@ def test_text_accepts_str_subclasses_and_keywords():
 
 def test_keywords_in_any_order():
     assert _tzr_py.get_data_lab_node_id(flags=["MDCR_DATA_NODE_NAMES"], input=N.Embeddings) == "embeddings"
+
+
+def test_sub_interpreters_are_refused():
+    import subprocess
+    import textwrap
+
+    code = textwrap.dedent(
+        '''
+        import _tzr_py, _testcapi
+        _testcapi.run_in_subinterp("""
+        try:
+            import _tzr_py
+            print("imported")
+        except ImportError as e:
+            print("refused:", e)
+        """)
+        '''
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == "refused: _tzr_py does not support sub-interpreters"

@@ -46,6 +46,18 @@ TEST(Hex, ErrorTexts) {
   }
 }
 
+TEST(Hex, DebugForms) {
+  EXPECT_EQ((tzr::hex::HexError{tzr::hex::HexError::Kind::OddLength}).debug(), "OddLength");
+  EXPECT_EQ((tzr::hex::HexError{tzr::hex::HexError::Kind::InvalidStringLength}).debug(),
+            "InvalidStringLength");
+  try {
+    tzr::hex::decode("0g");
+    FAIL() << "expected an error";
+  } catch (const tzr::hex::HexError& e) {
+    EXPECT_EQ(e.debug(), "InvalidHexCharacter { c: 'g', index: 1 }");
+  }
+}
+
 TEST(Hex, RoundTrip) {
   const std::vector<std::uint8_t> bytes = {0x00, 0x7f, 0x80, 0xff, 0x12};
   EXPECT_EQ(tzr::hex::encode(bytes), "007f80ff12");

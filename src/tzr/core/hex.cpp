@@ -40,6 +40,19 @@ std::string HexError::display() const {
          std::to_string(position);
 }
 
+std::string HexError::debug() const {
+  switch (kind) {
+    case Kind::OddLength:
+      return "OddLength";
+    case Kind::InvalidStringLength:
+      return "InvalidStringLength";
+    case Kind::InvalidCharacter:
+      break;
+  }
+  return "InvalidHexCharacter { c: " + debug_char(static_cast<char32_t>(character)) +
+         ", index: " + std::to_string(position) + " }";
+}
+
 std::vector<std::uint8_t> decode(std::string_view text) {
   if (text.size() % 2 != 0) throw HexError{HexError::Kind::OddLength};
   std::vector<std::uint8_t> out(text.size() / 2);

@@ -20,6 +20,9 @@ struct HexError {
   std::size_t position = 0;     // its 0-based byte index
 
   std::string display() const;
+  // The structural form quoted by some messages: "OddLength",
+  // "InvalidStringLength", "InvalidHexCharacter { c: 'g', index: 1 }".
+  std::string debug() const;
   CompileError to_compile_error() const { return CompileError(display()); }
 };
 

@@ -1,0 +1,31 @@
+"""Spark session factory. Records each call (as JSON lines) in the file
+named by QUILLMOOR_SPARK_CALL_LOG so tests can check what a script asked for,
+then opens a local session with the given settings."""
+
+import contextlib
+import json
+import os
+
+
+@contextlib.contextmanager
+def spark_session(scratch_dir, name=None, input_files=None, config=None):
+    log = os.environ.get("QUILLMOOR_SPARK_CALL_LOG")
+    if log:
+        with open(log, "a", encoding="utf-8") as f:
+            f.write(json.dumps({
+                "scratch_dir": scratch_dir,
+                "name": name,
+                "input_files": input_files,
+                "config": [list(pair) for pair in config] if config is not None else None,
+            }) + "\n")
+    from pyspark.sql import SparkSession
+
+    builder = (SparkSession.builder.master("local[1]").appName(name or "test")
+               .config("spark.ui.enabled", "false")
+               .config("spark.sql.shuffle.partitions", "2")
+               .config("spark.local.dir", scratch_dir))
+    session = builder.getOrCreate()
+    try:
+        yield session
+    finally:
+        session.stop()

@@ -1,0 +1,57 @@
+"""Shared helpers: the shipped scripts run for real in a subprocess, with
+their fixed roots (/input, /output, /scratch, /tmp, /sys/fs/cgroup, ...)
+moved under a temporary directory through TZR_TEST_ROOT, and the container
+image's packages replaced by the doubles under tests/doubles."""
+
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+ASSETS = REPO / "assets"
+DOUBLES = REPO / "tests" / "doubles"
+DOUBLE_BIN = DOUBLES / "bin"
+
+
+def script_env(root, extra=None, path_first=()):
+    env = dict(os.environ)
+    env["TZR_TEST_ROOT"] = str(root)
+    env["PYTHONPATH"] = os.pathsep.join([str(DOUBLES)] + [
+        p for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
+    # python3/python on PATH must be this interpreter (its packages); the
+    # doubles' programs (validate, wasmtime) come first.
+    interpreter_dir = Path(sys.executable).parent
+    env["PATH"] = os.pathsep.join(
+        [str(p) for p in path_first] + [str(DOUBLE_BIN), str(interpreter_dir), env.get("PATH", "")])
+    env.pop("PYTHONDONTWRITEBYTECODE", None)
+    if extra:
+        env.update(extra)
+    return env
+
+
+def run(command, root, extra_env=None, path_first=(), timeout=300, cwd=None):
+    return subprocess.run(
+        [str(c) for c in command],
+        env=script_env(root, extra_env, path_first),
+        capture_output=True,
+        text=True,
+        timeout=timeout,
+        cwd=cwd,
+    )
+
+
+def run_python(script, root, args=(), **kwargs):
+    return run([sys.executable, script] + list(args), root, **kwargs)
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def write_json(path, value):
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(value, f)

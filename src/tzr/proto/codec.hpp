@@ -1,0 +1,423 @@
+#pragma once
+// The one generic implementation of size, encoding and decoding for every
+// message declared with schema.hpp.
+//
+//   encoded_size(m)                 exact size of m's encoding (no prefix)
+//   encode_message(m)               m's encoding, without a prefix
+//   encode_with_length_prefix(m)    varint of the size, then the encoding;
+//                                   allocated once at the final length
+//   decode_with_length_prefix<T>(b) reads one framed T from the start of b;
+//                                   bytes after it are ignored; throws
+//                                   DecodeError
+//
+// Writing: ascending tags (a choice at its lowest tag); a plain scalar, string
+// or bytes field only when not at its default (a float only when != 0, so
+// -0.0 is left out and NaN written); a field with presence, a present message
+// and a set choice always, even when empty; a repeated field one occurrence
+// per element, defaults included; a map one entry per key in byte order of
+// the keys, an entry leaving out an empty key and a default value.
+//
+// Reading follows the standard merge rules: a later scalar, string or bytes
+// occurrence replaces the earlier value; a message field is created with
+// defaults and merged into; a repeated field appends; a choice merges into the
+// variant it already holds or is replaced by a fresh variant decoded from
+// defaults. Tags a message does not define are skipped and not kept.
+//
+// Sizes of nested messages are measured once, in writing order, into a side
+// table that the writer then consumes, so that encoding is linear in the size
+// of the value and nothing is written twice.
+//
+// Nothing here recurses deeper than the nesting of the message types
+// themselves when writing, and than the fixed decoding depth when reading.
+
+#include <bit>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "tzr/proto/schema.hpp"
+
+namespace tzr::proto {
+
+namespace detail {
+
+template <class T>
+inline constexpr auto schema_of = T::proto_schema();
+
+template <class T>
+inline constexpr std::size_t field_count_of = std::tuple_size_v<decltype(schema_of<T>.fields)>;
+
+template <class T>
+inline constexpr auto write_order_of = write_order(schema_of<T>);
+
+// Sizes of nested messages and map entries, in writing order.
+struct SizeTable {
+  std::vector<std::size_t> sizes;
+  std::size_t cursor = 0;
+
+  std::size_t reserve_slot() {
+    sizes.push_back(0);
+    return sizes.size() - 1;
+  }
+  std::size_t next() { return sizes[cursor++]; }
+};
+
+template <class V>
+constexpr bool is_default(const V& v) {
+  if constexpr (std::is_same_v<V, bool>) {
+    return !v;
+  } else if constexpr (std::is_same_v<V, float>) {
+    return v == 0.0f;
+  } else if constexpr (Enumeration<V>) {
+    return static_cast<std::int32_t>(v) == 0;
+  } else if constexpr (Scalar<V>) {
+    return v == 0;
+  } else {
+    return v.empty();
+  }
+}
+
+template <class V>
+constexpr std::uint64_t varint_value(V v) {
+  if constexpr (std::is_same_v<V, bool>) {
+    return v ? 1 : 0;
+  } else if constexpr (Enumeration<V> || std::is_same_v<V, std::int32_t>) {
+    // Negative numbers are sign-extended to 64 bits, taking ten bytes.
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v)));
+  } else {
+    return static_cast<std::uint64_t>(v);
+  }
+}
+
+template <Message T>
+std::size_t body_size(const T& m, SizeTable& table);
+template <Message T>
+void write_body(const T& m, Writer& w, SizeTable& table);
+
+// Size of one occurrence's value, without its key.
+template <class V>
+std::size_t value_size(const V& v, SizeTable& table) {
+  if constexpr (std::is_same_v<V, float>) {
+    return 4;
+  } else if constexpr (Scalar<V>) {
+    return varint_size(varint_value(v));
+  } else if constexpr (Text<V> || ByteString<V>) {
+    return varint_size(v.size()) + v.size();
+  } else {
+    static_assert(Message<V>, "unsupported field type");
+    const std::size_t slot = table.reserve_slot();
+    const std::size_t size = body_size(v, table);
+    table.sizes[slot] = size;
+    return varint_size(size) + size;
+  }
+}
+
+template <class V>
+void write_value(const V& v, Writer& w, SizeTable& table) {
+  if constexpr (std::is_same_v<V, float>) {
+    w.fixed32(std::bit_cast<std::uint32_t>(v));
+  } else if constexpr (Scalar<V>) {
+    w.varint(varint_value(v));
+  } else if constexpr (Text<V> || ByteString<V>) {
+    w.varint(v.size());
+    w.raw(v.data(), v.size());
+  } else {
+    w.varint(table.next());
+    write_body(v, w, table);
+  }
+}
+
+template <class Map>
+bool skip_map_value(const typename Map::mapped_type& value) {
+  using V = typename Map::mapped_type;
+  if constexpr (Message<V>) {
+    return value == V{};
+  } else {
+    return is_default(value);
+  }
+}
+
+template <class Map>
+std::size_t map_size(std::uint32_t tag, const Map& map, SizeTable& table) {
+  using V = typename Map::mapped_type;
+  std::size_t total = 0;
+  for (const auto& [key, value] : map) {
+    const std::size_t slot = table.reserve_slot();
+    std::size_t entry = 0;
+    if (!key.empty()) entry += 1 + value_size(key, table);
+    if (!skip_map_value<Map>(value)) entry += 1 + value_size<V>(value, table);
+    table.sizes[slot] = entry;
+    total += key_size(tag) + varint_size(entry) + entry;
+  }
+  return total;
+}
+
+template <class Map>
+void write_map(std::uint32_t tag, const Map& map, Writer& w, SizeTable& table) {
+  using V = typename Map::mapped_type;
+  for (const auto& [key, value] : map) {
+    w.key(tag, WireType::LengthDelimited);
+    w.varint(table.next());
+    if (!key.empty()) {
+      w.key(1, WireType::LengthDelimited);
+      write_value(key, w, table);
+    }
+    if (!skip_map_value<Map>(value)) {
+      w.key(2, wire_type_of<V>());
+      write_value<V>(value, w, table);
+    }
+  }
+}
+
+template <class Struct, class Member, std::size_t N>
+std::size_t field_size(const Struct& m, const Oneof<Struct, Member, N>& d, SizeTable& table) {
+  const Member& v = m.*(d.member);
+  std::size_t size = 0;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)((v.index() == I + 1 ? (size = key_size(d.variants[I].tag) +
+                                         value_size(std::get<I + 1>(v), table),
+                                  true)
+                               : false) ||
+           ...);
+  }(std::make_index_sequence<N>{});
+  return size;
+}
+
+template <class Struct, class Member>
+std::size_t field_size(const Struct& m, const Field<Struct, Member>& d, SizeTable& table) {
+  const Member& v = m.*(d.member);
+  if constexpr (IsOptional<Member>::value) {
+    return v ? key_size(d.tag) + value_size(*v, table) : 0;
+  } else if constexpr (IsMap<Member>::value) {
+    return map_size(d.tag, v, table);
+  } else if constexpr (IsVector<Member>::value && !ByteString<Member>) {
+    std::size_t total = 0;
+    for (const auto& e : v) total += key_size(d.tag) + value_size(e, table);
+    return total;
+  } else {
+    return is_default(v) ? 0 : key_size(d.tag) + value_size(v, table);
+  }
+}
+
+template <class Struct, class Member, std::size_t N>
+void write_field(const Struct& m, const Oneof<Struct, Member, N>& d, Writer& w, SizeTable& table) {
+  const Member& v = m.*(d.member);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    using Alternatives = std::tuple<std::variant_alternative_t<I + 1, Member>...>;
+    (void)((v.index() == I + 1
+                ? (w.key(d.variants[I].tag, wire_type_of<std::tuple_element_t<I, Alternatives>>()),
+                   write_value(std::get<I + 1>(v), w, table), true)
+                : false) ||
+           ...);
+  }(std::make_index_sequence<N>{});
+}
+
+template <class Struct, class Member>
+void write_field(const Struct& m, const Field<Struct, Member>& d, Writer& w, SizeTable& table) {
+  const Member& v = m.*(d.member);
+  if constexpr (IsOptional<Member>::value) {
+    if (v) {
+      w.key(d.tag, wire_type_of<typename Member::value_type>());
+      write_value(*v, w, table);
+    }
+  } else if constexpr (IsMap<Member>::value) {
+    write_map(d.tag, v, w, table);
+  } else if constexpr (IsVector<Member>::value && !ByteString<Member>) {
+    for (const auto& e : v) {
+      w.key(d.tag, wire_type_of<typename Member::value_type>());
+      write_value(e, w, table);
+    }
+  } else {
+    if (!is_default(v)) {
+      w.key(d.tag, wire_type_of<Member>());
+      write_value(v, w, table);
+    }
+  }
+}
+
+template <Message T>
+std::size_t body_size(const T& m, SizeTable& table) {
+  constexpr auto& schema = schema_of<T>;
+  constexpr auto& order = write_order_of<T>;
+  std::size_t size = 0;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((size += field_size(m, std::get<order[I]>(schema.fields), table)), ...);
+  }(std::make_index_sequence<field_count_of<T>>{});
+  return size;
+}
+
+template <Message T>
+void write_body(const T& m, Writer& w, SizeTable& table) {
+  constexpr auto& schema = schema_of<T>;
+  constexpr auto& order = write_order_of<T>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (write_field(m, std::get<order[I]>(schema.fields), w, table), ...);
+  }(std::make_index_sequence<field_count_of<T>>{});
+}
+
+// ---------------------------------------------------------------------------
+// Decoding.
+
+template <Message T>
+void decode_message_fields(T& m, Reader& in, const std::uint8_t* end, int depth);
+
+// Reads one occurrence into `out`, merging where the rules say so.
+template <class V>
+void read_value(V& out, WireType type, Reader& in, int depth) {
+  if constexpr (std::is_same_v<V, float>) {
+    check_wire_type(type, WireType::ThirtyTwoBit);
+    if (in.remaining() < 4) fail("buffer underflow");
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in.pos[i]) << (8 * i);
+    in.pos += 4;
+    out = std::bit_cast<float>(bits);
+  } else if constexpr (Scalar<V>) {
+    check_wire_type(type, WireType::Varint);
+    const std::uint64_t raw = read_varint(in);
+    if constexpr (std::is_same_v<V, bool>) {
+      out = raw != 0;
+    } else if constexpr (Enumeration<V>) {
+      out = static_cast<V>(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw)));
+    } else {
+      out = static_cast<V>(raw);  // 32-bit kinds keep the low 32 bits
+    }
+  } else if constexpr (Text<V> || ByteString<V>) {
+    check_wire_type(type, WireType::LengthDelimited);
+    const std::size_t length = read_length(in);
+    if constexpr (Text<V>) {
+      if (!is_valid_utf8(in.pos, length)) fail("invalid string value: data is not UTF-8 encoded");
+    }
+    out.assign(in.pos, in.pos + length);
+    in.pos += length;
+  } else {
+    check_wire_type(type, WireType::LengthDelimited);
+    if (depth == 0) fail("recursion limit reached");
+    const std::size_t length = read_length(in);
+    decode_message_fields(out, in, in.pos + length, depth - 1);
+  }
+}
+
+template <class Map>
+void read_map_entry(Map& map, WireType type, Reader& in, int depth) {
+  using V = typename Map::mapped_type;
+  check_wire_type(type, WireType::LengthDelimited);
+  if (depth == 0) fail("recursion limit reached");
+  const std::size_t length = read_length(in);
+  const std::uint8_t* end = in.pos + length;
+  std::string key;
+  V value{};
+  while (in.pos < end) {
+    const Key k = read_key(in);
+    if (k.tag == 1) {
+      read_value(key, k.type, in, depth - 1);
+    } else if (k.tag == 2) {
+      read_value(value, k.type, in, depth - 1);
+    } else {
+      skip_unknown_field(k.type, k.tag, in, depth - 1);
+    }
+  }
+  if (in.pos != end) fail("delimited length exceeded");
+  map.insert_or_assign(std::move(key), std::move(value));
+}
+
+template <class Struct, class Member>
+bool read_field(Struct& m, const Field<Struct, Member>& d, const Key& k, Reader& in, int depth) {
+  if (k.tag != d.tag) return false;
+  Member& v = m.*(d.member);
+  try {
+    if constexpr (IsOptional<Member>::value) {
+      if (!v) v.emplace();
+      read_value(*v, k.type, in, depth);
+    } else if constexpr (IsMap<Member>::value) {
+      read_map_entry(v, k.type, in, depth);
+    } else if constexpr (IsVector<Member>::value && !ByteString<Member>) {
+      v.emplace_back();
+      read_value(v.back(), k.type, in, depth);
+    } else {
+      read_value(v, k.type, in, depth);
+    }
+  } catch (DecodeError& e) {
+    e.push(schema_of<Struct>.name, d.name);
+    throw;
+  }
+  return true;
+}
+
+template <class Struct, class Member, std::size_t N>
+bool read_field(Struct& m, const Oneof<Struct, Member, N>& d, const Key& k, Reader& in,
+                int depth) {
+  Member& v = m.*(d.member);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((d.variants[I].tag == k.tag
+                 ? ([&] {
+                     try {
+                       if (v.index() == I + 1) {
+                         read_value(std::get<I + 1>(v), k.type, in, depth);
+                       } else {
+                         std::variant_alternative_t<I + 1, Member> fresh{};
+                         read_value(fresh, k.type, in, depth);
+                         v.template emplace<I + 1>(std::move(fresh));
+                       }
+                     } catch (DecodeError& e) {
+                       e.push(schema_of<Struct>.name, d.name);
+                       throw;
+                     }
+                   }(),
+                    true)
+                 : false) ||
+            ...);
+  }(std::make_index_sequence<N>{});
+}
+
+template <Message T>
+void decode_message_fields(T& m, Reader& in, const std::uint8_t* end, int depth) {
+  constexpr auto& schema = schema_of<T>;
+  while (in.pos < end) {
+    const Key k = read_key(in);
+    const bool known = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (read_field(m, std::get<I>(schema.fields), k, in, depth) || ...);
+    }(std::make_index_sequence<field_count_of<T>>{});
+    if (!known) skip_unknown_field(k.type, k.tag, in, depth);
+  }
+  if (in.pos != end) fail("delimited length exceeded");
+}
+
+}  // namespace detail
+
+template <Message T>
+std::size_t encoded_size(const T& m) {
+  detail::SizeTable table;
+  return detail::body_size(m, table);
+}
+
+template <Message T>
+Bytes encode_message(const T& m) {
+  detail::SizeTable table;
+  const std::size_t size = detail::body_size(m, table);
+  Bytes out(size);
+  Writer w{out.data()};
+  detail::write_body(m, w, table);
+  return out;
+}
+
+template <Message T>
+Bytes encode_with_length_prefix(const T& m) {
+  detail::SizeTable table;
+  const std::size_t size = detail::body_size(m, table);
+  Bytes out(varint_size(size) + size);
+  Writer w{out.data()};
+  w.varint(size);
+  detail::write_body(m, w, table);
+  return out;
+}
+
+template <Message T>
+T decode_with_length_prefix(std::span<const std::uint8_t> bytes) {
+  Reader in{bytes.data(), bytes.data() + bytes.size()};
+  const std::size_t length = read_length(in);
+  T m{};
+  detail::decode_message_fields(m, in, in.pos + length, kOutermostDepth);
+  return m;
+}
+
+}  // namespace tzr::proto

@@ -1,0 +1,135 @@
+#include "tzr/proto/wire.hpp"
+
+#include "tzr/core/debug_text.hpp"
+
+namespace tzr::proto {
+
+const char* wire_type_name(WireType type) noexcept {
+  switch (type) {
+    case WireType::Varint: return "Varint";
+    case WireType::SixtyFourBit: return "SixtyFourBit";
+    case WireType::LengthDelimited: return "LengthDelimited";
+    case WireType::StartGroup: return "StartGroup";
+    case WireType::EndGroup: return "EndGroup";
+    case WireType::ThirtyTwoBit: return "ThirtyTwoBit";
+  }
+  return "?";
+}
+
+std::string DecodeError::display() const {
+  std::string out = "failed to decode Protobuf message: ";
+  for (const auto& [message, field] : stack) {
+    out.append(message);
+    out.push_back('.');
+    out.append(field);
+    out.append(": ");
+  }
+  out.append(description);
+  return out;
+}
+
+std::string DecodeError::debug() const {
+  std::string out = "DecodeError { description: ";
+  out += debug_quoted(description);
+  out += ", stack: [";
+  bool first = true;
+  for (const auto& [message, field] : stack) {
+    if (!first) out += ", ";
+    first = false;
+    out += '(';
+    out += debug_quoted(message);
+    out += ", ";
+    out += debug_quoted(field);
+    out += ')';
+  }
+  out += "] }";
+  return out;
+}
+
+void fail(std::string description) { throw DecodeError(std::move(description)); }
+
+Key read_key(Reader& in) {
+  const std::uint64_t key = read_varint(in);
+  if (key > 0xFFFFFFFFu) fail("invalid key value: " + std::to_string(key));
+  const auto type = static_cast<unsigned>(key & 7);
+  if (type > 5) fail("invalid wire type value: " + std::to_string(type));
+  const auto tag = static_cast<std::uint32_t>(key >> 3);
+  if (tag == 0) fail("invalid tag value: 0");
+  return {tag, static_cast<WireType>(type)};
+}
+
+bool is_valid_utf8(const std::uint8_t* s, std::size_t n) noexcept {
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs eight bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, s + i, 8);
+      if ((chunk & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;  // no overlong forms
+      if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+void skip_unknown_field(WireType type, std::uint32_t tag, Reader& in, int depth) {
+  if (depth == 0) fail("recursion limit reached");
+  std::uint64_t length = 0;
+  switch (type) {
+    case WireType::Varint:
+      read_varint(in);
+      return;
+    case WireType::SixtyFourBit:
+      length = 8;
+      break;
+    case WireType::ThirtyTwoBit:
+      length = 4;
+      break;
+    case WireType::LengthDelimited:
+      length = read_varint(in);
+      break;
+    case WireType::StartGroup:
+      for (;;) {
+        const Key inner = read_key(in);
+        if (inner.type == WireType::EndGroup) {
+          if (inner.tag != tag) fail("unexpected end group tag");
+          return;
+        }
+        skip_unknown_field(inner.type, inner.tag, in, depth - 1);
+      }
+    case WireType::EndGroup:
+      fail("unexpected end group tag");
+  }
+  if (length > in.remaining()) fail("buffer underflow");
+  in.pos += length;
+}
+
+}  // namespace tzr::proto

@@ -1,0 +1,151 @@
+#pragma once
+// Wire-level pieces of the protocol-buffer codec: byte strings, wire types,
+// varints, keys, the decode error and the input cursor the decoders share.
+//
+// Decoding failures are thrown as `DecodeError`; the named framed decoders of
+// the message headers document this. Writing never fails.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tzr/core/error.hpp"
+
+namespace tzr::proto {
+
+// Raw bytes of a `bytes` field and the result of every encoder.
+using Bytes = std::vector<std::uint8_t>;
+
+enum class WireType : std::uint8_t {
+  Varint = 0,
+  SixtyFourBit = 1,
+  LengthDelimited = 2,
+  StartGroup = 3,
+  EndGroup = 4,
+  ThirtyTwoBit = 5,
+};
+
+// The name that error texts print for a wire type ("LengthDelimited", ...).
+const char* wire_type_name(WireType type) noexcept;
+
+// A failed decode: what went wrong, and the (message, field) pairs through
+// which the failure travelled, innermost first.
+struct DecodeError {
+  std::string description;
+  std::vector<std::pair<std::string_view, std::string_view>> stack;
+
+  explicit DecodeError(std::string text) : description(std::move(text)) {}
+
+  // Adds the pair of the field that the failure is leaving.
+  void push(std::string_view message, std::string_view field) { stack.emplace_back(message, field); }
+
+  // "failed to decode Protobuf message: Msg.field: ...: description"
+  std::string display() const;
+  // DecodeError { description: "...", stack: [("Msg", "field"), ...] }
+  std::string debug() const;
+  CompileError to_compile_error() const { return CompileError(display()); }
+};
+
+// ---------------------------------------------------------------------------
+// Writing. The caller has sized the buffer exactly; these only advance.
+
+constexpr std::size_t varint_size(std::uint64_t value) noexcept {
+  std::size_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+constexpr std::size_t key_size(std::uint32_t tag) noexcept {
+  return varint_size(static_cast<std::uint64_t>(tag) << 3);
+}
+
+struct Writer {
+  std::uint8_t* pos;
+
+  void byte(std::uint8_t b) noexcept { *pos++ = b; }
+  void varint(std::uint64_t value) noexcept {
+    while (value >= 0x80) {
+      *pos++ = static_cast<std::uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    *pos++ = static_cast<std::uint8_t>(value);
+  }
+  void key(std::uint32_t tag, WireType type) noexcept {
+    varint((static_cast<std::uint64_t>(tag) << 3) | static_cast<std::uint64_t>(type));
+  }
+  void raw(const void* data, std::size_t size) noexcept {
+    if (size != 0) std::memcpy(pos, data, size);
+    pos += size;
+  }
+  void fixed32(std::uint32_t value) noexcept {
+    for (int i = 0; i < 4; ++i) *pos++ = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Reading. A cursor over the caller's whole input: a field may read up to the
+// end of the input, and the enclosing message checks its own end afterwards.
+
+struct Reader {
+  const std::uint8_t* pos;
+  const std::uint8_t* end;
+
+  std::size_t remaining() const noexcept { return static_cast<std::size_t>(end - pos); }
+};
+
+[[noreturn]] void fail(std::string description);
+
+inline std::uint64_t read_varint(Reader& in) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (in.pos == in.end) fail("invalid varint");
+    const std::uint8_t b = *in.pos++;
+    value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if (b < 0x80) {
+      if (i == 9 && b > 1) fail("invalid varint");
+      return value;
+    }
+  }
+  fail("invalid varint");
+}
+
+struct Key {
+  std::uint32_t tag;
+  WireType type;
+};
+
+// Reads a key; the wire type is judged before the tag.
+Key read_key(Reader& in);
+
+// Reads the length of a length-delimited value and checks it against the input.
+inline std::size_t read_length(Reader& in) {
+  const std::uint64_t length = read_varint(in);
+  if (length > in.remaining()) fail("buffer underflow");
+  return static_cast<std::size_t>(length);
+}
+
+bool is_valid_utf8(const std::uint8_t* data, std::size_t size) noexcept;
+
+// Throws "invalid wire type: X (expected Y)" when `actual` is not `expected`.
+inline void check_wire_type(WireType actual, WireType expected) {
+  if (actual != expected) {
+    fail(std::string("invalid wire type: ") + wire_type_name(actual) + " (expected " +
+         wire_type_name(expected) + ")");
+  }
+}
+
+// Passes over a field the message does not define (groups included).
+void skip_unknown_field(WireType type, std::uint32_t tag, Reader& in, int depth);
+
+// Depth given to the fields of the outermost message: it and 99 nested levels
+// below it may hold message fields, so messages nest at most 100 deep.
+inline constexpr int kOutermostDepth = 99;
+
+}  // namespace tzr::proto

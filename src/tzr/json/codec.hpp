@@ -1,0 +1,824 @@
+#pragma once
+// Typed JSON reading and writing, driven by declarations.
+//
+// Entry points
+//   T json::from_text<T>(text)      whole document; only whitespace may follow
+//   T json::from_bytes<T>(bytes)    the same over bytes (kept strings must be UTF-8)
+//   T json::from_value<T>(value)    from a buffered json::Value
+//   T json::read<T>(reader)         one value at a Reader's (or ValueReader's) position
+//   std::string json::to_string(v)  compact JSON
+//   void json::write(writer, v)     appends to a Writer
+// All reading failures are thrown as json::Error.
+//
+// Describing a record: give the struct a static constexpr json_schema(),
+// listing its fields in declaration order (which is the order of writing and
+// of the positional array form):
+//
+//   struct EnclaveSpecification {
+//     std::string id;
+//     std::optional<std::string> note;
+//     bool flag = false;
+//     static constexpr auto json_schema() {
+//       using S = EnclaveSpecification;
+//       return json::record("EnclaveSpecification",
+//                           json::field("id", &S::id),                    // required
+//                           json::field("note", &S::note).skip_if_none(), // optional
+//                           json::defaulted("flag", &S::flag));           // default
+//     }
+//   };
+//
+// Field rules (serde-style):
+//   field(key, &S::m)        required; if m is a std::optional it is optional:
+//                            a missing key or null gives none, written as null
+//   .skip_if_none()          optional field left out on writing when none
+//   .skip_if(pred)           left out on writing when pred(value) holds
+//   defaulted(key, &S::m[, make])  missing key gives make() (default: M{});
+//                            in the array form it may be left out at the end
+//   .with<CodecType>()       reads/writes the member with another codec
+// Records read from an object (keys in any order, matched exactly; unknown keys
+// skipped unless .deny_unknown_fields(); a repeated known key fails with
+// "duplicate field `k`" before its value is read; after '}' the first missing
+// required key in declaration order fails with "missing field `k`") or from an
+// array of all field values in order ("invalid length n, expected struct S with
+// N elements" when short, "trailing characters" when long). Anything else fails
+// with "invalid type: ..., expected struct S". Writing gives a compact object in
+// declaration order. For struct variants etc. override the expectation prefix
+// with .expecting_prefix("struct variant ").
+//
+// Choices (a std::variant member; alternative i is described by argument i):
+//   json::tagged("ExportType", &S::value, json::empty_tuple("raw", "Raw"),
+//                json::newtype("zipSingleFile"), json::unit("none"))
+//     externally tagged: {"name": content}; unit alternatives are written as a
+//     bare "name" and read from "name" or {"name": null}; newtype
+//     alternatives hold a value with its own codec; empty_tuple alternatives
+//     are written {"name":[]}.
+//   json::adjacent("Kind", "type", "value", &S::value, alternatives...)
+//     {"type": "name", "value": content}; unit alternatives have no "value".
+//     Read from the buffered value (also its [tag, content] array form).
+//   json::untagged("Name", &S::value)
+//     each alternative tried in order against the buffered value; none fits:
+//     "data did not match any variant of untagged enum Name".
+//   json::names<E>("E", "A", "B", ...) for a plain enum (enumerator i = name i),
+//     given through a free function `constexpr auto json_schema(json::Tag<E>)`
+//     in E's namespace.
+//   json::Lenient<T>: a value read as T when it reads as T, else "unknown"
+//     (never fails on a well-formed value); unknown is written as null.
+//
+// Other types: specialise json::Codec<T> with
+//   template <class Src> static T read(Src&);   // Src: Reader or ValueReader
+//   static void write(Writer&, const T&);
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tzr/json/error.hpp"
+#include "tzr/json/reader.hpp"
+#include "tzr/json/value.hpp"
+#include "tzr/json/value_reader.hpp"
+#include "tzr/json/writer.hpp"
+
+namespace tzr::json {
+
+template <class T>
+struct Tag {};
+
+template <class T>
+struct Codec;
+
+template <class T>
+concept HasMemberSchema = requires { T::json_schema(); };
+template <class T>
+concept HasFreeSchema = requires { json_schema(Tag<T>{}); };
+template <class T>
+concept HasSchema = HasMemberSchema<T> || HasFreeSchema<T>;
+
+template <class T>
+constexpr auto make_schema() {
+  if constexpr (HasMemberSchema<T>) {
+    return T::json_schema();
+  } else {
+    return json_schema(Tag<T>{});
+  }
+}
+template <class T>
+inline constexpr auto schema_v = make_schema<T>();
+
+// ---- entry points ------------------------------------------------------------
+
+template <class T, class Src>
+T read(Src& src) {
+  return Codec<T>::read(src);
+}
+
+template <class T>
+void write(Writer& w, const T& v) {
+  Codec<T>::write(w, v);
+}
+
+template <class T>
+T from_text(std::string_view text) {
+  Reader r(text);
+  T value = Codec<T>::read(r);
+  r.end();
+  return value;
+}
+
+template <class T>
+T from_bytes(std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  T value = Codec<T>::read(r);
+  r.end();
+  return value;
+}
+
+template <class T>
+T from_value(const Value& v) {
+  ValueReader r(v);
+  return Codec<T>::read(r);
+}
+
+template <class T>
+std::string to_string(const T& v) {
+  Writer w;
+  Codec<T>::write(w, v);
+  return w.take();
+}
+
+// ---- scalars and containers ---------------------------------------------------
+
+template <>
+struct Codec<std::string> {
+  template <class Src>
+  static std::string read(Src& src) {
+    return src.read_string();
+  }
+  static void write(Writer& w, const std::string& v) { w.string(v); }
+};
+
+template <>
+struct Codec<bool> {
+  template <class Src>
+  static bool read(Src& src) {
+    return src.read_bool();
+  }
+  static void write(Writer& w, bool v) { w.boolean(v); }
+};
+
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+struct Codec<I> {
+  template <class Src>
+  static I read(Src& src) {
+    return src.template read_integer<I>();
+  }
+  static void write(Writer& w, I v) {
+    if constexpr (std::is_unsigned_v<I>) {
+      w.u64(v);
+    } else {
+      w.i64(v);
+    }
+  }
+};
+
+template <>
+struct Codec<double> {
+  template <class Src>
+  static double read(Src& src) {
+    return src.read_f64();
+  }
+  static void write(Writer& w, double v) { w.f64(v); }
+};
+
+template <>
+struct Codec<float> {
+  template <class Src>
+  static float read(Src& src) {
+    return src.read_f32();
+  }
+  static void write(Writer& w, float v) { w.f32(v); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  template <class Src>
+  static std::vector<T> read(Src& src) {
+    return src.read_seq(Expected{"a sequence"}, [](auto& seq) {
+      std::vector<T> out;
+      while (seq.next()) {
+        auto&& element = seq.element();
+        out.push_back(Codec<T>::read(element));
+      }
+      return out;
+    });
+  }
+  static void write(Writer& w, const std::vector<T>& v) {
+    w.begin_array();
+    for (const auto& e : v) {
+      w.element();
+      Codec<T>::write(w, e);
+    }
+    w.end_array();
+  }
+};
+
+// null (or, from a stream, a missing key of an optional field) is none.
+template <class T>
+struct Codec<std::optional<T>> {
+  template <class Src>
+  static std::optional<T> read(Src& src) {
+    if (src.read_null_if_present()) return std::nullopt;
+    return Codec<T>::read(src);
+  }
+  static void write(Writer& w, const std::optional<T>& v) {
+    if (v) {
+      Codec<T>::write(w, *v);
+    } else {
+      w.null();
+    }
+  }
+};
+
+// A map with text keys, written in key order; a repeated key keeps the last value.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  template <class Src>
+  static std::map<std::string, T> read(Src& src) {
+    return src.read_map(Expected{"a map"}, [](auto& map) {
+      std::map<std::string, T> out;
+      std::string_view key;
+      while (map.next_key(key)) {
+        std::string k(key);
+        auto&& value = map.value();
+        out.insert_or_assign(std::move(k), Codec<T>::read(value));
+      }
+      return out;
+    });
+  }
+  static void write(Writer& w, const std::map<std::string, T>& v) {
+    w.begin_object();
+    for (const auto& [k, e] : v) {
+      w.key(k);
+      Codec<T>::write(w, e);
+    }
+    w.end_object();
+  }
+};
+
+void write_value(Writer& w, const Value& v);
+
+template <>
+struct Codec<Value> {
+  template <class Src>
+  static Value read(Src& src) {
+    return src.read_value();
+  }
+  static void write(Writer& w, const Value& v) { write_value(w, v); }
+};
+
+// The unit value: read from null, written as null.
+struct Unit {
+  bool operator==(const Unit&) const = default;
+};
+template <>
+struct Codec<Unit> {
+  template <class Src>
+  static Unit read(Src& src) {
+    src.read_unit("unit");
+    return {};
+  }
+  static void write(Writer& w, const Unit&) { w.null(); }
+};
+
+// ---- records -----------------------------------------------------------------
+
+enum class Presence { Required, Optional, Default };
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class M>
+struct ValueInit {
+  constexpr M operator()() const { return M{}; }
+};
+struct NeverSkip {
+  template <class M>
+  constexpr bool operator()(const M&) const {
+    return false;
+  }
+};
+struct SkipIfNone {
+  template <class M>
+  constexpr bool operator()(const M& v) const {
+    return !v.has_value();
+  }
+};
+
+template <class C, class M, class CodecT = Codec<M>, class MakeDefault = ValueInit<M>,
+          class Skip = NeverSkip>
+struct Field {
+  using Class = C;
+  using Member = M;
+  using CodecType = CodecT;
+
+  std::string_view key;
+  M C::*member;
+  Presence presence;
+  MakeDefault make_default{};
+  Skip skip{};
+
+  constexpr Field<C, M, CodecT, MakeDefault, SkipIfNone> skip_if_none() const {
+    static_assert(is_optional<M>::value, "skip_if_none needs a std::optional member");
+    return {key, member, presence, make_default, {}};
+  }
+  template <class P>
+  constexpr Field<C, M, CodecT, MakeDefault, P> skip_if(P pred) const {
+    return {key, member, presence, make_default, pred};
+  }
+  template <class OtherCodec>
+  constexpr Field<C, M, OtherCodec, MakeDefault, Skip> with() const {
+    return {key, member, presence, make_default, skip};
+  }
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view key, M C::*member) {
+  return {key, member, is_optional<M>::value ? Presence::Optional : Presence::Required};
+}
+
+template <class C, class M>
+constexpr Field<C, M> defaulted(std::string_view key, M C::*member) {
+  return {key, member, Presence::Default};
+}
+
+template <class C, class M, class F>
+constexpr Field<C, M, Codec<M>, F> defaulted(std::string_view key, M C::*member, F make_default) {
+  return {key, member, Presence::Default, make_default};
+}
+
+namespace detail {
+template <std::size_t N, class F>
+constexpr void for_each_index(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<N>{});
+}
+template <std::size_t N, class F>
+void dispatch_index(std::size_t index, F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((index == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+  }(std::make_index_sequence<N>{});
+}
+inline std::string length_text(std::string_view prefix, std::string_view name, std::size_t n) {
+  std::string s;
+  s += prefix;
+  s += name;
+  s += " with ";
+  s += std::to_string(n);
+  s += n == 1 ? " element" : " elements";
+  return s;
+}
+}  // namespace detail
+
+template <class C, class... F>
+struct Record {
+  static constexpr std::size_t N = sizeof...(F);
+  std::string_view prefix = "struct ";
+  std::string_view name;
+  bool deny_unknown = false;
+  std::tuple<F...> fields;
+  std::array<std::string_view, N> keys{};
+
+  constexpr Record(std::string_view n, F... f) : name(n), fields(f...), keys{f.key...} {}
+
+  constexpr Record deny_unknown_fields() const {
+    Record r = *this;
+    r.deny_unknown = true;
+    return r;
+  }
+  constexpr Record expecting_prefix(std::string_view p) const {
+    Record r = *this;
+    r.prefix = p;
+    return r;
+  }
+
+  template <class Src>
+  C read(Src& src) const {
+    return src.read_struct(
+        Expected{prefix, name}, [&](auto& map) { return read_map(map); },
+        [&](auto& seq) { return read_seq(seq); });
+  }
+
+  template <class Map>
+  C read_map(Map& map) const {
+    C out{};
+    std::array<bool, N> seen{};
+    std::string_view key;
+    while (map.next_key(key)) {
+      std::size_t index = N;
+      for (std::size_t i = 0; i < N; ++i) {
+        if (keys[i] == key) {
+          index = i;
+          break;
+        }
+      }
+      if (index == N) {
+        if (deny_unknown) throw Error::unknown_field(key, keys);
+        map.skip_value();
+        continue;
+      }
+      if (seen[index]) throw Error::duplicate_field(keys[index]);
+      seen[index] = true;
+      detail::dispatch_index<N>(index, [&](auto I) {
+        const auto& f = std::get<I>(fields);
+        auto&& value = map.value();
+        out.*(f.member) = std::remove_cvref_t<decltype(f)>::CodecType::read(value);
+      });
+    }
+    detail::for_each_index<N>([&](auto I) {
+      if (seen[I]) return;
+      const auto& f = std::get<I>(fields);
+      switch (f.presence) {
+        case Presence::Required:
+          throw Error::missing_field(f.key);
+        case Presence::Optional:
+          out.*(f.member) = typename std::remove_cvref_t<decltype(f)>::Member{};
+          break;
+        case Presence::Default:
+          out.*(f.member) = f.make_default();
+          break;
+      }
+    });
+    return out;
+  }
+
+  template <class Seq>
+  C read_seq(Seq& seq) const {
+    C out{};
+    detail::for_each_index<N>([&](auto I) {
+      const auto& f = std::get<I>(fields);
+      if (seq.next()) {
+        auto&& element = seq.element();
+        out.*(f.member) = std::remove_cvref_t<decltype(f)>::CodecType::read(element);
+      } else if (f.presence == Presence::Default) {
+        out.*(f.member) = f.make_default();
+      } else {
+        throw Error::invalid_length(I, detail::length_text(prefix, name, N));
+      }
+    });
+    return out;
+  }
+
+  void write(Writer& w, const C& c) const {
+    w.begin_object();
+    detail::for_each_index<N>([&](auto I) {
+      const auto& f = std::get<I>(fields);
+      const auto& v = c.*(f.member);
+      if (f.skip(v)) return;
+      w.key(f.key);
+      std::remove_cvref_t<decltype(f)>::CodecType::write(w, v);
+    });
+    w.end_object();
+  }
+};
+
+template <class C = void, class F0, class... F>
+constexpr auto record(std::string_view name, F0 f0, F... f) {
+  using Class = std::conditional_t<std::is_void_v<C>, typename F0::Class, C>;
+  return Record<Class, F0, F...>(name, f0, f...);
+}
+template <class C>
+constexpr auto record(std::string_view name) {
+  return Record<C>(name);
+}
+
+template <class T>
+  requires HasSchema<T>
+struct Codec<T> {
+  template <class Src>
+  static T read(Src& src) {
+    return schema_v<T>.read(src);
+  }
+  static void write(Writer& w, const T& v) { schema_v<T>.write(w, v); }
+};
+
+// ---- choices -------------------------------------------------------------------
+
+struct UnitAlt {
+  std::string_view name;
+};
+struct NewtypeAlt {
+  std::string_view name;
+};
+struct EmptyTupleAlt {
+  std::string_view name;
+  std::string_view variant_name;  // the name in "tuple variant Type::Name"
+};
+constexpr UnitAlt unit(std::string_view name) { return {name}; }
+constexpr NewtypeAlt newtype(std::string_view name) { return {name}; }
+constexpr EmptyTupleAlt empty_tuple(std::string_view name, std::string_view variant_name) {
+  return {name, variant_name};
+}
+
+namespace detail {
+template <class V, std::size_t I, class Access>
+void read_alternative(V& out, const UnitAlt&, Access& access, std::string_view) {
+  access.unit();
+  out.template emplace<I>();
+}
+template <class V, std::size_t I, class Access>
+void read_alternative(V& out, const NewtypeAlt&, Access& access, std::string_view) {
+  using A = std::variant_alternative_t<I, V>;
+  auto&& content = access.newtype();
+  out.template emplace<I>(Codec<A>::read(content));
+}
+template <class V, std::size_t I, class Access>
+void read_alternative(V& out, const EmptyTupleAlt& alt, Access& access, std::string_view type) {
+  access.empty_tuple(Expected{"tuple variant ", type, "::", alt.variant_name});
+  out.template emplace<I>();
+}
+}  // namespace detail
+
+template <class C, class V, class... Alts>
+struct Tagged {
+  static constexpr std::size_t K = sizeof...(Alts);
+  static_assert(std::variant_size_v<V> == K, "one alternative description per variant member");
+  std::string_view type_name;
+  V C::*member;
+  std::tuple<Alts...> alts;
+  std::array<std::string_view, K> names;
+
+  constexpr Tagged(std::string_view t, V C::*m, Alts... a)
+      : type_name(t), member(m), alts(a...), names{a.name...} {}
+
+  template <class Src>
+  C read(Src& src) const {
+    return src.read_enum(names, [&](std::size_t index, auto& access) {
+      C out{};
+      detail::dispatch_index<K>(index, [&](auto I) {
+        detail::read_alternative<V, I>(out.*member, std::get<I>(alts), access, type_name);
+      });
+      return out;
+    });
+  }
+
+  void write(Writer& w, const C& c) const {
+    const V& v = c.*member;
+    detail::dispatch_index<K>(v.index(), [&](auto I) {
+      const auto& alt = std::get<I>(alts);
+      using AltT = std::remove_cvref_t<decltype(alt)>;
+      if constexpr (std::is_same_v<AltT, UnitAlt>) {
+        w.string(alt.name);
+      } else {
+        w.begin_object();
+        w.key(alt.name);
+        if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
+          Codec<std::variant_alternative_t<I, V>>::write(w, std::get<I>(v));
+        } else {
+          w.begin_array();
+          w.end_array();
+        }
+        w.end_object();
+      }
+    });
+  }
+};
+
+template <class C, class V, class... Alts>
+constexpr auto tagged(std::string_view type_name, V C::*member, Alts... alts) {
+  return Tagged<C, V, Alts...>(type_name, member, alts...);
+}
+
+// A plain enumeration: enumerator i is written as names[i].
+template <class E, std::size_t K>
+struct Names {
+  std::string_view type_name;
+  std::array<std::string_view, K> names;
+
+  template <class Src>
+  E read(Src& src) const {
+    return src.read_enum(names, [](std::size_t index, auto& access) {
+      access.unit();
+      return static_cast<E>(index);
+    });
+  }
+  void write(Writer& w, E e) const { w.string(names[static_cast<std::size_t>(e)]); }
+  constexpr std::string_view name_of(E e) const { return names[static_cast<std::size_t>(e)]; }
+};
+
+template <class E, class... S>
+constexpr Names<E, sizeof...(S)> names(std::string_view type_name, S... n) {
+  return {type_name, {std::string_view(n)...}};
+}
+
+// Adjacently tagged: read from the buffered value.
+template <class C, class V, class... Alts>
+struct Adjacent {
+  static constexpr std::size_t K = sizeof...(Alts);
+  std::string_view type_name;
+  std::string_view tag_key;
+  std::string_view content_key;
+  V C::*member;
+  std::tuple<Alts...> alts;
+  std::array<std::string_view, K> names;
+
+  constexpr Adjacent(std::string_view t, std::string_view tk, std::string_view ck, V C::*m,
+                     Alts... a)
+      : type_name(t), tag_key(tk), content_key(ck), member(m), alts(a...), names{a.name...} {}
+
+  template <class Src>
+  C read(Src& src) const {
+    if constexpr (std::is_same_v<Src, ValueReader>) {
+      return read_tree(src);
+    } else {
+      const Value buffered = src.read_value();
+      try {
+        ValueReader tree(buffered);
+        return read_tree(tree);
+      } catch (Error& e) {
+        src.fix_position(e);
+        throw;
+      }
+    }
+  }
+
+  C read_tree(ValueReader& src) const {
+    const Expected expected{"adjacently tagged enum ", type_name};
+    return src.read_struct(
+        expected,
+        [&](ValueReader::MapAccess& map) {
+          std::optional<std::size_t> tag;
+          const Value* content = nullptr;
+          std::string_view key;
+          while (map.next_key(key)) {
+            if (key == tag_key) {
+              if (tag) throw Error::duplicate_field(tag_key);
+              tag = map.value().read_enum(names, [](std::size_t index, auto& access) {
+                access.unit();
+                return index;
+              });
+            } else if (key == content_key) {
+              if (content) throw Error::duplicate_field(content_key);
+              content = &map.value().value();
+            }
+          }
+          if (!tag) throw Error::missing_field(tag_key);
+          return make(*tag, content);
+        },
+        [&](ValueReader::SeqAccess& seq) {
+          if (!seq.next()) throw Error::invalid_length(0, expected.str());
+          const std::size_t index = seq.element().read_variant_name(names);
+          if (!seq.next()) throw Error::invalid_length(1, expected.str());
+          const Value* content = &seq.element().value();
+          return make(index, content);
+        });
+  }
+
+  C make(std::size_t index, const Value* content) const {
+    C out{};
+    detail::dispatch_index<K>(index, [&](auto I) {
+      using AltT = std::remove_cvref_t<decltype(std::get<I>(alts))>;
+      if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
+        if (!content) throw Error::missing_field(content_key);
+        (out.*member).template emplace<I>(from_value<std::variant_alternative_t<I, V>>(*content));
+      } else {
+        if (content && !content->is_null()) {
+          throw Error::invalid_type(unexpected_of(*content), "unit");
+        }
+        (out.*member).template emplace<I>();
+      }
+    });
+    return out;
+  }
+
+  void write(Writer& w, const C& c) const {
+    const V& v = c.*member;
+    w.begin_object();
+    w.key(tag_key);
+    w.string(names[v.index()]);
+    detail::dispatch_index<K>(v.index(), [&](auto I) {
+      using AltT = std::remove_cvref_t<decltype(std::get<I>(alts))>;
+      if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
+        w.key(content_key);
+        Codec<std::variant_alternative_t<I, V>>::write(w, std::get<I>(v));
+      }
+    });
+    w.end_object();
+  }
+};
+
+template <class C, class V, class... Alts>
+constexpr auto adjacent(std::string_view type_name, std::string_view tag_key,
+                        std::string_view content_key, V C::*member, Alts... alts) {
+  return Adjacent<C, V, Alts...>(type_name, tag_key, content_key, member, alts...);
+}
+
+// Untagged: every alternative of the variant is tried in order.
+template <class C, class V>
+struct Untagged {
+  std::string_view type_name;
+  V C::*member;
+
+  template <class Src>
+  C read(Src& src) const {
+    if constexpr (std::is_same_v<Src, ValueReader>) {
+      return read_tree(src.value());
+    } else {
+      const Value buffered = src.read_value();
+      try {
+        return read_tree(buffered);
+      } catch (Error& e) {
+        src.fix_position(e);
+        throw;
+      }
+    }
+  }
+
+  C read_tree(const Value& v) const {
+    C out{};
+    bool done = false;
+    detail::for_each_index<std::variant_size_v<V>>([&](auto I) {
+      if (done) return;
+      try {
+        (out.*member).template emplace<I>(from_value<std::variant_alternative_t<I, V>>(v));
+        done = true;
+      } catch (const Error&) {
+      }
+    });
+    if (!done) {
+      throw Error::custom("data did not match any variant of untagged enum " +
+                          std::string(type_name));
+    }
+    return out;
+  }
+
+  void write(Writer& w, const C& c) const {
+    std::visit([&](const auto& alt) { Codec<std::remove_cvref_t<decltype(alt)>>::write(w, alt); },
+               c.*member);
+  }
+};
+
+template <class C, class V>
+constexpr auto untagged(std::string_view type_name, V C::*member) {
+  return Untagged<C, V>{type_name, member};
+}
+
+// A value that is kept when it reads as T and otherwise becomes "unknown".
+// Reading never fails on well-formed JSON (the value is buffered first; a
+// syntax error or the nesting limit still fails the enclosing read).
+template <class T>
+class Lenient {
+ public:
+  Lenient() = default;
+  Lenient(T known) : known_(std::move(known)) {}  // NOLINT(google-explicit-constructor)
+  static Lenient unknown() { return Lenient(); }
+
+  bool is_known() const { return known_.has_value(); }
+  const T& known() const { return *known_; }
+  T& known() { return *known_; }
+  const T* get() const { return known_ ? &*known_ : nullptr; }
+  bool operator==(const Lenient&) const = default;
+
+ private:
+  std::optional<T> known_;
+};
+
+template <class T>
+struct Codec<Lenient<T>> {
+  template <class Src>
+  static Lenient<T> read(Src& src) {
+    if constexpr (std::is_same_v<Src, ValueReader>) {
+      return from_tree(src.value());
+    } else {
+      return from_tree(src.read_value());
+    }
+  }
+  static Lenient<T> from_tree(const Value& v) {
+    try {
+      return Lenient<T>(from_value<T>(v));
+    } catch (const Error&) {
+      return Lenient<T>::unknown();
+    }
+  }
+  static void write(Writer& w, const Lenient<T>& v) {
+    if (v.is_known()) {
+      Codec<T>::write(w, v.known());
+    } else {
+      w.null();
+    }
+  }
+};
+
+}  // namespace tzr::json

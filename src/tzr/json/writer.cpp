@@ -1,0 +1,140 @@
+#include "tzr/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tzr::json {
+namespace {
+
+// The shortest digits of a finite non-zero value, from the standard library's
+// shortest scientific form ("d.ddde+XX"), laid out with the given thresholds.
+template <class F>
+void append_shortest(std::string& out, F v, int max_plain_exponent, int min_plain_exponent) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-inf" : "inf";
+    return;
+  }
+  if (std::signbit(v)) out += '-';
+  if (v == 0) {
+    out += "0.0";
+    return;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  const auto e_pos = sci.find('e');
+  char digits[32];
+  int length = 0;
+  for (std::size_t i = 0; i < e_pos; ++i) {
+    if (sci[i] != '.') digits[length++] = sci[i];
+  }
+  int exp10 = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exp10);
+  const int kk = exp10 + 1;  // 10^(kk-1) <= v < 10^kk
+  const int k = kk - length;
+  if (0 <= k && kk <= max_plain_exponent) {
+    out.append(digits, static_cast<std::size_t>(length));
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (0 < kk && kk <= max_plain_exponent) {
+    out.append(digits, static_cast<std::size_t>(kk));
+    out += '.';
+    out.append(digits + kk, static_cast<std::size_t>(length - kk));
+  } else if (min_plain_exponent < kk && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out.append(digits, static_cast<std::size_t>(length));
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out.append(digits + 1, static_cast<std::size_t>(length - 1));
+    }
+    out += 'e';
+    char ebuf[8];
+    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, kk - 1);
+    out.append(ebuf, er.ptr);
+  }
+}
+
+// Bytes that need escaping: 0 = none, otherwise the letter of the short
+// escape, or 'u' for \u00xx.
+constexpr auto kEscape = [] {
+  struct Table {
+    char v[256];
+  } t{};
+  for (int i = 0; i < 0x20; ++i) t.v[i] = 'u';
+  t.v['\b'] = 'b';
+  t.v['\t'] = 't';
+  t.v['\n'] = 'n';
+  t.v['\f'] = 'f';
+  t.v['\r'] = 'r';
+  t.v['"'] = '"';
+  t.v['\\'] = '\\';
+  return t;
+}();
+
+}  // namespace
+
+void append_f64_text(std::string& out, double v) { append_shortest(out, v, 16, -5); }
+void append_f32_text(std::string& out, float v) { append_shortest(out, v, 13, -6); }
+
+void Writer::u64(std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::i64(std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::f64(double v) {
+  if (!std::isfinite(v)) {
+    null();
+    return;
+  }
+  append_f64_text(out_, v);
+}
+
+void Writer::f32(float v) {
+  if (!std::isfinite(v)) {
+    null();
+    return;
+  }
+  append_f32_text(out_, v);
+}
+
+void Writer::string(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out_ += '"';
+  std::size_t start = 0;
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char esc = kEscape.v[static_cast<unsigned char>(s[i])];
+    if (esc == 0) continue;
+    out_.append(s.data() + start, i - start);
+    start = i + 1;
+    out_ += '\\';
+    if (esc == 'u') {
+      const auto c = static_cast<unsigned char>(s[i]);
+      out_ += "u00";
+      out_ += kHex[c >> 4];
+      out_ += kHex[c & 0xF];
+    } else {
+      out_ += esc;
+    }
+  }
+  out_.append(s.data() + start, n - start);
+  out_ += '"';
+}
+
+}  // namespace tzr::json

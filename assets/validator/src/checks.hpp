@@ -1,0 +1,31 @@
+// The format and range rules applied to one cell's text.
+#pragma once
+
+#include "common.hpp"
+#include "config.hpp"
+
+namespace tzr::validator {
+
+enum class EmailResult : uint8_t { Valid, Invalid, Uppercase };
+
+// An address is a user part and a domain split at the last "@". The user part
+// is 1 to 64 characters of letters, digits and !#$%&'*+/=?^_`{|}~.- ; the
+// domain (at most 255 bytes) is either dot-separated labels of letters,
+// digits and inner hyphens, at most 63 characters each (a label with
+// non-ASCII letters counts in its punycode form), or an address literal in
+// brackets ([192.0.2.1] or [IPv6:2001:db8::1]). A valid address holding one of
+// the capital letters A to Z is reported as such.
+EmailResult check_email(const char* s, size_t n);
+
+// Exactly 64 characters of 0-9 and a-f.
+bool check_hash_sha256_hex(const char* s, size_t n);
+
+// YYYY-MM-DD with ASCII digits, forming a real date of the proleptic
+// Gregorian calendar.
+bool check_date(const char* s, size_t n);
+
+enum class RangeResult : uint8_t { InRange, NotANumber, OutOfRange };
+
+RangeResult check_numeric_range(const char* s, size_t n, const NumericRange& range);
+
+}  // namespace tzr::validator

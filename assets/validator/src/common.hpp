@@ -1,0 +1,182 @@
+// Small building blocks of the validator. The program is built natively and
+// for wasm32-wasi, where no C++ standard library is available: only the C
+// library is used, containers are our own, and nothing throws.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if __has_include(<new>)
+#include <new>
+#else
+inline void* operator new(size_t, void* where) noexcept { return where; }
+#endif
+
+namespace tzr::validator {
+
+// Ends the program after an allocation failed (defined in main.cpp).
+[[noreturn]] void out_of_memory();
+
+inline void* checked_realloc(void* old, size_t bytes) {
+  void* fresh = realloc(old, bytes == 0 ? 1 : bytes);
+  if (fresh == nullptr) out_of_memory();
+  return fresh;
+}
+
+template <typename T>
+T&& move(T& value) {
+  return static_cast<T&&>(value);
+}
+
+// A growable array. Elements are moved on growth, so it may hold values that
+// own memory themselves (such as other Vecs).
+template <typename T>
+class Vec {
+ public:
+  Vec() = default;
+  Vec(const Vec&) = delete;
+  Vec& operator=(const Vec&) = delete;
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  Vec& operator=(Vec&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+  }
+  ~Vec() { destroy(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& back() { return data_[size_ - 1]; }
+
+  void reserve(size_t wanted) {
+    if (wanted > capacity_) grow(wanted);
+  }
+  void push(T value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    new (data_ + size_) T(move(value));
+    ++size_;
+  }
+  // Appends a default-constructed element and returns it.
+  T& emplace() {
+    if (size_ == capacity_) grow(size_ + 1);
+    new (data_ + size_) T();
+    return data_[size_++];
+  }
+  void clear() {
+    for (size_t i = 0; i < size_; ++i) data_[i].~T();
+    size_ = 0;
+  }
+
+ private:
+  void grow(size_t wanted) {
+    size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+    while (capacity < wanted) capacity *= 2;
+    T* fresh = static_cast<T*>(checked_realloc(nullptr, capacity * sizeof(T)));
+    for (size_t i = 0; i < size_; ++i) {
+      new (fresh + i) T(move(data_[i]));
+      data_[i].~T();
+    }
+    free(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+  void destroy() {
+    clear();
+    free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A growable byte buffer for building text.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  Bytes(Bytes&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  ~Bytes() { free(data_); }
+
+  size_t size() const { return size_; }
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  void clear() { size_ = 0; }
+  void resize(size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+
+  void reserve(size_t wanted) {
+    if (wanted <= capacity_) return;
+    size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
+    while (capacity < wanted) capacity *= 2;
+    data_ = static_cast<char*>(checked_realloc(data_, capacity));
+    capacity_ = capacity;
+  }
+  void push(char c) {
+    if (size_ == capacity_) reserve(size_ + 1);
+    data_[size_++] = c;
+  }
+  void append(const void* bytes, size_t n) {
+    if (n == 0) return;
+    reserve(size_ + n);
+    memcpy(data_ + size_, bytes, n);
+    size_ += n;
+  }
+  void append(const char* text) { append(text, strlen(text)); }
+  void append(const Bytes& other) { append(other.data_, other.size_); }
+  void append_u64(uint64_t value) {
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    reserve(size_ + n);
+    while (n > 0) data_[size_++] = digits[--n];
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A view of bytes owned elsewhere.
+struct Text {
+  const char* data = nullptr;
+  size_t size = 0;
+
+  bool equals(const char* literal) const {
+    size_t n = strlen(literal);
+    return n == size && memcmp(data, literal, n) == 0;
+  }
+};
+
+}  // namespace tzr::validator

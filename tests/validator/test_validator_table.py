@@ -1,0 +1,179 @@
+"""Row and table rules, the report's shape, totals and bounds."""
+import json
+
+import pytest
+
+from validator_helpers import column, config_of
+
+
+def test_report_document(validate):
+    # The whole report of a small failing table, byte for byte: members in
+    # order, compact, rows and columns counted from 0.
+    config = config_of(column("INTEGER", name="id"), column("EMAIL", True),
+                       table={"uniqueness": {"uniqueKeys": [{"columns": [0]}]}})
+    out = validate(config, "1,a@b.example\nx,\n1,c@d.example,extra\n")
+    assert out.exit_code == 0
+    assert out.report_bytes.decode() == (
+        '{"version":"v0","report":{"columns":['
+        '{"column":0,"recordedErrors":[{"code":"INVALID_INTEGER_FORMAT","message":"Value \'x\' is not a valid integer",'
+        '"location":{"row":1,"column":0}}],"numErrorsTotal":1},'
+        '{"column":1,"recordedErrors":[],"numErrorsTotal":0}],'
+        '"schema":{"recordedErrors":[{"code":"TOO_MANY_COLUMNS_PROVIDED",'
+        '"message":"Row 2 has too many columns (configured columns: 2)","row":2}],"numErrorsTotal":1},'
+        '"table":{"recordedErrors":[],"numErrorsTotal":0},'
+        '"uniqueness":{"recordedErrors":[{"code":"DUPLICATE_VALUES","location":{"row":2,"columns":[0]}}],'
+        '"numErrorsTotal":1},'
+        '"outcome":"FAILED","numInvalidRowsTotal":2}}')
+
+
+def test_passing_table(validate):
+    config = config_of(column("INTEGER"), column("STRING", True), table={"allowEmpty": False})
+    out = validate(config, "1,a\n2,\n")
+    assert out.report == {
+        "columns": [{"column": 0, "recordedErrors": [], "numErrorsTotal": 0},
+                    {"column": 1, "recordedErrors": [], "numErrorsTotal": 0}],
+        "schema": {"recordedErrors": [], "numErrorsTotal": 0},
+        "table": {"recordedErrors": [], "numErrorsTotal": 0},
+        "outcome": "PASSED",
+        "numInvalidRowsTotal": 0,
+    }
+
+
+def test_row_width(validate):
+    # Cells that a short or long row has are still checked against their
+    # columns; a trailing comma is one more (empty) field.
+    config = config_of(column("INTEGER"), column("INTEGER"), column("INTEGER", True))
+    out = validate(config, "1,2,3\n1,2\nx\n1,2,3,4\n1,2,3,\n1,2,3\n")
+    schema = out.report["schema"]
+    assert schema["recordedErrors"] == [
+        {"code": "NOT_ENOUGH_COLUMNS_PROVIDED", "message": "Row 1 has too few columns (configured columns: 3)",
+         "row": 1},
+        {"code": "NOT_ENOUGH_COLUMNS_PROVIDED", "message": "Row 2 has too few columns (configured columns: 3)",
+         "row": 2},
+        {"code": "TOO_MANY_COLUMNS_PROVIDED", "message": "Row 3 has too many columns (configured columns: 3)",
+         "row": 3},
+        {"code": "TOO_MANY_COLUMNS_PROVIDED", "message": "Row 4 has too many columns (configured columns: 3)",
+         "row": 4},
+    ]
+    assert schema["numErrorsTotal"] == 4
+    assert out.codes(0) == ["INVALID_INTEGER_FORMAT"]
+    assert out.column(1)["numErrorsTotal"] == 0  # row 2 has no second cell to check
+    assert out.report["numInvalidRowsTotal"] == 4
+    assert out.report["outcome"] == "FAILED"
+
+
+@pytest.mark.parametrize("table, data, expected", [
+    ({"allowEmpty": False}, "", ["EMPTY_FILE"]),
+    ({"allowEmpty": False}, "\n\r\n\n", ["EMPTY_FILE"]),  # empty lines hold no record
+    ({"allowEmpty": False}, "a\n", []),
+    ({"allowEmpty": True}, "", []),
+    ({}, "", []),
+    (None, "", []),
+    ({"numRows": {"atLeast": 2}}, "a\n", ["INVALID_NUMBER_OF_ROWS"]),
+    ({"numRows": {"atLeast": 2}}, "a\nb\n", []),
+    ({"numRows": {"atMost": 2}}, "a\nb\n", []),
+    ({"numRows": {"atMost": 2}}, "a\nb\nc\n", ["INVALID_NUMBER_OF_ROWS"]),
+    ({"numRows": {"atLeast": 1, "atMost": 1}}, "a\nb\n", ["INVALID_NUMBER_OF_ROWS"]),
+    ({"numRows": {"atLeast": 0, "atMost": 0}}, "", []),
+    ({"allowEmpty": False, "numRows": {"atLeast": 1}}, "", ["EMPTY_FILE", "INVALID_NUMBER_OF_ROWS"]),
+    ({"numRows": {}}, "a\n", []),
+])
+def test_table_rules(validate, table, data, expected):
+    out = validate(config_of(column(), table=table), data)
+    table_errors = out.report["table"]
+    assert [e["code"] for e in table_errors["recordedErrors"]] == expected
+    assert table_errors["numErrorsTotal"] == len(expected)
+    messages = {"EMPTY_FILE": "File contained no records",
+                "INVALID_NUMBER_OF_ROWS": "File does not have the correct number of rows"}
+    assert [e["message"] for e in table_errors["recordedErrors"]] == [messages[c] for c in expected]
+    assert out.report["outcome"] == ("FAILED" if expected else "PASSED")
+    assert out.report["numInvalidRowsTotal"] == 0  # table errors belong to no row
+
+
+def test_uniqueness(validate):
+    # Later occurrences of a key are duplicates; empty values equal each other;
+    # each unique key is judged on its own, in order.
+    table = {"uniqueness": {"uniqueKeys": [{"columns": [0]}, {"columns": [1, 2]}]}}
+    config = config_of(column("STRING", True), column("STRING", True), column("STRING", True), table=table)
+    data = ("a,x,1\n"
+            "b,x,2\n"
+            "a,x,1\n"   # repeats row 0 under both keys
+            ",y,\n"
+            ",y,\n"     # empty values: repeats row 3 under both keys
+            "c,\"x\",2\n"  # quoting does not change the value: repeats row 1's (x, 2)
+            "d,x1,\n"   # (x1, "") differs from (x, 1)
+            )
+    out = validate(config, data)
+    uniqueness = out.report["uniqueness"]
+    assert uniqueness["recordedErrors"] == [
+        {"code": "DUPLICATE_VALUES", "location": {"row": 2, "columns": [0]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 2, "columns": [1, 2]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 4, "columns": [0]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 4, "columns": [1, 2]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 5, "columns": [1, 2]}},
+    ]
+    assert uniqueness["numErrorsTotal"] == 5
+    assert out.report["numInvalidRowsTotal"] == 3
+    assert out.report["outcome"] == "FAILED"
+
+
+def test_uniqueness_member_only_with_unique_keys(validate):
+    for table in (None, {}, {"uniqueness": {"uniqueKeys": []}}):
+        out = validate(config_of(column(), table=table), "a\na\n")
+        assert "uniqueness" not in out.report
+        assert out.report["outcome"] == "PASSED"
+    out = validate(config_of(column(), table={"uniqueness": {"uniqueKeys": [{"columns": [0]}]}}), "a\nb\n")
+    assert out.report["uniqueness"] == {"recordedErrors": [], "numErrorsTotal": 0}
+    assert out.report["outcome"] == "PASSED"
+
+
+def test_uniqueness_with_short_rows_and_keys_beyond_the_columns(validate):
+    # A key column that a row lacks is a value of its own: equal to itself,
+    # different from an empty value.
+    table = {"uniqueness": {"uniqueKeys": [{"columns": [0, 1]}, {"columns": [5]}]}}
+    config = config_of(column(), column("STRING", True), table=table)
+    out = validate(config, "a\na\na,\n")
+    assert out.report["uniqueness"]["recordedErrors"] == [
+        {"code": "DUPLICATE_VALUES", "location": {"row": 1, "columns": [0, 1]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 1, "columns": [5]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 2, "columns": [5]}},
+    ]
+
+
+def test_recorded_errors_are_bounded_and_totals_keep_counting(validate):
+    rows = 1234
+    table = {"uniqueness": {"uniqueKeys": [{"columns": [1]}]}}
+    config = config_of(column("INTEGER"), column("STRING"), column("STRING"), table=table)
+    # Every row: a bad integer, a repeated key and a missing third cell.
+    out = validate(config, "".join(f"x{i},same\n" for i in range(rows)))
+    report = out.report
+    cell_errors = report["columns"][0]
+    assert cell_errors["numErrorsTotal"] == rows
+    assert [e["location"]["row"] for e in cell_errors["recordedErrors"]] == list(range(500))
+    assert cell_errors["recordedErrors"][499]["message"] == "Value 'x499' is not a valid integer"
+    assert report["schema"]["numErrorsTotal"] == rows
+    assert [e["row"] for e in report["schema"]["recordedErrors"]] == list(range(500))
+    assert report["uniqueness"]["numErrorsTotal"] == rows - 1
+    assert [e["location"]["row"] for e in report["uniqueness"]["recordedErrors"]] == list(range(1, 501))
+    assert report["numInvalidRowsTotal"] == rows
+
+
+def test_bound_is_per_list(validate):
+    # Each column keeps its own 500; one column's errors do not crowd out another's.
+    config = config_of(column("INTEGER"), column("INTEGER"))
+    out = validate(config, "x,1\n" * 600 + "1,y\n")
+    assert out.column(0)["numErrorsTotal"] == 600
+    assert len(out.errors(0)) == 500
+    assert out.errors(1) == [{"code": "INVALID_INTEGER_FORMAT", "message": "Value 'y' is not a valid integer",
+                              "location": {"row": 600, "column": 1}}]
+    assert out.report["numInvalidRowsTotal"] == 601
+
+
+def test_messages_quote_cells_as_json_text(validate):
+    # Quotes, backslashes, control characters and bytes that are not UTF-8
+    # all end up as valid JSON text in the report.
+    value = b'a"b\\c\td\x01e\xff\xc3\xa9'
+    out = validate(config_of(column("INTEGER")), b'"' + value.replace(b'"', b'""') + b'"\n')
+    assert out.errors(0)[0]["message"] == "Value 'a\"b\\c\td\x01e\ufffdé' is not a valid integer"
+    assert b'\\u0001' in out.report_bytes
+    json.loads(out.report_bytes.decode("utf-8"))

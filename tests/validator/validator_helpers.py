@@ -1,0 +1,41 @@
+"""Building blocks of the validator tests: configurations and run results."""
+from __future__ import annotations
+
+import json
+from dataclasses import dataclass
+
+
+def config_of(*columns, table=None) -> dict:
+    body = {"columns": list(columns)}
+    if table is not None:
+        body["table"] = table
+    return {"version": "v0", "config": body}
+
+
+def column(format_type="STRING", allow_null=False, **extra) -> dict:
+    return {"formatType": format_type, "allowNull": allow_null, **extra}
+
+
+@dataclass
+class Outcome:
+    exit_code: int
+    stderr: str
+    report_bytes: bytes | None
+    types_bytes: bytes | None
+
+    @property
+    def document(self) -> dict:
+        return json.loads(self.report_bytes)
+
+    @property
+    def report(self) -> dict:
+        return self.document["report"]
+
+    def column(self, index: int) -> dict:
+        return self.report["columns"][index]
+
+    def errors(self, index: int) -> list:
+        return self.column(index)["recordedErrors"]
+
+    def codes(self, index: int) -> list:
+        return [e["code"] for e in self.errors(index)]

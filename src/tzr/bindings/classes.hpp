@@ -9,22 +9,12 @@
 #include <optional>
 #include <vector>
 
-#include "tzr/data_science/commit_compile_context.hpp"
+#include "tzr/data_science/envelopes.hpp"
 
 namespace tzr::bindings {
 
-struct RoomCompileOutput {
-  std::vector<std::uint8_t> data_room;
-  std::vector<std::vector<std::uint8_t>> commits;
-  std::vector<std::uint8_t> high_level;
-  data_science::CommitCompileContext commit_context;
-};
-
-struct CommitCompileOutput {
-  std::vector<std::uint8_t> commit;
-  std::vector<std::uint8_t> high_level;
-  data_science::CommitCompileContext commit_context;
-};
+using RoomCompileOutput = data_science::RoomCompileOutput;
+using CommitCompileOutput = data_science::CommitCompileOutput;
 
 enum class DataLabNode : std::uint8_t {
   Users = 1,

@@ -5,6 +5,7 @@
 
 #include "tzr/bindings/classes.hpp"
 #include "tzr/bindings/data_lab.hpp"
+#include "tzr/bindings/data_science.hpp"
 #include "tzr/bindings/entry.hpp"
 
 namespace tzr::bindings {
@@ -58,11 +59,11 @@ constexpr char k36[] = "does_audience_depend_on_lookalike_audience(target_ref, a
 constexpr char k37[] = "get_audience_dependencies(target_ref, audiences)\n--\n\n";
 
 PyMethodDef kFunctions[] = {
-    {"compile_data_science_commit", fastcall(entry<k01, not_built, kind::Text, kind::Context>), kFlags, k01},
-    {"compile_data_science_data_room", fastcall(entry<k02, not_built, kind::Text>), kFlags, k02},
-    {"upgrade_data_science_data_room_to_latest", fastcall(entry<k03, not_built, kind::Text>), kFlags, k03},
-    {"verify_configuration_commit", fastcall(entry<k04, not_built, kind::ByteSequence, kind::ByteSequence, kind::Context>), kFlags, k04},
-    {"verify_data_room", fastcall(entry<k05, not_built, kind::ByteSequence, kind::ByteSequenceList, kind::ByteSequence>), kFlags, k05},
+    {"compile_data_science_commit", fastcall(entry<k01, compile_data_science_commit, kind::Text, kind::Context>), kFlags, k01},
+    {"compile_data_science_data_room", fastcall(entry<k02, compile_data_science_data_room, kind::Text>), kFlags, k02},
+    {"upgrade_data_science_data_room_to_latest", fastcall(entry<k03, upgrade_data_science_data_room_to_latest, kind::Text>), kFlags, k03},
+    {"verify_configuration_commit", fastcall(entry<k04, verify_configuration_commit, kind::ByteSequence, kind::ByteSequence, kind::Context>), kFlags, k04},
+    {"verify_data_room", fastcall(entry<k05, verify_data_room, kind::ByteSequence, kind::ByteSequenceList, kind::ByteSequence>), kFlags, k05},
     {"compile_data_lab_serialized", fastcall(entry<k06, not_built, kind::Text>), kFlags, k06},
     {"get_data_lab_node_id", fastcall(entry<k07, get_data_lab_node_id, kind::Node, kind::TextList>), kFlags, k07},
     {"create_data_lab_serialized", fastcall(entry<k08, not_built, kind::Text>), kFlags, k08},

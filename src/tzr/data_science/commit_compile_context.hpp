@@ -1,14 +1,22 @@
 #pragma once
 // The state that compiling a room hands to the compilation of its next
-// commit. One alternative per data science version; versions add theirs as
-// they are built. A context is a plain value: copying it copies everything.
+// commit, one alternative per data science version (the index is the
+// version). A context is a plain value: copying it copies everything.
 
 #include <variant>
+
+#include "tzr/data_science/not_built.hpp"
+#include "tzr/data_science/v0/data_room.hpp"
+#include "tzr/data_science/v1/data_room.hpp"
 
 namespace tzr::data_science {
 
 struct CommitCompileContext {
-  std::variant<std::monostate> value;
+  std::variant<v0::CommitCompileContextV0, v1::CommitCompileContextV1, NotBuiltVersion<2>,
+               NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
+               NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
+               NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>
+      value;
 };
 
 }  // namespace tzr::data_science

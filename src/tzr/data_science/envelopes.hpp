@@ -1,0 +1,84 @@
+#pragma once
+// The version envelopes of data science rooms and commits: one JSON object
+// whose single key "v0" to "v13" names the version. The front compiles,
+// verifies and upgrades through them; the versions do the work.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tzr/data_science/commit_compile_context.hpp"
+#include "tzr/proto/schema.hpp"
+
+namespace tzr::data_science {
+
+#define TZR_DATA_SCIENCE_VERSION_TAGS                                                         \
+  json::newtype("v0"), json::newtype("v1"), json::newtype("v2"), json::newtype("v3"),         \
+      json::newtype("v4"), json::newtype("v5"), json::newtype("v6"), json::newtype("v7"),     \
+      json::newtype("v8"), json::newtype("v9"), json::newtype("v10"), json::newtype("v11"),   \
+      json::newtype("v12"), json::newtype("v13")
+
+struct DataScienceDataRoom {
+  std::variant<v0::DataScienceDataRoomV0, v1::DataScienceDataRoomV1, NotBuiltVersion<2>,
+               NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
+               NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
+               NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>
+      value;
+
+  static constexpr auto json_schema() {
+    return json::tagged("DataScienceDataRoom", &DataScienceDataRoom::value,
+                        TZR_DATA_SCIENCE_VERSION_TAGS);
+  }
+};
+
+struct DataScienceCommit {
+  std::variant<v0::DataScienceCommitV0, v1::DataScienceCommitV1, NotBuiltVersion<2>,
+               NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
+               NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
+               NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>
+      value;
+
+  static constexpr auto json_schema() {
+    return json::tagged("DataScienceCommit", &DataScienceCommit::value,
+                        TZR_DATA_SCIENCE_VERSION_TAGS);
+  }
+};
+
+#undef TZR_DATA_SCIENCE_VERSION_TAGS
+
+struct RoomCompileOutput {
+  proto::Bytes data_room;
+  std::vector<proto::Bytes> commits;
+  proto::Bytes high_level;
+  CommitCompileContext commit_context;
+};
+
+struct CommitCompileOutput {
+  proto::Bytes commit;
+  proto::Bytes high_level;
+  CommitCompileContext commit_context;
+};
+
+// Whole-document readers: only whitespace may follow. Throw json::Error.
+DataScienceDataRoom parse_data_science_data_room_json(std::string_view text);
+DataScienceCommit parse_data_science_commit_json(std::string_view text);
+
+// Throw CompileError.
+RoomCompileOutput compile(DataScienceDataRoom room);
+CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext context);
+
+// Throw VerificationError; return the high-level value read from `high_level`.
+DataScienceDataRoom verify(std::span<const std::uint8_t> data_room,
+                           const std::vector<std::vector<std::uint8_t>>& commits,
+                           std::span<const std::uint8_t> high_level);
+DataScienceCommit verify(std::span<const std::uint8_t> commit,
+                         std::span<const std::uint8_t> high_level, CommitCompileContext context);
+
+// One version step at a time; a room of a version without a next step here
+// is returned as it is.
+DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room);
+bool is_latest(const DataScienceDataRoom& room);
+
+}  // namespace tzr::data_science

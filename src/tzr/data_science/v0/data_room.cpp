@@ -1,0 +1,100 @@
+#include "tzr/data_science/v0/data_room.hpp"
+
+#include "tzr/core/hex.hpp"
+#include "tzr/data_science/shared/node_compiler.hpp"
+#include "tzr/data_science/shared/verify.hpp"
+
+namespace tzr::data_science::v0 {
+
+namespace dr = proto::data_room;
+using namespace shared;
+
+namespace {
+
+CommitCompileContextV0 make_context(const DataScienceDataRoomConfiguration& configuration,
+                                    CompiledConfiguration& compiled, bool interactive) {
+  return CommitCompileContextV0{.participants = configuration.participants,
+                                .nodes = std::move(compiled.nodes),
+                                .enclave_specifications = std::move(compiled.protocols),
+                                .enable_development = configuration.enable_development,
+                                .is_interactive = interactive};
+}
+
+proto::Bytes decode_hex(const std::string& text, const char* what) {
+  try {
+    return hex::decode(text);
+  } catch (const hex::HexError& e) {
+    throw CompileError(std::string("failed to decode ") + what + ": " + e.debug());
+  }
+}
+
+}  // namespace
+
+RoomCompilation compile(const DataScienceDataRoomV0& room) {
+  if (const auto* configuration = std::get_if<DataScienceDataRoomConfiguration>(&room.value)) {
+    auto compiled = compile_configuration(*configuration, false);
+    auto context = make_context(*configuration, compiled, false);
+    return {std::move(compiled.data_room), {}, std::move(context)};
+  }
+  const auto& interactive = std::get<InteractiveDataScienceDataRoomV0>(room.value);
+  auto compiled = compile_configuration(interactive.initial_configuration, true);
+  RoomCompilation out{std::move(compiled.data_room), {},
+                      make_context(interactive.initial_configuration, compiled, true)};
+  for (const auto& commit : interactive.commits) {
+    auto result = compile(commit, std::move(out.context));
+    out.commits.push_back(std::move(result.commit));
+    out.context = std::move(result.context);
+  }
+  return out;
+}
+
+CommitCompilation compile(const DataScienceCommitV0& commit, CommitCompileContextV0 context) {
+  const AddComputationCommit& change = commit.add_computation();
+  const Node& node = change.node;
+  context.nodes.insert_or_assign(node.id, node);
+
+  Elements added;
+  Elements changed;
+  for (const auto& specification : change.enclave_specifications) {
+    add_enclave_specification_configuration_elements(specification, added,
+                                                     context.enclave_specifications);
+  }
+  add_node_configuration_elements(node, added, context.enclave_specifications, context.nodes);
+  const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
+  for (const auto& analyst : change.analysts) {
+    auto basic = get_basic_permissions(context.enable_development, context.is_interactive);
+    auto it = std::find_if(context.participants.begin(), context.participants.end(),
+                           [&](const Participant& p) { return p.user == analyst; });
+    if (it != context.participants.end()) {
+      it->permissions.push_back(grant);
+      add_participant_permission_configuration_elements(*it, std::move(basic), changed,
+                                                        context.nodes);
+    } else {
+      context.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
+      add_participant_permission_configuration_elements(context.participants.back(),
+                                                        std::move(basic), added, context.nodes);
+    }
+  }
+  dr::ConfigurationCommit compiled{
+      .id = commit.id,
+      .name = commit.name,
+      .data_room_id = decode_hex(commit.enclave_data_room_id, "enclave_data_room_id"),
+      .data_room_history_pin = decode_hex(commit.history_pin, "history pin"),
+      .modifications = make_modifications(std::move(added), std::move(changed))};
+  return {std::move(compiled), std::move(context)};
+}
+
+void verify(const DataScienceDataRoomV0& room, const dr::DataRoom& data_room,
+            const std::vector<dr::ConfigurationCommit>& commits) {
+  auto compiled = recompile([&] { return compile(room); });
+  require_equal(std::pair(data_room, commits),
+                std::pair(std::move(compiled.data_room), std::move(compiled.commits)));
+}
+
+void verify(const DataScienceCommitV0& commit, const dr::ConfigurationCommit& supplied,
+            CommitCompileContextV0 context) {
+  auto compiled = recompile([&] { return compile(commit, std::move(context)); });
+  require_equal(supplied, compiled.commit);
+}
+
+}  // namespace tzr::data_science::v0

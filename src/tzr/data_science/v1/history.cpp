@@ -1,0 +1,97 @@
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+#include "tzr/data_science/v1/data_room.hpp"
+#include "tzr/proto/codec.hpp"
+
+namespace tzr::data_science::v1 {
+namespace {
+
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) {
+    if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+      EVP_MD_CTX_free(context_);
+      throw std::runtime_error("SHA-256 is not available");
+    }
+  }
+  ~Sha256() { EVP_MD_CTX_free(context_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void update(std::span<const std::uint8_t> bytes) {
+    if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) {
+      throw std::runtime_error("SHA-256 update failed");
+    }
+  }
+  HistoryPin finish() {
+    HistoryPin out{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context_, out.data(), &size) != 1 || size != out.size()) {
+      throw std::runtime_error("SHA-256 final failed");
+    }
+    return out;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+};
+
+HistoryPin sha256(std::span<const std::uint8_t> bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.finish();
+}
+
+}  // namespace
+
+HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
+                                std::span<const proto::data_room::ConfigurationCommit* const> commits) {
+  Sha256 digest;
+  digest.update(room_id);
+  for (const auto* commit : commits) digest.update(sha256(proto::encode_message(*commit)));
+  return digest.finish();
+}
+
+std::vector<HistoryPin> CommitCompileContextV1::all_pins(
+    std::span<const std::uint8_t> room_id) const {
+  std::vector<HistoryPin> pins;
+  pins.reserve(commits.size() + 1);
+  pins.push_back(sha256(room_id));
+  for (const auto& commit : commits) pins.push_back(commit.history_pin);
+  return pins;
+}
+
+std::optional<shared::Participant> CommitCompileContextV1::participant_at_history_pin(
+    std::span<const std::uint8_t> room_id, std::span<const std::uint8_t> pin,
+    const std::string& user) const {
+  const ParticipantsByUser* at_pin = nullptr;
+  if (pin.size() == HistoryPin{}.size()) {
+    auto equals = [&](const HistoryPin& candidate) {
+      return std::equal(candidate.begin(), candidate.end(), pin.begin());
+    };
+    if (equals(sha256(room_id))) {
+      at_pin = &initial_participants;
+    } else {
+      for (const auto& commit : commits) {
+        if (equals(commit.history_pin)) {
+          at_pin = &commit.participants;
+          break;
+        }
+      }
+    }
+  }
+  if (at_pin == nullptr) throw CompileError("History pin does not refer to an existing history");
+  const auto it = at_pin->find(user);
+  if (it == at_pin->end()) return std::nullopt;
+  return it->second;
+}
+
+ParticipantsByUser by_user(const std::vector<shared::Participant>& participants) {
+  ParticipantsByUser map;
+  for (const auto& participant : participants) map.insert_or_assign(participant.user, participant);
+  return map;
+}
+
+}  // namespace tzr::data_science::v1

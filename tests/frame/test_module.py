@@ -216,8 +216,8 @@ def test_argument_conversion_errors(call, error, message):
      BytesSub(b"\x01\x02"), [True, Indexable(2)]],
 )
 def test_byte_sequences_are_accepted(value):
-    # The conversion succeeds; the operation itself is reached.
-    with pytest.raises(NotImplementedError, match="verify_data_room"):
+    # The conversion succeeds; the operation itself is reached (and refuses the bytes).
+    with pytest.raises(OSError, match="^Failed to verify: failed to decode DataRoom"):
         _tzr_py.verify_data_room(value, [value, b""], value)
 
 
@@ -226,7 +226,7 @@ def test_text_accepts_str_subclasses_and_keywords():
         lambda: _tzr_py.compile_data_science_data_room(StrSub("{}")),
         lambda: _tzr_py.compile_data_science_data_room(input="{}"),
     ):
-        with pytest.raises(NotImplementedError, match="compile_data_science_data_room"):
+        with pytest.raises(OSError, match=r"^Failed to decode input: Error\("):
             call()
 
 

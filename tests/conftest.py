@@ -1,0 +1,43 @@
+"""Shared fixtures: the platform's messages, compiled from the test-only .proto
+files with the standard protobuf runtime, to read what the module produces
+independently of its own decoder."""
+
+import importlib
+import pathlib
+import sys
+
+import pytest
+
+PROTOS = pathlib.Path(__file__).resolve().parent / "proto_cross" / "protos"
+
+
+@pytest.fixture(scope="session")
+def pb(tmp_path_factory):
+    pytest.importorskip("google.protobuf")
+    protoc = pytest.importorskip("grpc_tools.protoc")
+    out = tmp_path_factory.mktemp("pb2")
+    protos = sorted(str(p) for p in PROTOS.glob("*.proto"))
+    assert protoc.main(["protoc", f"-I{PROTOS}", f"--python_out={out}", *protos]) == 0
+    sys.path.insert(0, str(out))
+
+    class Modules:
+        data_room = importlib.import_module("data_room_pb2")
+        workers = importlib.import_module("workers_pb2")
+        attestation = importlib.import_module("attestation_pb2")
+
+        @staticmethod
+        def framed(message_type, data):
+            """Reads a length-delimited message; returns it and the bytes after it."""
+            length, shift, pos = 0, 0, 0
+            while True:
+                byte = data[pos]
+                pos += 1
+                length |= (byte & 0x7F) << shift
+                shift += 7
+                if byte < 0x80:
+                    break
+            message = message_type()
+            message.ParseFromString(bytes(data[pos:pos + length]))
+            return message, bytes(data[pos + length:])
+
+    return Modules

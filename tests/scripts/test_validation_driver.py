@@ -11,8 +11,7 @@ import os
 import pytest
 
 from script_helpers import run
-from validation_fixtures import (ID_NAME, VALIDATE, config, load_runner, read_log, runner,
-                                 unique)
+from validation_fixtures import ID_NAME, VALIDATE, config, load_runner, read_log, runner
 
 pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
 

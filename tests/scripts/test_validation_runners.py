@@ -1,0 +1,420 @@
+"""The validation runners (run_validation.py) of generations 0 to 7, run for
+real with the fake validator (native, or behind the fake wasmtime)."""
+
+import importlib.util
+import json
+
+import pytest
+
+from script_helpers import run_python
+from validation_fixtures import (ID_NAME, VALIDATE, Paths, config, load_runner, read_log,
+                                 runner, unique)
+
+pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
+
+GIB = 1024 ** 3
+MIB = 1024 ** 2
+
+needs_spark = pytest.mark.skipif(importlib.util.find_spec("pyspark") is None,
+                                 reason="pyspark is not installed")
+
+
+def run_runner(generation, paths, extra_args=(), program_option="--bin", program=VALIDATE,
+               extra_env=None, tmp_path=None):
+    env = dict(extra_env or {})
+    if tmp_path is not None:
+        env.setdefault("FAKE_VALIDATOR_LOG", str(tmp_path / "validator.log"))
+        env.setdefault("FAKE_WASMTIME_LOG", str(tmp_path / "wasmtime.log"))
+        env.setdefault("QUILLMOOR_SPARK_CALL_LOG", str(tmp_path / "spark.log"))
+    return run_python(runner(generation), paths.root,
+                      list(paths.args(program_option, program)) + list(extra_args),
+                      extra_env=env, timeout=600)
+
+
+# Generation 0: the WebAssembly validator shipped into the room ----------
+
+def v0(paths, tmp_path, wasm_folder=None):
+    wasm = (wasm_folder or paths.root / "input") / "validate_wasm"
+    wasm.parent.mkdir(parents=True, exist_ok=True)
+    wasm.write_text("(module)")
+    return run_runner("v0", paths, program_option="--wasm", program=wasm, tmp_path=tmp_path)
+
+
+def test_v0_adds_duplicate_rows_and_copies_the_data(root, tmp_path):
+    paths = Paths(root)
+    data = "1,a\n" + "1,b\n" * 25 + "2,c\n"
+    paths.write(data, config(ID_NAME, unique([0])))
+    result = v0(paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    text = paths.report.read_text()
+    assert text.startswith('{\n  "version": "v0",\n  "report": {')
+    report = json.loads(text)["report"]
+    assert report["outcome"] == "FAILED"  # the validator passed the data
+    assert list(report)[-1] == "uniqueness"
+    assert report["uniqueness"]["numErrorsTotal"] == 25
+    assert [e["location"] for e in report["uniqueness"]["recordedErrors"]] == [
+        {"row": r, "columns": [0]} for r in range(1, 11)]
+    assert all(e["code"] == "DUPLICATE_KEY" for e in report["uniqueness"]["recordedErrors"])
+    assert paths.output.read_text() == data
+    assert json.loads(paths.types.read_text())["columns"][0] == {"name": "id", "type": "int64"}
+
+
+def test_v0_grants_each_folder_once(root, tmp_path):
+    paths = Paths(root)
+    paths.write("1,a\n", config(ID_NAME))
+    result = v0(paths, tmp_path, wasm_folder=root / "bin")
+    assert result.returncode == 0, result.stderr
+    (call,) = read_log(tmp_path / "wasmtime.log")
+    assert sorted(call["dirs"]) == sorted({str(root / "input"), str(root / "output"),
+                                           str(root / "bin")})
+    assert call["args"] == [str(root / "bin" / "validate_wasm"), str(paths.config),
+                            str(paths.input), str(paths.report), str(paths.types)]
+
+
+def test_v0_sums_key_tuples_and_keeps_their_order(root, tmp_path):
+    paths = Paths(root)
+    paths.write("1,a\n1,b\n2,a\n3,,\n4,\n", config(ID_NAME + [("x", "STRING", True)],
+                                                 unique([0], [1], [0, 1])))
+    result = v0(paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    uniqueness = paths.report_json()["report"]["uniqueness"]
+    # key 0: row 1; key 1: row 2 ("a" again) and row 4 (empty, like row 3)
+    assert [e["location"] for e in uniqueness["recordedErrors"]] == [
+        {"row": 1, "columns": [0]}, {"row": 2, "columns": [1]}, {"row": 4, "columns": [1]}]
+    assert uniqueness["numErrorsTotal"] == 3
+
+
+@pytest.mark.parametrize("table", [None, {}, {"uniqueness": {"uniqueKeys": []}}])
+def test_v0_leaves_the_report_alone_without_unique_keys(root, tmp_path, table):
+    paths = Paths(root)
+    paths.write("1,a\n1,b\n", config(ID_NAME, table))
+    result = v0(paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert "uniqueness" not in paths.report_json()["report"]
+    assert not paths.report.read_text().startswith("{\n")  # not rewritten
+
+
+def test_v0_failing_data_is_no_failure_of_the_runner(root, tmp_path):
+    paths = Paths(root)
+    paths.write("1,a\nx,b\n", config(ID_NAME, unique([0])))
+    result = v0(paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "FAILED"
+    assert report["uniqueness"]["numErrorsTotal"] == 0
+    assert paths.output.read_text() == "1,a\nx,b\n"
+
+
+def test_v0_validator_failure(root, tmp_path):
+    paths = Paths(root)
+    paths.write("__validator_crash__\n", config(ID_NAME))
+    result = v0(paths, tmp_path)
+    assert result.returncode == 1
+    assert "WASM validation error: b'Error: crash requested\\n'" in result.stderr
+    assert not paths.output.exists()
+
+
+# Generations 1 to 3: the validator of the image, through the driver -----
+
+GEN_1_TO_3 = {
+    "v1": ("--wasm", "WASM validation error"),
+    "v2": ("--bin", "Validation command error"),
+    "v3": ("--bin", "Validation command error"),
+}
+
+
+def v1_to_v3(generation, paths, tmp_path):
+    option, _ = GEN_1_TO_3[generation]
+    program = VALIDATE
+    if generation == "v1":
+        program = paths.root / "bin" / "validate.wasm"
+        program.parent.mkdir(exist_ok=True)
+        program.write_text("(module)")
+    return run_runner(generation, paths, program_option=option, program=program,
+                      tmp_path=tmp_path)
+
+
+@pytest.mark.parametrize("generation", sorted(GEN_1_TO_3))
+def test_v1_to_v3_validate_check_keys_and_copy(generation, root, tmp_path):
+    paths = Paths(root)
+    data = '1,"two\nlines"\n2,b\n2,c\n'
+    paths.write(data, config(ID_NAME, unique([0])))
+    result = v1_to_v3(generation, paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    report = paths.report_json()["report"]
+    assert report["uniqueness"] == {"recordedErrors": [
+        {"code": "DUPLICATE_KEY", "location": {"row": 2, "columns": [0]}}], "numErrorsTotal": 1}
+    assert report["outcome"] == "FAILED"
+    assert paths.output.read_text() == data
+    assert (root / "tmp" / "run.sh").exists()
+    assert len(read_log(tmp_path / "validator.log")) == 1
+    assert len(read_log(tmp_path / "wasmtime.log")) == (generation == "v1")
+
+
+@pytest.mark.parametrize("generation", sorted(GEN_1_TO_3))
+def test_v1_to_v3_empty_input_is_no_failure(generation, root, tmp_path):
+    paths = Paths(root)
+    paths.write("", config(ID_NAME, unique([0])))
+    result = v1_to_v3(generation, paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert "uniqueness" not in paths.report_json()["report"]
+    assert paths.output.read_text() == ""
+
+
+@pytest.mark.parametrize("generation", sorted(GEN_1_TO_3))
+def test_v1_to_v3_validator_failure(generation, root, tmp_path):
+    paths = Paths(root)
+    paths.write("__validator_crash__\n", config(ID_NAME))
+    result = v1_to_v3(generation, paths, tmp_path)
+    assert result.returncode == 1
+    assert GEN_1_TO_3[generation][1] in result.stderr
+    assert not paths.output.exists()
+
+
+def test_v2_chunks_an_input_of_64_mib(root, tmp_path):
+    # 64 MiB exactly goes to the chunked driver: two chunks, the record that
+    # crosses the 64 MiB mark (a quoted field with a line break) kept whole.
+    paths = Paths(root)
+    record = '{},"' + "x" * 1000 + '\n' + "y" * 1000 + '"\n'
+    rows = []
+    size = 0
+    while size < 64 * MIB:
+        line = record.format(len(rows))
+        rows.append(line)
+        size += len(line)
+    data = "".join(rows)
+    paths.write(data, config(ID_NAME, unique([0])))
+    (root / "sys" / "fs" / "cgroup").mkdir(parents=True)
+    (root / "sys" / "fs" / "cgroup" / "memory.max").write_text(str(8 * GIB))
+    result = v1_to_v3("v2", paths, tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    calls = read_log(tmp_path / "validator.log")
+    assert len(calls) == 2
+    assert all(call["data"].endswith('"\n') for call in calls)
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "PASSED"
+    assert report["uniqueness"]["numErrorsTotal"] == 0
+    assert paths.output.stat().st_size == len(data)
+
+
+# Generations 4 to 7 ------------------------------------------------------
+
+GEN_4_TO_7 = ["v4", "v5", "v6", "v7"]
+GEN_5_TO_7 = ["v5", "v6", "v7"]
+
+
+def test_v4_to_v7_csv_output_is_the_input(root, tmp_path):
+    for generation in GEN_4_TO_7:
+        paths = Paths(root)
+        data = '7,"x\n\ny"\n\n8,"a ""b"""\n9,c'
+        paths.write(data, config(ID_NAME))
+        result = run_runner(generation, paths, tmp_path=tmp_path)
+        assert result.returncode == 0, generation + result.stderr
+        assert paths.output.read_text() == data, generation
+        assert paths.report_json()["report"]["outcome"] == "PASSED"
+        assert list((root / "scratch").iterdir()) == []  # the numbered copy is gone
+        for line in ("Initial copy took ", "Validation pipeline took "):
+            assert line in result.stdout
+        paths.output.unlink()
+
+
+@pytest.mark.parametrize("generation", GEN_5_TO_7)
+def test_v5_to_v7_pandas_parquet_and_duplicates(generation, root, tmp_path):
+    import pyarrow.parquet as pq
+
+    paths = Paths(root, "dataset.parquet")
+    columns = [("id", "INTEGER", False), (None, "STRING", True), ("score", "FLOAT", True),
+               ("code", "STRING", False)]
+    rows = ['{},"n{}\nx",{}.5,00{}'.format(9_000_000_000 + i, i, i, i % 12) for i in range(14)]
+    rows.insert(3, '1,,,007')
+    paths.write("\n".join(rows) + "\n", config(columns, unique([3])))
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+
+    table = pq.read_table(paths.output)
+    assert table.schema.names == ["id", "c1", "score", "code"]
+    assert [str(t) for t in table.schema.types] == ["int64", "string", "double", "string"]
+    data = table.to_pydict()
+    assert data["id"][:4] == [9_000_000_000, 9_000_000_001, 9_000_000_002, 1]
+    assert data["c1"][:4] == ["n0\nx", "n1\nx", "n2\nx", None]
+    assert data["code"][:4] == ["000", "001", "002", "007"]
+
+    uniqueness = paths.report_json()["report"]["uniqueness"]
+    # 000/001 and 007 repeat: every occurrence counts, first one included
+    assert [e["location"]["row"] for e in uniqueness["recordedErrors"]] == [0, 1, 3, 8, 13, 14]
+    assert uniqueness["numErrorsTotal"] == 6
+    assert paths.report_json()["report"]["outcome"] == "FAILED"
+    assert "Finding duplicates took " in result.stdout
+    assert ("Get optimal spark settings" in result.stdout) == (generation != "v5")
+    assert read_log(tmp_path / "spark.log") == []
+
+
+@pytest.mark.parametrize("generation", GEN_5_TO_7)
+def test_v5_to_v7_ten_duplicates_are_recorded_per_key(generation, root, tmp_path):
+    paths = Paths(root)
+    paths.write("".join("{},k\n".format(i) for i in range(15)), config(ID_NAME, unique([1], [0])))
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    uniqueness = paths.report_json()["report"]["uniqueness"]
+    assert uniqueness["numErrorsTotal"] == 15
+    assert [e["location"] for e in uniqueness["recordedErrors"]] == [
+        {"row": r, "columns": [1]} for r in range(10)]
+
+
+@pytest.mark.parametrize("generation", GEN_5_TO_7)
+def test_v5_to_v7_failed_outcome_writes_no_dataset(generation, root, tmp_path):
+    paths = Paths(root)
+    paths.write("1,a\nnot a number,b\n1,c\n", config(ID_NAME, unique([0])))
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "FAILED"
+    assert "uniqueness" not in report
+    assert not paths.output.exists()
+    assert paths.types.exists()
+
+
+@pytest.mark.parametrize("generation", GEN_5_TO_7)
+def test_v5_to_v7_empty_input_writes_an_empty_dataset(generation, root, tmp_path):
+    import pyarrow.parquet as pq
+
+    for output, force in (("dataset.csv", []), ("dataset.parquet", ["--force-spark"])):
+        paths = Paths(root, output)
+        paths.write("", config([("id", "INTEGER", False), (None, "FLOAT", True)], unique([0])))
+        result = run_runner(generation, paths, extra_args=force, tmp_path=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert "uniqueness" not in paths.report_json()["report"]
+        if output.endswith(".csv"):
+            assert paths.output.read_bytes() == b""
+        else:
+            table = pq.read_table(paths.output)
+            assert table.num_rows == 0
+            assert table.schema.names == ["id", "c1"]
+            assert [str(t) for t in table.schema.types] == ["int64", "double"]
+    assert read_log(tmp_path / "spark.log") == []
+
+
+@pytest.mark.parametrize("generation, message", [
+    ("v4", "Failed to add line numbers"), ("v5", "Input file does not exist"),
+    ("v6", "Input file does not exist"), ("v7", "Input file does not exist")])
+def test_missing_input(generation, message, root, tmp_path):
+    paths = Paths(root)
+    paths.config.write_text(json.dumps(config(ID_NAME)))
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 1
+    assert message in result.stderr
+    assert read_log(tmp_path / "validator.log") == []
+
+
+@pytest.mark.parametrize("generation", GEN_4_TO_7)
+def test_validator_failure_is_a_command_error(generation, root, tmp_path):
+    paths = Paths(root)
+    paths.write("__validator_crash__\n", config(ID_NAME))
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 1
+    assert "Validation command error" in result.stderr
+    assert list((root / "scratch").iterdir()) == []
+
+
+def test_v4_csv_output_keeps_failing_data(root, tmp_path):
+    paths = Paths(root)
+    paths.write("1,a\nx,b\n", config(ID_NAME))
+    result = run_runner("v4", paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert paths.report_json()["report"]["outcome"] == "FAILED"
+    assert paths.output.read_text() == "1,a\nx,b\n"
+
+
+@pytest.mark.parametrize("memory, cpus, size, expected", [
+    # 7 GiB for Spark over 4 processors: at most 298 MiB per partition,
+    # halved to 74.5 MiB for a 1 GiB file (13 >= 3 * 4): 14 partitions
+    (str(8 * GIB), 4, GIB, ["14", "14", "4", str(7 * GIB)]),
+    # a small file: halved down to 32 MiB at least, one partition
+    (str(8 * GIB), 4, 1000, ["1", "1", "4", str(7 * GIB)]),
+    (str(8 * GIB), 2, 0, ["200", "200", "2", str(7 * GIB)]),
+    # rounded down to a multiple of 4096
+    (str(2 * GIB + 5000), 1, 0, ["200", "200", "1", str(GIB + 4096)]),
+    (None, 1, 0, ["200", "200", "1", str(3 * GIB)]),
+])
+def test_spark_settings(root, monkeypatch, capsys, memory, cpus, size, expected):
+    module = load_runner("v7", monkeypatch, root)
+    if memory is not None:
+        (root / "sys" / "fs" / "cgroup").mkdir(parents=True)
+        (root / "sys" / "fs" / "cgroup" / "memory.max").write_text(memory + "\n")
+    monkeypatch.setattr(module.os, "cpu_count", lambda: cpus)
+    settings = module.spark_settings(size)
+    assert settings == list(zip(["spark.sql.shuffle.partitions", "spark.default.parallelism",
+                                 "spark.driver.cores", "spark.driver.memory"], expected))
+    out = capsys.readouterr().out
+    assert ("Unable to determine available memory from cgroup, assuming 4G" in out) == (
+        memory is None)
+    assert ("Target partition size: " in out) == (size > 0)
+
+
+def test_spark_settings_without_a_limit_use_available_memory(root, monkeypatch):
+    psutil = pytest.importorskip("psutil")
+    module = load_runner("v6", monkeypatch, root)
+    (root / "sys" / "fs" / "cgroup" / "memory").mkdir(parents=True)
+    (root / "sys" / "fs" / "cgroup" / "memory" / "memory.limit_in_bytes").write_text("max\n")
+    monkeypatch.setattr(psutil, "virtual_memory", lambda: type("M", (), {"available": 5 * GIB}))
+    assert dict(module.spark_settings(0))["spark.driver.memory"] == str(4 * GIB)
+
+
+# Spark paths --------------------------------------------------------------
+
+@needs_spark
+@pytest.mark.parametrize("generation", GEN_4_TO_7)
+def test_spark_duplicates_and_parquet(generation, root, tmp_path):
+    import pyarrow.parquet as pq
+
+    paths = Paths(root, "dataset.parquet")
+    rows = ['{},"line\nbreak {}",0{}'.format(i, i, i % 3) for i in range(6)]
+    paths.write("\n".join(rows) + "\n",
+                config([("id", "INTEGER", False), ("t", "STRING", True), ("k", "STRING", True)],
+                       unique([2], [0])))
+    extra = [] if generation == "v4" else ["--force-spark"]
+    result = run_runner(generation, paths, extra_args=extra, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    uniqueness = paths.report_json()["report"]["uniqueness"]
+    assert [e["location"]["row"] for e in uniqueness["recordedErrors"]] == list(range(6))
+    assert uniqueness["numErrorsTotal"] == 6
+    table = pq.read_table(paths.output).sort_by("id")
+    assert table.column("id").to_pylist() == list(range(6))
+    assert table.column("t").to_pylist()[1] == "line\nbreak 1"
+    assert table.column("k").to_pylist()[:3] == ["00", "01", "02"]
+    assert str(table.schema.field("id").type) == "int64"
+    (call,) = read_log(tmp_path / "spark.log")
+    assert call["name"] == "Validation"
+    assert call["scratch_dir"] == str(root / "scratch")
+    if generation in ("v6", "v7"):
+        assert call["input_files"] is None
+        assert [k for k, _ in call["config"]] == [
+            "spark.sql.shuffle.partitions", "spark.default.parallelism",
+            "spark.driver.cores", "spark.driver.memory"]
+        assert (root / "scratch" / "temp-dataset-out.parquet").is_dir()
+    else:
+        assert call["input_files"] == [str(root / "scratch" / "dataset.csv")]
+        assert call["config"] is None
+        assert "Persisting DF took " in result.stdout
+
+
+@needs_spark
+def test_v4_empty_parquet_is_written_by_spark(root, tmp_path):
+    import pyarrow.parquet as pq
+
+    paths = Paths(root, "dataset.parquet")
+    paths.write("", config([("id", "INTEGER", False), ("x", "FLOAT", True)]))
+    result = run_runner("v4", paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    table = pq.read_table(paths.output)
+    assert table.num_rows == 0
+    assert [str(t) for t in table.schema.types] == ["int64", "double"]
+    (call,) = read_log(tmp_path / "spark.log")
+    assert call["input_files"] is None and call["config"] is None
+
+
+def test_runners_import_without_running(root, monkeypatch):
+    for generation in ["v1", "v2", "v3"] + GEN_4_TO_7:
+        module = load_runner(generation, monkeypatch, root)
+        assert callable(module.merge_result)
+    assert list((root / "tmp").iterdir()) == []

@@ -32,8 +32,12 @@ CompiledConfiguration compile_configuration(const DataScienceDataRoomConfigurati
   CompiledConfiguration out;
   // Complete before any node compiles, so a node may depend on a later one;
   // a repeated id leaves the later node in the map.
+  out.nodes.reserve(configuration.nodes.size());
   for (const auto& node : configuration.nodes) out.nodes.insert_or_assign(node.id, node);
   Elements elements;
+  // Most nodes compile to one or two elements; one more per specification and participant.
+  elements.reserve(configuration.enclave_specifications.size() + 2 * configuration.nodes.size() +
+                   configuration.participants.size() + 1);
   for (const auto& specification : configuration.enclave_specifications) {
     add_enclave_specification_configuration_elements(specification, elements, out.protocols);
   }

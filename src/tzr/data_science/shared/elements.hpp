@@ -6,7 +6,7 @@
 // CompileError; the caller drops the list on failure.
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@ namespace tzr::data_science::shared {
 
 using Elements = std::vector<proto::data_room::ConfigurationElement>;
 // Enclave-specification id to its worker protocol.
-using WorkerProtocols = std::map<std::string, std::uint32_t>;
+using WorkerProtocols = std::unordered_map<std::string, std::uint32_t>;
 
 void add_enclave_specification_configuration_elements(const EnclaveSpecification& specification,
                                                       Elements& elements,

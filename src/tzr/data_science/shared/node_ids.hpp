@@ -2,7 +2,7 @@
 // How compiled element ids derive from high-level node ids, and the
 // permissions every participant of a data science room starts with.
 
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +12,8 @@
 
 namespace tzr::data_science::shared {
 
-using NodeMap = std::map<std::string, Node>;
+// Lookups only: no result depends on the iteration order.
+using NodeMap = std::unordered_map<std::string, Node>;
 
 // The element whose result a dependant computation reads.
 std::string get_enclave_dependency_node_id_from_node(const Node& node);

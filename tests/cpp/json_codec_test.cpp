@@ -247,8 +247,9 @@ TEST(JsonUntagged, AlternativesInOrder) {
   EXPECT_EQ(std::get<Inner>(json::from_text<Either>(R"({"id":"a","n":1})").value).id, "a");
   EXPECT_EQ(roundtrip<Either>(R"(["a",null,1])"), R"({"id":"a","n":1,"flag":true})");
   EXPECT_EQ(roundtrip<Either>("7"), "7");
-  EXPECT_EQ(read_error<Either>("true"),
-            "data did not match any variant of untagged enum Either at line 1 column 4");
+  EXPECT_EQ(read_error<Either>("true"), "data did not match any variant of untagged enum Either");
+  EXPECT_EQ(read_error<std::vector<Either>>("[1, true ]"),
+            "data did not match any variant of untagged enum Either at line 1 column 10");
   EXPECT_EQ(read_error<Either>("[1,"), "EOF while parsing a value at line 1 column 3");
 }
 

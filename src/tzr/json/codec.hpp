@@ -57,7 +57,8 @@
 //     Read from the buffered value (also its [tag, content] array form).
 //   json::untagged("Name", &S::value)
 //     each alternative tried in order against the buffered value; none fits:
-//     "data did not match any variant of untagged enum Name".
+//     "data did not match any variant of untagged enum Name" (positioned by
+//     the enclosing record or list, like other semantic errors).
 //   json::names<E>("E", "A", "B", ...) for a plain enum (enumerator i = name i),
 //     given through a free function `constexpr auto json_schema(json::Tag<E>)`
 //     in E's namespace.
@@ -378,7 +379,7 @@ constexpr void for_each_index(F&& f) {
 template <std::size_t N, class F>
 void dispatch_index(std::size_t index, F&& f) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((index == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+    (void)((index == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
   }(std::make_index_sequence<N>{});
 }
 inline std::string length_text(std::string_view prefix, std::string_view name, std::size_t n) {
@@ -731,18 +732,14 @@ struct Untagged {
   std::string_view type_name;
   V C::*member;
 
+  // The failure has no position of its own: an enclosing record or list
+  // gives it the position where it closes.
   template <class Src>
   C read(Src& src) const {
     if constexpr (std::is_same_v<Src, ValueReader>) {
       return read_tree(src.value());
     } else {
-      const Value buffered = src.read_value();
-      try {
-        return read_tree(buffered);
-      } catch (Error& e) {
-        src.fix_position(e);
-        throw;
-      }
+      return read_tree(src.read_value());
     }
   }
 

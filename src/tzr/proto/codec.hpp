@@ -321,7 +321,8 @@ void read_map_entry(Map& map, WireType type, Reader& in, int depth) {
 }
 
 template <class Struct, class Member>
-bool read_field(Struct& m, const Field<Struct, Member>& d, const Key& k, Reader& in, int depth) {
+bool read_field(Struct& m, const Field<Struct, Member>& d, const Key& k, Reader& in,
+                const std::uint8_t* end, int depth) {
   if (k.tag != d.tag) return false;
   Member& v = m.*(d.member);
   try {
@@ -331,6 +332,10 @@ bool read_field(Struct& m, const Field<Struct, Member>& d, const Key& k, Reader&
     } else if constexpr (IsMap<Member>::value) {
       read_map_entry(v, k.type, in, depth);
     } else if constexpr (IsVector<Member>::value && !ByteString<Member>) {
+      if constexpr (Message<typename Member::value_type>) {
+        // Size a list of messages once, from the occurrences still ahead.
+        if (v.empty()) v.reserve(1 + count_occurrences(in, end, d.tag));
+      }
       v.emplace_back();
       read_value(v.back(), k.type, in, depth);
     } else {
@@ -345,7 +350,7 @@ bool read_field(Struct& m, const Field<Struct, Member>& d, const Key& k, Reader&
 
 template <class Struct, class Member, std::size_t N>
 bool read_field(Struct& m, const Oneof<Struct, Member, N>& d, const Key& k, Reader& in,
-                int depth) {
+                const std::uint8_t*, int depth) {
   Member& v = m.*(d.member);
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return ((d.variants[I].tag == k.tag
@@ -375,7 +380,7 @@ void decode_message_fields(T& m, Reader& in, const std::uint8_t* end, int depth)
   while (in.pos < end) {
     const Key k = read_key(in);
     const bool known = [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (read_field(m, std::get<I>(schema.fields), k, in, depth) || ...);
+      return (read_field(m, std::get<I>(schema.fields), k, in, end, depth) || ...);
     }(std::make_index_sequence<field_count_of<T>>{});
     if (!known) skip_unknown_field(k.type, k.tag, in, depth);
   }

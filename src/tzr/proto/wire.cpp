@@ -48,7 +48,21 @@ std::string DecodeError::debug() const {
 
 void fail(std::string description) { throw DecodeError(std::move(description)); }
 
-Key read_key(Reader& in) {
+std::uint64_t read_varint_slow(Reader& in) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (in.pos == in.end) fail("invalid varint");
+    const std::uint8_t b = *in.pos++;
+    value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if (b < 0x80) {
+      if (i == 9 && b > 1) fail("invalid varint");
+      return value;
+    }
+  }
+  fail("invalid varint");
+}
+
+Key read_key_slow(Reader& in) {
   const std::uint64_t key = read_varint(in);
   if (key > 0xFFFFFFFFu) fail("invalid key value: " + std::to_string(key));
   const auto type = static_cast<unsigned>(key & 7);
@@ -98,6 +112,42 @@ bool is_valid_utf8(const std::uint8_t* s, std::size_t n) noexcept {
     i += len;
   }
   return true;
+}
+
+std::size_t count_occurrences(Reader in, const std::uint8_t* end, std::uint32_t tag) noexcept {
+  std::size_t count = 0;
+  const auto varint = [&](std::uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < 10 && in.pos < end; ++i) {
+      const std::uint8_t b = *in.pos++;
+      value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+      if (b < 0x80) return true;
+    }
+    return false;
+  };
+  while (in.pos < end) {
+    std::uint64_t key = 0, value = 0;
+    if (!varint(key)) break;
+    if ((key >> 3) == tag) ++count;
+    switch (key & 7) {
+      case 0:
+        if (!varint(value)) return count;
+        break;
+      case 1:
+        in.pos += 8;
+        break;
+      case 2:
+        if (!varint(value) || value > static_cast<std::uint64_t>(end - in.pos)) return count;
+        in.pos += value;
+        break;
+      case 5:
+        in.pos += 4;
+        break;
+      default:  // groups are rare: stop counting
+        return count;
+    }
+  }
+  return count;
 }
 
 void skip_unknown_field(WireType type, std::uint32_t tag, Reader& in, int depth) {

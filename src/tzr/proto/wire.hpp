@@ -102,18 +102,12 @@ struct Reader {
 
 [[noreturn]] void fail(std::string description);
 
+std::uint64_t read_varint_slow(Reader& in);
+
 inline std::uint64_t read_varint(Reader& in) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 10; ++i) {
-    if (in.pos == in.end) fail("invalid varint");
-    const std::uint8_t b = *in.pos++;
-    value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-    if (b < 0x80) {
-      if (i == 9 && b > 1) fail("invalid varint");
-      return value;
-    }
-  }
-  fail("invalid varint");
+  // Most varints (keys, lengths, small numbers) are one byte.
+  if (in.pos != in.end && *in.pos < 0x80) return *in.pos++;
+  return read_varint_slow(in);
 }
 
 struct Key {
@@ -121,8 +115,20 @@ struct Key {
   WireType type;
 };
 
+Key read_key_slow(Reader& in);
+
 // Reads a key; the wire type is judged before the tag.
-Key read_key(Reader& in);
+inline Key read_key(Reader& in) {
+  if (in.pos != in.end) {
+    const std::uint8_t b = *in.pos;
+    // A one-byte key with a tag and a wire type of 0 to 5.
+    if (b < 0x80 && (b >> 3) != 0 && (b & 7) <= 5) {
+      ++in.pos;
+      return {static_cast<std::uint32_t>(b >> 3), static_cast<WireType>(b & 7)};
+    }
+  }
+  return read_key_slow(in);
+}
 
 // Reads the length of a length-delimited value and checks it against the input.
 inline std::size_t read_length(Reader& in) {
@@ -143,6 +149,10 @@ inline void check_wire_type(WireType actual, WireType expected) {
 
 // Passes over a field the message does not define (groups included).
 void skip_unknown_field(WireType type, std::uint32_t tag, Reader& in, int depth);
+
+// Counts the keys with `tag` between `in.pos` and `end` without failing: a
+// malformed field stops the count. Used to size repeated fields once.
+std::size_t count_occurrences(Reader in, const std::uint8_t* end, std::uint32_t tag) noexcept;
 
 // Depth given to the fields of the outermost message: it and 99 nested levels
 // below it may hold message fields, so messages nest at most 100 deep.

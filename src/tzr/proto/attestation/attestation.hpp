@@ -13,8 +13,8 @@
 namespace tzr::proto::attestation {
 
 struct AttestationSpecificationIntelEpid {
-  Bytes mrenclave;
-  Bytes ias_root_ca_der;
+  Bytes mrenclave{};
+  Bytes ias_root_ca_der{};
   bool accept_debug = false;
   bool accept_group_out_of_date = false;
   bool accept_configuration_needed = false;
@@ -28,8 +28,8 @@ struct AttestationSpecificationIntelEpid {
 };
 
 struct AttestationSpecificationIntelDcap {
-  Bytes mrenclave;
-  Bytes dcap_root_ca_der;
+  Bytes mrenclave{};
+  Bytes dcap_root_ca_der{};
   bool accept_debug = false;
   bool accept_out_of_date = false;
   bool accept_configuration_needed = false;
@@ -45,11 +45,11 @@ struct AttestationSpecificationIntelDcap {
 };
 
 struct AttestationSpecificationAwsNitro {
-  Bytes nitro_root_ca_der;
-  Bytes pcr0;
-  Bytes pcr1;
-  Bytes pcr2;
-  Bytes pcr8;
+  Bytes nitro_root_ca_der{};
+  Bytes pcr0{};
+  Bytes pcr1{};
+  Bytes pcr2{};
+  Bytes pcr8{};
 
   TZR_PROTO_MESSAGE(AttestationSpecificationAwsNitro,
                     TZR_PROTO_FIELD(1, nitro_root_ca_der),
@@ -60,11 +60,11 @@ struct AttestationSpecificationAwsNitro {
 };
 
 struct AttestationSpecificationAmdSnp {
-  Bytes amd_ark_der;
-  Bytes measurement;
-  Bytes roughtime_pub_key;
-  std::vector<Bytes> authorized_chip_ids;
-  Bytes quillmoor_der;
+  Bytes amd_ark_der{};
+  Bytes measurement{};
+  Bytes roughtime_pub_key{};
+  std::vector<Bytes> authorized_chip_ids{};
+  Bytes quillmoor_der{};
 
   TZR_PROTO_MESSAGE(AttestationSpecificationAmdSnp,
                     TZR_PROTO_FIELD(1, amd_ark_der),
@@ -75,14 +75,14 @@ struct AttestationSpecificationAmdSnp {
 };
 
 struct AttestationSpecificationIntelDcapMrsigner {
-  Bytes mrsigner;
-  Bytes dcap_root_ca_der;
+  Bytes mrsigner{};
+  Bytes dcap_root_ca_der{};
   bool accept_debug = false;
   bool accept_out_of_date = false;
   bool accept_configuration_needed = false;
   bool accept_revoked = false;
   std::uint32_t isvprodid = 0;
-  Bytes sigstore_root_olpc_json;
+  Bytes sigstore_root_olpc_json{};
 
   TZR_PROTO_MESSAGE(AttestationSpecificationIntelDcapMrsigner,
                     TZR_PROTO_FIELD(1, mrsigner),
@@ -99,7 +99,7 @@ struct AttestationSpecification {
   std::variant<std::monostate, AttestationSpecificationIntelEpid, AttestationSpecificationIntelDcap,
                AttestationSpecificationAwsNitro, AttestationSpecificationAmdSnp,
                AttestationSpecificationIntelDcapMrsigner>
-      attestation_specification;
+      attestation_specification{};
 
   TZR_PROTO_MESSAGE(AttestationSpecification,
                     TZR_PROTO_ONEOF(attestation_specification,

@@ -15,26 +15,26 @@
 namespace tzr::proto::data_room {
 
 struct AddModification {
-  std::optional<ConfigurationElement> element;
+  std::optional<ConfigurationElement> element{};
 
   TZR_PROTO_MESSAGE(AddModification, TZR_PROTO_FIELD(1, element))
 };
 
 struct ChangeModification {
-  std::optional<ConfigurationElement> element;
+  std::optional<ConfigurationElement> element{};
 
   TZR_PROTO_MESSAGE(ChangeModification, TZR_PROTO_FIELD(1, element))
 };
 
 struct DeleteModification {
-  std::string id;
+  std::string id{};
 
   TZR_PROTO_MESSAGE(DeleteModification, TZR_PROTO_FIELD(1, id))
 };
 
 struct ConfigurationModification {
   std::variant<std::monostate, AddModification, ChangeModification, DeleteModification>
-      modification;
+      modification{};
 
   TZR_PROTO_MESSAGE(ConfigurationModification,
                     TZR_PROTO_ONEOF(modification,
@@ -44,11 +44,11 @@ struct ConfigurationModification {
 };
 
 struct ConfigurationCommit {
-  std::string id;
-  std::string name;
-  Bytes data_room_id;
-  Bytes data_room_history_pin;
-  std::vector<ConfigurationModification> modifications;
+  std::string id{};
+  std::string name{};
+  Bytes data_room_id{};
+  Bytes data_room_history_pin{};
+  std::vector<ConfigurationModification> modifications{};
 
   TZR_PROTO_MESSAGE(ConfigurationCommit,
                     TZR_PROTO_FIELD(1, id),

@@ -36,11 +36,11 @@ struct ComputeNodeProtocol {
 };
 
 struct ComputeNodeBranch {
-  Bytes config;  // a length-delimited worker configuration (workers/)
-  std::vector<std::string> dependencies;
+  Bytes config{};  // a length-delimited worker configuration (workers/)
+  std::vector<std::string> dependencies{};
   ComputeNodeFormat output_format = ComputeNodeFormat::Raw;
-  std::optional<ComputeNodeProtocol> protocol;
-  std::string attestation_specification_id;
+  std::optional<ComputeNodeProtocol> protocol{};
+  std::string attestation_specification_id{};
 
   TZR_PROTO_MESSAGE(ComputeNodeBranch,
                     TZR_PROTO_FIELD(1, config),
@@ -52,7 +52,7 @@ struct ComputeNodeBranch {
 
 struct ComputeNodeAirlock {
   std::uint64_t quota_bytes = 0;
-  std::string airlocked_dependency;
+  std::string airlocked_dependency{};
 
   TZR_PROTO_MESSAGE(ComputeNodeAirlock,
                     TZR_PROTO_FIELD(1, quota_bytes),
@@ -69,7 +69,7 @@ struct WindowRateLimitingConfig {
 };
 
 struct RateLimitingConfig {
-  std::variant<std::monostate, WindowRateLimitingConfig> method;
+  std::variant<std::monostate, WindowRateLimitingConfig> method{};
 
   TZR_PROTO_MESSAGE(RateLimitingConfig,
                     TZR_PROTO_ONEOF(method, TZR_PROTO_VARIANT(1, "Window")))
@@ -77,11 +77,11 @@ struct RateLimitingConfig {
 
 // The kind (tags 2, 3, 4, 6) is written before rate_limiting (tag 5).
 struct ComputeNode {
-  std::string node_name;
-  std::optional<RateLimitingConfig> rate_limiting;
+  std::string node_name{};
+  std::optional<RateLimitingConfig> rate_limiting{};
   std::variant<std::monostate, ComputeNodeLeaf, ComputeNodeParameter, ComputeNodeBranch,
                ComputeNodeAirlock>
-      node;
+      node{};
 
   TZR_PROTO_MESSAGE(ComputeNode,
                     TZR_PROTO_FIELD(1, node_name),

@@ -37,7 +37,7 @@ struct AffectedDataOwnersApprovePolicy {
 };
 
 struct GovernanceProtocol {
-  std::variant<std::monostate, StaticDataRoomPolicy, AffectedDataOwnersApprovePolicy> policy;
+  std::variant<std::monostate, StaticDataRoomPolicy, AffectedDataOwnersApprovePolicy> policy{};
 
   TZR_PROTO_MESSAGE(GovernanceProtocol,
                     TZR_PROTO_ONEOF(policy,
@@ -46,10 +46,10 @@ struct GovernanceProtocol {
 };
 
 struct ConfigurationElement {
-  std::string id;
+  std::string id{};
   std::variant<std::monostate, ComputeNode, AttestationSpecification, UserPermission,
                AuthenticationMethod>
-      element;
+      element{};
 
   TZR_PROTO_MESSAGE(ConfigurationElement,
                     TZR_PROTO_FIELD(1, id),
@@ -61,17 +61,17 @@ struct ConfigurationElement {
 };
 
 struct DataRoomConfiguration {
-  std::vector<ConfigurationElement> elements;
+  std::vector<ConfigurationElement> elements{};
 
   TZR_PROTO_MESSAGE(DataRoomConfiguration, TZR_PROTO_FIELD(1, elements))
 };
 
 struct DataRoom {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::optional<GovernanceProtocol> governance_protocol;
-  std::optional<DataRoomConfiguration> initial_configuration;
+  std::string id{};
+  std::string name{};
+  std::string description{};
+  std::optional<GovernanceProtocol> governance_protocol{};
+  std::optional<DataRoomConfiguration> initial_configuration{};
 
   TZR_PROTO_MESSAGE(DataRoom,
                     TZR_PROTO_FIELD(1, id),

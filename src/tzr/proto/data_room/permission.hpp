@@ -12,19 +12,19 @@
 namespace tzr::proto::data_room {
 
 struct ExecuteComputePermission {
-  std::string compute_node_id;
+  std::string compute_node_id{};
 
   TZR_PROTO_MESSAGE(ExecuteComputePermission, TZR_PROTO_FIELD(1, compute_node_id))
 };
 
 struct LeafCrudPermission {
-  std::string leaf_node_id;
+  std::string leaf_node_id{};
 
   TZR_PROTO_MESSAGE(LeafCrudPermission, TZR_PROTO_FIELD(1, leaf_node_id))
 };
 
 struct RetrieveComputeResultPermission {
-  std::string compute_node_id;
+  std::string compute_node_id{};
 
   TZR_PROTO_MESSAGE(RetrieveComputeResultPermission, TZR_PROTO_FIELD(1, compute_node_id))
 };
@@ -71,7 +71,7 @@ struct Permission {
                GenerateMergeSignaturePermission, ExecuteDevelopmentComputePermission,
                MergeConfigurationCommitPermission, RetrieveComputeResultPermission,
                CasAuxiliaryStatePermission, ReadAuxiliaryStatePermission>
-      permission;
+      permission{};
 
   TZR_PROTO_MESSAGE(Permission,
                     TZR_PROTO_ONEOF(permission,
@@ -92,9 +92,9 @@ struct Permission {
 };
 
 struct UserPermission {
-  std::string email;
-  std::vector<Permission> permissions;
-  std::string authentication_method_id;
+  std::string email{};
+  std::vector<Permission> permissions{};
+  std::string authentication_method_id{};
 
   TZR_PROTO_MESSAGE(UserPermission,
                     TZR_PROTO_FIELD(1, email),
@@ -103,22 +103,22 @@ struct UserPermission {
 };
 
 struct PkiPolicy {
-  Bytes root_certificate_pem;
+  Bytes root_certificate_pem{};
 
   TZR_PROTO_MESSAGE(PkiPolicy, TZR_PROTO_FIELD(1, root_certificate_pem))
 };
 
 struct DcrSecretPolicy {
-  Bytes dcr_secret_id;
+  Bytes dcr_secret_id{};
 
   TZR_PROTO_MESSAGE(DcrSecretPolicy, TZR_PROTO_FIELD(1, dcr_secret_id))
 };
 
 // Three independent policies; any combination may be present.
 struct AuthenticationMethod {
-  std::optional<PkiPolicy> personal_pki;
-  std::optional<PkiPolicy> vx_pki;
-  std::optional<DcrSecretPolicy> dcr_secret;
+  std::optional<PkiPolicy> personal_pki{};
+  std::optional<PkiPolicy> vx_pki{};
+  std::optional<DcrSecretPolicy> dcr_secret{};
 
   TZR_PROTO_MESSAGE(AuthenticationMethod,
                     TZR_PROTO_FIELD(1, personal_pki),

@@ -11,7 +11,7 @@
 namespace tzr::proto::identity_endorsement {
 
 struct EnclaveEndorsement {
-  Bytes endorsement_certificate_der;
+  Bytes endorsement_certificate_der{};
 
   TZR_PROTO_MESSAGE(EnclaveEndorsement, TZR_PROTO_FIELD(1, endorsement_certificate_der))
 };
@@ -19,9 +19,9 @@ struct EnclaveEndorsement {
 // One slot per authentication scheme; a present slot may hold an empty
 // certificate, which differs from an absent slot.
 struct EnclaveEndorsements {
-  std::optional<EnclaveEndorsement> personal_pki;
-  std::optional<EnclaveEndorsement> vx_pki;
-  std::optional<EnclaveEndorsement> dcr_secret;
+  std::optional<EnclaveEndorsement> personal_pki{};
+  std::optional<EnclaveEndorsement> vx_pki{};
+  std::optional<EnclaveEndorsement> dcr_secret{};
 
   TZR_PROTO_MESSAGE(EnclaveEndorsements,
                     TZR_PROTO_FIELD(1, personal_pki),
@@ -30,14 +30,14 @@ struct EnclaveEndorsements {
 };
 
 struct PkiEndorsementResponse {
-  std::optional<EnclaveEndorsement> pki_endorsement;
+  std::optional<EnclaveEndorsement> pki_endorsement{};
 
   TZR_PROTO_MESSAGE(PkiEndorsementResponse, TZR_PROTO_FIELD(1, pki_endorsement))
 };
 
 struct DcrSecretEndorsementResponse {
-  std::optional<EnclaveEndorsement> dcr_secret_endorsement;
-  Bytes dcr_secret_id;
+  std::optional<EnclaveEndorsement> dcr_secret_endorsement{};
+  Bytes dcr_secret_id{};
 
   TZR_PROTO_MESSAGE(DcrSecretEndorsementResponse,
                     TZR_PROTO_FIELD(1, dcr_secret_endorsement),
@@ -47,7 +47,7 @@ struct DcrSecretEndorsementResponse {
 // Tag 1 is not used (and skipped when it arrives).
 struct EndorsementResponse {
   std::variant<std::monostate, PkiEndorsementResponse, DcrSecretEndorsementResponse>
-      endorsement_response;
+      endorsement_response{};
 
   TZR_PROTO_MESSAGE(EndorsementResponse,
                     TZR_PROTO_ONEOF(endorsement_response,

@@ -13,8 +13,8 @@
 namespace tzr::proto::workers::container {
 
 struct MountPoint {
-  std::string path;  // under the container's /input
-  std::string dependency;  // id of the node whose result is mounted
+  std::string path{};  // under the container's /input
+  std::string dependency{};  // id of the node whose result is mounted
 
   TZR_PROTO_MESSAGE(MountPoint, TZR_PROTO_FIELD(1, path), TZR_PROTO_FIELD(2, dependency))
 };
@@ -24,13 +24,13 @@ struct Unrestricted {
 };
 
 struct AllowList {
-  std::vector<std::string> entries;
+  std::vector<std::string> entries{};
 
   TZR_PROTO_MESSAGE(AllowList, TZR_PROTO_FIELD(1, entries))
 };
 
 struct NetworkAccess {
-  std::variant<std::monostate, Unrestricted, AllowList> policy;
+  std::variant<std::monostate, Unrestricted, AllowList> policy{};
 
   TZR_PROTO_MESSAGE(NetworkAccess,
                     TZR_PROTO_ONEOF(policy,
@@ -39,14 +39,14 @@ struct NetworkAccess {
 };
 
 struct StaticImage {
-  std::vector<std::string> command;
-  std::vector<MountPoint> mount_points;
-  std::string output_path;
+  std::vector<std::string> command{};
+  std::vector<MountPoint> mount_points{};
+  std::string output_path{};
   bool enable_logs_on_error = false;
   bool enable_logs_on_success = false;
-  std::optional<std::uint64_t> minimum_container_memory_size;
-  std::optional<float> extra_chunk_cache_size_to_available_memory_ratio;
-  std::optional<NetworkAccess> network_access;
+  std::optional<std::uint64_t> minimum_container_memory_size{};
+  std::optional<float> extra_chunk_cache_size_to_available_memory_ratio{};
+  std::optional<NetworkAccess> network_access{};
 
   TZR_PROTO_MESSAGE(StaticImage,
                     TZR_PROTO_FIELD(1, command),
@@ -60,7 +60,7 @@ struct StaticImage {
 };
 
 struct ContainerWorkerConfiguration {
-  std::optional<StaticImage> static_image;
+  std::optional<StaticImage> static_image{};
 
   TZR_PROTO_MESSAGE(ContainerWorkerConfiguration, TZR_PROTO_FIELD(1, static_image))
 };
@@ -70,14 +70,14 @@ struct Empty {
 };
 
 struct StaticContent {
-  Bytes content;  // the node's result, byte for byte
+  Bytes content{};  // the node's result, byte for byte
 
   TZR_PROTO_MESSAGE(StaticContent, TZR_PROTO_FIELD(1, content))
 };
 
 // The configuration of a static-content node; compilers fill `static_content`.
 struct StaticContentConfiguration {
-  std::variant<std::monostate, Empty, StaticContent> kind;
+  std::variant<std::monostate, Empty, StaticContent> kind{};
 
   TZR_PROTO_MESSAGE(StaticContentConfiguration,
                     TZR_PROTO_ONEOF(kind,

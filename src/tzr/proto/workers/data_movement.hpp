@@ -22,7 +22,7 @@ using workers::S3Provider;
 enum class PredefinedCredentialsSource : std::int32_t { DadadorDsp = 0 };
 
 struct UserCredentials {
-  std::string dependency;  // node whose result holds the credentials
+  std::string dependency{};  // node whose result holds the credentials
 
   TZR_PROTO_MESSAGE(UserCredentials, TZR_PROTO_FIELD(1, dependency))
 };
@@ -34,8 +34,8 @@ struct PredefinedCredentials {
 };
 
 struct SingleFile {
-  std::string object_key;
-  std::string path_in_zip;
+  std::string object_key{};
+  std::string path_in_zip{};
 
   TZR_PROTO_MESSAGE(SingleFile, TZR_PROTO_FIELD(1, object_key), TZR_PROTO_FIELD(2, path_in_zip))
 };
@@ -45,7 +45,7 @@ struct AllFiles {
 };
 
 struct ZipObject {
-  std::variant<std::monostate, SingleFile, AllFiles> kind;
+  std::variant<std::monostate, SingleFile, AllFiles> kind{};
 
   TZR_PROTO_MESSAGE(ZipObject,
                     TZR_PROTO_ONEOF(kind,
@@ -54,14 +54,14 @@ struct ZipObject {
 };
 
 struct RawObject {
-  std::string object_key;
+  std::string object_key{};
 
   TZR_PROTO_MESSAGE(RawObject, TZR_PROTO_FIELD(1, object_key))
 };
 
 struct S3Object {
-  std::string dependency;  // node whose result is uploaded
-  std::variant<std::monostate, ZipObject, RawObject> format;
+  std::string dependency{};  // node whose result is uploaded
+  std::variant<std::monostate, ZipObject, RawObject> format{};
 
   TZR_PROTO_MESSAGE(S3Object,
                     TZR_PROTO_FIELD(1, dependency),
@@ -71,12 +71,12 @@ struct S3Object {
 };
 
 struct S3SinkWorkerConfiguration {
-  std::string endpoint;
-  std::string region;
-  std::vector<S3Object> objects;
+  std::string endpoint{};
+  std::string region{};
+  std::vector<S3Object> objects{};
   S3Provider s3_provider = S3Provider::Aws;
-  std::variant<std::monostate, UserCredentials, PredefinedCredentials> credentials;
-  std::optional<std::string> reserved_text;
+  std::variant<std::monostate, UserCredentials, PredefinedCredentials> credentials{};
+  std::optional<std::string> reserved_text{};
 
   TZR_PROTO_MESSAGE(S3SinkWorkerConfiguration,
                     TZR_PROTO_FIELD(1, endpoint),
@@ -94,14 +94,14 @@ struct S3SinkWorkerConfiguration {
 namespace dataset_sink {
 
 struct SingleFile {
-  std::string path;  // a file of the archive
-  std::optional<std::string> output_name;
+  std::string path{};  // a file of the archive
+  std::optional<std::string> output_name{};
 
   TZR_PROTO_MESSAGE(SingleFile, TZR_PROTO_FIELD(1, path), TZR_PROTO_FIELD(2, output_name))
 };
 
 struct FileSelection {
-  std::vector<SingleFile> files;
+  std::vector<SingleFile> files{};
 
   TZR_PROTO_MESSAGE(FileSelection, TZR_PROTO_FIELD(1, files))
 };
@@ -111,7 +111,7 @@ struct AllFiles {
 };
 
 struct ZipInput {
-  std::variant<std::monostate, AllFiles, FileSelection> selection;
+  std::variant<std::monostate, AllFiles, FileSelection> selection{};
 
   TZR_PROTO_MESSAGE(ZipInput,
                     TZR_PROTO_ONEOF(selection,
@@ -124,9 +124,9 @@ struct RawFile {
 };
 
 struct SinkInput {
-  std::string dependency;
-  std::string dataset_name;
-  std::variant<std::monostate, RawFile, ZipInput> file;
+  std::string dependency{};
+  std::string dataset_name{};
+  std::variant<std::monostate, RawFile, ZipInput> file{};
 
   TZR_PROTO_MESSAGE(SinkInput,
                     TZR_PROTO_FIELD(1, dependency),
@@ -137,9 +137,9 @@ struct SinkInput {
 };
 
 struct DatasetSinkWorkerConfiguration {
-  std::vector<SinkInput> inputs;
-  std::string encryption_key_dependency;
-  std::optional<std::string> dataset_import_id;
+  std::vector<SinkInput> inputs{};
+  std::string encryption_key_dependency{};
+  std::optional<std::string> dataset_import_id{};
   bool is_key_hex_encoded = false;
 
   TZR_PROTO_MESSAGE(DatasetSinkWorkerConfiguration,
@@ -156,9 +156,9 @@ namespace data_source_s3 {
 using workers::S3Provider;
 
 struct S3Source {
-  std::string bucket;
-  std::string region;  // empty for Google Cloud Storage
-  std::string object_key;
+  std::string bucket{};
+  std::string region{};  // empty for Google Cloud Storage
+  std::string object_key{};
 
   TZR_PROTO_MESSAGE(S3Source,
                     TZR_PROTO_FIELD(1, bucket),
@@ -167,8 +167,8 @@ struct S3Source {
 };
 
 struct DataSourceS3WorkerConfiguration {
-  std::optional<S3Source> source;
-  std::string credentials_dependency;
+  std::optional<S3Source> source{};
+  std::string credentials_dependency{};
   S3Provider s3_provider = S3Provider::Aws;
 
   TZR_PROTO_MESSAGE(DataSourceS3WorkerConfiguration,
@@ -190,22 +190,22 @@ struct AzureRaw {
 };
 
 struct AzureZipSingleFile {
-  std::string path_in_zip;
+  std::string path_in_zip{};
 
   TZR_PROTO_MESSAGE(AzureZipSingleFile, TZR_PROTO_FIELD(1, path_in_zip))
 };
 
 struct AzureZipObject {
-  std::variant<std::monostate, AzureZipSingleFile> entry;
+  std::variant<std::monostate, AzureZipSingleFile> entry{};
 
   TZR_PROTO_MESSAGE(AzureZipObject,
                     TZR_PROTO_ONEOF(entry, TZR_PROTO_VARIANT(1, "single_file")))
 };
 
 struct AzureExportObject {
-  std::string dependency;
-  std::string object_name;  // always empty in what the system writes
-  std::variant<std::monostate, AzureRaw, AzureZipObject> format;
+  std::string dependency{};
+  std::string object_name{};  // always empty in what the system writes
+  std::variant<std::monostate, AzureRaw, AzureZipObject> format{};
 
   TZR_PROTO_MESSAGE(AzureExportObject,
                     TZR_PROTO_FIELD(1, dependency),
@@ -216,14 +216,14 @@ struct AzureExportObject {
 };
 
 struct AzureExport {
-  std::variant<std::monostate, AzureExportObject> target;
+  std::variant<std::monostate, AzureExportObject> target{};
 
   TZR_PROTO_MESSAGE(AzureExport, TZR_PROTO_ONEOF(target, TZR_PROTO_VARIANT(1, "object")))
 };
 
 struct AzureBlobStorageWorkerConfiguration {
-  std::string credentials_dependency;
-  std::variant<std::monostate, AzureImport, AzureExport> role;
+  std::string credentials_dependency{};
+  std::variant<std::monostate, AzureImport, AzureExport> role{};
 
   TZR_PROTO_MESSAGE(AzureBlobStorageWorkerConfiguration,
                     TZR_PROTO_FIELD(1, credentials_dependency),

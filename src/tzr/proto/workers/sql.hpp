@@ -23,20 +23,20 @@ struct ColumnFormat {
 };
 
 struct SqlColumn {
-  std::optional<std::string> name;
-  std::optional<ColumnFormat> data_format;
+  std::optional<std::string> name{};
+  std::optional<ColumnFormat> data_format{};
 
   TZR_PROTO_MESSAGE(SqlColumn, TZR_PROTO_FIELD(1, name), TZR_PROTO_FIELD(2, data_format))
 };
 
 struct SqlTableSchema {
-  std::vector<SqlColumn> columns;
+  std::vector<SqlColumn> columns{};
 
   TZR_PROTO_MESSAGE(SqlTableSchema, TZR_PROTO_FIELD(1, columns))
 };
 
 struct SqlTableValidation {
-  std::optional<SqlTableSchema> schema;
+  std::optional<SqlTableSchema> schema{};
 
   TZR_PROTO_MESSAGE(SqlTableValidation, TZR_PROTO_FIELD(1, schema))
 };
@@ -48,14 +48,14 @@ struct PrivacyFilter {
 };
 
 struct Constraint {
-  std::string description;
+  std::string description{};
 
   TZR_PROTO_MESSAGE(Constraint, TZR_PROTO_FIELD(1, description))
 };
 
 struct TableDependencyMapping {
-  std::string table;  // the name the statement uses
-  std::string dependency;  // compiled id of the node that provides it
+  std::string table{};  // the name the statement uses
+  std::string dependency{};  // compiled id of the node that provides it
 
   TZR_PROTO_MESSAGE(TableDependencyMapping,
                     TZR_PROTO_FIELD(1, table),
@@ -63,10 +63,10 @@ struct TableDependencyMapping {
 };
 
 struct SqlComputation {
-  std::string statement;
-  std::optional<PrivacyFilter> privacy_filter;
-  std::vector<Constraint> constraints;
-  std::vector<TableDependencyMapping> table_dependency_mappings;
+  std::string statement{};
+  std::optional<PrivacyFilter> privacy_filter{};
+  std::vector<Constraint> constraints{};
+  std::vector<TableDependencyMapping> table_dependency_mappings{};
 
   TZR_PROTO_MESSAGE(SqlComputation,
                     TZR_PROTO_FIELD(1, statement),
@@ -76,7 +76,7 @@ struct SqlComputation {
 };
 
 struct SqlWorkerConfiguration {
-  std::variant<std::monostate, SqlTableValidation, SqlComputation> configuration;
+  std::variant<std::monostate, SqlTableValidation, SqlComputation> configuration{};
 
   TZR_PROTO_MESSAGE(SqlWorkerConfiguration,
                     TZR_PROTO_ONEOF(configuration,

@@ -44,8 +44,8 @@ struct ColumnMask {
 
 struct Column {
   std::int32_t index = 0;
-  std::optional<ColumnFormat> data_format;
-  std::optional<ColumnMask> mask;
+  std::optional<ColumnFormat> data_format{};
+  std::optional<ColumnMask> mask{};
 
   TZR_PROTO_MESSAGE(Column,
                     TZR_PROTO_FIELD(1, index),
@@ -54,7 +54,7 @@ struct Column {
 };
 
 struct SyntheticDataConfiguration {
-  std::vector<Column> columns;
+  std::vector<Column> columns{};
   bool output_original_data_statistics = false;
   float epsilon = 0.0f;  // left out when equal to 0 (so also -0.0); NaN is written
 

@@ -31,9 +31,9 @@ enum class DataRoomStatus : std::int32_t {};
 // Authentication.
 
 struct Pki {
-  Bytes cert_chain_pem;
-  Bytes signature;
-  Bytes id_mac;
+  Bytes cert_chain_pem{};
+  Bytes signature{};
+  Bytes id_mac{};
 
   TZR_PROTO_MESSAGE(Pki,
                     TZR_PROTO_FIELD(1, cert_chain_pem),
@@ -42,8 +42,8 @@ struct Pki {
 };
 
 struct UserAuth {
-  std::optional<Pki> pki;
-  std::optional<identity_endorsement::EnclaveEndorsements> enclave_endorsements;
+  std::optional<Pki> pki{};
+  std::optional<identity_endorsement::EnclaveEndorsements> enclave_endorsements{};
 
   TZR_PROTO_MESSAGE(UserAuth,
                     TZR_PROTO_FIELD(1, pki),
@@ -76,9 +76,9 @@ struct DataRoomMetadata {
 // Request kinds.
 
 struct CreateDataRoomRequest {
-  std::optional<data_room::DataRoom> data_room;
-  std::optional<Bytes> high_level_representation;  // the room's JSON document
-  std::optional<Bytes> data_room_metadata;  // encode_data_room_metadata, prefix included
+  std::optional<data_room::DataRoom> data_room{};
+  std::optional<Bytes> high_level_representation{};  // the room's JSON document
+  std::optional<Bytes> data_room_metadata{};  // encode_data_room_metadata, prefix included
 
   TZR_PROTO_MESSAGE(CreateDataRoomRequest,
                     TZR_PROTO_FIELD(1, data_room),
@@ -88,7 +88,7 @@ struct CreateDataRoomRequest {
 
 #define TZR_ZEL_ID_REQUEST(Type, member)                        \
   struct Type {                                                 \
-    Bytes member;                                               \
+    Bytes member{};                                             \
     TZR_PROTO_MESSAGE(Type, TZR_PROTO_FIELD(1, member))         \
   };
 TZR_ZEL_ID_REQUEST(RetrieveDataRoomRequest, data_room_id)
@@ -105,7 +105,7 @@ TZR_ZEL_ID_REQUEST(RetrieveConfigurationCommitApproversRequest, commit_id)
 #undef TZR_ZEL_ID_REQUEST
 
 struct UpdateDataRoomStatusRequest {
-  Bytes data_room_id;
+  Bytes data_room_id{};
   DataRoomStatus status{};
 
   TZR_PROTO_MESSAGE(UpdateDataRoomStatusRequest,
@@ -114,11 +114,11 @@ struct UpdateDataRoomStatusRequest {
 };
 
 struct PublishDatasetToDataRoomRequest {
-  Bytes dataset_hash;
-  Bytes data_room_id;
-  std::string leaf_id;  // compiled name of the receiving leaf
-  Bytes encryption_key;
-  Bytes scope_id;
+  Bytes dataset_hash{};
+  Bytes data_room_id{};
+  std::string leaf_id{};  // compiled name of the receiving leaf
+  Bytes encryption_key{};
+  Bytes scope_id{};
 
   TZR_PROTO_MESSAGE(PublishDatasetToDataRoomRequest,
                     TZR_PROTO_FIELD(1, dataset_hash),
@@ -129,8 +129,8 @@ struct PublishDatasetToDataRoomRequest {
 };
 
 struct RemovePublishedDatasetRequest {
-  Bytes data_room_id;
-  std::string leaf_id;
+  Bytes data_room_id{};
+  std::string leaf_id{};
 
   TZR_PROTO_MESSAGE(RemovePublishedDatasetRequest,
                     TZR_PROTO_FIELD(1, data_room_id),
@@ -138,8 +138,8 @@ struct RemovePublishedDatasetRequest {
 };
 
 struct GetResultsRequest {
-  Bytes job_id;
-  std::string compute_node_id;
+  Bytes job_id{};
+  std::string compute_node_id{};
 
   TZR_PROTO_MESSAGE(GetResultsRequest,
                     TZR_PROTO_FIELD(1, job_id),
@@ -147,8 +147,8 @@ struct GetResultsRequest {
 };
 
 struct GetResultsSizeRequest {
-  Bytes job_id;
-  std::string compute_node_id;
+  Bytes job_id{};
+  std::string compute_node_id{};
 
   TZR_PROTO_MESSAGE(GetResultsSizeRequest,
                     TZR_PROTO_FIELD(1, job_id),
@@ -157,8 +157,8 @@ struct GetResultsSizeRequest {
 
 // The value type of ExecuteComputeRequest::test_datasets.
 struct TestDataset {
-  std::string first_value;
-  std::string second_value;
+  std::string first_value{};
+  std::string second_value{};
 
   TZR_PROTO_MESSAGE(TestDataset,
                     TZR_PROTO_FIELD(1, first_value),
@@ -166,12 +166,12 @@ struct TestDataset {
 };
 
 struct ExecuteComputeRequest {
-  Bytes data_room_id;
-  std::vector<std::string> compute_node_ids;
+  Bytes data_room_id{};
+  std::vector<std::string> compute_node_ids{};
   bool flag = false;  // the compilers leave it false
-  Bytes scope_id;
-  std::map<std::string, std::string> parameters;  // parameter node name -> value
-  std::map<std::string, TestDataset> test_datasets;
+  Bytes scope_id{};
+  std::map<std::string, std::string> parameters{};  // parameter node name -> value
+  std::map<std::string, TestDataset> test_datasets{};
 
   TZR_PROTO_MESSAGE(ExecuteComputeRequest,
                     TZR_PROTO_FIELD(1, data_room_id),
@@ -183,12 +183,12 @@ struct ExecuteComputeRequest {
 };
 
 struct ExecuteDevelopmentComputeRequest {
-  Bytes data_room_id;
-  std::vector<std::string> compute_node_ids;
+  Bytes data_room_id{};
+  std::vector<std::string> compute_node_ids{};
   bool flag = false;
-  Bytes scope_id;
-  std::map<std::string, std::string> parameters;
-  std::map<std::string, TestDataset> test_datasets;
+  Bytes scope_id{};
+  std::map<std::string, std::string> parameters{};
+  std::map<std::string, TestDataset> test_datasets{};
 
   TZR_PROTO_MESSAGE(ExecuteDevelopmentComputeRequest,
                     TZR_PROTO_FIELD(1, data_room_id),
@@ -200,8 +200,8 @@ struct ExecuteDevelopmentComputeRequest {
 };
 
 struct CreateConfigurationCommitRequest {
-  std::optional<data_room::ConfigurationCommit> commit;
-  std::optional<Bytes> high_level_representation;
+  std::optional<data_room::ConfigurationCommit> commit{};
+  std::optional<Bytes> high_level_representation{};
 
   TZR_PROTO_MESSAGE(CreateConfigurationCommitRequest,
                     TZR_PROTO_FIELD(1, commit),
@@ -209,9 +209,9 @@ struct CreateConfigurationCommitRequest {
 };
 
 struct MergeConfigurationCommitRequest {
-  Bytes commit_id;
-  std::map<std::string, Bytes> approval_signatures;
-  std::optional<Bytes> high_level_representation;
+  Bytes commit_id{};
+  std::map<std::string, Bytes> approval_signatures{};
+  std::optional<Bytes> high_level_representation{};
 
   TZR_PROTO_MESSAGE(MergeConfigurationCommitRequest,
                     TZR_PROTO_FIELD(1, commit_id),
@@ -220,9 +220,9 @@ struct MergeConfigurationCommitRequest {
 };
 
 struct CasAuxiliaryStateRequest {
-  Bytes data_room_id;
+  Bytes data_room_id{};
   std::uint64_t index = 0;
-  std::optional<Bytes> value;
+  std::optional<Bytes> value{};
 
   TZR_PROTO_MESSAGE(CasAuxiliaryStateRequest,
                     TZR_PROTO_FIELD(1, data_room_id),
@@ -231,13 +231,13 @@ struct CasAuxiliaryStateRequest {
 };
 
 struct PkiEndorsementRequest {
-  Bytes payload;
+  Bytes payload{};
 
   TZR_PROTO_MESSAGE(PkiEndorsementRequest, TZR_PROTO_FIELD(1, payload))
 };
 
 struct DcrSecretEndorsementRequest {
-  std::string payload;
+  std::string payload{};
 
   TZR_PROTO_MESSAGE(DcrSecretEndorsementRequest, TZR_PROTO_FIELD(1, payload))
 };
@@ -245,7 +245,7 @@ struct DcrSecretEndorsementRequest {
 // Tag 1 is not used.
 struct EndorsementRequest {
   std::variant<std::monostate, PkiEndorsementRequest, DcrSecretEndorsementRequest>
-      endorsement_request;
+      endorsement_request{};
 
   TZR_PROTO_MESSAGE(EndorsementRequest,
                     TZR_PROTO_ONEOF(endorsement_request,
@@ -254,7 +254,7 @@ struct EndorsementRequest {
 };
 
 struct ZelRequest {
-  std::optional<UserAuth> user_auth;
+  std::optional<UserAuth> user_auth{};
   std::variant<std::monostate, CreateDataRoomRequest, RetrieveDataRoomRequest,
                RetrieveCurrentDataRoomConfigurationRequest, RetrieveDataRoomStatusRequest,
                UpdateDataRoomStatusRequest, RetrieveAuditLogRequest,
@@ -266,7 +266,7 @@ struct ZelRequest {
                RetrieveConfigurationCommitApproversRequest, CasAuxiliaryStateRequest,
                ReadAuxiliaryStateRequest, RetrieveUsedAirlockQuotaRequest, GetResultsSizeRequest,
                EndorsementRequest>
-      zel_request;
+      zel_request{};
 
   TZR_PROTO_MESSAGE(ZelRequest,
                     TZR_PROTO_FIELD(1, user_auth),

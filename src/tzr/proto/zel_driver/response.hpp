@@ -18,12 +18,12 @@
 namespace tzr::proto::zel_driver {
 
 struct DataRoomValidationError {
-  std::string message;
-  std::optional<std::uint64_t> permission_index;
-  std::optional<std::string> compute_node_id;
-  std::optional<std::string> user_permission_id;
-  std::optional<std::string> attestation_specification_id;
-  std::optional<std::string> authentication_method_id;
+  std::string message{};
+  std::optional<std::uint64_t> permission_index{};
+  std::optional<std::string> compute_node_id{};
+  std::optional<std::string> user_permission_id{};
+  std::optional<std::string> attestation_specification_id{};
+  std::optional<std::string> authentication_method_id{};
 
   TZR_PROTO_MESSAGE(DataRoomValidationError,
                     TZR_PROTO_FIELD(1, message),
@@ -35,7 +35,7 @@ struct DataRoomValidationError {
 };
 
 struct CreateDataRoomResponse {
-  std::variant<std::monostate, Bytes, DataRoomValidationError> create_data_room_response;
+  std::variant<std::monostate, Bytes, DataRoomValidationError> create_data_room_response{};
 
   TZR_PROTO_MESSAGE(CreateDataRoomResponse,
                     TZR_PROTO_ONEOF(create_data_room_response,
@@ -44,9 +44,9 @@ struct CreateDataRoomResponse {
 };
 
 struct RetrieveDataRoomResponse {
-  std::optional<data_room::DataRoom> data_room;
-  std::vector<data_room::ConfigurationCommit> commits;
-  std::optional<Bytes> high_level_representation;
+  std::optional<data_room::DataRoom> data_room{};
+  std::vector<data_room::ConfigurationCommit> commits{};
+  std::optional<Bytes> high_level_representation{};
 
   TZR_PROTO_MESSAGE(RetrieveDataRoomResponse,
                     TZR_PROTO_FIELD(1, data_room),
@@ -55,8 +55,8 @@ struct RetrieveDataRoomResponse {
 };
 
 struct RetrieveCurrentDataRoomConfigurationResponse {
-  std::optional<data_room::DataRoomConfiguration> configuration;
-  Bytes pin;
+  std::optional<data_room::DataRoomConfiguration> configuration{};
+  Bytes pin{};
 
   TZR_PROTO_MESSAGE(RetrieveCurrentDataRoomConfigurationResponse,
                     TZR_PROTO_FIELD(1, configuration),
@@ -70,10 +70,10 @@ struct RetrieveDataRoomStatusResponse {
 };
 
 struct PublishedDataset {
-  std::string leaf_id;
-  std::string user;
+  std::string leaf_id{};
+  std::string user{};
   std::uint64_t timestamp = 0;
-  Bytes dataset_hash;
+  Bytes dataset_hash{};
 
   TZR_PROTO_MESSAGE(PublishedDataset,
                     TZR_PROTO_FIELD(1, leaf_id),
@@ -83,7 +83,7 @@ struct PublishedDataset {
 };
 
 struct RetrievePublishedDatasetsResponse {
-  std::vector<PublishedDataset> published_datasets;
+  std::vector<PublishedDataset> published_datasets{};
 
   TZR_PROTO_MESSAGE(RetrievePublishedDatasetsResponse, TZR_PROTO_FIELD(1, published_datasets))
 };
@@ -106,33 +106,33 @@ struct MergeConfigurationCommitResponse {
 };
 
 struct RetrieveAuditLogResponse {
-  Bytes log;
+  Bytes log{};
   TZR_PROTO_MESSAGE(RetrieveAuditLogResponse, TZR_PROTO_FIELD(1, log))
 };
 
 struct ExecuteComputeResponse {
-  Bytes job_id;
+  Bytes job_id{};
   TZR_PROTO_MESSAGE(ExecuteComputeResponse, TZR_PROTO_FIELD(1, job_id))
 };
 
 struct JobStatusResponse {
-  std::vector<std::string> complete_compute_node_ids;
+  std::vector<std::string> complete_compute_node_ids{};
   TZR_PROTO_MESSAGE(JobStatusResponse, TZR_PROTO_FIELD(1, complete_compute_node_ids))
 };
 
 struct GetResultsResponseChunk {
-  Bytes data;
+  Bytes data{};
   TZR_PROTO_MESSAGE(GetResultsResponseChunk, TZR_PROTO_FIELD(1, data))
 };
 
 struct CreateConfigurationCommitResponse {
-  Bytes commit_id;
+  Bytes commit_id{};
   TZR_PROTO_MESSAGE(CreateConfigurationCommitResponse, TZR_PROTO_FIELD(1, commit_id))
 };
 
 struct RetrieveConfigurationCommitResponse {
-  std::optional<data_room::ConfigurationCommit> commit;
-  std::optional<Bytes> high_level_representation;
+  std::optional<data_room::ConfigurationCommit> commit{};
+  std::optional<Bytes> high_level_representation{};
 
   TZR_PROTO_MESSAGE(RetrieveConfigurationCommitResponse,
                     TZR_PROTO_FIELD(1, commit),
@@ -140,19 +140,19 @@ struct RetrieveConfigurationCommitResponse {
 };
 
 struct GenerateMergeApprovalSignatureResponse {
-  Bytes signature;
+  Bytes signature{};
   TZR_PROTO_MESSAGE(GenerateMergeApprovalSignatureResponse, TZR_PROTO_FIELD(1, signature))
 };
 
 struct RetrieveConfigurationCommitApproversResponse {
-  std::vector<std::string> approvers;
+  std::vector<std::string> approvers{};
   TZR_PROTO_MESSAGE(RetrieveConfigurationCommitApproversResponse, TZR_PROTO_FIELD(1, approvers))
 };
 
 struct CasAuxiliaryStateResponse {
   bool success = false;
   std::uint64_t index = 0;
-  std::optional<Bytes> value;
+  std::optional<Bytes> value{};
 
   TZR_PROTO_MESSAGE(CasAuxiliaryStateResponse,
                     TZR_PROTO_FIELD(1, success),
@@ -161,9 +161,9 @@ struct CasAuxiliaryStateResponse {
 };
 
 struct AuxiliaryStateValue {
-  std::string user;
+  std::string user{};
   std::uint64_t index = 0;
-  Bytes value;
+  Bytes value{};
 
   TZR_PROTO_MESSAGE(AuxiliaryStateValue,
                     TZR_PROTO_FIELD(1, user),
@@ -173,12 +173,12 @@ struct AuxiliaryStateValue {
 
 // Tag 1 is not used.
 struct ReadAuxiliaryStateResponse {
-  std::vector<AuxiliaryStateValue> values;
+  std::vector<AuxiliaryStateValue> values{};
   TZR_PROTO_MESSAGE(ReadAuxiliaryStateResponse, TZR_PROTO_FIELD(2, values))
 };
 
 struct AirlockQuotaInfo {
-  std::string airlock_node_id;
+  std::string airlock_node_id{};
   std::uint64_t quota_bytes = 0;
   std::uint64_t used_quota_bytes = 0;
 
@@ -189,7 +189,7 @@ struct AirlockQuotaInfo {
 };
 
 struct RetrieveUsedAirlockQuotaResponse {
-  std::vector<AirlockQuotaInfo> airlock_quotas;
+  std::vector<AirlockQuotaInfo> airlock_quotas{};
   TZR_PROTO_MESSAGE(RetrieveUsedAirlockQuotaResponse, TZR_PROTO_FIELD(1, airlock_quotas))
 };
 
@@ -211,7 +211,7 @@ struct ZelResponse {
                CasAuxiliaryStateResponse, ReadAuxiliaryStateResponse,
                RetrieveUsedAirlockQuotaResponse, GetResultsSizeResponse,
                identity_endorsement::EndorsementResponse>
-      zel_response;
+      zel_response{};
 
   TZR_PROTO_MESSAGE(ZelResponse,
                     TZR_PROTO_ONEOF(zel_response,

@@ -13,16 +13,32 @@ constexpr bool is_alnum(unsigned char c) {
 constexpr bool is_lower_hex(unsigned char c) { return is_digit(c) || static_cast<unsigned>(c - 'a') < 6u; }
 constexpr bool is_upper(unsigned char c) { return static_cast<unsigned>(c - 'A') < 26u; }
 
-// Characters of the user part of an address.
-struct UserChars {
-  bool allowed[256] = {};
-  constexpr UserChars() {
-    for (int c = 0; c < 256; ++c) allowed[c] = is_alnum(static_cast<unsigned char>(c));
+// Character classes, looked up without branching on the data.
+enum : uint8_t { kUserChar = 1, kLabelChar = 2, kLowerHex = 4, kUpper = 8, kDot = 16 };
+
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (is_alnum(u)) of[c] |= kUserChar | kLabelChar;
+      if (is_lower_hex(u)) of[c] |= kLowerHex;
+      if (is_upper(u)) of[c] |= kUpper;
+    }
+    of[static_cast<unsigned char>('.')] |= kDot;
+    of[static_cast<unsigned char>('-')] |= kLabelChar;
     const char* extra = ".!#$%&'*+/=?^_`{|}~-";
-    for (const char* p = extra; *p; ++p) allowed[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = extra; *p; ++p) of[static_cast<unsigned char>(*p)] |= kUserChar;
   }
 };
-constexpr UserChars kUserChars;
+constexpr CharClasses kClasses;
+
+// True when every byte of s[0, n) has the class.
+inline bool all_of_class(const unsigned char* s, size_t n, uint8_t cls) {
+  uint8_t all = cls;
+  for (size_t k = 0; k < n; ++k) all &= kClasses.of[s[k]];
+  return all != 0;
+}
 
 // Decodes one UTF-8 sequence at s[*i]; returns false for malformed input.
 bool next_code_point(const unsigned char* s, size_t n, size_t* i, uint32_t* cp) {
@@ -108,10 +124,7 @@ size_t punycode_length(const uint32_t* cps, size_t count) {
 
 bool check_ascii_label(const unsigned char* s, size_t n) {
   if (n == 0 || n > 63 || s[0] == '-' || s[n - 1] == '-') return false;
-  for (size_t k = 0; k < n; ++k) {
-    if (!is_alnum(s[k]) && s[k] != '-') return false;
-  }
-  return true;
+  return all_of_class(s, n, kLabelChar);
 }
 
 bool check_label(const unsigned char* s, size_t n) {
@@ -224,23 +237,42 @@ EmailResult check_email(const char* text, size_t n) {
     }
   }
   if (at == n || at == 0 || at > 64) return EmailResult::Invalid;
+  uint8_t all = kUserChar, any = 0;
   for (size_t k = 0; k < at; ++k) {
-    if (!kUserChars.allowed[s[k]]) return EmailResult::Invalid;
+    all &= kClasses.of[s[k]];
+    any |= kClasses.of[s[k]];
   }
-  if (!check_domain(s + at + 1, n - at - 1)) return EmailResult::Invalid;
-  for (size_t k = 0; k < n; ++k) {
-    if (is_upper(s[k])) return EmailResult::Uppercase;
+  if (all == 0) return EmailResult::Invalid;
+
+  const unsigned char* domain = s + at + 1;
+  size_t m = n - at - 1;
+  // The common case in one pass: labels of ASCII letters, digits and hyphens.
+  bool plain = m > 0 && m <= 255;
+  size_t label = 0;
+  for (size_t k = 0; k < m && plain; ++k) {
+    uint8_t cls = kClasses.of[domain[k]];
+    any |= cls;
+    if (cls & kDot) {
+      plain = k > label && k - label <= 63 && domain[label] != '-' && domain[k - 1] != '-';
+      label = k + 1;
+    } else {
+      plain = (cls & kLabelChar) != 0;
+    }
   }
-  return EmailResult::Valid;
+  if (plain) {
+    plain = m > label && m - label <= 63 && domain[label] != '-' && domain[m - 1] != '-';
+    if (!plain) return EmailResult::Invalid;
+  } else {
+    // Address literals and labels with non-ASCII letters.
+    if (!check_domain(domain, m)) return EmailResult::Invalid;
+    for (size_t k = 0; k < m; ++k) any |= kClasses.of[domain[k]];
+  }
+  return (any & kUpper) ? EmailResult::Uppercase : EmailResult::Valid;
 }
 
 bool check_hash_sha256_hex(const char* text, size_t n) {
   if (n != 64) return false;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  for (size_t k = 0; k < 64; ++k) {
-    if (!is_lower_hex(s[k])) return false;
-  }
-  return true;
+  return all_of_class(reinterpret_cast<const unsigned char*>(text), 64, kLowerHex);
 }
 
 bool check_date(const char* text, size_t n) {

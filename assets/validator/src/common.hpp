@@ -90,6 +90,12 @@ class Vec {
   void grow(size_t wanted) {
     size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
     while (capacity < wanted) capacity *= 2;
+    if constexpr (__is_trivially_copyable(T)) {
+      // realloc can often grow in place (or remap pages) instead of copying.
+      data_ = static_cast<T*>(checked_realloc(data_, capacity * sizeof(T)));
+      capacity_ = capacity;
+      return;
+    }
     T* fresh = static_cast<T*>(checked_realloc(nullptr, capacity * sizeof(T)));
     for (size_t i = 0; i < size_; ++i) {
       new (fresh + i) T(move(data_[i]));

@@ -2,6 +2,10 @@
 
 #include "platform.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tzr::validator {
 
 namespace {
@@ -13,16 +17,31 @@ inline bool ends_field(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
 // Index of the first comma or line break in [from, end), or end.
 inline size_t scan_field(const char* buffer, size_t from, size_t end) {
-  // Eight bytes at a time: a byte equal to one of the three delimiters makes
-  // its lane of (word ^ pattern) zero.
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  // Eight bytes at a time. For each delimiter, a lane of (word ^ pattern) is
+  // zero exactly where the byte is that delimiter; the expression below sets
+  // the high bit of exactly those lanes (no borrow between lanes).
+  constexpr uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
   size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has vector compares.
+  const __m128i comma16 = _mm_set1_epi8(','), newline16 = _mm_set1_epi8('\n'), ret16 = _mm_set1_epi8('\r');
+  while (i + 16 <= end) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma16), _mm_cmpeq_epi8(bytes, newline16)),
+                                _mm_cmpeq_epi8(bytes, ret16));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= end) {
     uint64_t word;
     memcpy(&word, buffer + i, 8);
     uint64_t comma = word ^ (ones * ','), newline = word ^ (ones * '\n'), ret = word ^ (ones * '\r');
-    uint64_t hit = ((comma - ones) & ~comma) | ((newline - ones) & ~newline) | ((ret - ones) & ~ret);
-    if (hit & highs) break;
+    uint64_t zero = ~(((comma & lows) + lows) | comma) | ~(((newline & lows) + lows) | newline) |
+                    ~(((ret & lows) + lows) | ret);
+    zero &= ~lows;
+    if (zero != 0) return i + static_cast<size_t>(__builtin_ctzll(zero) >> 3);  // little-endian lanes
     i += 8;
   }
   while (i < end && !ends_field(buffer[i])) ++i;

@@ -209,7 +209,8 @@ void write_types_file(const ValidationConfig& config, Bytes* out) {
 // Unique keys
 
 KeySet::KeySet(uint64_t seed) : k0_(seed), k1_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
-  for (int k = 0; k < 1024; ++k) slots_.push(Slot{0, 0, 0});
+  slots_.reserve(1024);
+  for (int k = 0; k < 1024; ++k) slots_.push(0);
 }
 
 uint64_t KeySet::hash(const char* key, size_t n) const {
@@ -236,36 +237,56 @@ uint64_t KeySet::hash(const char* key, size_t n) const {
   return h == 0 ? 1 : h;
 }
 
+namespace {
+
+// A slot holds a 24-bit tag from the hash's high bits (never 0) above a
+// 40-bit entry index.
+constexpr int kIndexBits = 40;
+constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+inline uint64_t slot_tag(uint64_t hash) { return (hash >> kIndexBits) | 1; }
+
+}  // namespace
+
 void KeySet::grow() {
-  Vec<Slot> old = move(slots_);
-  size_t capacity = old.size() * 2;
+  size_t capacity = slots_.size() * 2;
+  slots_.clear();
   slots_.reserve(capacity);
-  for (size_t k = 0; k < capacity; ++k) slots_.push(Slot{0, 0, 0});
+  for (size_t k = 0; k < capacity; ++k) slots_.push(0);
   size_t mask = capacity - 1;
-  for (const Slot& slot : old) {
-    if (slot.hash == 0) continue;
-    size_t at = static_cast<size_t>(slot.hash) & mask;
-    while (slots_[at].hash != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
+  for (size_t index = 0; index < entries_.size(); ++index) {
+    uint64_t h = entries_[index].hash;
+    size_t at = static_cast<size_t>(h) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = slot_tag(h) << kIndexBits | index;
   }
 }
 
-bool KeySet::insert(const char* key, size_t n) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  uint64_t h = hash(key, n);
+void KeySet::prefetch(uint64_t h) const {
+  __builtin_prefetch(slots_.data() + (static_cast<size_t>(h) & (slots_.size() - 1)));
+}
+
+bool KeySet::insert(const char* key, size_t n, uint64_t h) {
+  // At most 70% full: probes stay short, and the table small.
+  if (10 * (entries_.size() + 1) > 7 * slots_.size()) grow();
+  uint64_t tag = slot_tag(h);
   size_t mask = slots_.size() - 1;
   size_t at = static_cast<size_t>(h) & mask;
   for (;;) {
-    Slot& slot = slots_[at];
-    if (slot.hash == 0) break;
-    if (slot.hash == h && slot.length == n && (n == 0 || memcmp(keys_.data() + slot.offset, key, n) == 0)) {
-      return false;
+    uint64_t slot = slots_[at];
+    if (slot == 0) break;
+    if ((slot >> kIndexBits) == tag) {
+      const Entry& entry = entries_[slot & kIndexMask];
+      uint64_t length;
+      memcpy(&length, keys_.data() + entry.offset, sizeof length);
+      if (length == n && (n == 0 || memcmp(keys_.data() + entry.offset + sizeof length, key, n) == 0)) return false;
     }
     at = (at + 1) & mask;
   }
-  slots_[at] = Slot{h, keys_.size(), n};
+  slots_[at] = tag << kIndexBits | entries_.size();
+  entries_.push(Entry{h, keys_.size()});
+  uint64_t length = n;
+  keys_.append(&length, sizeof length);
   keys_.append(key, n);
-  ++used_;
   return true;
 }
 
@@ -284,6 +305,7 @@ Validate::Validate(const ValidationConfig& config, uint64_t seed) : config_(conf
   report_.has_uniqueness = config.has_uniqueness && !config.unique_keys.empty();
   if (report_.has_uniqueness) {
     for (size_t k = 0; k < config.unique_keys.size(); ++k) key_sets_.push(KeySet(seed + k));
+    for (size_t k = 0; k < kPendingRows; ++k) pending_.emplace();
   }
 }
 
@@ -372,26 +394,58 @@ void Validate::check_row(const Vec<Text>& fields) {
       record_cell_error(c, row, error, fields[c]);
     }
   }
+  if (key_sets_.empty()) {
+    if (invalid) ++report_.invalid_rows;
+    return;
+  }
+  if (pending_count_ == kPendingRows) settle_oldest();
+  queue_keys(row, invalid, fields);
+}
+
+void Validate::queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields) {
+  PendingRow& pending = pending_[(pending_first_ + pending_count_) % kPendingRows];
+  ++pending_count_;
+  pending.row = row;
+  pending.invalid = invalid;
+  pending.keys.clear();
+  pending.ends.clear();
+  pending.hashes.clear();
+  size_t width = fields.size();
   for (size_t k = 0; k < key_sets_.size(); ++k) {
     // Each value with its length, so that no two different keys meet; a
     // column missing from a short row is a value of its own.
-    key_.clear();
+    size_t start = pending.keys.size();
     for (uint64_t column : config_.unique_keys[k].columns) {
       if (column < width) {
-        uint32_t length = static_cast<uint32_t>(fields[column].size);
-        key_.append(&length, sizeof length);
-        key_.append(fields[column].data, fields[column].size);
+        uint64_t length = fields[column].size;
+        pending.keys.append(&length, sizeof length);
+        pending.keys.append(fields[column].data, fields[column].size);
       } else {
-        uint32_t missing = UINT32_MAX;
-        key_.append(&missing, sizeof missing);
+        uint64_t missing = UINT64_MAX;
+        pending.keys.append(&missing, sizeof missing);
       }
     }
-    if (!key_sets_[k].insert(key_.data(), key_.size())) {
+    pending.ends.push(pending.keys.size());
+    uint64_t h = key_sets_[k].hash(pending.keys.data() + start, pending.keys.size() - start);
+    pending.hashes.push(h);
+    key_sets_[k].prefetch(h);
+  }
+}
+
+void Validate::settle_oldest() {
+  PendingRow& pending = pending_[pending_first_];
+  pending_first_ = (pending_first_ + 1) % kPendingRows;
+  --pending_count_;
+  bool invalid = pending.invalid;
+  size_t start = 0;
+  for (size_t k = 0; k < key_sets_.size(); ++k) {
+    size_t end = pending.ends[k];
+    if (!key_sets_[k].insert(pending.keys.data() + start, end - start, pending.hashes[k])) {
       invalid = true;
       if (report_.uniqueness.count()) {
         Bytes& out = report_.uniqueness.begin_entry();
         out.append("{\"code\":\"DUPLICATE_VALUES\",\"location\":{\"row\":");
-        out.append_u64(row);
+        out.append_u64(pending.row);
         out.append(",\"columns\":[");
         bool first = true;
         for (uint64_t column : config_.unique_keys[k].columns) {
@@ -402,11 +456,13 @@ void Validate::check_row(const Vec<Text>& fields) {
         out.append("]}}");
       }
     }
+    start = end;
   }
   if (invalid) ++report_.invalid_rows;
 }
 
 ValidationReport Validate::finish() {
+  while (pending_count_ > 0) settle_oldest();
   if (rows_ == 0 && config_.has_allow_empty && !config_.allow_empty && report_.table.count()) {
     report_.table.begin_entry().append("{\"code\":\"EMPTY_FILE\",\"message\":\"File contained no records\"}");
   }

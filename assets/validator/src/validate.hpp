@@ -64,25 +64,30 @@ struct ValidationReport {
 // it may be null.
 void write_types_file(const ValidationConfig& config, Bytes* out);
 
-// A set of byte strings, for finding repeated keys.
+// A set of byte strings, for finding repeated keys. The table holds one
+// 64-bit word per slot (a tag from the hash and the entry number), so that
+// probing touches as little memory as possible; keys live in one arena.
 class KeySet {
  public:
   explicit KeySet(uint64_t seed);
-  // Adds the key; returns false when it was there already.
-  bool insert(const char* key, size_t n);
+  uint64_t hash(const char* key, size_t n) const;
+  // Asks the processor to fetch the slot where a key of this hash is looked
+  // up first, ahead of insert().
+  void prefetch(uint64_t hash) const;
+  // Adds the key (with hash(key, n) given); returns false when it was there
+  // already.
+  bool insert(const char* key, size_t n, uint64_t hash);
 
  private:
-  struct Slot {
-    uint64_t hash;  // 0: empty
-    uint64_t offset;
-    uint64_t length;
+  struct Entry {
+    uint64_t hash;
+    uint64_t offset;  // of the key in keys_: its length (8 bytes), then its bytes
   };
-  uint64_t hash(const char* key, size_t n) const;
   void grow();
 
   uint64_t k0_, k1_;
-  Vec<Slot> slots_;
-  size_t used_ = 0;
+  Vec<uint64_t> slots_;  // 0: empty; else a tag and an entry index
+  Vec<Entry> entries_;
   Bytes keys_;
 };
 
@@ -103,13 +108,29 @@ class Validate {
     bool has_range;
     NumericRange range;
   };
+  // A row whose keys wait to be looked up: the look-ups of a few rows are
+  // started together so that their memory accesses overlap. Rows are
+  // settled in order, so the first of equal keys is always the earliest row.
+  struct PendingRow {
+    uint64_t row = 0;
+    bool invalid = false;  // cell or width errors found already
+    Bytes keys;            // the key of each unique key, back to back
+    Vec<size_t> ends;      // where each key ends in `keys`
+    Vec<uint64_t> hashes;
+  };
+  static constexpr size_t kPendingRows = 16;
+
   static CellError validate_cell(const ColumnRule& rule, const Text& cell);
   void record_cell_error(size_t column, uint64_t row, CellError error, const Text& cell);
+  void queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields);
+  void settle_oldest();
 
   const ValidationConfig& config_;
   Vec<ColumnRule> rules_;
   Vec<KeySet> key_sets_;
-  Bytes key_;
+  Vec<PendingRow> pending_;
+  size_t pending_first_ = 0;
+  size_t pending_count_ = 0;
   uint64_t rows_ = 0;
   ValidationReport report_;
 };

@@ -27,52 +27,10 @@ void add_enclave_specification_configuration_elements(const EnclaveSpecification
   protocols[specification.id] = specification.worker_protocol;
 }
 
-void add_participant_permission_configuration_elements(
-    const Participant& participant, std::vector<dr::Permission> basic_permissions,
-    Elements& elements, const NodeMap& nodes) {
-  std::vector<dr::Permission> permissions = std::move(basic_permissions);
-  auto grant_compute = [&](const Node& node) {
-    const std::string id = get_enclave_dependency_node_id_from_node_permissions(node);
-    permissions.push_back({dr::ExecuteComputePermission{.compute_node_id = id}});
-    permissions.push_back({dr::RetrieveComputeResultPermission{.compute_node_id = id}});
-  };
-  for (const auto& entry : participant.permissions) {
-    if (const auto* owner = std::get_if<DataOwnerPermission>(&entry.value)) {
-      const auto it = nodes.find(owner->node_id);
-      const LeafNode* leaf =
-          it == nodes.end() ? nullptr : std::get_if<LeafNode>(&it->second.kind.value);
-      if (leaf == nullptr) throw CompileError("No node found for '" + owner->node_id + "'");
-      const bool is_table = std::holds_alternative<TableLeafNode>(leaf->kind.value);
-      permissions.push_back(
-          {dr::LeafCrudPermission{.leaf_node_id = it->second.id + (is_table ? "_leaf" : "")}});
-      grant_compute(it->second);
-    } else if (const auto* analyst = std::get_if<AnalystPermission>(&entry.value)) {
-      grant_compute(find_node(nodes, analyst->node_id));
-    } else {
-      permissions.push_back({dr::UpdateDataRoomStatusPermission{}});
-    }
-  }
-  elements.push_back(dr::ConfigurationElement{
-      .id = "participant_" + participant.user,
-      .element = dr::UserPermission{.email = participant.user,
-                                    .permissions = std::move(permissions),
-                                    .authentication_method_id = "authentication_method"}});
-}
-
 std::uint32_t resolve_specification(const WorkerProtocols& protocols, const std::string& id) {
   const auto it = protocols.find(id);
   if (it == protocols.end()) throw CompileError("No enclave specification found for '" + id + "'");
   return it->second;
-}
-
-const Node& find_node(const NodeMap& nodes, const std::string& id) {
-  const auto it = nodes.find(id);
-  if (it == nodes.end()) throw CompileError("No node found for '" + id + "'");
-  return it->second;
-}
-
-std::string resolve_dependency(const NodeMap& nodes, const std::string& id) {
-  return get_enclave_dependency_node_id_from_node(find_node(nodes, id));
 }
 
 dr::ConfigurationElement make_leaf_element(std::string id, std::string node_name,

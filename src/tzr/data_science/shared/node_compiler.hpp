@@ -11,7 +11,7 @@ namespace tzr::data_science::shared {
 void add_node_configuration_elements(const Node& node, Elements& elements,
                                      const WorkerProtocols& protocols, const NodeMap& nodes);
 
-// Column types as the SQL and synthetic-data workers number them.
-proto::workers::sql::ColumnDataType to_sql_column_type(ColumnDataType type);
+
+
 
 }  // namespace tzr::data_science::shared

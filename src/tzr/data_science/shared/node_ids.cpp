@@ -32,11 +32,10 @@ std::string get_enclave_dependency_node_id_from_node_permissions(const Node& nod
   return node.id + std::string(suffix_of(node, true));
 }
 
-std::optional<std::string> get_enclave_dependency_node_id(const std::string& id,
-                                                          const NodeMap& nodes) {
-  const auto it = nodes.find(id);
-  if (it == nodes.end()) return std::nullopt;
-  return get_enclave_dependency_node_id_from_node(it->second);
+std::optional<std::string> get_enclave_leaf_node_id_from_node(const Node& node) {
+  const auto* leaf = std::get_if<LeafNode>(&node.kind.value);
+  if (leaf == nullptr) return std::nullopt;
+  return std::holds_alternative<TableLeafNode>(leaf->kind.value) ? node.id + "_leaf" : node.id;
 }
 
 std::vector<proto::data_room::Permission> get_basic_permissions(bool enable_development,

@@ -265,6 +265,8 @@ void KeySet::prefetch(uint64_t h) const {
   __builtin_prefetch(slots_.data() + (static_cast<size_t>(h) & (slots_.size() - 1)));
 }
 
+uint64_t KeySet::peek(uint64_t h) const { return slots_[static_cast<size_t>(h) & (slots_.size() - 1)]; }
+
 bool KeySet::insert(const char* key, size_t n, uint64_t h) {
   // At most 70% full: probes stay short, and the table small.
   if (10 * (entries_.size() + 1) > 7 * slots_.size()) grow();
@@ -398,13 +400,12 @@ void Validate::check_row(const Vec<Text>& fields) {
     if (invalid) ++report_.invalid_rows;
     return;
   }
-  if (pending_count_ == kPendingRows) settle_oldest();
   queue_keys(row, invalid, fields);
+  if (pending_count_ == kPendingRows) settle_pending();
 }
 
 void Validate::queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields) {
-  PendingRow& pending = pending_[(pending_first_ + pending_count_) % kPendingRows];
-  ++pending_count_;
+  PendingRow& pending = pending_[pending_count_++];
   pending.row = row;
   pending.invalid = invalid;
   pending.keys.clear();
@@ -432,10 +433,19 @@ void Validate::queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields) {
   }
 }
 
-void Validate::settle_oldest() {
-  PendingRow& pending = pending_[pending_first_];
-  pending_first_ = (pending_first_ + 1) % kPendingRows;
-  --pending_count_;
+void Validate::settle_pending() {
+  // First read the slot of every pending key, back to back, so that the
+  // cache misses overlap; then settle the rows in order.
+  uint64_t peeked = 0;
+  for (size_t p = 0; p < pending_count_; ++p) {
+    for (size_t k = 0; k < key_sets_.size(); ++k) peeked += key_sets_[k].peek(pending_[p].hashes[k]);
+  }
+  peeked_ ^= peeked;
+  for (size_t p = 0; p < pending_count_; ++p) settle(pending_[p]);
+  pending_count_ = 0;
+}
+
+void Validate::settle(PendingRow& pending) {
   bool invalid = pending.invalid;
   size_t start = 0;
   for (size_t k = 0; k < key_sets_.size(); ++k) {
@@ -462,7 +472,7 @@ void Validate::settle_oldest() {
 }
 
 ValidationReport Validate::finish() {
-  while (pending_count_ > 0) settle_oldest();
+  settle_pending();
   if (rows_ == 0 && config_.has_allow_empty && !config_.allow_empty && report_.table.count()) {
     report_.table.begin_entry().append("{\"code\":\"EMPTY_FILE\",\"message\":\"File contained no records\"}");
   }

@@ -74,6 +74,9 @@ class KeySet {
   // Asks the processor to fetch the slot where a key of this hash is looked
   // up first, ahead of insert().
   void prefetch(uint64_t hash) const;
+  // Reads that slot (the caller keeps the value so the read stays): a few
+  // such reads in a row overlap where no prefetch instruction exists.
+  uint64_t peek(uint64_t hash) const;
   // Adds the key (with hash(key, n) given); returns false when it was there
   // already.
   bool insert(const char* key, size_t n, uint64_t hash);
@@ -123,14 +126,15 @@ class Validate {
   static CellError validate_cell(const ColumnRule& rule, const Text& cell);
   void record_cell_error(size_t column, uint64_t row, CellError error, const Text& cell);
   void queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields);
-  void settle_oldest();
+  void settle_pending();
+  void settle(PendingRow& pending);
 
   const ValidationConfig& config_;
   Vec<ColumnRule> rules_;
   Vec<KeySet> key_sets_;
   Vec<PendingRow> pending_;
-  size_t pending_first_ = 0;
   size_t pending_count_ = 0;
+  uint64_t peeked_ = 0;
   uint64_t rows_ = 0;
   ValidationReport report_;
 };

@@ -42,7 +42,9 @@ SAMPLES_FOR = {"ZelRequest": 1500, "ZelResponse": 1500}
 def find_tool():
     env = os.environ.get("TZR_PROTO_CROSS_TOOL")
     candidates = [pathlib.Path(env)] if env else []
-    candidates += sorted(REPO.glob("build/*/tests/cpp/proto_cross_tool"))
+    # The most recently built one, when several build folders have it.
+    candidates += sorted(REPO.glob("build/*/tests/cpp/proto_cross_tool"),
+                         key=lambda p: p.stat().st_mtime, reverse=True)
     for c in candidates:
         if c.is_file() and os.access(c, os.X_OK):
             return c

@@ -303,5 +303,9 @@ UserAuth decode_user_auth(std::span<const std::uint8_t> bytes);
 Bytes encode_zel_request(const ZelRequest& request);
 // The length-delimited metadata record (one length byte, at most 26 more).
 Bytes encode_data_room_metadata(const DataRoomMetadata& metadata);
+// The same encoder under the name some room compilers know it by.
+inline Bytes encode_request_compute_options(const DataRoomMetadata& metadata) {
+  return encode_data_room_metadata(metadata);
+}
 
 }  // namespace tzr::proto::zel_driver

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "tzr/data_science/v1/data_room.hpp"
+#include "tzr/data_science/shared/history.hpp"
 #include "tzr/proto/codec.hpp"
 
-namespace tzr::data_science::v1 {
+namespace tzr::data_science::shared {
 namespace {
 
 class Sha256 {
@@ -38,13 +38,13 @@ class Sha256 {
   EVP_MD_CTX* context_;
 };
 
+}  // namespace
+
 HistoryPin sha256(std::span<const std::uint8_t> bytes) {
   Sha256 digest;
   digest.update(bytes);
   return digest.finish();
 }
-
-}  // namespace
 
 HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
                                 std::span<const proto::data_room::ConfigurationCommit* const> commits) {
@@ -54,44 +54,10 @@ HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
   return digest.finish();
 }
 
-std::vector<HistoryPin> CommitCompileContextV1::all_pins(
-    std::span<const std::uint8_t> room_id) const {
-  std::vector<HistoryPin> pins;
-  pins.reserve(commits.size() + 1);
-  pins.push_back(sha256(room_id));
-  for (const auto& commit : commits) pins.push_back(commit.history_pin);
-  return pins;
-}
-
-std::optional<shared::Participant> CommitCompileContextV1::participant_at_history_pin(
-    std::span<const std::uint8_t> room_id, std::span<const std::uint8_t> pin,
-    const std::string& user) const {
-  const ParticipantsByUser* at_pin = nullptr;
-  if (pin.size() == HistoryPin{}.size()) {
-    auto equals = [&](const HistoryPin& candidate) {
-      return std::equal(candidate.begin(), candidate.end(), pin.begin());
-    };
-    if (equals(sha256(room_id))) {
-      at_pin = &initial_participants;
-    } else {
-      for (const auto& commit : commits) {
-        if (equals(commit.history_pin)) {
-          at_pin = &commit.participants;
-          break;
-        }
-      }
-    }
-  }
-  if (at_pin == nullptr) throw CompileError("History pin does not refer to an existing history");
-  const auto it = at_pin->find(user);
-  if (it == at_pin->end()) return std::nullopt;
-  return it->second;
-}
-
 ParticipantsByUser by_user(const std::vector<shared::Participant>& participants) {
   ParticipantsByUser map;
   for (const auto& participant : participants) map.insert_or_assign(participant.user, participant);
   return map;
 }
 
-}  // namespace tzr::data_science::v1
+}  // namespace tzr::data_science::shared

@@ -14,4 +14,19 @@ void add_node_configuration_elements(const Node& node, Elements& elements,
 
 
 
+// The node model of rooms v0 and v1.
+struct NodeModel {
+  using Node = shared::Node;
+  static void add_node(const Node& node, Elements& elements, const WorkerProtocols& protocols,
+                       const NodeMap& nodes) {
+    add_node_configuration_elements(node, elements, protocols, nodes);
+  }
+  static void add_participant(const Participant& participant,
+                              std::vector<proto::data_room::Permission> basic, Elements& elements,
+                              const NodeMap& nodes) {
+    add_participant_permission_configuration_elements(participant, std::move(basic), elements,
+                                                      nodes);
+  }
+};
+
 }  // namespace tzr::data_science::shared

@@ -12,7 +12,7 @@ using namespace shared;
 namespace {
 
 CommitCompileContextV0 make_context(const DataScienceDataRoomConfiguration& configuration,
-                                    CompiledConfiguration& compiled, bool interactive) {
+                                    CompiledConfiguration<Node>& compiled, bool interactive) {
   return CommitCompileContextV0{.participants = configuration.participants,
                                 .nodes = std::move(compiled.nodes),
                                 .enclave_specifications = std::move(compiled.protocols),
@@ -32,12 +32,12 @@ proto::Bytes decode_hex(const std::string& text, const char* what) {
 
 RoomCompilation compile(const DataScienceDataRoomV0& room) {
   if (const auto* configuration = std::get_if<DataScienceDataRoomConfiguration>(&room.value)) {
-    auto compiled = compile_configuration(*configuration, false);
+    auto compiled = compile_configuration<NodeModel>(*configuration, false);
     auto context = make_context(*configuration, compiled, false);
     return {std::move(compiled.data_room), {}, std::move(context)};
   }
   const auto& interactive = std::get<InteractiveDataScienceDataRoomV0>(room.value);
-  auto compiled = compile_configuration(interactive.initial_configuration, true);
+  auto compiled = compile_configuration<NodeModel>(interactive.initial_configuration, true);
   RoomCompilation out{std::move(compiled.data_room), {},
                       make_context(interactive.initial_configuration, compiled, true)};
   for (const auto& commit : interactive.commits) {

@@ -1,55 +1,19 @@
 #pragma once
 // Data science rooms and commits of version v1: commits are chained by
-// history pins, SHA-256 digests over the room id and every compiled commit.
+// history pins (see shared/history.hpp), over the v0/v1 node model.
 
-#include <array>
-#include <map>
-#include <optional>
-#include <span>
 #include <variant>
 #include <vector>
 
 #include "tzr/data_science/shared/commit_record.hpp"
-#include "tzr/data_science/shared/configuration.hpp"
+#include "tzr/data_science/shared/history.hpp"
+#include "tzr/data_science/shared/node_compiler.hpp"
 
 namespace tzr::data_science::v1 {
 
 using shared::DataScienceDataRoomConfiguration;
 using DataScienceCommitV1 = shared::BasicDataScienceCommit<"DataScienceCommitV1">;
-using HistoryPin = std::array<std::uint8_t, 32>;
-using ParticipantsByUser = std::map<std::string, shared::Participant>;
-
-// SHA-256(room id || SHA-256(E1) || ... || SHA-256(Ek)) over the commits'
-// encodings without length prefix.
-HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
-                                std::span<const proto::data_room::ConfigurationCommit* const> commits);
-
-struct CompiledCommitV1 {
-  DataScienceCommitV1 commit;
-  proto::data_room::ConfigurationCommit configuration_commit;
-  ParticipantsByUser participants;  // as they stood after this commit
-  HistoryPin history_pin;
-};
-
-struct CommitCompileContextV1 {
-  std::vector<shared::Participant> participants;
-  std::vector<CompiledCommitV1> commits;
-  shared::NodeMap nodes;
-  shared::WorkerProtocols enclave_specifications;
-  ParticipantsByUser initial_participants;
-  bool enable_development = false;
-  bool interactive = false;
-
-  // The pin of the empty history, then the pin after each compiled commit.
-  std::vector<HistoryPin> all_pins(std::span<const std::uint8_t> room_id) const;
-  // The participant `user` as it stood at `pin`; none when it was no
-  // participant then. A pin of no known history is a CompileError.
-  std::optional<shared::Participant> participant_at_history_pin(
-      std::span<const std::uint8_t> room_id, std::span<const std::uint8_t> pin,
-      const std::string& user) const;
-};
-
-ParticipantsByUser by_user(const std::vector<shared::Participant>& participants);
+using CommitCompileContextV1 = shared::HistoryContext<DataScienceCommitV1, shared::Node>;
 
 struct InteractiveDataScienceDataRoomV1 {
   DataScienceDataRoomConfiguration initial_configuration;
@@ -74,22 +38,20 @@ struct DataScienceDataRoomV1 {
   }
 };
 
-struct RoomCompilation {
-  proto::data_room::DataRoom data_room;
-  std::vector<proto::data_room::ConfigurationCommit> commits;
-  CommitCompileContextV1 context;
-};
-struct CommitCompilation {
-  proto::data_room::ConfigurationCommit commit;
-  CommitCompileContextV1 context;
-};
-
-RoomCompilation compile(const DataScienceDataRoomV1& room);
-CommitCompilation compile(const DataScienceCommitV1& commit, CommitCompileContextV1 context);
-
-void verify(const DataScienceDataRoomV1& room, const proto::data_room::DataRoom& data_room,
-            const std::vector<proto::data_room::ConfigurationCommit>& commits);
-void verify(const DataScienceCommitV1& commit, const proto::data_room::ConfigurationCommit& supplied,
-            CommitCompileContextV1 context);
+inline auto compile(const DataScienceDataRoomV1& room) {
+  return shared::compile_pinned_room<shared::NodeModel, DataScienceCommitV1>(room);
+}
+inline auto compile(const DataScienceCommitV1& commit, CommitCompileContextV1 context) {
+  return shared::compile_pinned_commit<shared::NodeModel>(commit, std::move(context));
+}
+inline void verify(const DataScienceDataRoomV1& room, const proto::data_room::DataRoom& data_room,
+                   const std::vector<proto::data_room::ConfigurationCommit>& commits) {
+  shared::verify_pinned_room<shared::NodeModel, DataScienceCommitV1>(room, data_room, commits);
+}
+inline void verify(const DataScienceCommitV1& commit,
+                   const proto::data_room::ConfigurationCommit& supplied,
+                   CommitCompileContextV1 context) {
+  shared::verify_pinned_commit<shared::NodeModel>(commit, supplied, std::move(context));
+}
 
 }  // namespace tzr::data_science::v1

@@ -13,11 +13,8 @@ from pathlib import Path
 import pytest
 import wasmtime
 
-from validator_helpers import Outcome
+from validator_helpers import REPO, VALIDATOR_SOURCES, WASM_PATH, Outcome
 
-REPO = Path(__file__).resolve().parents[2]
-VALIDATOR_SOURCES = REPO / "assets" / "validator"
-WASM_PATH = VALIDATOR_SOURCES / "validate.wasm"
 
 
 def build_native_validator(build_dir: Path) -> Path:

@@ -5,8 +5,7 @@ import json
 import pytest
 import wasmtime
 
-from conftest import WASM_PATH
-from validator_helpers import column, config_of
+from validator_helpers import WASM_PATH, column, config_of
 
 USAGE_TAIL = (" <path_to_validation_config> <path_to_input_data_file> <path_to_output_report>"
               " <path_to_output_types_file>\n")

@@ -3,6 +3,11 @@ from __future__ import annotations
 
 import json
 from dataclasses import dataclass
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+VALIDATOR_SOURCES = REPO / "assets" / "validator"
+WASM_PATH = VALIDATOR_SOURCES / "validate.wasm"
 
 
 def config_of(*columns, table=None) -> dict:

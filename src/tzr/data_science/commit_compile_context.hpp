@@ -8,11 +8,12 @@
 #include "tzr/data_science/not_built.hpp"
 #include "tzr/data_science/v0/data_room.hpp"
 #include "tzr/data_science/v1/data_room.hpp"
+#include "tzr/data_science/v2/data_room.hpp"
 
 namespace tzr::data_science {
 
 struct CommitCompileContext {
-  std::variant<v0::CommitCompileContextV0, v1::CommitCompileContextV1, NotBuiltVersion<2>,
+  std::variant<v0::CommitCompileContextV0, v1::CommitCompileContextV1, v2::CommitCompileContextV2,
                NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
                NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
                NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>

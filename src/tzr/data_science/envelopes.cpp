@@ -17,6 +17,8 @@ using v0::compile;
 using v0::verify;
 using v1::compile;
 using v1::verify;
+using v2::compile;
+using v2::verify;
 }  // namespace versions
 
 proto::Bytes to_bytes(const std::string& text) { return proto::Bytes(text.begin(), text.end()); }
@@ -172,6 +174,8 @@ v1::DataScienceDataRoomV1 upgrade(v0::DataScienceDataRoomV0 room) {
   }
   return v1::DataScienceDataRoomV1{std::move(next)};
 }
+
+using v2::upgrade;
 
 }  // namespace
 

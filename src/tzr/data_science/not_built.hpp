@@ -21,9 +21,11 @@ namespace tzr::json {
 template <int Version>
 struct Codec<data_science::NotBuiltVersion<Version>> {
   template <class Src>
-  static data_science::NotBuiltVersion<Version> read(Src&) {
-    throw Error::custom("data science documents of version v" + std::to_string(Version) +
-                        " are not supported by this build");
+  static data_science::NotBuiltVersion<Version> read(Src& src) {
+    Error error = Error::custom("data science documents of version v" + std::to_string(Version) +
+                                " are not supported by this build");
+    if constexpr (requires { src.fix_position(error); }) src.fix_position(error);
+    throw error;
   }
   static void write(Writer&, const data_science::NotBuiltVersion<Version>&) {}
 };

@@ -3,24 +3,54 @@
 // whose reader errors name the version's type.
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "tzr/core/enclave_specification.hpp"
 #include "tzr/data_science/shared/model.hpp"
 
 namespace tzr::data_science::shared {
 
-template <FixedName Name>
+// The add-computation commit of a node model: the node, its analysts and the
+// enclave specifications the commit brings.
+template <FixedName Name, class NodeT>
+struct BasicAddComputationCommit {
+  NodeT node;
+  std::vector<std::string> analysts;
+  std::vector<EnclaveSpecification> enclave_specifications;
+
+  bool operator==(const BasicAddComputationCommit&) const = default;
+  static constexpr auto json_schema() {
+    using S = BasicAddComputationCommit;
+    return json::record(Name.view(), json::field("node", &S::node),
+                        json::field("analysts", &S::analysts),
+                        json::field("enclaveSpecifications", &S::enclave_specifications));
+  }
+};
+
+template <FixedName Name, class AddT>
+struct BasicCommitKind {
+  std::variant<AddT> value;
+
+  bool operator==(const BasicCommitKind&) const = default;
+  static constexpr auto json_schema() {
+    return json::tagged(Name.view(), &BasicCommitKind::value, json::newtype("addComputation"));
+  }
+};
+
+using AddComputationCommit = BasicAddComputationCommit<"AddComputationCommit", Node>;
+using DataScienceCommitKind = BasicCommitKind<"DataScienceCommitKind", AddComputationCommit>;
+
+template <FixedName Name, class KindT = DataScienceCommitKind>
 struct BasicDataScienceCommit {
   std::string id;
   std::string name;
   std::string enclave_data_room_id;  // hexadecimal, decoded only when compiled
   std::string history_pin;           // hexadecimal, decoded only when compiled
-  DataScienceCommitKind kind;
+  KindT kind;
 
   bool operator==(const BasicDataScienceCommit&) const = default;
-  const AddComputationCommit& add_computation() const {
-    return std::get<AddComputationCommit>(kind.value);
-  }
+  const auto& add_computation() const { return std::get<0>(kind.value); }
   static constexpr auto json_schema() {
     using S = BasicDataScienceCommit;
     return json::record(Name.view(), json::field("id", &S::id), json::field("name", &S::name),

@@ -101,4 +101,12 @@ void check_mount_path(std::string_view path, std::string_view node_id, std::stri
   }
 }
 
+void check_command_argument(std::string_view argument, std::string_view node_id,
+                            std::string_view what) {
+  if (argument.starts_with('-')) {
+    throw CompileError("Node '" + std::string(node_id) + "': " + std::string(what) + " '" +
+                       std::string(argument) + "' cannot be passed as a command argument: it starts with '-'");
+  }
+}
+
 }  // namespace tzr::data_science::shared

@@ -80,6 +80,9 @@ proto::workers::container::ContainerWorkerConfiguration make_container_configura
 // Names that become paths under the container's /input must stay below it:
 // not empty, no NUL byte, no leading "/", no "." or ".." component.
 void check_mount_path(std::string_view path, std::string_view node_id, std::string_view what);
+// A name passed as a separate command argument must not read as an option.
+void check_command_argument(std::string_view argument, std::string_view node_id,
+                            std::string_view what);
 
 template <class NodeT>
 void add_participant_permission_configuration_elements(

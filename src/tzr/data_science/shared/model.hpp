@@ -386,31 +386,7 @@ struct Participant {
   }
 };
 
-// ---- commits and configuration ---------------------------------------------------------------------
-
-struct AddComputationCommit {
-  Node node;
-  std::vector<std::string> analysts;
-  std::vector<EnclaveSpecification> enclave_specifications;
-
-  bool operator==(const AddComputationCommit&) const = default;
-  static constexpr auto json_schema() {
-    using S = AddComputationCommit;
-    return json::record("AddComputationCommit", json::field("node", &S::node),
-                        json::field("analysts", &S::analysts),
-                        json::field("enclaveSpecifications", &S::enclave_specifications));
-  }
-};
-
-struct DataScienceCommitKind {
-  std::variant<AddComputationCommit> value;
-
-  bool operator==(const DataScienceCommitKind&) const = default;
-  static constexpr auto json_schema() {
-    return json::tagged("DataScienceCommitKind", &DataScienceCommitKind::value,
-                        json::newtype("addComputation"));
-  }
-};
+// ---- configuration ----------------------------------------------------------------------------------
 
 struct DataScienceDataRoomConfiguration {
   std::string id;

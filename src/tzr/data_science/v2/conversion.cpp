@@ -1,0 +1,111 @@
+#include "tzr/data_science/v2/data_room.hpp"
+
+namespace tzr::data_science::v2 {
+
+namespace {
+
+validation_config::v0::FormatType format_of(shared::ColumnDataType type) {
+  using validation_config::v0::FormatType;
+  switch (type) {
+    case shared::ColumnDataType::Integer:
+      return FormatType::Integer;
+    case shared::ColumnDataType::Float:
+      return FormatType::Float;
+    case shared::ColumnDataType::String:
+      break;
+  }
+  return FormatType::String;
+}
+
+LeafNodeV2 upgrade(shared::LeafNode leaf) {
+  if (std::holds_alternative<RawLeafNode>(leaf.kind.value)) {
+    return LeafNodeV2{.is_required = leaf.is_required, .kind = {RawLeafNode{}}};
+  }
+  auto& table = std::get<shared::TableLeafNode>(leaf.kind.value);
+  TableLeafNodeV2 converted{
+      .columns = {},
+      // Upgraded tables name no specifications; compiling them needs new ones.
+      .validation_node = ValidationNodeV2{.static_content_specification_id = "NOT_SPECIFIED",
+                                          .python_specification_id = "NOT_SPECIFIED",
+                                          .validation = {},
+                                          .drop_invalid_rows = std::nullopt}};
+  converted.columns.reserve(table.columns.size());
+  for (auto& column : table.columns) {
+    ColumnValidationV0 validation{.name = column.name,
+                                  .format_type = format_of(column.data_format.data_type),
+                                  .allow_null = column.data_format.is_nullable,
+                                  .hash_with = std::nullopt,
+                                  .in_range = std::nullopt};
+    converted.columns.push_back(TableLeafNodeColumnV2{.name = std::move(column.name),
+                                                      .data_format = column.data_format,
+                                                      .validation = std::move(validation)});
+  }
+  return LeafNodeV2{.is_required = leaf.is_required, .kind = {std::move(converted)}};
+}
+
+ComputationNodeV2 upgrade(shared::ComputationNode computation) {
+  return std::visit(
+      [](auto&& kind) { return ComputationNodeV2{.kind = {std::move(kind)}}; },
+      std::move(computation.kind.value));
+}
+
+DataScienceDataRoomConfigurationV2 upgrade(shared::DataScienceDataRoomConfiguration configuration) {
+  DataScienceDataRoomConfigurationV2 out{
+      .id = std::move(configuration.id),
+      .title = std::move(configuration.title),
+      .description = std::move(configuration.description),
+      .participants = std::move(configuration.participants),
+      .nodes = {},
+      .enable_development = configuration.enable_development,
+      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
+      .enclave_specifications = std::move(configuration.enclave_specifications),
+      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
+      .enable_serverside_wasm_validation = false,
+      .enable_test_datasets = false,
+      .enable_post_worker = false,
+      .enable_sqlite_worker = false};
+  out.nodes.reserve(configuration.nodes.size());
+  for (auto& node : configuration.nodes) out.nodes.push_back(v2::upgrade(std::move(node)));
+  return out;
+}
+
+}  // namespace
+
+NodeV2 upgrade(shared::Node node) {
+  NodeV2 out{.id = std::move(node.id), .name = std::move(node.name), .kind = {}};
+  if (auto* leaf = std::get_if<shared::LeafNode>(&node.kind.value)) {
+    out.kind.value = upgrade(std::move(*leaf));
+  } else {
+    out.kind.value = upgrade(std::move(std::get<shared::ComputationNode>(node.kind.value)));
+  }
+  return out;
+}
+
+DataScienceCommitV2 upgrade(v1::DataScienceCommitV1 commit) {
+  auto& change = std::get<0>(commit.kind.value);
+  return DataScienceCommitV2{
+      .id = std::move(commit.id),
+      .name = std::move(commit.name),
+      .enclave_data_room_id = std::move(commit.enclave_data_room_id),
+      .history_pin = std::move(commit.history_pin),
+      .kind = {AddComputationCommitV2{.node = upgrade(std::move(change.node)),
+                                      .analysts = std::move(change.analysts),
+                                      .enclave_specifications =
+                                          std::move(change.enclave_specifications)}}};
+}
+
+DataScienceDataRoomV2 upgrade(v1::DataScienceDataRoomV1 room) {
+  if (auto* configuration = std::get_if<shared::DataScienceDataRoomConfiguration>(&room.value)) {
+    return DataScienceDataRoomV2{upgrade(std::move(*configuration))};
+  }
+  auto& interactive = std::get<v1::InteractiveDataScienceDataRoomV1>(room.value);
+  InteractiveDataScienceDataRoomV2 out{
+      .initial_configuration = upgrade(std::move(interactive.initial_configuration)),
+      .commits = {},
+      .enable_automerge_feature = interactive.enable_automerge_feature};
+  out.commits.reserve(interactive.commits.size());
+  for (auto& commit : interactive.commits) out.commits.push_back(upgrade(std::move(commit)));
+  return DataScienceDataRoomV2{std::move(out)};
+}
+
+}  // namespace tzr::data_science::v2

@@ -12,7 +12,8 @@ if ((${#missing[@]})); then
   apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-python3 -m pip install -q -r tests/requirements.txt -r tests/scripts_requirements.txt
+python3 -m pip install -q -r tests/requirements.txt -r tests/scripts_requirements.txt \
+  -r tests/validator/requirements.txt
 python3 -m pip install -q .
 
 generator=()

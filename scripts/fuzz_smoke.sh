@@ -25,8 +25,12 @@ for source in fuzz/*_fuzz.cpp; do
   seed_dir="fuzz/${target%_fuzz}_corpus"
   [ -d "$seed_dir" ] && seeds=("$seed_dir")
   echo "== $target (${seconds}s)"
-  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" \
-    2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY" || true
-  test "${PIPESTATUS[0]}" -eq 0
-  rm -rf "$corpus"
+  log="$corpus.log"
+  if ! "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" \
+      "${seeds[@]}" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    exit 1
+  fi
+  grep -E "stat::number_of_executed_units" "$log" || true
+  rm -rf "$corpus" "$log"
 done

@@ -1,0 +1,37 @@
+#pragma once
+// The pipeline shape of generations v0 to v3: a runner script validates the
+// dataset, completes the report with its uniqueness check and copies the
+// dataset to its output whatever the outcome; a report node and a check node
+// follow. Nodes, in order: the shared validator (v0 only), runner script and
+// check script (each only when absent), then P + "_validation_config",
+// P + "_validation", P + "_validation_report" and P + "_validation_check".
+
+#include <optional>
+#include <string_view>
+
+#include "tzr/validation/shared/nodes.hpp"
+
+namespace tzr::validation::shared {
+
+// One generation of this shape, called as its add_nodes_for_validation:
+// (elements, P, D, config, static-content specification id and protocol,
+// Python specification id and protocol). Throws CompileError only if the
+// configuration cannot be written as JSON; shared nodes appended before that
+// stay in the list.
+struct CopyingPipeline {
+  std::string_view runner_asset;  // the generation's run_validation.py
+  std::string_view check_asset;   // its check_validation.py
+  // The validator shipped into the room as "__validation_wasm" and mounted as
+  // "validate_wasm"; none when the container image brings its own.
+  std::optional<std::string_view> validator_asset;
+  // How the runner is told where the validator is, e.g. "--bin", "/bin/validate".
+  std::string_view validator_option;
+  std::string_view validator_path;
+
+  void operator()(Elements& elements, std::string_view prefix, std::string_view data_node_id,
+                  const ValidationConfig& config, std::string_view static_content_specification_id,
+                  std::uint32_t static_content_protocol, std::string_view python_specification_id,
+                  std::uint32_t python_protocol) const;
+};
+
+}  // namespace tzr::validation::shared

@@ -1,0 +1,27 @@
+#pragma once
+// Generation v6 of the dataset validation pipeline: the nodes of v4 with the v6
+// runner, which chooses Spark or pandas by input size, and the flag
+// force_spark, which adds "--force-spark" to the runner's command. Used by data
+// science rooms v8 to v10, data labs v5 and v6 and media insights rooms v4 and
+// v5.
+//
+// add_nodes_for_validation appends, in order: "__validation_script" and
+// "__validation_check" (each only when absent), then P + "_validation_config",
+// P + "_validation", P + "_validation_log", P + "_validation_report" and
+// P + "_validation_check". The validated dataset is written to
+// "/output/dataset.parquet" when should_write_parquet, else
+// "/output/dataset.csv". D is mounted as "input_data"; the caller's
+// configuration is not changed. Throws CompileError only if the configuration
+// cannot be written as JSON; shared nodes appended before that stay.
+
+#include "tzr/validation/shared/writing_pipeline.hpp"
+
+namespace tzr::validation::v6 {
+
+// Elements, ValidationConfig, VALIDATION_REPORT_FILENAME, get_validation_report_id.
+using namespace shared::module_interface;
+
+inline constexpr shared::WritingPipeline add_nodes_for_validation{
+    .runner_asset = "validation/v6/run_validation.py"};
+
+}  // namespace tzr::validation::v6

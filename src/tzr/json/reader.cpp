@@ -386,8 +386,26 @@ Error Reader::peek_invalid_type(const Expected& expected) {
 std::string_view Reader::parse_str() {
   std::size_t start = index_;
   bool copied = false;
+  bool ascii = true;  // only text with bytes above 0x7F needs the UTF-8 check
   for (;;) {
-    while (index_ < size_ && !kStrStop.v[static_cast<unsigned char>(data_[index_])]) ++index_;
+    // Eight bytes at a time while none is a quote, a backslash, a control
+    // character or a non-ASCII byte; the byte loop below handles the rest.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    while (index_ + 8 <= size_) {
+      std::uint64_t w;
+      std::memcpy(&w, data_ + index_, 8);
+      const std::uint64_t quote = w ^ (kOnes * '"');
+      const std::uint64_t backslash = w ^ (kOnes * '\\');
+      const std::uint64_t stops = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                  ((w - kOnes * 0x20) & ~w) | w;
+      if (stops & kHigh) break;
+      index_ += 8;
+    }
+    while (index_ < size_ && !kStrStop.v[static_cast<unsigned char>(data_[index_])]) {
+      if (static_cast<unsigned char>(data_[index_]) >= 0x80) ascii = false;
+      ++index_;
+    }
     if (index_ == size_) throw error(message::eof_string);
     const char c = data_[index_];
     if (c == '"') {
@@ -399,7 +417,7 @@ std::string_view Reader::parse_str() {
         result = scratch_;
       }
       ++index_;
-      if (!valid_utf8(result)) throw error(message::invalid_unicode);
+      if (!ascii && !valid_utf8(result)) throw error(message::invalid_unicode);
       return result;
     }
     if (c == '\\') {

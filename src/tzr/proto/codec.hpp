@@ -31,6 +31,7 @@
 // themselves when writing, and than the fixed decoding depth when reading.
 
 #include <bit>
+#include <memory>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -50,16 +51,36 @@ inline constexpr std::size_t field_count_of = std::tuple_size_v<decltype(schema_
 template <class T>
 inline constexpr auto write_order_of = write_order(schema_of<T>);
 
-// Sizes of nested messages and map entries, in writing order.
-struct SizeTable {
-  std::vector<std::size_t> sizes;
-  std::size_t cursor = 0;
+// Sizes of nested messages and map entries, in writing order. Small messages
+// fit the inline slots; larger ones grow a heap array by doubling.
+class SizeTable {
+ public:
+  SizeTable() = default;
+  SizeTable(const SizeTable&) = delete;
+  SizeTable& operator=(const SizeTable&) = delete;
 
   std::size_t reserve_slot() {
-    sizes.push_back(0);
-    return sizes.size() - 1;
+    if (count_ == capacity_) grow();
+    return count_++;
   }
-  std::size_t next() { return sizes[cursor++]; }
+  void set(std::size_t slot, std::size_t size) { data_[slot] = size; }
+  std::size_t next() { return data_[cursor_++]; }
+
+ private:
+  void grow() {
+    std::unique_ptr<std::size_t[]> bigger(new std::size_t[capacity_ * 2]);
+    std::memcpy(bigger.get(), data_, count_ * sizeof(std::size_t));
+    heap_ = std::move(bigger);
+    data_ = heap_.get();
+    capacity_ *= 2;
+  }
+
+  std::size_t inline_[64];
+  std::unique_ptr<std::size_t[]> heap_;
+  std::size_t* data_ = inline_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 64;
+  std::size_t cursor_ = 0;
 };
 
 template <class V>
@@ -107,7 +128,7 @@ std::size_t value_size(const V& v, SizeTable& table) {
     static_assert(Message<V>, "unsupported field type");
     const std::size_t slot = table.reserve_slot();
     const std::size_t size = body_size(v, table);
-    table.sizes[slot] = size;
+    table.set(slot, size);
     return varint_size(size) + size;
   }
 }
@@ -146,7 +167,7 @@ std::size_t map_size(std::uint32_t tag, const Map& map, SizeTable& table) {
     std::size_t entry = 0;
     if (!key.empty()) entry += 1 + value_size(key, table);
     if (!skip_map_value<Map>(value)) entry += 1 + value_size<V>(value, table);
-    table.sizes[slot] = entry;
+    table.set(slot, entry);
     total += key_size(tag) + varint_size(entry) + entry;
   }
   return total;

@@ -13,10 +13,7 @@
 namespace tzr::data_science {
 
 struct CommitCompileContext {
-  std::variant<v0::CommitCompileContextV0, v1::CommitCompileContextV1, v2::CommitCompileContextV2,
-               NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
-               NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
-               NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>
+  Versions<v0::CommitCompileContextV0, v1::CommitCompileContextV1, v2::CommitCompileContextV2>
       value;
 };
 

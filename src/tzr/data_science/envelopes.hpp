@@ -21,10 +21,7 @@ namespace tzr::data_science {
       json::newtype("v12"), json::newtype("v13")
 
 struct DataScienceDataRoom {
-  std::variant<v0::DataScienceDataRoomV0, v1::DataScienceDataRoomV1, v2::DataScienceDataRoomV2,
-               NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
-               NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
-               NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>
+  Versions<v0::DataScienceDataRoomV0, v1::DataScienceDataRoomV1, v2::DataScienceDataRoomV2>
       value;
 
   static constexpr auto json_schema() {
@@ -34,10 +31,7 @@ struct DataScienceDataRoom {
 };
 
 struct DataScienceCommit {
-  std::variant<v0::DataScienceCommitV0, v1::DataScienceCommitV1, v2::DataScienceCommitV2,
-               NotBuiltVersion<3>, NotBuiltVersion<4>, NotBuiltVersion<5>, NotBuiltVersion<6>,
-               NotBuiltVersion<7>, NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
-               NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>
+  Versions<v0::DataScienceCommitV0, v1::DataScienceCommitV1, v2::DataScienceCommitV2>
       value;
 
   static constexpr auto json_schema() {

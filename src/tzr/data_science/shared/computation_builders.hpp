@@ -260,6 +260,38 @@ void add_matching(const NodeHeader& node, const MatchingComputationNode& computa
 
 }  // namespace builders
 
+// One of the computation kinds every node model shares, by its record type.
+template <class NodeMapT>
+void add_computation(const NodeHeader& node, const SqlComputationNode& computation,
+                     Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
+                     S3RegionRule) {
+  builders::add_sql(node, computation, elements, protocols, nodes);
+}
+template <class NodeMapT>
+void add_computation(const NodeHeader& node, const ScriptingComputationNode& computation,
+                     Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
+                     S3RegionRule) {
+  builders::add_scripting(node, computation, elements, protocols, nodes);
+}
+template <class NodeMapT>
+void add_computation(const NodeHeader& node, const SyntheticDataComputationNode& computation,
+                     Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
+                     S3RegionRule) {
+  builders::add_synthetic_data(node, computation, elements, protocols, nodes);
+}
+template <class NodeMapT>
+void add_computation(const NodeHeader& node, const S3SinkComputationNode& computation,
+                     Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
+                     S3RegionRule region_rule) {
+  builders::add_s3_sink(node, computation, elements, protocols, nodes, region_rule);
+}
+template <class NodeMapT>
+void add_computation(const NodeHeader& node, const MatchingComputationNode& computation,
+                     Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
+                     S3RegionRule) {
+  builders::add_matching(node, computation, elements, protocols, nodes);
+}
+
 using builders::add_matching;
 using builders::add_s3_sink;
 using builders::add_scripting;

@@ -59,18 +59,7 @@ void add_node_configuration_elements(const Node& node, Elements& elements,
   const NodeHeader header{node.id, node.name};
   std::visit(
       [&](const auto& computation) {
-        using T = std::decay_t<decltype(computation)>;
-        if constexpr (std::is_same_v<T, SqlComputationNode>) {
-          add_sql(header, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, ScriptingComputationNode>) {
-          add_scripting(header, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, SyntheticDataComputationNode>) {
-          add_synthetic_data(header, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, S3SinkComputationNode>) {
-          add_s3_sink(header, computation, elements, protocols, nodes, S3RegionRule::Optional);
-        } else {
-          add_matching(header, computation, elements, protocols, nodes);
-        }
+        add_computation(header, computation, elements, protocols, nodes, S3RegionRule::Optional);
       },
       std::get<ComputationNode>(node.kind.value).kind.value);
 }

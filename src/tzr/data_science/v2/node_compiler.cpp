@@ -172,21 +172,13 @@ void add_node_configuration_elements(const NodeV2& node, Elements& elements,
   std::visit(
       [&](const auto& computation) {
         using T = std::decay_t<decltype(computation)>;
-        if constexpr (std::is_same_v<T, SqlComputationNode>) {
-          shared::add_sql(header, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, SqliteComputationNode>) {
+        if constexpr (std::is_same_v<T, SqliteComputationNode>) {
           add_sqlite(node, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, ScriptingComputationNode>) {
-          shared::add_scripting(header, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, SyntheticDataComputationNode>) {
-          shared::add_synthetic_data(header, computation, elements, protocols, nodes);
-        } else if constexpr (std::is_same_v<T, S3SinkComputationNode>) {
-          shared::add_s3_sink(header, computation, elements, protocols, nodes,
-                              shared::S3RegionRule::RequiredForAws);
-        } else if constexpr (std::is_same_v<T, MatchingComputationNode>) {
-          shared::add_matching(header, computation, elements, protocols, nodes);
-        } else {
+        } else if constexpr (std::is_same_v<T, PostComputationNode>) {
           throw CompileError("Post computation nodes no longer supported");
+        } else {
+          shared::add_computation(header, computation, elements, protocols, nodes,
+                                  shared::S3RegionRule::RequiredForAws);
         }
       },
       std::get<ComputationNodeV2>(node.kind.value).kind.value);

@@ -427,14 +427,17 @@ struct Record {
     C out{};
     std::array<bool, N> seen{};
     std::string_view key;
+    std::size_t next = 0;  // keys usually arrive in declaration order: try that one first
     while (map.next_key(key)) {
       std::size_t index = N;
-      for (std::size_t i = 0; i < N; ++i) {
+      for (std::size_t k = 0; k < N; ++k) {
+        const std::size_t i = next + k < N ? next + k : next + k - N;
         if (keys[i] == key) {
           index = i;
           break;
         }
       }
+      if (index != N) next = index + 1 < N ? index + 1 : 0;
       if (index == N) {
         if (deny_unknown) throw Error::unknown_field(key, keys);
         map.skip_value();

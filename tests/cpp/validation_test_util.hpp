@@ -2,7 +2,7 @@
 // Helpers of the validation pipeline tests: a readable view of one appended
 // element (its branch, and the worker configuration decoded from the branch's
 // bytes), the ids of a list, and the shipped files as they lie in the source
-// tree, to compare static contents with.
+// tree or as the build produced them, to compare static contents with.
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,22 @@ inline constexpr std::uint32_t kStaticProtocol = 7;
 inline constexpr char kPythonSpec[] = "python-spec";
 inline constexpr std::uint32_t kPythonProtocol = 9;
 
+inline std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The bytes of a file under the repository's assets/ folder.
 inline std::string asset_file(const std::string& relative) {
   const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  std::ifstream in(root / "assets" / relative, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read assets/" << relative;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return file_bytes(root / "assets" / relative);
+}
+
+// The bytes of an asset that the build produces (the validation runners made
+// from their template), relative to the folder that the build names.
+inline std::string produced_asset_file(const std::string& relative) {
+  return file_bytes(std::filesystem::path(TZR_GENERATED_ASSETS_DIR) / relative);
 }
 
 inline std::vector<std::string> ids(const Elements& elements, std::size_t from = 0) {

@@ -73,7 +73,8 @@ TEST(ValidationV0, EmptyRoomReceivesSevenNodes) {
   EXPECT_EQ(wasm, asset_file("validator/validate.wasm"));
   EXPECT_EQ(wasm, tzr::assets::get("validator/validate.wasm"));
   EXPECT_EQ(wasm.substr(0, 8), std::string("\0asm\x01\0\0\0", 8));  // WebAssembly, version 1
-  EXPECT_EQ(static_content(elements[1]), asset_file("validation/v0/run_validation.py"));
+  EXPECT_EQ(static_content(elements[1]), produced_asset_file("validation/v0/run_validation.py"));
+  EXPECT_EQ(static_content(elements[1]), tzr::assets::get("validation/v0/run_validation.py"));
   EXPECT_EQ(static_content(elements[2]), asset_file("validation/v0/check_validation.py"));
   EXPECT_EQ(static_content(elements[3]), kUserIdConfigJson);
 
@@ -112,7 +113,8 @@ TEST(ValidationV0, SecondDatasetReusesTheSharedNodes) {
 struct Generation {
   const char* name;
   AddNodes add;
-  const char* runner;
+  const char* runner;    // the asset key
+  const char* produced;  // the file the build produced for it
   const char* validator_option;
   const char* validator;
 };
@@ -120,11 +122,14 @@ struct Generation {
 std::vector<Generation> generations_1_to_3() {
   return {
       {"v1", bind_generation<tzr::validation::v1::add_nodes_for_validation>(),
-       "validation/v1/run_validation.py", "--wasm", "/bin/validate.wasm"},
+       "validation/v1/run_validation.py", "validation/v1/run_validation.py", "--wasm",
+       "/bin/validate.wasm"},
       {"v2", bind_generation<tzr::validation::v2::add_nodes_for_validation>(),
-       "validation/v2/run_validation.py", "--bin", "/bin/validate"},
+       "validation/v2/run_validation.py", "validation/v2_to_v3/run_validation.py", "--bin",
+       "/bin/validate"},
       {"v3", bind_generation<tzr::validation::v3::add_nodes_for_validation>(),
-       "validation/v3/run_validation.py", "--bin", "/bin/validate"},
+       "validation/v3/run_validation.py", "validation/v2_to_v3/run_validation.py", "--bin",
+       "/bin/validate"},
   };
 }
 
@@ -136,7 +141,7 @@ TEST(ValidationV1ToV3, EmptyRoomReceivesSixNodes) {
     ASSERT_EQ(ids(elements),
               (Strings{"__validation_script", "__validation_check", "t_validation_config",
                        "t_validation", "t_validation_report", "t_validation_check"}));
-    EXPECT_EQ(static_content(elements[0]), asset_file(generation.runner));
+    EXPECT_EQ(static_content(elements[0]), produced_asset_file(generation.produced));
     EXPECT_EQ(static_content(elements[0]), tzr::assets::get(generation.runner));
     EXPECT_EQ(static_content(elements[1]), asset_file("validation/v1_to_v11/check_validation.py"));
     EXPECT_EQ(static_content(elements[2]), kUserIdConfigJson);

@@ -23,19 +23,20 @@ struct Generation {
   std::function<void(Elements&, const std::string& prefix, const std::string& data,
                      const vc::ValidationConfig&, bool parquet, bool force_spark)>
       add;
-  const char* runner;
+  const char* runner;    // the asset key
+  const char* produced;  // the file the build produced for it
   bool has_force_spark;
 };
 
 template <const auto& Add>
-Generation with_force_spark(const char* name, const char* runner) {
+Generation with_force_spark(const char* name, const char* runner, const char* produced) {
   return {name,
           [](Elements& elements, const std::string& prefix, const std::string& data,
              const vc::ValidationConfig& config, bool parquet, bool force_spark) {
             Add(elements, prefix, data, config, kStaticSpec, kStaticProtocol, kPythonSpec,
                 kPythonProtocol, parquet, force_spark);
           },
-          runner, true};
+          runner, produced, true};
 }
 
 std::vector<Generation> generations() {
@@ -47,13 +48,13 @@ std::vector<Generation> generations() {
                                                        kStaticProtocol, kPythonSpec,
                                                        kPythonProtocol, parquet);
        },
-       "validation/v4/run_validation.py", false},
+       "validation/v4/run_validation.py", "validation/v4/run_validation.py", false},
       with_force_spark<tzr::validation::v5::add_nodes_for_validation>(
-          "v5", "validation/v5/run_validation.py"),
+          "v5", "validation/v5/run_validation.py", "validation/v5/run_validation.py"),
       with_force_spark<tzr::validation::v6::add_nodes_for_validation>(
-          "v6", "validation/v6/run_validation.py"),
+          "v6", "validation/v6/run_validation.py", "validation/v6_to_v7/run_validation.py"),
       with_force_spark<tzr::validation::v7::add_nodes_for_validation>(
-          "v7", "validation/v7/run_validation.py"),
+          "v7", "validation/v7/run_validation.py", "validation/v6_to_v7/run_validation.py"),
   };
 }
 
@@ -75,7 +76,7 @@ TEST(ValidationV4ToV7, EmptyRoomReceivesSevenNodes) {
     ASSERT_EQ(ids(elements), (Strings{"__validation_script", "__validation_check",
                                       "t_validation_config", "t_validation", "t_validation_log",
                                       "t_validation_report", "t_validation_check"}));
-    EXPECT_EQ(static_content(elements[0]), asset_file(generation.runner));
+    EXPECT_EQ(static_content(elements[0]), produced_asset_file(generation.produced));
     EXPECT_EQ(static_content(elements[0]), tzr::assets::get(generation.runner));
     EXPECT_EQ(static_content(elements[1]), asset_file("validation/v1_to_v11/check_validation.py"));
     EXPECT_EQ(static_content(elements[2]), kUserIdConfigJson);

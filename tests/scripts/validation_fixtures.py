@@ -1,17 +1,37 @@
 """Inputs and paths shared by the validation runner and driver tests."""
 
+import functools
 import importlib.util
 import json
 import sys
+import tempfile
 
 from script_helpers import ASSETS, DOUBLE_BIN, write_json
 
-VALIDATION = ASSETS / "validation"
 VALIDATE = DOUBLE_BIN / "validate"
+RUNNER_GENERATOR = ASSETS / "validation" / "runner" / "generate.py"
+
+
+def load_generator():
+    """The build's runner generator (assets/validation/runner/generate.py)
+    as a module."""
+    spec = importlib.util.spec_from_file_location("runner_generator", RUNNER_GENERATOR)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@functools.lru_cache(maxsize=None)
+def produced_runners():
+    """(folder, {generation: path}): the runners of generations 0 to 7,
+    produced once per test session from their template, as the build does,
+    into a temporary folder that the cache keeps until the session ends."""
+    folder = tempfile.TemporaryDirectory(prefix="tzr-runners-")
+    return folder, load_generator().write(folder.name)
 
 
 def runner(generation):
-    return VALIDATION / generation / "run_validation.py"
+    return produced_runners()[1][generation]
 
 
 def config(columns, table=None):

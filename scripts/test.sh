@@ -15,6 +15,7 @@ fi
 python3 -m pip install -q -r tests/requirements.txt -r tests/scripts_requirements.txt \
   -r tests/validator/requirements.txt
 python3 -m pip install -q .
+python3 examples/compile_room.py >/dev/null
 
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)

@@ -26,19 +26,24 @@ TEST(ValidationConfig, ExactBytes) {
   column.name = "user_id";
   column.format_type = FormatType::String;
   v0.columns.push_back(column);
-  v0.table = TableValidationV0{std::nullopt, UniquenessValidationRule{{ColumnTuple{{0}}}}, std::nullopt};
-  EXPECT_EQ(to_json(ValidationConfig{v0}),
-            R"({"version":"v0","config":{"columns":[{"name":"user_id","formatType":"STRING","allowNull":false}],)"
-            R"("table":{"uniqueness":{"uniqueKeys":[{"columns":[0]}]}}}})");
-  EXPECT_EQ(to_json(ValidationConfig{ValidationConfigV0{}}), R"({"version":"v0","config":{"columns":[]}})");
+  v0.table =
+      TableValidationV0{std::nullopt, UniquenessValidationRule{{ColumnTuple{{0}}}}, std::nullopt};
+  EXPECT_EQ(
+      to_json(ValidationConfig{v0}),
+      R"({"version":"v0","config":{"columns":[{"name":"user_id","formatType":"STRING","allowNull":false}],)"
+      R"("table":{"uniqueness":{"uniqueKeys":[{"columns":[0]}]}}}})");
+  EXPECT_EQ(to_json(ValidationConfig{ValidationConfigV0{}}),
+            R"({"version":"v0","config":{"columns":[]}})");
   v0.table = TableValidationV0{};
   v0.columns.clear();
-  EXPECT_EQ(to_json(ValidationConfig{v0}), R"({"version":"v0","config":{"columns":[],"table":{}}})");
+  EXPECT_EQ(to_json(ValidationConfig{v0}),
+            R"({"version":"v0","config":{"columns":[],"table":{}}})");
 }
 
 TEST(ValidationConfig, ColumnForms) {
   const Case cases[] = {
-      {R"({"formatType":"STRING","allowNull":true})", R"({"formatType":"STRING","allowNull":true})"},
+      {R"({"formatType":"STRING","allowNull":true})",
+       R"({"formatType":"STRING","allowNull":true})"},
       {R"([null,"STRING",true,null,null])", R"({"formatType":"STRING","allowNull":true})"},
       {R"({"comment":"x","name":"a\"b","formatType":{"EMAIL":null},"allowNull":false,"hashWith":"SHA256_HEX"})",
        R"({"name":"a\"b","formatType":"EMAIL","allowNull":false,"hashWith":"SHA256_HEX"})"},
@@ -55,10 +60,12 @@ TEST(ValidationConfig, ColumnForms) {
   const Case errors[] = {
       {"{}", "missing field `formatType` at line 1 column 2"},
       {R"({"formatType":"STRING"})", "missing field `allowNull` at line 1 column 23"},
-      {R"([null,"STRING",true])", "invalid length 3, expected struct ColumnValidationV0 with 5 elements at line 1 column 20"},
+      {R"([null,"STRING",true])",
+       "invalid length 3, expected struct ColumnValidationV0 with 5 elements at line 1 column 20"},
       {R"([null,"STRING",true,null,null,1])", "trailing characters at line 1 column 31"},
       {R"({"formatType":"string","allowNull":true})",
-       "unknown variant `string`, expected one of `STRING`, `INTEGER`, `FLOAT`, `EMAIL`, `DATE_ISO8601`, "
+       "unknown variant `string`, expected one of `STRING`, `INTEGER`, `FLOAT`, `EMAIL`, "
+       "`DATE_ISO8601`, "
        "`PHONE_NUMBER_E164`, `HASH_SHA256_HEX` at line 1 column 22"},
       {R"({"allowNull":1})", "invalid type: integer `1`, expected a boolean at line 1 column 14"},
       {R"({"allowNull":true,"allowNull":true})", "duplicate field `allowNull` at line 1 column 29"},
@@ -87,15 +94,21 @@ TEST(ValidationConfig, TableForms) {
     EXPECT_EQ(roundtrip<TableValidationV0>(c.text), c.expected) << c.text;
   }
   const Case errors[] = {
-      {R"({"numRows":{"atLeast":-1}})", "invalid value: integer `-1`, expected u64 at line 1 column 24"},
-      {R"({"numRows":{"atLeast":1.5}})", "invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
+      {R"({"numRows":{"atLeast":-1}})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 24"},
+      {R"({"numRows":{"atLeast":1.5}})",
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
       {R"({"uniqueness":{}})", "missing field `uniqueKeys` at line 1 column 16"},
       {R"({"uniqueness":{"uniqueKeys":[{}]}})", "missing field `columns` at line 1 column 31"},
-      {R"({"uniqueness":{"uniqueKeys":{}}})", "invalid type: map, expected a sequence at line 1 column 28"},
+      {R"({"uniqueness":{"uniqueKeys":{}}})",
+       "invalid type: map, expected a sequence at line 1 column 28"},
       {R"({"uniqueness":{"uniqueKeys":[[]]}})",
        "invalid length 0, expected struct ColumnTuple with 1 element at line 1 column 31"},
-      {"[null,null]", "invalid length 2, expected struct TableValidationV0 with 3 elements at line 1 column 11"},
-      {R"({"numRows":[1]})", "invalid length 1, expected struct NumRowsValidationRule with 2 elements at line 1 column 14"},
+      {"[null,null]",
+       "invalid length 2, expected struct TableValidationV0 with 3 elements at line 1 column 11"},
+      {R"({"numRows":[1]})",
+       "invalid length 1, expected struct NumRowsValidationRule with 2 elements at line 1 column "
+       "14"},
   };
   for (const auto& c : errors) {
     EXPECT_EQ(read_error<TableValidationV0>(c.text), c.expected) << c.text;
@@ -106,7 +119,8 @@ TEST(ValidationConfig, HashFormatRewrite) {
   ValidationConfigV0 v0;
   v0.columns = {
       ColumnValidationV0{"e", FormatType::Email, false, HashingAlgorithm::Sha256Hex, std::nullopt},
-      ColumnValidationV0{"h", FormatType::HashSha256Hex, true, std::nullopt, NumericRangeRule{1.0, {}, {}, {}}},
+      ColumnValidationV0{"h", FormatType::HashSha256Hex, true, std::nullopt,
+                         NumericRangeRule{1.0, {}, {}, {}}},
       ColumnValidationV0{std::nullopt, FormatType::Integer, false, std::nullopt, std::nullopt},
   };
   v0.table = TableValidationV0{true, std::nullopt, NumRowsValidationRule{1, 2}};
@@ -119,10 +133,11 @@ TEST(ValidationConfig, HashFormatRewrite) {
   EXPECT_EQ(std::get<ValidationConfigV0>(once.value).table, v0.table);
   EXPECT_EQ(with_hash_format_if_required(once), once);
   EXPECT_EQ(to_json(once).find("hashWith"), std::string::npos);
-  EXPECT_EQ(to_json(once),
-            R"({"version":"v0","config":{"columns":[{"name":"e","formatType":"HASH_SHA256_HEX","allowNull":false},)"
-            R"({"name":"h","formatType":"HASH_SHA256_HEX","allowNull":true,"inRange":{"greaterThanEquals":1.0,"greaterThan":null,"lessThan":null,"lessThanEquals":null}},)"
-            R"({"formatType":"INTEGER","allowNull":false}],"table":{"allowEmpty":true,"numRows":{"atLeast":1,"atMost":2}}}})");
+  EXPECT_EQ(
+      to_json(once),
+      R"({"version":"v0","config":{"columns":[{"name":"e","formatType":"HASH_SHA256_HEX","allowNull":false},)"
+      R"({"name":"h","formatType":"HASH_SHA256_HEX","allowNull":true,"inRange":{"greaterThanEquals":1.0,"greaterThan":null,"lessThan":null,"lessThanEquals":null}},)"
+      R"({"formatType":"INTEGER","allowNull":false}],"table":{"allowEmpty":true,"numRows":{"atLeast":1,"atMost":2}}}})");
 }
 
 }  // namespace

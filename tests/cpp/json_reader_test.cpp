@@ -118,7 +118,7 @@ TEST(JsonReader, IntegersKeepWidthAndSign) {
   }
   EXPECT_EQ(tzr::json::from_text<std::uint64_t>("18446744073709551615"), UINT64_MAX);
   EXPECT_EQ(read_error<std::uint64_t>("18446744073709551616"),
-            "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column "
+            "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column "
             "20");
   EXPECT_EQ(tzr::json::from_text<std::int64_t>("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(read_error<std::int64_t>("9223372036854775808"),
@@ -139,7 +139,7 @@ TEST(JsonReader, FloatsReadAnyNumber) {
   EXPECT_EQ(tzr::json::from_text<float>("16777217"), 16777216.0f);
   // A 32-bit float that would be infinite cannot be written back: refused.
   EXPECT_EQ(read_error<float>("1e39"),
-            "invalid value: floating point `1e39`, expected f32 at line 1 column 4");
+            "invalid value: floating point `1000000000000000000000000000000000000000.0`, expected f32 at line 1 column 4");
   EXPECT_EQ(read_error<float>("\"x\""),
             "invalid type: string \"x\", expected f32 at line 1 column 3");
   EXPECT_EQ(read_error<double>("true"),
@@ -215,6 +215,28 @@ TEST(JsonReader, NestingLimit) {
             "EOF while parsing a list at line 1 column 1000008");
   EXPECT_EQ(read_error<Value>(std::string(1'000'000, '[')),
             "recursion limit exceeded at line 1 column 128");
+}
+
+}  // namespace
+
+namespace {
+
+// Floats in messages are written out in full, never with an exponent.
+TEST(JsonErrors, FloatsInMessagesHaveNoExponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1e-7", "invalid type: floating point `0.0000001`, expected u32 at line 1 column 4"},
+      {"-2.5", "invalid type: floating point `-2.5`, expected u32 at line 1 column 4"},
+      {"12.5e1", "invalid type: floating point `125.0`, expected u32 at line 1 column 6"},
+      {"1.5e20", "invalid type: floating point `150000000000000000000.0`, expected u32 at line 1 column 6"},
+  };
+  for (const auto& [text, expected] : cases) {
+    try {
+      tzr::json::from_text<std::uint32_t>(text);
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const tzr::json::Error& e) {
+      EXPECT_EQ(e.display(), expected) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,64 @@
 #include "tzr/json/error.hpp"
 
+#include <string>
+
+#include <cmath>
+
+#include <charconv>
+
 #include "tzr/core/debug_text.hpp"
 #include "tzr/json/writer.hpp"
 
 namespace tzr::json {
+
+namespace {
+
+// A float as error messages show it: every digit written out, never an
+// exponent (1e19 is "10000000000000000000"), the shortest digits that read
+// back to the same value, and ".0" added when there is no decimal point.
+void append_float_display(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buf[64];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
+  if (!text.empty() && text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  const int exponent = std::stoi(std::string(text.substr(e + 1)));
+  const int point = exponent + 1;  // digits before the decimal point
+  if (digits == "0") {
+    out += "0.0";
+    return;
+  }
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+}
+
+}  // namespace
 
 std::string Unexpected::display() const {
   switch (kind) {
@@ -17,7 +72,7 @@ std::string Unexpected::display() const {
       return "integer `" + std::to_string(signed_value) + "`";
     case Kind::Float: {
       std::string out = "floating point `";
-      append_f64_text(out, float_value);
+      append_float_display(out, float_value);
       out += '`';
       return out;
     }

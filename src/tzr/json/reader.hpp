@@ -100,7 +100,7 @@ I integer_from_number(const Number& n) {
 
 double f64_from_number(const Number& n);
 // Narrows to the nearest 32-bit float; a finite value beyond the 32-bit range
-// is refused ("invalid value: floating point `1e39`, expected f32"), since an
+// is refused ("invalid value: floating point `1000...0.0`, expected f32"), since an
 // infinite value could not be written back.
 float f32_from_number(const Number& n);
 

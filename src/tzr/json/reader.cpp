@@ -726,43 +726,37 @@ void Reader::end_map() {
   throw peek_error(message::trailing_characters);
 }
 
-bool Reader::SeqAccess::next() {
-  int c = r_.peek_ws();
-  if (c == ']') return false;
-  if (c == ',' && !first_) {
-    r_.eat();
-    c = r_.peek_ws();
+int Reader::next_member(bool& first, char close, std::string_view comma_or_end,
+                        std::string_view eof) {
+  int c = peek_ws();
+  if (c == close) return kClosed;
+  if (c == ',' && !first) {
+    eat();
+    c = peek_ws();
   } else if (c >= 0) {
-    if (!first_) throw r_.peek_error(message::expected_list_comma_or_end);
-    first_ = false;
+    if (!first) throw peek_error(comma_or_end);
+    first = false;
   } else {
-    throw r_.peek_error(message::eof_list);
+    throw peek_error(eof);
   }
-  if (c == ']') throw r_.peek_error(message::trailing_comma);
-  if (c < 0) throw r_.peek_error(message::eof_value);
-  return true;
+  if (c == close) throw peek_error(message::trailing_comma);
+  if (c < 0) throw peek_error(message::eof_value);
+  return c;
+}
+
+bool Reader::SeqAccess::next() {
+  return r_.next_member(first_, ']', message::expected_list_comma_or_end, message::eof_list) !=
+         kClosed;
 }
 
 bool Reader::MapAccess::next_key(std::string_view& key) {
-  int c = r_.peek_ws();
-  if (c == '}') return false;
-  if (c == ',' && !first_) {
-    r_.eat();
-    c = r_.peek_ws();
-  } else if (c >= 0) {
-    if (!first_) throw r_.peek_error(message::expected_object_comma_or_end);
-    first_ = false;
-  } else {
-    throw r_.peek_error(message::eof_object);
-  }
-  if (c == '"') {
-    r_.eat();
-    key = r_.parse_str();
-    return true;
-  }
-  if (c == '}') throw r_.peek_error(message::trailing_comma);
-  if (c < 0) throw r_.peek_error(message::eof_value);
-  throw r_.peek_error(message::key_must_be_string);
+  const int c =
+      r_.next_member(first_, '}', message::expected_object_comma_or_end, message::eof_object);
+  if (c == kClosed) return false;
+  if (c != '"') throw r_.peek_error(message::key_must_be_string);
+  r_.eat();
+  key = r_.parse_str();
+  return true;
 }
 
 std::size_t Reader::read_variant_name(std::span<const std::string_view> names) {

@@ -258,6 +258,20 @@ class Reader {
 
   template <class F>
   auto finish(F&& f, void (Reader::*close)());
+  // Steps past the separator before the next member of a list or object and
+  // returns the character that starts the member, or kClosed at `close`.
+  static constexpr int kClosed = -2;
+  int next_member(bool& first, char close, std::string_view comma_or_end, std::string_view eof);
+  // Consume the opening bracket and read the contents through an accessor.
+  template <class OnSeq>
+  auto enter_seq(OnSeq&& on_seq);
+  template <class OnMap>
+  auto enter_map(OnMap&& on_map);
+  // The error for a value that is no array or object where one was expected
+  // (`c` is the peeked character, negative at the end of input).
+  Error not_a_container(int c, const Expected& expected) {
+    return c < 0 ? peek_error(message::eof_value) : peek_invalid_type(expected);
+  }
   void end_seq();
   void end_map();
 
@@ -308,49 +322,42 @@ auto Reader::finish(F&& f, void (Reader::*close)()) {
   return std::move(*result);
 }
 
+template <class OnSeq>
+auto Reader::enter_seq(OnSeq&& on_seq) {
+  enter();
+  eat();
+  SeqAccess seq(*this);
+  return finish([&] { return on_seq(seq); }, &Reader::end_seq);
+}
+
+template <class OnMap>
+auto Reader::enter_map(OnMap&& on_map) {
+  enter();
+  eat();
+  MapAccess map(*this);
+  return finish([&] { return on_map(map); }, &Reader::end_map);
+}
+
 template <class OnMap, class OnSeq>
 auto Reader::read_struct(const Expected& expected, OnMap&& on_map, OnSeq&& on_seq) {
   const int c = peek_ws();
-  if (c == '[') {
-    enter();
-    eat();
-    SeqAccess seq(*this);
-    return finish([&] { return on_seq(seq); }, &Reader::end_seq);
-  }
-  if (c == '{') {
-    enter();
-    eat();
-    MapAccess map(*this);
-    return finish([&] { return on_map(map); }, &Reader::end_map);
-  }
-  if (c < 0) throw peek_error(message::eof_value);
-  throw peek_invalid_type(expected);
+  if (c == '[') return enter_seq(on_seq);
+  if (c == '{') return enter_map(on_map);
+  throw not_a_container(c, expected);
 }
 
 template <class OnSeq>
 auto Reader::read_seq(const Expected& expected, OnSeq&& on_seq) {
   const int c = peek_ws();
-  if (c == '[') {
-    enter();
-    eat();
-    SeqAccess seq(*this);
-    return finish([&] { return on_seq(seq); }, &Reader::end_seq);
-  }
-  if (c < 0) throw peek_error(message::eof_value);
-  throw peek_invalid_type(expected);
+  if (c == '[') return enter_seq(on_seq);
+  throw not_a_container(c, expected);
 }
 
 template <class OnMap>
 auto Reader::read_map(const Expected& expected, OnMap&& on_map) {
   const int c = peek_ws();
-  if (c == '{') {
-    enter();
-    eat();
-    MapAccess map(*this);
-    return finish([&] { return on_map(map); }, &Reader::end_map);
-  }
-  if (c < 0) throw peek_error(message::eof_value);
-  throw peek_invalid_type(expected);
+  if (c == '{') return enter_map(on_map);
+  throw not_a_container(c, expected);
 }
 
 template <class OnVariant>

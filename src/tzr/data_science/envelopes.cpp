@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "tzr/core/bytes.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 
@@ -21,7 +22,6 @@ using v2::compile;
 using v2::verify;
 }  // namespace versions
 
-proto::Bytes to_bytes(const std::string& text) { return proto::Bytes(text.begin(), text.end()); }
 
 template <class T>
 std::string write_json(const T& value, const char* type) {
@@ -60,7 +60,7 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
           auto compiled = versions::compile(versioned);
           RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
                                 .commits = dr::encode_configuration_commit_list(compiled.commits),
-                                .high_level = to_bytes(high_level),
+                                .high_level = bytes_of(high_level),
                                 .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
           return out;
@@ -84,7 +84,7 @@ CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext conte
           using Context = std::decay_t<decltype(versions::compile(versioned, {}).context)>;
           auto compiled = versions::compile(versioned, std::move(std::get<Context>(context.value)));
           CommitCompileOutput out{.commit = dr::encode_configuration_commit(compiled.commit),
-                                  .high_level = to_bytes(high_level),
+                                  .high_level = bytes_of(high_level),
                                   .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
           return out;

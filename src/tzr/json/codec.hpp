@@ -75,6 +75,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -382,6 +383,18 @@ void dispatch_index(std::size_t index, F&& f) {
     (void)((index == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
   }(std::make_index_sequence<N>{});
 }
+// Schema names are written without escaping (Writer::name), so they must
+// be plain text; schemas are built at compile time, where this fails the build.
+template <std::size_t K>
+constexpr void require_plain_names(const std::array<std::string_view, K>& names) {
+  for (const std::string_view name : names) {
+    for (const char c : name) {
+      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+        throw std::logic_error("schema names must not need escaping");
+      }
+    }
+  }
+}
 inline std::string length_text(std::string_view prefix, std::string_view name, std::size_t n) {
   std::string s;
   s += prefix;
@@ -402,7 +415,9 @@ struct Record {
   std::tuple<F...> fields;
   std::array<std::string_view, N> keys{};
 
-  constexpr Record(std::string_view n, F... f) : name(n), fields(f...), keys{f.key...} {}
+  constexpr Record(std::string_view n, F... f) : name(n), fields(f...), keys{f.key...} {
+    detail::require_plain_names(keys);
+  }
 
   constexpr Record deny_unknown_fields() const {
     Record r = *this;
@@ -491,7 +506,7 @@ struct Record {
       const auto& f = std::get<I>(fields);
       const auto& v = c.*(f.member);
       if (f.skip(v)) return;
-      w.key(f.key);
+      w.name_key(f.key);
       std::remove_cvref_t<decltype(f)>::CodecType::write(w, v);
     });
     w.end_object();
@@ -565,7 +580,9 @@ struct Tagged {
   std::array<std::string_view, K> names;
 
   constexpr Tagged(std::string_view t, V C::*m, Alts... a)
-      : type_name(t), member(m), alts(a...), names{a.name...} {}
+      : type_name(t), member(m), alts(a...), names{a.name...} {
+    detail::require_plain_names(names);
+  }
 
   template <class Src>
   C read(Src& src) const {
@@ -584,10 +601,10 @@ struct Tagged {
       const auto& alt = std::get<I>(alts);
       using AltT = std::remove_cvref_t<decltype(alt)>;
       if constexpr (std::is_same_v<AltT, UnitAlt>) {
-        w.string(alt.name);
+        w.name(alt.name);
       } else {
         w.begin_object();
-        w.key(alt.name);
+        w.name_key(alt.name);
         if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
           Codec<std::variant_alternative_t<I, V>>::write(w, std::get<I>(v));
         } else {
@@ -618,12 +635,13 @@ struct Names {
       return static_cast<E>(index);
     });
   }
-  void write(Writer& w, E e) const { w.string(names[static_cast<std::size_t>(e)]); }
+  void write(Writer& w, E e) const { w.name(names[static_cast<std::size_t>(e)]); }
   constexpr std::string_view name_of(E e) const { return names[static_cast<std::size_t>(e)]; }
 };
 
 template <class E, class... S>
 constexpr Names<E, sizeof...(S)> names(std::string_view type_name, S... n) {
+  detail::require_plain_names(std::array{std::string_view(n)...});
   return {type_name, {std::string_view(n)...}};
 }
 
@@ -640,7 +658,10 @@ struct Adjacent {
 
   constexpr Adjacent(std::string_view t, std::string_view tk, std::string_view ck, V C::*m,
                      Alts... a)
-      : type_name(t), tag_key(tk), content_key(ck), member(m), alts(a...), names{a.name...} {}
+      : type_name(t), tag_key(tk), content_key(ck), member(m), alts(a...), names{a.name...} {
+    detail::require_plain_names(names);
+    detail::require_plain_names(std::array{tag_key, content_key});
+  }
 
   template <class Src>
   C read(Src& src) const {
@@ -710,12 +731,12 @@ struct Adjacent {
   void write(Writer& w, const C& c) const {
     const V& v = c.*member;
     w.begin_object();
-    w.key(tag_key);
-    w.string(names[v.index()]);
+    w.name_key(tag_key);
+    w.name(names[v.index()]);
     detail::dispatch_index<K>(v.index(), [&](auto I) {
       using AltT = std::remove_cvref_t<decltype(std::get<I>(alts))>;
       if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
-        w.key(content_key);
+        w.name_key(content_key);
         Codec<std::variant_alternative_t<I, V>>::write(w, std::get<I>(v));
       }
     });

@@ -1,5 +1,6 @@
 #include "tzr/json/reader.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,18 @@ constexpr auto kStrStop = [] {
   t.v['\\'] = true;
   return t;
 }();
+
+// Flags (0x80 in the byte) of the bytes of `w` that are a quote, a
+// backslash, below 0x20 or above 0x7F; exact up to the lowest flag.
+inline std::uint64_t word_stops(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+          ((w - kOnes * 0x20) & ~w) | w) &
+         kHigh;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -388,24 +401,29 @@ std::string_view Reader::parse_str() {
   bool copied = false;
   bool ascii = true;  // only text with bytes above 0x7F needs the UTF-8 check
   for (;;) {
-    // Eight bytes at a time while none is a quote, a backslash, a control
-    // character or a non-ASCII byte; the byte loop below handles the rest.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // Eight bytes at a time: the lowest flagged byte of a word is the first
+    // quote, backslash, control character or non-ASCII byte (flags above it
+    // may be spurious borrows, so only the lowest one is trusted).
     while (index_ + 8 <= size_) {
       std::uint64_t w;
       std::memcpy(&w, data_ + index_, 8);
-      const std::uint64_t quote = w ^ (kOnes * '"');
-      const std::uint64_t backslash = w ^ (kOnes * '\\');
-      const std::uint64_t stops = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                  ((w - kOnes * 0x20) & ~w) | w;
-      if (stops & kHigh) break;
+      const std::uint64_t stops = word_stops(w);
+      if (stops != 0) {
+        index_ += static_cast<std::size_t>(std::countr_zero(stops)) >> 3;
+        break;
+      }
       index_ += 8;
     }
-    while (index_ < size_ && !kStrStop.v[static_cast<unsigned char>(data_[index_])]) {
-      if (static_cast<unsigned char>(data_[index_]) >= 0x80) ascii = false;
+    // Non-ASCII bytes are stepped over (the text is checked once at the end);
+    // near the end of the input the bytes are looked at one by one.
+    while (index_ < size_) {
+      const auto b = static_cast<unsigned char>(data_[index_]);
+      if (kStrStop.v[b]) break;
+      if (b >= 0x80) ascii = false;
       ++index_;
+      if (b >= 0x80 && index_ + 8 <= size_) break;
     }
+    if (index_ < size_ && !kStrStop.v[static_cast<unsigned char>(data_[index_])]) continue;
     if (index_ == size_) throw error(message::eof_string);
     const char c = data_[index_];
     if (c == '"') {

@@ -127,12 +127,10 @@ class Reader {
   // Skips whitespace; returns the next byte or -1 at the end.
   int peek_ws() noexcept {
     while (index_ < size_) {
-      const char c = data_[index_];
-      if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-        ++index_;
-      } else {
-        return static_cast<unsigned char>(c);
-      }
+      const auto c = static_cast<unsigned char>(data_[index_]);
+      // Most bytes are above the space: one comparison settles them.
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
+      ++index_;
     }
     return -1;
   }
@@ -301,25 +299,33 @@ class Reader {
 
 template <class F>
 auto Reader::finish(F&& f, void (Reader::*close)()) {
+  // The value is built in place (no optional, no moves): containers of
+  // records would otherwise be moved once per level of nesting.
   using R = decltype(f());
-  std::optional<R> result;
-  std::optional<Error> err;
-  try {
-    result.emplace(f());
-  } catch (Error& e) {
-    err.emplace(std::move(e));
-  }
+  R result = [&]() -> R {
+    try {
+      return f();
+    } catch (Error& e) {
+      // The container is still closed so that an error without a position
+      // of its own takes the position where the container ends; a second
+      // error from the closing is not reported.
+      leave();
+      try {
+        (this->*close)();
+      } catch (Error&) {
+      }
+      fix_position(e);
+      throw;
+    }
+  }();
   leave();
   try {
     (this->*close)();
   } catch (Error& e) {
-    if (!err) err.emplace(std::move(e));
+    fix_position(e);
+    throw;
   }
-  if (err) {
-    fix_position(*err);
-    throw std::move(*err);
-  }
-  return std::move(*result);
+  return result;
 }
 
 template <class OnSeq>
@@ -362,37 +368,42 @@ auto Reader::read_map(const Expected& expected, OnMap&& on_map) {
 
 template <class OnVariant>
 auto Reader::read_enum(std::span<const std::string_view> names, OnVariant&& on_variant) {
+  using R = decltype(on_variant(std::size_t{}, std::declval<VariantAccess&>()));
   const int c = peek_ws();
-  if (c == '{') {
-    enter();
-    eat();
-    using R = decltype(on_variant(std::size_t{}, std::declval<VariantAccess&>()));
-    std::optional<R> result;
-    try {
-      const std::size_t index = read_variant_name(names);
-      parse_colon();
-      VariantAccess access(*this, false);
-      result.emplace(on_variant(index, access));
-    } catch (...) {
-      leave();
-      throw;
-    }
-    leave();
-    const int close = peek_ws();
-    if (close == '}') {
-      eat();
-      return std::move(*result);
-    }
-    if (close < 0) throw error(message::eof_object);
-    throw error(message::expected_value);
-  }
   if (c == '"') {
     const std::size_t index = read_variant_name(names);
     VariantAccess access(*this, true);
     return on_variant(index, access);
   }
-  if (c < 0) throw peek_error(message::eof_value);
-  throw peek_error(message::expected_value);
+  if (c != '{') {
+    if (c < 0) throw peek_error(message::eof_value);
+    throw peek_error(message::expected_value);
+  }
+  // One named result per function, so that it is built in place.
+  auto in_object = [&]() -> R {
+    enter();
+    eat();
+    R result = [&]() -> R {
+      try {
+        const std::size_t index = read_variant_name(names);
+        parse_colon();
+        VariantAccess access(*this, false);
+        return on_variant(index, access);
+      } catch (...) {
+        leave();
+        throw;
+      }
+    }();
+    leave();
+    const int close = peek_ws();
+    if (close == '}') {
+      eat();
+      return result;
+    }
+    if (close < 0) throw error(message::eof_object);
+    throw error(message::expected_value);
+  };
+  return in_object();
 }
 
 }  // namespace tzr::json

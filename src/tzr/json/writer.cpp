@@ -1,5 +1,6 @@
 #include "tzr/json/writer.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,26 @@ constexpr auto kEscape = [] {
   return t;
 }();
 
+// The index of the first byte of `s` that needs escaping, or s.size().
+std::size_t first_escape(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  // Eight bytes at a time; the lowest flagged byte of a word is exact.
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    const std::uint64_t hits =
+        (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) &
+        kHigh;
+    if (hits != 0) return i + (static_cast<std::size_t>(std::countr_zero(hits)) >> 3);
+  }
+  while (i < s.size() && kEscape.v[static_cast<unsigned char>(s[i])] == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
 void append_f64_text(std::string& out, double v) { append_shortest(out, v, 16, -5); }
@@ -115,10 +136,17 @@ void Writer::f32(float v) {
 
 void Writer::string(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t n = s.size();
+  std::size_t i = first_escape(s);
+  if (i == n) {
+    const std::size_t old = out_.size();
+    out_.append(n + 2, '"');
+    std::memcpy(out_.data() + old + 1, s.data(), n);
+    return;
+  }
   out_ += '"';
   std::size_t start = 0;
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (; i < n; ++i) {
     const char esc = kEscape.v[static_cast<unsigned char>(s[i])];
     if (esc == 0) continue;
     out_.append(s.data() + start, i - start);

@@ -13,6 +13,7 @@
 // The writer appends to one growing buffer and cannot fail.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,23 @@ class Writer {
     first_ = false;
     string(k);
     out_ += ':';
+  }
+  // Names fixed by the schemas (record keys, variant and enumerator names)
+  // are plain text that never needs escaping: copied in one step.
+  void name(std::string_view s) {
+    const std::size_t old = out_.size();
+    out_.append(s.size() + 2, '"');
+    std::memcpy(out_.data() + old + 1, s.data(), s.size());
+  }
+  void name_key(std::string_view k) {
+    const std::size_t lead = first_ ? 0 : 1;
+    first_ = false;
+    const std::size_t old = out_.size();
+    out_.append(lead + k.size() + 3, '"');
+    char* p = out_.data() + old;
+    if (lead != 0) p[0] = ',';
+    std::memcpy(p + lead + 1, k.data(), k.size());
+    p[lead + k.size() + 2] = ':';
   }
   void end_object() { out_ += '}'; first_ = false; }
   void begin_array() { out_ += '['; first_ = true; }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tzr/core/bytes.hpp"
 #include "tzr/assets/assets.hpp"
 #include "tzr/data_science/shared/elements.hpp"
 #include "tzr/data_science/shared/matching_config.hpp"
@@ -38,7 +39,6 @@ namespace sql = proto::workers::sql;
 namespace synth = proto::workers::synth_data;
 namespace s3 = proto::workers::s3_sink;
 
-inline proto::Bytes to_bytes(std::string_view text) { return proto::Bytes(text.begin(), text.end()); }
 
 inline proto::Bytes encode_container(container::ContainerWorkerConfiguration configuration) {
   return container::encode_container_worker_configuration(configuration);
@@ -84,13 +84,13 @@ void add_scripting(const NodeHeader& node, const ScriptingComputationNode& compu
     check_mount_path(script.name, node.id, "script name");
     std::string id = node.id + "_script_" + std::to_string(i);
     elements.push_back(
-        make_static_content_element(id, script.name, to_bytes(script.content), static_spec, protocols));
+        make_static_content_element(id, script.name, bytes_of(script.content), static_spec, protocols));
     script_mounts.push_back(container::MountPoint{.path = "code/" + script.name, .dependency = id});
     script_ids.push_back(std::move(id));
   }
   const std::string main_id = node.id + "_main_script";
   elements.push_back(make_static_content_element(main_id, computation.main_script.name,
-                                                 to_bytes(computation.main_script.content),
+                                                 bytes_of(computation.main_script.content),
                                                  static_spec, protocols));
 
   std::vector<std::pair<std::string, std::string>> dependencies;  // (node id, output id)
@@ -224,7 +224,7 @@ void add_matching(const NodeHeader& node, const MatchingComputationNode& computa
 
   const std::string script_id = node.id + "_script";
   elements.push_back(make_static_content_element(
-      script_id, script_id, to_bytes(assets::get("matching/match.py")), static_spec, protocols));
+      script_id, script_id, bytes_of(assets::get("matching/match.py")), static_spec, protocols));
   outputs.push_back(script_id);
   mounts.push_back(container::MountPoint{.path = "match.py", .dependency = script_id});
 
@@ -242,7 +242,7 @@ void add_matching(const NodeHeader& node, const MatchingComputationNode& computa
 
   const std::string filter_script_id = node.id + "_match_filter_script";
   elements.push_back(make_static_content_element(filter_script_id, filter_script_id,
-                                                 to_bytes(assets::get("matching/match_filter.py")),
+                                                 bytes_of(assets::get("matching/match_filter.py")),
                                                  static_spec, protocols));
   elements.push_back(make_worker_element(
       WorkerElement{.id = node.id + "_match_filter_node",

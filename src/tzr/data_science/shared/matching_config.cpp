@@ -1,5 +1,7 @@
 #include "tzr/data_science/shared/matching_config.hpp"
 
+#include "tzr/core/bytes.hpp"
+
 namespace tzr::data_science::shared {
 namespace {
 
@@ -26,7 +28,7 @@ MatchingComputeNodeConfig MatchingComputeNodeConfig::try_from(
 
 proto::Bytes MatchingComputeNodeConfig::to_json() const {
   const std::string text = json::to_string(*this);
-  return proto::Bytes(text.begin(), text.end());
+  return bytes_of(text);
 }
 
 }  // namespace tzr::data_science::shared

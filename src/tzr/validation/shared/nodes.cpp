@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "tzr/core/bytes.hpp"
 #include "tzr/json/error.hpp"
 
 namespace tzr::validation::shared {
@@ -12,7 +13,6 @@ namespace dr = proto::data_room;
 namespace container = proto::workers::container;
 namespace ds = data_science::shared;
 
-proto::Bytes to_bytes(std::string_view text) { return proto::Bytes(text.begin(), text.end()); }
 
 // The shared builders look a protocol up by specification id; a pipeline is
 // handed the protocol itself.
@@ -45,7 +45,7 @@ bool contains_element(const Elements& elements, std::string_view id) {
 void append_static_node(Elements& elements, std::string id, std::string node_name,
                         std::string_view content, const Enclaves& enclaves) {
   elements.push_back(ds::make_static_content_element(
-      std::move(id), std::move(node_name), to_bytes(content), enclaves.static_specification_id,
+      std::move(id), std::move(node_name), bytes_of(content), enclaves.static_specification_id,
       protocol_of(enclaves.static_specification_id, enclaves.static_protocol)));
 }
 

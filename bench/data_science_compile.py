@@ -26,12 +26,16 @@ def room_of(size: int) -> str:
     return text(interactive_room("v1", configuration(nodes, participants)))
 
 
-def main(repeat: int = 7) -> None:
+def main(repeat: int = 15) -> None:
     document = room_of(500)
     number = 20
-    compile_times = timeit.repeat(lambda: _tzr_py.compile_data_science_data_room(document),
-                                  number=number, repeat=repeat)
-    parse_times = timeit.repeat(lambda: json.loads(document), number=number, repeat=repeat)
+    # The two are timed in alternation so that a change in the machine's load
+    # (it is shared) affects both alike; the best batch of each counts.
+    compile_times, parse_times = [], []
+    for _ in range(repeat):
+        compile_times.append(timeit.timeit(lambda: _tzr_py.compile_data_science_data_room(document),
+                                           number=number))
+        parse_times.append(timeit.timeit(lambda: json.loads(document), number=number))
     ours, theirs = min(compile_times) / number, min(parse_times) / number
     print(f"input: {len(document) / 1e6:.2f} MB, 500 nodes")
     print(f"compile_data_science_data_room: {ours * 1e3:.2f} ms")

@@ -19,18 +19,6 @@ constexpr auto kStrStop = [] {
   return t;
 }();
 
-// Flags (0x80 in the byte) of the bytes of `w` that are a quote, a
-// backslash, below 0x20 or above 0x7F; exact up to the lowest flag.
-inline std::uint64_t word_stops(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const std::uint64_t quote = w ^ (kOnes * '"');
-  const std::uint64_t backslash = w ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-          ((w - kOnes * 0x20) & ~w) | w) &
-         kHigh;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -396,7 +384,7 @@ Error Reader::peek_invalid_type(const Expected& expected) {
 
 // ---- strings -------------------------------------------------------------------
 
-std::string_view Reader::parse_str() {
+std::string_view Reader::parse_str_slow() {
   std::size_t start = index_;
   bool copied = false;
   bool ascii = true;  // only text with bytes above 0x7F needs the UTF-8 check
@@ -407,7 +395,7 @@ std::string_view Reader::parse_str() {
     while (index_ + 8 <= size_) {
       std::uint64_t w;
       std::memcpy(&w, data_ + index_, 8);
-      const std::uint64_t stops = word_stops(w);
+      const std::uint64_t stops = string_stops(w);
       if (stops != 0) {
         index_ += static_cast<std::size_t>(std::countr_zero(stops)) >> 3;
         break;
@@ -708,12 +696,7 @@ Value Reader::read_value_after_colon(MapAccess& map) { return map.value().read_v
 
 // ---- structure -----------------------------------------------------------------
 
-void Reader::parse_colon() {
-  const int c = peek_ws();
-  if (c == ':') {
-    eat();
-    return;
-  }
+void Reader::colon_error(int c) {
   if (c < 0) throw peek_error(message::eof_object);
   throw peek_error(message::expected_colon);
 }
@@ -744,22 +727,14 @@ void Reader::end_map() {
   throw peek_error(message::trailing_characters);
 }
 
-int Reader::next_member(bool& first, char close, std::string_view comma_or_end,
-                        std::string_view eof) {
-  int c = peek_ws();
-  if (c == close) return kClosed;
-  if (c == ',' && !first) {
-    eat();
-    c = peek_ws();
-  } else if (c >= 0) {
-    if (!first) throw peek_error(comma_or_end);
-    first = false;
-  } else {
-    throw peek_error(eof);
+void Reader::member_error(bool after_comma, int c, char close, std::string_view comma_or_end,
+                          std::string_view eof) {
+  if (after_comma) {
+    if (c == close) throw peek_error(message::trailing_comma);
+    throw peek_error(message::eof_value);
   }
-  if (c == close) throw peek_error(message::trailing_comma);
-  if (c < 0) throw peek_error(message::eof_value);
-  return c;
+  if (c < 0) throw peek_error(eof);
+  throw peek_error(comma_or_end);
 }
 
 bool Reader::SeqAccess::next() {

@@ -15,8 +15,10 @@
 // same operations exist on ValueReader for buffered values, so one codec serves
 // both. Failures are thrown as json::Error.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -246,7 +248,12 @@ class Reader {
   // of `names`; returns its index.
   std::size_t read_variant_name(std::span<const std::string_view> names);
 
-  void parse_colon();
+  void parse_colon() {
+    const int c = peek_ws();
+    if (c != ':') colon_error(c);
+    eat();
+  }
+  [[noreturn]] void colon_error(int c);
 
   std::string_view input() const { return {data_, size_}; }
 
@@ -259,7 +266,23 @@ class Reader {
   // Steps past the separator before the next member of a list or object and
   // returns the character that starts the member, or kClosed at `close`.
   static constexpr int kClosed = -2;
-  int next_member(bool& first, char close, std::string_view comma_or_end, std::string_view eof);
+  int next_member(bool& first, char close, std::string_view comma_or_end, std::string_view eof) {
+    int c = peek_ws();
+    if (c == close) return kClosed;
+    if (c == ',' && !first) {
+      eat();
+      c = peek_ws();
+      if (c >= 0 && c != close) return c;
+      member_error(true, c, close, comma_or_end, eof);
+    }
+    if (c >= 0 && first) {
+      first = false;
+      return c;
+    }
+    member_error(false, c, close, comma_or_end, eof);
+  }
+  [[noreturn]] void member_error(bool after_comma, int c, char close, std::string_view comma_or_end,
+                                 std::string_view eof);
   // Consume the opening bracket and read the contents through an accessor.
   template <class OnSeq>
   auto enter_seq(OnSeq&& on_seq);
@@ -281,7 +304,38 @@ class Reader {
   void parse_ident(std::string_view rest);
   // After the opening quote: the string's contents into a view (into the
   // input when it has no escapes, else into scratch_), UTF-8 checked.
-  std::string_view parse_str();
+  std::string_view parse_str() {
+    // Most strings are short and plain: the first quote, backslash, control
+    // or non-ASCII byte is found a word at a time and is the closing quote.
+    std::size_t i = index_;
+    while (i + 8 <= size_) {
+      std::uint64_t w;
+      std::memcpy(&w, data_ + i, 8);
+      const std::uint64_t stops = string_stops(w);
+      if (stops != 0) {
+        i += static_cast<std::size_t>(std::countr_zero(stops)) >> 3;
+        if (data_[i] != '"') break;
+        const std::string_view text(data_ + index_, i - index_);
+        index_ = i + 1;
+        return text;
+      }
+      i += 8;
+    }
+    return parse_str_slow();
+  }
+  std::string_view parse_str_slow();
+  // Flags (0x80 in the byte) of the bytes of `w` that are a quote, a
+  // backslash, below 0x20 or above 0x7F; exact up to the lowest flag (flags
+  // above it may be borrows).
+  static std::uint64_t string_stops(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+            ((w - kOnes * 0x20) & ~w) | w) &
+           kHigh;
+  }
   void ignore_str();
   void ignore_number();
   Value read_value_after_colon(MapAccess& map);

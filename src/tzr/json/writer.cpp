@@ -106,16 +106,22 @@ std::size_t first_escape(std::string_view s) {
 void append_f64_text(std::string& out, double v) { append_shortest(out, v, 16, -5); }
 void append_f32_text(std::string& out, float v) { append_shortest(out, v, 13, -6); }
 
+void Writer::grow(std::size_t n) {
+  std::size_t size = buf_.size() < 256 ? 256 : buf_.size() * 2;
+  while (size - len_ < n) size *= 2;
+  buf_.resize(size);
+}
+
 void Writer::u64(std::uint64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 void Writer::i64(std::int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 void Writer::f64(double v) {
@@ -123,7 +129,9 @@ void Writer::f64(double v) {
     null();
     return;
   }
-  append_f64_text(out_, v);
+  std::string text;
+  append_f64_text(text, v);
+  put(text);
 }
 
 void Writer::f32(float v) {
@@ -131,7 +139,9 @@ void Writer::f32(float v) {
     null();
     return;
   }
-  append_f32_text(out_, v);
+  std::string text;
+  append_f32_text(text, v);
+  put(text);
 }
 
 void Writer::string(std::string_view s) {
@@ -139,30 +149,27 @@ void Writer::string(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = first_escape(s);
   if (i == n) {
-    const std::size_t old = out_.size();
-    out_.append(n + 2, '"');
-    std::memcpy(out_.data() + old + 1, s.data(), n);
+    name(s);
     return;
   }
-  out_ += '"';
+  put('"');
   std::size_t start = 0;
   for (; i < n; ++i) {
     const char esc = kEscape.v[static_cast<unsigned char>(s[i])];
     if (esc == 0) continue;
-    out_.append(s.data() + start, i - start);
+    put(s.substr(start, i - start));
     start = i + 1;
-    out_ += '\\';
     if (esc == 'u') {
       const auto c = static_cast<unsigned char>(s[i]);
-      out_ += "u00";
-      out_ += kHex[c >> 4];
-      out_ += kHex[c & 0xF];
+      const char text[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      put(std::string_view(text, sizeof text));
     } else {
-      out_ += esc;
+      const char text[] = {'\\', esc};
+      put(std::string_view(text, sizeof text));
     }
   }
-  out_.append(s.data() + start, n - start);
-  out_ += '"';
+  put(s.substr(start));
+  put('"');
 }
 
 }  // namespace tzr::json

@@ -28,56 +28,95 @@ class Writer {
  public:
   Writer() = default;
 
-  void null() { out_ += "null"; }
-  void boolean(bool b) { out_ += b ? "true" : "false"; }
+  void null() { put("null"); }
+  void boolean(bool b) { put(b ? std::string_view("true") : std::string_view("false")); }
   void u64(std::uint64_t v);
   void i64(std::int64_t v);
   void f64(double v);  // null when not finite
   void f32(float v);   // null when not finite
   void string(std::string_view s);
-  void raw(char c) { out_ += c; }
-  void raw(std::string_view s) { out_ += s; }
+  void raw(char c) { put(c); }
+  void raw(std::string_view s) { put(s); }
 
   // Objects and arrays: call begin, then key()/element() before each
   // member or element (they place the commas), then end.
-  void begin_object() { out_ += '{'; first_ = true; }
+  void begin_object() {
+    put('{');
+    first_ = true;
+  }
   void key(std::string_view k) {
-    if (!first_) out_ += ',';
+    if (!first_) put(',');
     first_ = false;
     string(k);
-    out_ += ':';
+    put(':');
   }
   // Names fixed by the schemas (record keys, variant and enumerator names)
   // are plain text that never needs escaping: copied in one step.
   void name(std::string_view s) {
-    const std::size_t old = out_.size();
-    out_.append(s.size() + 2, '"');
-    std::memcpy(out_.data() + old + 1, s.data(), s.size());
+    char* p = room(s.size() + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    len_ += s.size() + 2;
   }
   void name_key(std::string_view k) {
     const std::size_t lead = first_ ? 0 : 1;
     first_ = false;
-    const std::size_t old = out_.size();
-    out_.append(lead + k.size() + 3, '"');
-    char* p = out_.data() + old;
-    if (lead != 0) p[0] = ',';
+    char* p = room(lead + k.size() + 3);
+    p[0] = ',';
+    p[lead] = '"';
     std::memcpy(p + lead + 1, k.data(), k.size());
+    p[lead + k.size() + 1] = '"';
     p[lead + k.size() + 2] = ':';
+    len_ += lead + k.size() + 3;
   }
-  void end_object() { out_ += '}'; first_ = false; }
-  void begin_array() { out_ += '['; first_ = true; }
-  void element() {
-    if (!first_) out_ += ',';
+  void end_object() {
+    put('}');
     first_ = false;
   }
-  void end_array() { out_ += ']'; first_ = false; }
+  void begin_array() {
+    put('[');
+    first_ = true;
+  }
+  void element() {
+    if (!first_) put(',');
+    first_ = false;
+  }
+  void end_array() {
+    put(']');
+    first_ = false;
+  }
 
-  const std::string& str() const { return out_; }
-  std::string take() { return std::move(out_); }
-  void reserve(std::size_t n) { out_.reserve(n); }
+  // The text written so far.
+  std::string_view str() const { return {buf_.data(), len_}; }
+  std::string take() {
+    buf_.resize(len_);
+    len_ = 0;
+    return std::move(buf_);
+  }
+  void reserve(std::size_t n) {
+    if (buf_.size() < n) buf_.resize(n);
+  }
 
  private:
-  std::string out_;
+  // The buffer is kept larger than the text (its size is the room) so that
+  // small pieces are stored without the string's own bookkeeping.
+  char* room(std::size_t n) {
+    if (buf_.size() - len_ < n) grow(n);
+    return buf_.data() + len_;
+  }
+  void grow(std::size_t n);
+  void put(char c) {
+    *room(1) = c;
+    ++len_;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    len_ += s.size();
+  }
+
+  std::string buf_;
+  std::size_t len_ = 0;
   bool first_ = true;
 };
 

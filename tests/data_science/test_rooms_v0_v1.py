@@ -290,6 +290,17 @@ def test_ordinary_display_names_stay_allowed(pb, version):
     assert container(pb, elements["s_container"]).mount_points[1].path == "My data/2024 é"
 
 
+def test_repeated_node_ids(pb, version):
+    # Every node compiles from its own text; lookups see the later node of an id.
+    config = configuration([raw_leaf("d", "First"), scripting("s", "S", ["d"]), raw_leaf("d", "Second")], [])
+    output = compile_room(static_room(version, config))
+    room, elements, ids = elements_of(pb, output)
+    leaves = [e for e in room.initial_configuration.elements if e.id == "d"]
+    assert [e.ComputeNode.node_name for e in leaves] == ["First", "Second"]
+    assert container(pb, elements["s_container"]).mount_points[1].path == "Second"
+    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+
+
 @pytest.mark.parametrize("document", [
     '{"v14": {}}', '{"V1": {}}', '{}', '[]', '"v1"', '{"v1": {"static": {}}} x', '',
     '{"v1": {"bogus": {}}}', '{"v0": {"static": {}, "interactive": {}}}',

@@ -57,7 +57,8 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
       [&](auto& versioned) -> RoomCompileOutput {
         using Room = std::decay_t<decltype(versioned)>;
         if constexpr (requires { versions::compile(versioned); }) {
-          auto compiled = versions::compile(versioned);
+          // The room was written out above; the compile may consume it.
+          auto compiled = versions::compile(std::move(versioned));
           RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
                                 .commits = dr::encode_configuration_commit_list(compiled.commits),
                                 .high_level = bytes_of(high_level),

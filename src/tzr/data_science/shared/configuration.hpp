@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "tzr/data_science/shared/elements.hpp"
 #include "tzr/data_science/shared/model.hpp"
@@ -33,14 +35,41 @@ std::vector<proto::data_room::ConfigurationModification> make_modifications(Elem
 
 // Any version's configuration (they all start with the same nine keys),
 // lowered with the version's node model (see history.hpp for its shape).
-template <class Model, class Config>
-CompiledConfiguration<typename Model::Node> compile_configuration(const Config& configuration,
+// Given a configuration it may consume, its nodes move into the node map
+// instead of being copied (unless ids repeat: each node compiles from its
+// own text, while the map keeps the later one).
+template <class Model, class ConfigRef>
+CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& configuration,
                                                                   bool interactive) {
-  CompiledConfiguration<typename Model::Node> out;
+  using NodeT = typename Model::Node;
+  CompiledConfiguration<NodeT> out;
   // Complete before any node compiles, so a node may depend on a later one;
   // a repeated id leaves the later node in the map.
   out.nodes.reserve(configuration.nodes.size());
-  for (const auto& node : configuration.nodes) out.nodes.insert_or_assign(node.id, node);
+  std::vector<const NodeT*> in_order;
+  in_order.reserve(configuration.nodes.size());
+  if constexpr (!std::is_const_v<std::remove_reference_t<ConfigRef>> &&
+                std::is_rvalue_reference_v<ConfigRef&&>) {
+    std::vector<NodeT*> moved;
+    moved.reserve(configuration.nodes.size());
+    for (auto& node : configuration.nodes) {
+      const auto [it, inserted] = out.nodes.try_emplace(node.id);
+      if (!inserted) {
+        // A repeated id: put the nodes back and copy them instead.
+        for (std::size_t i = 0; i < moved.size(); ++i) configuration.nodes[i] = std::move(*moved[i]);
+        out.nodes.clear();
+        moved.clear();
+        break;
+      }
+      it->second = std::move(node);
+      moved.push_back(&it->second);
+    }
+    in_order.assign(moved.begin(), moved.end());
+  }
+  if (in_order.empty()) {
+    for (const auto& node : configuration.nodes) out.nodes.insert_or_assign(node.id, node);
+    for (const auto& node : configuration.nodes) in_order.push_back(&node);
+  }
   Elements elements;
   // Most nodes compile to one or two elements; one more per specification and participant.
   elements.reserve(configuration.enclave_specifications.size() + 2 * configuration.nodes.size() +
@@ -48,15 +77,14 @@ CompiledConfiguration<typename Model::Node> compile_configuration(const Config& 
   for (const auto& specification : configuration.enclave_specifications) {
     add_enclave_specification_configuration_elements(specification, elements, out.protocols);
   }
-  for (const auto& node : configuration.nodes) {
-    Model::add_node(node, elements, out.protocols, out.nodes);
+  for (const NodeT* node : in_order) {
+    Model::add_node(*node, elements, out.protocols, out.nodes);
   }
   elements.push_back(make_authentication_element(configuration.enclave_root_certificate_pem,
                                                  configuration.dcr_secret_id_base64));
+  const auto basic = get_basic_permissions(configuration.enable_development, interactive);
   for (const auto& participant : configuration.participants) {
-    Model::add_participant(participant,
-                           get_basic_permissions(configuration.enable_development, interactive),
-                           elements, out.nodes);
+    Model::add_participant(participant, basic, elements, out.nodes);
   }
   out.data_room = proto::data_room::DataRoom{
       .id = configuration.id,

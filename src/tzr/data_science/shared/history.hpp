@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -187,22 +188,39 @@ PinnedCommitCompilation<CommitT, typename Model::Node> compile_pinned_commit(
 
 // Compiles a static room, or an interactive room and its commits in order.
 // `Room::value` holds the configuration or the interactive record.
-template <class Model, class CommitT, class Room>
-PinnedRoomCompilation<CommitT, typename Model::Node> compile_pinned_room(const Room& room) {
-  const auto* interactive = std::get_if<1>(&room.value);
+// A room given as an rvalue is consumed: its nodes and participants move
+// into the context.
+template <class Model, class CommitT, class RoomRef>
+PinnedRoomCompilation<CommitT, typename Model::Node> compile_pinned_room(RoomRef&& room) {
+  constexpr bool consume = !std::is_const_v<std::remove_reference_t<RoomRef>> &&
+                           std::is_rvalue_reference_v<RoomRef&&>;
+  auto* interactive = std::get_if<1>(&room.value);
   const bool is_interactive = interactive != nullptr;
-  const auto& configuration =
+  auto& configuration =
       is_interactive ? interactive->initial_configuration : std::get<0>(room.value);
-  auto compiled = compile_configuration<Model>(configuration, is_interactive);
+  auto compiled = [&] {
+    if constexpr (consume) {
+      return compile_configuration<Model>(std::move(configuration), is_interactive);
+    } else {
+      return compile_configuration<Model>(configuration, is_interactive);
+    }
+  }();
+  ParticipantsByUser initial_participants = by_user(configuration.participants);
   PinnedRoomCompilation<CommitT, typename Model::Node> out{
       std::move(compiled.data_room),
       {},
       HistoryContext<CommitT, typename Model::Node>{
-          .participants = configuration.participants,
+          .participants = [&]() -> std::vector<Participant> {
+            if constexpr (consume) {
+              return std::move(configuration.participants);
+            } else {
+              return configuration.participants;
+            }
+          }(),
           .commits = {},
           .nodes = std::move(compiled.nodes),
           .enclave_specifications = std::move(compiled.protocols),
-          .initial_participants = by_user(configuration.participants),
+          .initial_participants = std::move(initial_participants),
           .enable_development = configuration.enable_development,
           .interactive = is_interactive}};
   if (!is_interactive) return out;

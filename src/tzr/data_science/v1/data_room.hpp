@@ -41,6 +41,9 @@ struct DataScienceDataRoomV1 {
 inline auto compile(const DataScienceDataRoomV1& room) {
   return shared::compile_pinned_room<shared::NodeModel, DataScienceCommitV1>(room);
 }
+inline auto compile(DataScienceDataRoomV1&& room) {
+  return shared::compile_pinned_room<shared::NodeModel, DataScienceCommitV1>(std::move(room));
+}
 inline auto compile(const DataScienceCommitV1& commit, CommitCompileContextV1 context) {
   return shared::compile_pinned_commit<shared::NodeModel>(commit, std::move(context));
 }

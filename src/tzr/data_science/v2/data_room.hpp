@@ -15,6 +15,9 @@ using CommitCompileContextV2 = shared::HistoryContext<DataScienceCommitV2, NodeV
 inline auto compile(const DataScienceDataRoomV2& room) {
   return shared::compile_pinned_room<NodeModelV2, DataScienceCommitV2>(room);
 }
+inline auto compile(DataScienceDataRoomV2&& room) {
+  return shared::compile_pinned_room<NodeModelV2, DataScienceCommitV2>(std::move(room));
+}
 inline auto compile(const DataScienceCommitV2& commit, CommitCompileContextV2 context) {
   return shared::compile_pinned_commit<NodeModelV2>(commit, std::move(context));
 }

@@ -98,6 +98,20 @@ struct Tag {};
 template <class T>
 struct Codec;
 
+namespace detail {
+// Reads into an existing value where the codec can (strings, lists,
+// optionals, records, choices): no temporary and no move per level.
+// `out` is freshly made; every codec that reads into it replaces its content.
+template <class CodecT, class T, class Src>
+void read_into(Src& src, T& out) {
+  if constexpr (requires { CodecT::read_into(src, out); }) {
+    CodecT::read_into(src, out);
+  } else {
+    out = CodecT::read(src);
+  }
+}
+}  // namespace detail
+
 template <class T>
 concept HasMemberSchema = requires { T::json_schema(); };
 template <class T>
@@ -165,6 +179,14 @@ struct Codec<std::string> {
   static std::string read(Src& src) {
     return src.read_string();
   }
+  template <class Src>
+  static void read_into(Src& src, std::string& out) {
+    if constexpr (requires { src.read_string_into(out); }) {
+      src.read_string_into(out);
+    } else {
+      out = src.read_string();
+    }
+  }
   static void write(Writer& w, const std::string& v) { w.string(v); }
 };
 
@@ -215,13 +237,19 @@ template <class T>
 struct Codec<std::vector<T>> {
   template <class Src>
   static std::vector<T> read(Src& src) {
-    return src.read_seq(Expected{"a sequence"}, [](auto& seq) {
-      std::vector<T> out;
+    std::vector<T> out;
+    read_into(src, out);
+    return out;
+  }
+  template <class Src>
+  static void read_into(Src& src, std::vector<T>& out) {
+    out.clear();
+    src.read_seq(Expected{"a sequence"}, [&](auto& seq) {
       while (seq.next()) {
         auto&& element = seq.element();
-        out.push_back(Codec<T>::read(element));
+        detail::read_into<Codec<T>>(element, out.emplace_back());
       }
-      return out;
+      return true;
     });
   }
   static void write(Writer& w, const std::vector<T>& v) {
@@ -241,6 +269,14 @@ struct Codec<std::optional<T>> {
   static std::optional<T> read(Src& src) {
     if (src.read_null_if_present()) return std::nullopt;
     return Codec<T>::read(src);
+  }
+  template <class Src>
+  static void read_into(Src& src, std::optional<T>& out) {
+    if (src.read_null_if_present()) {
+      out.reset();
+      return;
+    }
+    detail::read_into<Codec<T>>(src, out.emplace());
   }
   static void write(Writer& w, const std::optional<T>& v) {
     if (v) {
@@ -432,14 +468,26 @@ struct Record {
 
   template <class Src>
   C read(Src& src) const {
-    return src.read_struct(
-        Expected{prefix, name}, [&](auto& map) { return read_map(map); },
-        [&](auto& seq) { return read_seq(seq); });
+    C out{};
+    read_into(src, out);
+    return out;
+  }
+  template <class Src>
+  void read_into(Src& src, C& out) const {
+    src.read_struct(
+        Expected{prefix, name},
+        [&](auto& map) {
+          read_map(map, out);
+          return true;
+        },
+        [&](auto& seq) {
+          read_seq(seq, out);
+          return true;
+        });
   }
 
   template <class Map>
-  C read_map(Map& map) const {
-    C out{};
+  void read_map(Map& map, C& out) const {
     std::array<bool, N> seen{};
     std::string_view key;
     std::size_t next = 0;  // keys usually arrive in declaration order: try that one first
@@ -463,7 +511,7 @@ struct Record {
       detail::dispatch_index<N>(index, [&](auto I) {
         const auto& f = std::get<I>(fields);
         auto&& value = map.value();
-        out.*(f.member) = std::remove_cvref_t<decltype(f)>::CodecType::read(value);
+        detail::read_into<typename std::remove_cvref_t<decltype(f)>::CodecType>(value, out.*(f.member));
       });
     }
     detail::for_each_index<N>([&](auto I) {
@@ -480,24 +528,21 @@ struct Record {
           break;
       }
     });
-    return out;
   }
 
   template <class Seq>
-  C read_seq(Seq& seq) const {
-    C out{};
+  void read_seq(Seq& seq, C& out) const {
     detail::for_each_index<N>([&](auto I) {
       const auto& f = std::get<I>(fields);
       if (seq.next()) {
         auto&& element = seq.element();
-        out.*(f.member) = std::remove_cvref_t<decltype(f)>::CodecType::read(element);
+        detail::read_into<typename std::remove_cvref_t<decltype(f)>::CodecType>(element, out.*(f.member));
       } else if (f.presence == Presence::Default) {
         out.*(f.member) = f.make_default();
       } else {
         throw Error::invalid_length(I, detail::length_text(prefix, name, N));
       }
     });
-    return out;
   }
 
   void write(Writer& w, const C& c) const {
@@ -530,6 +575,11 @@ struct Codec<T> {
   static T read(Src& src) {
     return schema_v<T>.read(src);
   }
+  template <class Src>
+    requires requires(T& out, Src& src) { schema_v<T>.read_into(src, out); }
+  static void read_into(Src& src, T& out) {
+    schema_v<T>.read_into(src, out);
+  }
   static void write(Writer& w, const T& v) { schema_v<T>.write(w, v); }
 };
 
@@ -561,7 +611,7 @@ template <class V, std::size_t I, class Access>
 void read_alternative(V& out, const NewtypeAlt&, Access& access, std::string_view) {
   using A = std::variant_alternative_t<I, V>;
   auto&& content = access.newtype();
-  out.template emplace<I>(Codec<A>::read(content));
+  detail::read_into<Codec<A>>(content, out.template emplace<I>());
 }
 template <class V, std::size_t I, class Access>
 void read_alternative(V& out, const EmptyTupleAlt& alt, Access& access, std::string_view type) {
@@ -586,12 +636,17 @@ struct Tagged {
 
   template <class Src>
   C read(Src& src) const {
-    return src.read_enum(names, [&](std::size_t index, auto& access) {
-      C out{};
+    C out{};
+    read_into(src, out);
+    return out;
+  }
+  template <class Src>
+  void read_into(Src& src, C& out) const {
+    src.read_enum(names, [&](std::size_t index, auto& access) {
       detail::dispatch_index<K>(index, [&](auto I) {
         detail::read_alternative<V, I>(out.*member, std::get<I>(alts), access, type_name);
       });
-      return out;
+      return true;
     });
   }
 

@@ -153,10 +153,17 @@ void Reader::parse_ident(std::string_view rest) {
 }
 
 std::string Reader::read_string() {
+  std::string out;
+  read_string_into(out);
+  return out;
+}
+
+void Reader::read_string_into(std::string& out) {
   const int c = peek_ws();
   if (c == '"') {
     eat();
-    return std::string(parse_str());
+    out.assign(parse_str());
+    return;
   }
   if (c < 0) throw peek_error(message::eof_value);
   throw peek_invalid_type({"a string"});

@@ -152,6 +152,7 @@ class Reader {
 
   // ---- typed reads (each skips leading whitespace) ------------------------
   std::string read_string();  // expecting "a string"
+  void read_string_into(std::string& out);
   // A string used for matching only (keys, variant names): a view that stays
   // valid until the next read.
   std::string_view read_str_view(const Expected& expected);

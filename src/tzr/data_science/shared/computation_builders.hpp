@@ -49,6 +49,8 @@ void add_sql(const NodeHeader& node, const SqlComputationNode& computation,
              Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes) {
   sql::SqlComputation sql_computation{.statement = computation.statement};
   std::vector<std::string> dependencies;
+  dependencies.reserve(computation.dependencies.size());
+  sql_computation.table_dependency_mappings.reserve(computation.dependencies.size());
   for (const auto& mapping : computation.dependencies) {
     std::string output = resolve_dependency(nodes, mapping.node_id);
     sql_computation.table_dependency_mappings.push_back(
@@ -94,6 +96,7 @@ void add_scripting(const NodeHeader& node, const ScriptingComputationNode& compu
                                                  static_spec, protocols));
 
   std::vector<std::pair<std::string, std::string>> dependencies;  // (node id, output id)
+  dependencies.reserve(computation.dependencies.size());
   for (const auto& id : computation.dependencies) {
     auto output = get_enclave_dependency_node_id(id, nodes);
     if (!output) throw CompileError("Node not found");
@@ -102,8 +105,13 @@ void add_scripting(const NodeHeader& node, const ScriptingComputationNode& compu
 
   const bool python = computation.scripting_language == ScriptingLanguage::Python;
   const std::string script_file = python ? "script.py" : "script.R";
-  std::vector<container::MountPoint> mounts = {{.path = script_file, .dependency = main_id}};
-  std::vector<std::string> element_dependencies = {main_id};
+  std::vector<container::MountPoint> mounts;
+  std::vector<std::string> element_dependencies;
+  const std::size_t mount_count = 1 + script_mounts.size() + dependencies.size();
+  mounts.reserve(mount_count);
+  element_dependencies.reserve(mount_count);
+  mounts.push_back({.path = script_file, .dependency = main_id});
+  element_dependencies.push_back(main_id);
   for (std::size_t i = 0; i < script_mounts.size(); ++i) {
     mounts.push_back(std::move(script_mounts[i]));
     element_dependencies.push_back(script_ids[i]);

@@ -90,6 +90,7 @@ void add_participant_permission_configuration_elements(
     Elements& elements, const NodeMapOf<NodeT>& nodes) {
   namespace dr = proto::data_room;
   std::vector<dr::Permission> permissions = std::move(basic_permissions);
+  permissions.reserve(permissions.size() + 2 * participant.permissions.size());
   auto grant_compute = [&](const NodeT& node) {
     const std::string id = get_enclave_dependency_node_id_from_node_permissions(node);
     permissions.push_back({dr::ExecuteComputePermission{.compute_node_id = id}});

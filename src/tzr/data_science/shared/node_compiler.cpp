@@ -14,6 +14,7 @@ void add_table_leaf(const Node& node, const LeafNode& leaf, const TableLeafNode&
                     Elements& elements, const WorkerProtocols& protocols) {
   elements.push_back(make_leaf_element(node.id + "_leaf", node.name + "_leaf", leaf.is_required));
   sql::SqlTableSchema schema;
+  schema.columns.reserve(table.columns.size());
   for (const auto& column : table.columns) {
     schema.columns.push_back(sql::SqlColumn{
         .name = column.name,

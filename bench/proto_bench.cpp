@@ -2,14 +2,20 @@
 // copy of the room's encoded bytes (a new buffer of the same size, filled by
 // memcpy). Prints one line per room:
 //
-//   <room> bytes=<n> copy_ns=<t> encode_ns=<t> decode_ns=<t>
+//   <room> bytes=<n> copy_ns=<t> encode_ns=<t> decode_ns=<t> decode_kept_ns=<t>
 //
 // Each time is the median of many runs; bench/proto_bench.py turns them into
-// ratios.
+// ratios. decode_ns includes the destruction of the decoded room, which every
+// caller pays; decode_kept_ns stops the clock before it, for context only.
+//
+// `proto_bench decode [runs]` or `proto_bench encode [runs]` only decodes or
+// encodes the room of 10,000 elements, `runs` times (default 20), and prints
+// nothing: a steady workload for a profiler such as callgrind.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -141,6 +147,20 @@ double median_ns(F&& f, int runs) {
   return times[times.size() / 2];
 }
 
+// The same for a function whose result is destroyed after the clock stops.
+template <class F>
+double median_ns_kept(F&& f, int runs) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = f();
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 void measure(const char* name, const DataRoom& room, int runs) {
   const Bytes encoded = encode_data_room(room);
   if (!(decode_data_room_message(encoded) == room)) {
@@ -165,13 +185,41 @@ void measure(const char* name, const DataRoom& room, int runs) {
         sink = out.initial_configuration->elements.size();
       },
       runs);
-  std::printf("%s bytes=%zu copy_ns=%.0f encode_ns=%.0f decode_ns=%.0f\n", name, encoded.size(),
-              copy, encode, decode);
+  const double decode_kept = median_ns_kept(
+      [&] {
+        DataRoom out = decode_data_room_message(encoded);
+        sink = out.initial_configuration->elements.size();
+        return out;
+      },
+      runs);
+  std::printf("%s bytes=%zu copy_ns=%.0f encode_ns=%.0f decode_ns=%.0f decode_kept_ns=%.0f\n",
+              name, encoded.size(), copy, encode, decode, decode_kept);
+}
+
+int profile(const std::string& what, int runs) {
+  const DataRoom room = mixed_room();
+  const Bytes encoded = encode_data_room(room);
+  for (int r = 0; r < runs; ++r) {
+    if (what == "decode") {
+      sink = decode_data_room_message(encoded).initial_configuration->elements.size();
+    } else {
+      sink = encode_data_room(room).size();
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string what = argv[1];
+    if (what != "decode" && what != "encode") {
+      std::fprintf(stderr, "usage: proto_bench [decode|encode [runs]]\n");
+      return 2;
+    }
+    return profile(what, argc > 2 ? std::atoi(argv[2]) : 20);
+  }
   measure("mixed_10000_elements", mixed_room(), 41);
   measure("ten_1mb_static_contents", large_content_room(), 41);
 }

@@ -6,6 +6,9 @@ Usage: python3 bench/proto_bench.py [--build-dir DIR]
 
 Goals: encoding within 2x of the copy for the room of ten 1 MB static
 contents and within 5x for the room of 10,000 elements; decoding within 5x.
+The decode time checked against its goal includes destroying the decoded
+room, as every caller pays it; the time without the destruction is printed
+after it for context.
 """
 
 import argparse
@@ -46,6 +49,9 @@ def main() -> int:
             verdict = "within goal" if ratio <= goal else "OVER GOAL"
             print(f"  {op}: {values[f'{op}_ns'] / 1e6:.3f} ms = {ratio:.2f}x copy "
                   f"(goal {goal:g}x, {verdict})")
+        kept = values["decode_kept_ns"]
+        print(f"  decode without destroying the result (context only): {kept / 1e6:.3f} ms = "
+              f"{kept / copy:.2f}x copy")
     return 0
 
 

@@ -48,6 +48,8 @@ TEST(ProtoCodec, DecodeFailureTable) {
       {"tag 0", "01 00", "invalid tag value: 0"},
       {"key of 2^32", "05 80 80 80 80 10", "invalid key value: 4294967296"},
       {"string past the input", "03 0A 05 61", "DataRoom.id: buffer underflow"},
+      {"length ends inside its varint", "02 0A 80", "DataRoom.id: invalid varint"},
+      {"two-byte length past the input", "04 0A 80 01 61", "DataRoom.id: buffer underflow"},
       {"string with varint wire type", "02 08 01",
        "DataRoom.id: invalid wire type: Varint (expected LengthDelimited)"},
       {"message with fixed32 wire type", "05 25 00 00 00 00",
@@ -150,6 +152,125 @@ TEST(ProtoCodec, UnknownFieldsOfEveryWireTypeAreSkippedAndDropped) {
   // Unknown fields inside nested messages, and in a kind without fields.
   const DataRoom nested = decode_data_room_message(hex("0A 22 08 48 01 0A 04 4A 00 48 00"));
   EXPECT_EQ(nested, DataRoom{.governance_protocol = GovernanceProtocol{StaticDataRoomPolicy{}}});
+}
+
+TEST(ProtoCodec, ListsKeepEveryOccurrenceAroundOtherFields) {
+  // Dependencies around every other kind of field, an unknown group among
+  // them, a two-byte and a three-byte length: all five in order.
+  const std::string long_text(200, 'l');
+  const std::string longer_text(20000, 'm');
+  Bytes body = hex(
+      "12 01 61 4B 08 01 4C 12 01 62 49 00 00 00 00 00 00 00 00 12 01 63 4D 00 00 00 00 18 01");
+  body = concat(body, hex("12 C8 01"));
+  body.insert(body.end(), long_text.begin(), long_text.end());
+  body = concat(body, hex("48 05 0A 01 07 12 A0 9C 01"));
+  body.insert(body.end(), longer_text.begin(), longer_text.end());
+  Bytes framed(varint_size(body.size()));
+  Writer w{framed.data()};
+  w.varint(body.size());
+  framed = concat(framed, body);
+  const auto branch = decode_with_length_prefix<ComputeNodeBranch>(framed);
+  EXPECT_EQ(branch.dependencies,
+            (std::vector<std::string>{"a", "b", "c", long_text, longer_text}));
+  EXPECT_EQ(branch.config, Bytes{7});
+  EXPECT_EQ(branch.output_format, ComputeNodeFormat::Zip);
+
+  // Elements around an unknown group.
+  const auto configuration = decode_with_length_prefix<DataRoomConfiguration>(
+      hex("0E 0A 03 0A 01 61 4B 4C 0A 00 0A 03 0A 01 62"));
+  ASSERT_EQ(configuration.elements.size(), 3u);
+  EXPECT_EQ(configuration.elements[0].id, "a");
+  EXPECT_EQ(configuration.elements[1].id, "");
+  EXPECT_EQ(configuration.elements[2].id, "b");
+
+  // A list that ends in a broken occurrence, or starts with one, fails in it.
+  const auto configuration_failure = [](const char* bytes) {
+    return decode_failure([&] { decode_with_length_prefix<DataRoomConfiguration>(hex(bytes)); });
+  };
+  EXPECT_EQ(configuration_failure("06 0A 00 0A 00 0A 09"),
+            kPrefix + "DataRoomConfiguration.elements: buffer underflow");
+  EXPECT_EQ(configuration_failure("02 0A 7F"),
+            kPrefix + "DataRoomConfiguration.elements: buffer underflow");
+  EXPECT_EQ(configuration_failure("04 0A 00 08 01"),
+            kPrefix +
+                "DataRoomConfiguration.elements: invalid wire type: Varint (expected "
+                "LengthDelimited)");
+  EXPECT_EQ(decode_failure([] { decode_with_length_prefix<ComputeNodeBranch>(hex("02 10 01")); }),
+            kPrefix +
+                "ComputeNodeBranch.dependencies: invalid wire type: Varint (expected "
+                "LengthDelimited)");
+}
+
+TEST(ProtoCodec, StringChecksSeeEveryByte) {
+  // A bad byte, a cut sequence and a good two-byte letter at every position
+  // of strings of 1 to 24 bytes.
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      const auto room_with_id = [&](const Bytes& id) {
+        Bytes body = {0x0A, static_cast<std::uint8_t>(id.size())};
+        body = concat(body, id);
+        return concat({static_cast<std::uint8_t>(body.size())}, body);
+      };
+      Bytes id(length, 'a');
+      id[at] = 0xFF;
+      EXPECT_EQ(room_failure(room_with_id(id)),
+                kPrefix + "DataRoom.id: invalid string value: data is not UTF-8 encoded")
+          << length << " " << at;
+      id[at] = 0xC3;
+      if (at + 1 == length) {
+        EXPECT_EQ(room_failure(room_with_id(id)),
+                  kPrefix + "DataRoom.id: invalid string value: data is not UTF-8 encoded")
+            << length << " " << at;
+      } else {
+        id[at + 1] = 0xA9;
+        const std::string expected(id.begin(), id.end());
+        EXPECT_EQ(decode_data_room_message(room_with_id(id)).id, expected) << length << " " << at;
+      }
+    }
+  }
+}
+
+// Tags beyond the ones the platform uses, up to the largest a key can carry.
+struct FarTags {
+  std::string near{};
+  std::variant<std::monostate, ComputeNodeLeaf, ComputeNodeProtocol> choice{};
+  std::string edge{};
+  std::vector<std::string> far{};
+  std::uint32_t farthest = 0;
+
+  TZR_PROTO_MESSAGE(FarTags,
+                    TZR_PROTO_FIELD(1, near),
+                    TZR_PROTO_ONEOF(choice,
+                                    TZR_PROTO_VARIANT(2, "Small"),
+                                    TZR_PROTO_VARIANT(1000, "Large")),
+                    TZR_PROTO_FIELD(255, edge),
+                    TZR_PROTO_FIELD(256, far),
+                    TZR_PROTO_FIELD(536870911, farthest))
+};
+
+TEST(ProtoCodec, LargeTagsFindTheirFields) {
+  const FarTags value{.near = "a", .choice = ComputeNodeProtocol{3}, .edge = "b", .far = {"c", "d"},
+                      .farthest = 7};
+  const std::string written =
+      "0A 01 61 C2 3E 02 08 03 FA 0F 01 62 82 10 01 63 82 10 01 64 F8 FF FF FF 0F 07";
+  EXPECT_EQ(to_hex(encode_message(value)), written);
+  const auto decode = [](const std::string& body) {
+    const Bytes bytes = hex(body);
+    const Bytes prefix = {static_cast<std::uint8_t>(bytes.size())};
+    return decode_with_length_prefix<FarTags>(concat(prefix, bytes));
+  };
+  EXPECT_EQ(decode(written), value);
+  // Any order, with unknown tags 257 and 999 and the small variant replaced
+  // by the large one.
+  EXPECT_EQ(decode("F8 FF FF FF 0F 07 82 10 01 63 8A 10 01 00 12 02 08 01 FA 0F 01 62 "
+                   "B8 3E 05 C2 3E 02 08 03 0A 01 61 82 10 01 64"),
+            value);
+  EXPECT_EQ(decode_failure([&] { decode("FA 0F 01 FF"); }),
+            kPrefix + "FarTags.edge: invalid string value: data is not UTF-8 encoded");
+  EXPECT_EQ(decode_failure([&] { decode("80 10 01"); }),
+            kPrefix + "FarTags.far: invalid wire type: Varint (expected LengthDelimited)");
+  EXPECT_EQ(decode_failure([&] { decode("C2 3E 02 08 80"); }),
+            kPrefix + "ComputeNodeProtocol.version: FarTags.choice: invalid varint");
 }
 
 // A message type that holds itself, to reach the nesting limit.

@@ -278,6 +278,18 @@ void write_body(const T& m, Writer& w, SizeTable& table) {
 
 // ---------------------------------------------------------------------------
 // Decoding.
+//
+// Every message type gets, at compile time, a table from tag to slot (a plain
+// field, or one variant of a choice), so that a key finds its member with one
+// indexed load however many fields the message has; the reading of every slot
+// is compiled into the message's own loop. A repeated field is sized once,
+// from the occurrences of its tag in the message's bytes, before its first
+// element is added.
+//
+// A failure is thrown as DecodeError and each field it leaves adds its pair on
+// the way out: the error stack costs nothing while decoding succeeds. Since a
+// failure drops the whole message, values are built in place, never in a
+// scratch value that is moved in afterwards.
 
 template <Message T>
 void decode_message_fields(T& m, Reader& in, const std::uint8_t* end, int depth);
@@ -302,12 +314,17 @@ void read_value(V& out, WireType type, Reader& in, int depth) {
     } else {
       out = static_cast<V>(raw);  // 32-bit kinds keep the low 32 bits
     }
-  } else if constexpr (Text<V> || ByteString<V>) {
+  } else if constexpr (Text<V>) {
     check_wire_type(type, WireType::LengthDelimited);
     const std::size_t length = read_length(in);
-    if constexpr (Text<V>) {
-      if (!is_valid_utf8(in.pos, length)) fail("invalid string value: data is not UTF-8 encoded");
-    }
+    if (!is_valid_utf8(in.pos, length)) fail("invalid string value: data is not UTF-8 encoded");
+    // From a char pointer and a length: one allocation at the final size (a
+    // pair of byte iterators would build a temporary string first).
+    out.assign(reinterpret_cast<const char*>(in.pos), length);
+    in.pos += length;
+  } else if constexpr (ByteString<V>) {
+    check_wire_type(type, WireType::LengthDelimited);
+    const std::size_t length = read_length(in);
     out.assign(in.pos, in.pos + length);
     in.pos += length;
   } else {
@@ -341,69 +358,178 @@ void read_map_entry(Map& map, WireType type, Reader& in, int depth) {
   map.insert_or_assign(std::move(key), std::move(value));
 }
 
-template <class Struct, class Member>
-bool read_field(Struct& m, const Field<Struct, Member>& d, const Key& k, Reader& in,
-                const std::uint8_t* end, int depth) {
-  if (k.tag != d.tag) return false;
-  Member& v = m.*(d.member);
-  try {
-    if constexpr (IsOptional<Member>::value) {
-      if (!v) v.emplace();
-      read_value(*v, k.type, in, depth);
-    } else if constexpr (IsMap<Member>::value) {
-      read_map_entry(v, k.type, in, depth);
-    } else if constexpr (IsVector<Member>::value && !ByteString<Member>) {
-      if constexpr (Message<typename Member::value_type>) {
-        // Size a list of messages once, from the occurrences still ahead.
-        if (v.empty()) v.reserve(1 + count_occurrences(in, end, d.tag));
+// One entry of a message's dispatch: a plain field, or one variant of a
+// choice, with its tag and the field name that a failure inside it reports.
+struct Slot {
+  static constexpr std::size_t kNoVariant = static_cast<std::size_t>(-1);
+
+  std::uint32_t tag = 0;
+  std::size_t field = 0;
+  std::size_t variant = kNoVariant;
+  const char* name = nullptr;
+};
+
+template <class D>
+struct SlotCount : std::integral_constant<std::size_t, 1> {};
+template <class S, class M, std::size_t N>
+struct SlotCount<Oneof<S, M, N>> : std::integral_constant<std::size_t, N> {};
+
+template <Message T>
+inline constexpr std::size_t slot_count_of =
+    []<std::size_t... I>(std::index_sequence<I...>) {
+      using Fields = std::remove_cvref_t<decltype(schema_of<T>.fields)>;
+      return (std::size_t{0} + ... + SlotCount<std::tuple_element_t<I, Fields>>::value);
+    }(std::make_index_sequence<field_count_of<T>>{});
+
+// The slots of T in declaration order.
+template <Message T>
+constexpr auto make_slots() {
+  std::array<Slot, slot_count_of<T>> slots{};
+  std::size_t next = 0;
+  const auto add = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+    const auto& d = std::get<I>(schema_of<T>.fields);
+    if constexpr (IsOneofDescriptor<std::remove_cvref_t<decltype(d)>>::value) {
+      for (std::size_t j = 0; j < d.variants.size(); ++j) {
+        slots[next++] = Slot{d.variants[j].tag, I, j, d.name};
       }
-      v.emplace_back();
-      read_value(v.back(), k.type, in, depth);
     } else {
-      read_value(v, k.type, in, depth);
+      slots[next++] = Slot{d.tag, I, Slot::kNoVariant, d.name};
     }
-  } catch (DecodeError& e) {
-    e.push(schema_of<Struct>.name, d.name);
-    throw;
+  };
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (add(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<field_count_of<T>>{});
+  return slots;
+}
+
+template <Message T>
+inline constexpr auto slots_of = make_slots<T>();
+
+template <Message T>
+constexpr bool tags_are_distinct_and_positive() {
+  const auto& slots = slots_of<T>;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].tag == 0) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (slots[j].tag == slots[i].tag) return false;
+    }
   }
   return true;
 }
 
-template <class Struct, class Member, std::size_t N>
-bool read_field(Struct& m, const Oneof<Struct, Member, N>& d, const Key& k, Reader& in,
-                const std::uint8_t*, int depth) {
-  Member& v = m.*(d.member);
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((d.variants[I].tag == k.tag
-                 ? ([&] {
-                     try {
-                       if (v.index() == I + 1) {
-                         read_value(std::get<I + 1>(v), k.type, in, depth);
-                       } else {
-                         std::variant_alternative_t<I + 1, Member> fresh{};
-                         read_value(fresh, k.type, in, depth);
-                         v.template emplace<I + 1>(std::move(fresh));
-                       }
-                     } catch (DecodeError& e) {
-                       e.push(schema_of<Struct>.name, d.name);
-                       throw;
-                     }
-                   }(),
-                    true)
-                 : false) ||
-            ...);
-  }(std::make_index_sequence<N>{});
+// Tags below this bound find their slot in a dense table; larger ones (none
+// of the platform's messages has one) in a short list beside it.
+inline constexpr std::uint32_t kDenseTagLimit = 256;
+
+template <Message T>
+constexpr std::size_t dense_size() {
+  std::uint32_t top = 0;
+  for (const auto& s : slots_of<T>) {
+    if (s.tag < kDenseTagLimit && s.tag > top) top = s.tag;
+  }
+  return top + 1;
+}
+
+template <Message T>
+constexpr std::size_t sparse_size() {
+  std::size_t n = 0;
+  for (const auto& s : slots_of<T>) n += s.tag >= kDenseTagLimit ? 1 : 0;
+  return n;
+}
+
+// Tag -> 1 + slot index, 0 for a tag that T does not define.
+template <Message T>
+struct SlotTable {
+  std::array<std::uint8_t, dense_size<T>()> dense{};
+  std::array<std::pair<std::uint32_t, std::uint8_t>, sparse_size<T>()> sparse{};
+};
+
+template <Message T>
+constexpr SlotTable<T> make_slot_table() {
+  static_assert(tags_are_distinct_and_positive<T>(), "the tags of a message are distinct and >= 1");
+  static_assert(slot_count_of<T> < 255, "a message has at most 254 tags");
+  SlotTable<T> table{};
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < slots_of<T>.size(); ++i) {
+    const auto number = static_cast<std::uint8_t>(i + 1);
+    const std::uint32_t tag = slots_of<T>[i].tag;
+    if (tag < kDenseTagLimit) {
+      table.dense[tag] = number;
+    } else {
+      table.sparse[next++] = {tag, number};
+    }
+  }
+  return table;
+}
+
+template <Message T>
+inline constexpr SlotTable<T> slot_table_of = make_slot_table<T>();
+
+template <Message T>
+inline std::size_t slot_number(std::uint32_t tag) noexcept {
+  constexpr auto& table = slot_table_of<T>;
+  if (tag < table.dense.size()) return table.dense[tag];
+  for (const auto& [sparse_tag, number] : table.sparse) {
+    if (sparse_tag == tag) return number;
+  }
+  return 0;
+}
+
+// Reads one occurrence of slot S of T, its key already read; `end` is the
+// end of T's bytes.
+template <Message T, std::size_t S>
+inline void read_slot(T& m, WireType type, Reader& in, const std::uint8_t* end, int depth) {
+  constexpr Slot slot = slots_of<T>[S];
+  constexpr auto& d = std::get<slot.field>(schema_of<T>.fields);
+  auto& v = m.*(d.member);
+  using Member = std::remove_reference_t<decltype(v)>;
+  if constexpr (slot.variant != Slot::kNoVariant) {
+    // The variant already held is merged into; any other is replaced by a
+    // fresh value read from defaults. Replacing before reading cannot be told
+    // apart from replacing after a successful read, as a failed read drops
+    // the whole message.
+    constexpr std::size_t index = slot.variant + 1;
+    if (v.index() != index) v.template emplace<index>();
+    read_value(*std::get_if<index>(&v), type, in, depth);
+  } else if constexpr (IsOptional<Member>::value) {
+    if (!v) v.emplace();
+    read_value(*v, type, in, depth);
+  } else if constexpr (IsMap<Member>::value) {
+    read_map_entry(v, type, in, depth);
+  } else if constexpr (IsVector<Member>::value && !ByteString<Member>) {
+    // Lists hold strings, bytes or messages, all length-delimited.
+    if (v.empty() && type == WireType::LengthDelimited) v.reserve(count_repeated(in, end, d.tag));
+    v.emplace_back();
+    read_value(v.back(), type, in, depth);
+  } else {
+    read_value(v, type, in, depth);
+  }
+}
+
+// Reads one occurrence of the slot numbered `number` (1-based) of T.
+template <Message T>
+inline void read_slot_numbered(std::size_t number, T& m, WireType type, Reader& in,
+                               const std::uint8_t* end, int depth) {
+  [&]<std::size_t... S>(std::index_sequence<S...>) {
+    (void)((number == S + 1 && (read_slot<T, S>(m, type, in, end, depth), true)) || ...);
+  }(std::make_index_sequence<slot_count_of<T>>{});
 }
 
 template <Message T>
 void decode_message_fields(T& m, Reader& in, const std::uint8_t* end, int depth) {
-  constexpr auto& schema = schema_of<T>;
   while (in.pos < end) {
     const Key k = read_key(in);
-    const bool known = [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (read_field(m, std::get<I>(schema.fields), k, in, end, depth) || ...);
-    }(std::make_index_sequence<field_count_of<T>>{});
-    if (!known) skip_unknown_field(k.type, k.tag, in, depth);
+    const std::size_t number = slot_number<T>(k.tag);
+    if (number == 0) {
+      skip_unknown_field(k.type, k.tag, in, depth);
+      continue;
+    }
+    try {
+      read_slot_numbered(number, m, k.type, in, end, depth);
+    } catch (DecodeError& e) {
+      e.push(schema_of<T>.name, slots_of<T>[number - 1].name);
+      throw;
+    }
   }
   if (in.pos != end) fail("delimited length exceeded");
 }

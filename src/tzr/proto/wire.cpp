@@ -48,6 +48,13 @@ std::string DecodeError::debug() const {
 
 void fail(std::string description) { throw DecodeError(std::move(description)); }
 
+void fail(const char* description) { throw DecodeError(description); }
+
+void fail_wire_type(WireType actual, WireType expected) {
+  fail(std::string("invalid wire type: ") + wire_type_name(actual) + " (expected " +
+       wire_type_name(expected) + ")");
+}
+
 std::uint64_t read_varint_slow(Reader& in) {
   std::uint64_t value = 0;
   for (int i = 0; i < 10; ++i) {
@@ -72,7 +79,7 @@ Key read_key_slow(Reader& in) {
   return {tag, static_cast<WireType>(type)};
 }
 
-bool is_valid_utf8(const std::uint8_t* s, std::size_t n) noexcept {
+bool is_valid_utf8_slow(const std::uint8_t* s, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
     // ASCII runs eight bytes at a time.
@@ -114,38 +121,52 @@ bool is_valid_utf8(const std::uint8_t* s, std::size_t n) noexcept {
   return true;
 }
 
-std::size_t count_occurrences(Reader in, const std::uint8_t* end, std::uint32_t tag) noexcept {
-  std::size_t count = 0;
+std::size_t count_repeated(Reader in, const std::uint8_t* end, std::uint32_t tag) noexcept {
   const auto varint = [&](std::uint64_t& value) {
+    if (in.pos != in.end && *in.pos < 0x80) {  // most keys and lengths
+      value = *in.pos++;
+      return true;
+    }
     value = 0;
-    for (int i = 0; i < 10 && in.pos < end; ++i) {
+    for (int i = 0; i < 10 && in.pos != in.end; ++i) {
       const std::uint8_t b = *in.pos++;
       value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
       if (b < 0x80) return true;
     }
     return false;
   };
+  const auto pass = [&](std::uint64_t size) {
+    if (size > in.remaining()) return false;
+    in.pos += size;
+    return true;
+  };
+  std::size_t count = 1;
+  std::uint64_t key = 0, value = 0;
+  if (!varint(value) || !pass(value)) return count;
+  // In a long list each hop to the next key depends on the length read at
+  // the previous one, and the keys lie far apart: asking for the bytes ahead
+  // in order lets the hops find them in cache instead of waiting on memory
+  // one after the other.
+  constexpr std::ptrdiff_t kAhead = 4096;
+  const auto address = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  std::uintptr_t fetched = address(in.pos);
   while (in.pos < end) {
-    std::uint64_t key = 0, value = 0;
+    const std::uintptr_t limit = address(end - in.pos > kAhead ? in.pos + kAhead : end);
+    if (fetched < address(in.pos)) fetched = address(in.pos);  // a long value was passed over
+    for (; fetched < limit; fetched += 64) {
+      __builtin_prefetch(reinterpret_cast<const void*>(fetched));
+    }
     if (!varint(key)) break;
     if ((key >> 3) == tag) ++count;
+    bool ok = false;
     switch (key & 7) {
-      case 0:
-        if (!varint(value)) return count;
-        break;
-      case 1:
-        in.pos += 8;
-        break;
-      case 2:
-        if (!varint(value) || value > static_cast<std::uint64_t>(end - in.pos)) return count;
-        in.pos += value;
-        break;
-      case 5:
-        in.pos += 4;
-        break;
-      default:  // groups are rare: stop counting
-        return count;
+      case 0: ok = varint(value); break;
+      case 1: ok = pass(8); break;
+      case 2: ok = varint(value) && pass(value); break;
+      case 5: ok = pass(4); break;
+      default: break;  // groups are rare: stop counting
     }
+    if (!ok) break;
   }
   return count;
 }

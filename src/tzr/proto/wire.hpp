@@ -101,12 +101,24 @@ struct Reader {
 };
 
 [[noreturn]] void fail(std::string description);
+// The same for a fixed text: keeps the building of the text out of the
+// decoders' hot paths.
+[[noreturn]] void fail(const char* description);
 
 std::uint64_t read_varint_slow(Reader& in);
 
-inline std::uint64_t read_varint(Reader& in) {
-  // Most varints (keys, lengths, small numbers) are one byte.
-  if (in.pos != in.end && *in.pos < 0x80) return *in.pos++;
+[[gnu::always_inline]] inline std::uint64_t read_varint(Reader& in) {
+  // Most varints (keys, small numbers, short lengths) are one byte, and most
+  // of the others (lengths up to 16383) two.
+  const std::uint8_t* p = in.pos;
+  if (p != in.end && p[0] < 0x80) {
+    in.pos = p + 1;
+    return p[0];
+  }
+  if (in.end - p >= 2 && p[1] < 0x80) {
+    in.pos = p + 2;
+    return (p[0] & 0x7Fu) | (static_cast<std::uint64_t>(p[1]) << 7);
+  }
   return read_varint_slow(in);
 }
 
@@ -118,7 +130,7 @@ struct Key {
 Key read_key_slow(Reader& in);
 
 // Reads a key; the wire type is judged before the tag.
-inline Key read_key(Reader& in) {
+[[gnu::always_inline]] inline Key read_key(Reader& in) {
   if (in.pos != in.end) {
     const std::uint8_t b = *in.pos;
     // A one-byte key with a tag and a wire type of 0 to 5.
@@ -131,28 +143,54 @@ inline Key read_key(Reader& in) {
 }
 
 // Reads the length of a length-delimited value and checks it against the input.
-inline std::size_t read_length(Reader& in) {
+[[gnu::always_inline]] inline std::size_t read_length(Reader& in) {
   const std::uint64_t length = read_varint(in);
   if (length > in.remaining()) fail("buffer underflow");
   return static_cast<std::size_t>(length);
 }
 
-bool is_valid_utf8(const std::uint8_t* data, std::size_t size) noexcept;
+bool is_valid_utf8_slow(const std::uint8_t* data, std::size_t size) noexcept;
+
+// Whether the bytes are UTF-8. Most strings are short and ASCII: their bytes
+// are OR-ed together in a few word loads (overlapping at the end) and only a
+// string with a byte above 0x7F goes through the full check.
+inline bool is_valid_utf8(const std::uint8_t* data, std::size_t size) noexcept {
+  const auto load = [data]<class Word>(Word, std::size_t at) {
+    Word w;
+    std::memcpy(&w, data + at, sizeof(Word));
+    return static_cast<std::uint64_t>(w);
+  };
+  std::uint64_t bits = 0;
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 <= size; i += 8) bits |= load(std::uint64_t{}, i);
+    bits |= load(std::uint64_t{}, size - 8);
+  } else if (size >= 4) {
+    bits = load(std::uint32_t{}, 0) | load(std::uint32_t{}, size - 4);
+  } else if (size >= 2) {
+    bits = load(std::uint16_t{}, 0) | load(std::uint16_t{}, size - 2);
+  } else if (size == 1) {
+    bits = data[0];
+  }
+  if ((bits & 0x8080808080808080ull) == 0) return true;
+  return is_valid_utf8_slow(data, size);
+}
+
+[[noreturn]] void fail_wire_type(WireType actual, WireType expected);
 
 // Throws "invalid wire type: X (expected Y)" when `actual` is not `expected`.
-inline void check_wire_type(WireType actual, WireType expected) {
-  if (actual != expected) {
-    fail(std::string("invalid wire type: ") + wire_type_name(actual) + " (expected " +
-         wire_type_name(expected) + ")");
-  }
+[[gnu::always_inline]] inline void check_wire_type(WireType actual, WireType expected) {
+  if (actual != expected) [[unlikely]] fail_wire_type(actual, expected);
 }
 
 // Passes over a field the message does not define (groups included).
 void skip_unknown_field(WireType type, std::uint32_t tag, Reader& in, int depth);
 
-// Counts the keys with `tag` between `in.pos` and `end` without failing: a
-// malformed field stops the count. Used to size repeated fields once.
-std::size_t count_occurrences(Reader in, const std::uint8_t* end, std::uint32_t tag) noexcept;
+// The number of occurrences of a repeated length-delimited field from the
+// one whose key was just read (its value starts at `in.pos`) to `end`: that
+// one and each later key with `tag`. Never fails: a malformed field stops the
+// count, and the decoder reports it when it gets there. Used to size a list
+// once, before its first element is read.
+std::size_t count_repeated(Reader in, const std::uint8_t* end, std::uint32_t tag) noexcept;
 
 // Depth given to the fields of the outermost message: it and 99 nested levels
 // below it may hold message fields, so messages nest at most 100 deep.

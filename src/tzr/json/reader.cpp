@@ -14,8 +14,8 @@ constexpr auto kStrStop = [] {
     bool v[256];
   } t{};
   for (int i = 0; i < 0x20; ++i) t.v[i] = true;
-  t.v['"'] = true;
-  t.v['\\'] = true;
+  t.v[static_cast<unsigned char>('"')] = true;
+  t.v[static_cast<unsigned char>('\\')] = true;
   return t;
 }();
 

@@ -71,13 +71,13 @@ constexpr auto kEscape = [] {
     char v[256];
   } t{};
   for (int i = 0; i < 0x20; ++i) t.v[i] = 'u';
-  t.v['\b'] = 'b';
-  t.v['\t'] = 't';
-  t.v['\n'] = 'n';
-  t.v['\f'] = 'f';
-  t.v['\r'] = 'r';
-  t.v['"'] = '"';
-  t.v['\\'] = '\\';
+  t.v[static_cast<unsigned char>('\b')] = 'b';
+  t.v[static_cast<unsigned char>('\t')] = 't';
+  t.v[static_cast<unsigned char>('\n')] = 'n';
+  t.v[static_cast<unsigned char>('\f')] = 'f';
+  t.v[static_cast<unsigned char>('\r')] = 'r';
+  t.v[static_cast<unsigned char>('"')] = '"';
+  t.v[static_cast<unsigned char>('\\')] = '\\';
   return t;
 }();
 

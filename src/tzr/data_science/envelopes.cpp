@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "tzr/core/bytes.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 
@@ -24,9 +23,9 @@ using v2::verify;
 
 
 template <class T>
-std::string write_json(const T& value, const char* type) {
+proto::Bytes write_json(const T& value, const char* type) {
   try {
-    return json::to_string(value);
+    return json::to_bytes(value);
   } catch (const json::Error& e) {
     throw CompileError(std::string("failed to serialize ") + type + " into JSON: " + e.debug());
   }
@@ -52,7 +51,7 @@ DataScienceCommit parse_data_science_commit_json(std::string_view text) {
 }
 
 RoomCompileOutput compile(DataScienceDataRoom room) {
-  const std::string high_level = write_json(room, "DataScienceDataRoom");
+  proto::Bytes high_level = write_json(room, "DataScienceDataRoom");
   return std::visit(
       [&](auto& versioned) -> RoomCompileOutput {
         using Room = std::decay_t<decltype(versioned)>;
@@ -61,7 +60,7 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
           auto compiled = versions::compile(std::move(versioned));
           RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
                                 .commits = dr::encode_configuration_commit_list(compiled.commits),
-                                .high_level = bytes_of(high_level),
+                                .high_level = std::move(high_level),
                                 .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
           return out;
@@ -74,7 +73,7 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
 }
 
 CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext context) {
-  const std::string high_level = write_json(commit, "DataScienceCommit");
+  proto::Bytes high_level = write_json(commit, "DataScienceCommit");
   if (commit.value.index() != context.value.index()) {
     throw CompileError("Incompatible compile context");
   }
@@ -85,7 +84,7 @@ CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext conte
           using Context = std::decay_t<decltype(versions::compile(versioned, {}).context)>;
           auto compiled = versions::compile(versioned, std::move(std::get<Context>(context.value)));
           CommitCompileOutput out{.commit = dr::encode_configuration_commit(compiled.commit),
-                                  .high_level = bytes_of(high_level),
+                                  .high_level = std::move(high_level),
                                   .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
           return out;

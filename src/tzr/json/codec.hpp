@@ -171,6 +171,13 @@ std::string to_string(const T& v) {
   return w.take();
 }
 
+template <class T>
+std::vector<std::uint8_t> to_bytes(const T& v) {
+  Writer w;
+  Codec<T>::write(w, v);
+  return w.take_bytes();
+}
+
 // ---- scalars and containers ---------------------------------------------------
 
 template <>

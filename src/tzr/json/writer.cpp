@@ -107,7 +107,7 @@ void append_f64_text(std::string& out, double v) { append_shortest(out, v, 16, -
 void append_f32_text(std::string& out, float v) { append_shortest(out, v, 13, -6); }
 
 void Writer::grow(std::size_t n) {
-  std::size_t size = buf_.size() < 256 ? 256 : buf_.size() * 2;
+  std::size_t size = buf_.size() < 4096 ? 4096 : buf_.size() * 2;
   while (size - len_ < n) size *= 2;
   buf_.resize(size);
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tzr::json {
 
@@ -88,8 +89,10 @@ class Writer {
   }
 
   // The text written so far.
-  std::string_view str() const { return {buf_.data(), len_}; }
-  std::string take() {
+  std::string_view str() const { return {reinterpret_cast<const char*>(buf_.data()), len_}; }
+  std::string take() { return std::string(str()); }
+  // The text as bytes, without a copy.
+  std::vector<std::uint8_t> take_bytes() {
     buf_.resize(len_);
     len_ = 0;
     return std::move(buf_);
@@ -103,7 +106,7 @@ class Writer {
   // small pieces are stored without the string's own bookkeeping.
   char* room(std::size_t n) {
     if (buf_.size() - len_ < n) grow(n);
-    return buf_.data() + len_;
+    return reinterpret_cast<char*>(buf_.data()) + len_;
   }
   void grow(std::size_t n);
   void put(char c) {
@@ -115,7 +118,7 @@ class Writer {
     len_ += s.size();
   }
 
-  std::string buf_;
+  std::vector<std::uint8_t> buf_;
   std::size_t len_ = 0;
   bool first_ = true;
 };

@@ -6,9 +6,12 @@ Measured in one run, on the same file:
   - pandas.read_csv of the file (reading only, no checks),
   - the WebAssembly validator (assets/validator/validate.wasm) under wasmtime.
 Prints the times and the ratios pandas/native (goal: at least 3) and
-wasm/native (goal: at most 2). For context it also times, once, the read
-that the pandas validation runners do (every column as text, dtype=str).
-Times are the best of --repeat runs (wall clock; the machine may be shared).
+wasm/native (goal: at most 2). The native program checks a large input on
+as many threads as it may use processors; for context it is also timed
+restricted to one processor (the WebAssembly build always runs on one). It
+also times, once, the read that the pandas validation runners do (every
+column as text, dtype=str). Times are the best of --repeat runs (wall clock;
+the machine may be shared).
 
     python3 bench/validator_bench.py [--megabytes 200] [--repeat 5]
 
@@ -18,6 +21,7 @@ Needs: cmake, a C++ compiler, pandas, wasmtime, phonenumbers==8.13.9
 import argparse
 import hashlib
 import json
+import os
 import random
 import shutil
 import subprocess
@@ -122,9 +126,17 @@ def main() -> int:
         size = data.stat().st_size
         print(f"input: {size / 1e6:.1f} MB, {rows} rows, {len(CONFIG['config']['columns'])} columns")
 
-        def run_native():
-            subprocess.run([str(native), str(config), str(data), str(work / "report.json"), str(work / "types")],
-                           check=True)
+        def run_native(one_processor=False):
+            # Pinned to one processor (the child inherits this thread's
+            # processor set), the program checks the input on one thread.
+            allowed = os.sched_getaffinity(0)
+            if one_processor:
+                os.sched_setaffinity(0, {min(allowed)})
+            try:
+                subprocess.run([str(native), str(config), str(data), str(work / "report.json"), str(work / "types")],
+                               check=True)
+            finally:
+                os.sched_setaffinity(0, allowed)
 
         engine = wasmtime.Engine()
         start = time.perf_counter()
@@ -163,15 +175,24 @@ def main() -> int:
             print("the WebAssembly report differs from the native one", file=sys.stderr)
             return 1
         pandas_seconds = best_of(args.repeat, run_pandas)
+        native_one_seconds = best_of(args.repeat, lambda: run_native(one_processor=True))
+        if (work / "report.json").read_bytes() != (work / "report-wasm.json").read_bytes():
+            print("the report on one processor differs", file=sys.stderr)
+            return 1
         pandas_text_seconds = best_of(1, lambda: pandas.read_csv(data, header=None, dtype=str))
 
-        print(f"native validator:        {native_seconds:7.3f} s  ({size / 1e6 / native_seconds:6.1f} MB/s)")
+        processors = len(os.sched_getaffinity(0))
+        print(f"native validator:        {native_seconds:7.3f} s  ({size / 1e6 / native_seconds:6.1f} MB/s;"
+              f" {processors} processors)")
+        print(f"native, one processor:   {native_one_seconds:7.3f} s  ({size / 1e6 / native_one_seconds:6.1f} MB/s;"
+              f" context)")
         print(f"WebAssembly validator:   {wasm_seconds:7.3f} s  ({size / 1e6 / wasm_seconds:6.1f} MB/s;"
               f" module compile {compile_seconds:.3f} s, not included)")
         print(f"pandas.read_csv:         {pandas_seconds:7.3f} s  ({size / 1e6 / pandas_seconds:6.1f} MB/s)")
         print(f"pandas.read_csv(dtype=str): {pandas_text_seconds:4.3f} s  (context: columns read as text, once)")
         print(f"pandas / native:         {pandas_seconds / native_seconds:7.2f} x  (goal: >= 3)")
         print(f"wasm / native:           {wasm_seconds / native_seconds:7.2f} x  (goal: <= 2)")
+        print(f"wasm / native on one:    {wasm_seconds / native_one_seconds:7.2f} x  (context)")
     return 0
 
 

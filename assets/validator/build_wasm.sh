@@ -42,7 +42,7 @@ flags=(
   -ffile-prefix-map="$here"=validator
   -ffile-prefix-map="$work"=generated
 )
-sources=(checks config csv main numbers phone platform validate)
+sources=(checks config csv driver main numbers phone platform validate)
 objects=()
 for name in "${sources[@]}"; do
   "$cxx" "${flags[@]}" -c "$here/src/$name.cpp" -o "$work/$name.o"

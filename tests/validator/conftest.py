@@ -4,8 +4,18 @@ Every run goes through both builds: the native `validate` (built here from
 assets/validator with CMake) and the committed assets/validator/validate.wasm
 under wasmtime. Both must end the same way and write the same report and
 types file; tests then look at one result.
+
+Runs with four paths and a readable input file also go through
+`validate_small_pieces`, the native program built to divide any input into
+chunks of 61 bytes, checked on three threads (one after the other when
+the program may use one processor), and to read streamed input 16 bytes at a
+time: on the file (mapped, checked in parallel), on the file pinned to one
+processor, and with the input streamed through a pipe. Its reports and types
+files must be the same bytes as well, so that every test also shows that the
+result does not depend on how the input is divided.
 """
 import json
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -17,19 +27,31 @@ from validator_helpers import REPO, VALIDATOR_SOURCES, WASM_PATH, Outcome
 
 
 
+# TZR_VALIDATOR_SANITIZE=address,undefined (or =thread) runs the native
+# programs built with those sanitizers.
+SANITIZE = os.environ.get("TZR_VALIDATOR_SANITIZE", "")
+
+
 def build_native_validator(build_dir: Path) -> Path:
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     subprocess.run(
         ["cmake", "-S", str(VALIDATOR_SOURCES), "-B", str(build_dir), *generator,
-         "-DCMAKE_BUILD_TYPE=Release"],
+         "-DCMAKE_BUILD_TYPE=Release", f"-DTZR_VALIDATOR_SANITIZE={SANITIZE}"],
         check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(build_dir), "-j", "2"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(build_dir), "-j", "2", "--target", "tzr_validate",
+                    "tzr_validate_small_pieces"], check=True, stdout=subprocess.DEVNULL)
     return build_dir / "validate"
 
 
 @pytest.fixture(scope="session")
 def native_binary() -> Path:
-    return build_native_validator(REPO / "build" / "validator-tests")
+    suffix = "-" + SANITIZE.replace(",", "-") if SANITIZE else ""
+    return build_native_validator(REPO / "build" / f"validator-tests{suffix}")
+
+
+@pytest.fixture(scope="session")
+def small_pieces_binary(native_binary) -> Path:
+    return native_binary.parent / "validate_small_pieces"
 
 
 @pytest.fixture(scope="session")
@@ -42,8 +64,16 @@ def read_optional(path: Path):
     return path.read_bytes() if path.exists() else None
 
 
-def run_native(binary: Path, args: list, workdir: Path) -> tuple:
-    done = subprocess.run([str(binary), *args], cwd=workdir, capture_output=True, timeout=120)
+def run_native(binary: Path, args: list, workdir: Path, stdin: bytes | None = None,
+               one_processor: bool = False) -> tuple:
+    # Pinned, the child inherits this thread's set of one processor.
+    allowed = os.sched_getaffinity(0)
+    if one_processor:
+        os.sched_setaffinity(0, {min(allowed)})
+    try:
+        done = subprocess.run([str(binary), *args], cwd=workdir, input=stdin, capture_output=True, timeout=120)
+    finally:
+        os.sched_setaffinity(0, allowed)
     return done.returncode, done.stderr.decode()
 
 
@@ -74,8 +104,9 @@ class Runner:
     """Writes the configuration and data into a fresh directory and runs both
     builds there with the four paths (absolute, as the pipelines pass them)."""
 
-    def __init__(self, native_binary: Path, wasm_module, tmp_path: Path):
+    def __init__(self, native_binary: Path, small_pieces_binary: Path, wasm_module, tmp_path: Path):
         self.native_binary = native_binary
+        self.small_pieces_binary = small_pieces_binary
         self.wasm_module = wasm_module
         self.tmp_path = tmp_path
         self.count = 0
@@ -114,10 +145,24 @@ class Runner:
         assert native.types_bytes == wasm.types_bytes
         if compare_stderr:
             assert native.stderr == wasm.stderr
+        input_path = workdir / args[1] if len(args) >= 4 else None
+        if input_path is not None and input_path.is_file():
+            streamed_args = [args[0], "/dev/stdin", *args[2:]]
+            for how, run_args, stdin, one in (("mapped", args, None, False),
+                                              ("mapped, one processor", args, None, True),
+                                              ("streamed", streamed_args, input_path.read_bytes(), False)):
+                for path in outputs:
+                    if path.exists():
+                        path.unlink()
+                code, stderr = run_native(self.small_pieces_binary, run_args, workdir, stdin, one)
+                pieces = Outcome(code, stderr, read_optional(outputs[0]), read_optional(outputs[1]))
+                assert pieces.exit_code == native.exit_code, (how, pieces, native)
+                assert pieces.report_bytes == native.report_bytes, how
+                assert pieces.types_bytes == native.types_bytes, how
         return native
 
 
 @pytest.fixture
-def validate(native_binary, wasm_module, tmp_path) -> Runner:
-    return Runner(native_binary, wasm_module, tmp_path)
+def validate(native_binary, small_pieces_binary, wasm_module, tmp_path) -> Runner:
+    return Runner(native_binary, small_pieces_binary, wasm_module, tmp_path)
 

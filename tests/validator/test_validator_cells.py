@@ -1,4 +1,6 @@
 """Cell rules: formats, nullability, hashing and ranges."""
+import random
+
 import pytest
 
 from validator_helpers import column, config_of
@@ -101,6 +103,37 @@ def test_format_rules(validate):
     assert out.report["outcome"] == "FAILED"
     assert out.report["numInvalidRowsTotal"] == 1
 
+
+
+def test_email_rule_on_random_values(validate):
+    # The native program decides short addresses from vector masks, the
+    # WebAssembly build byte by byte: the runner checks that both give the
+    # same report for thousands of values built from the pieces that matter
+    # (dots, hyphens, "@", capitals, brackets, bytes that are not ASCII), in
+    # batches small enough that every error is recorded.
+    rng = random.Random(1234)
+    pieces = ["a", "Z", "0", "9", ".", "-", "@", "_", "+", "!", '"', " ", "[", "]", ":", "é", "x", "ipv6:",
+              "IPv6:", "1", "255", "::", "'", "`", "~", "{", "/", "example", "Mail", "org", "xn--"]
+    values = []
+    for _ in range(4500):
+        value = "".join(rng.choice(pieces) for _ in range(rng.randint(1, 18)))
+        if rng.random() < 0.5:
+            at = rng.randint(0, len(value))
+            value = value[:at] + "@" + value[at:]
+        if rng.random() < 0.3:
+            value = f"user{rng.randint(0, 99)}@{rng.choice(['', 'Mail.', 'mail.'])}example{rng.choice(['.org', '-.x', '.c-o', ''])}"
+        values.append(value[:rng.choice([70, 64, 63, 40])])
+    verdicts = {"valid": 0, "not a valid email address": 0, "contains uppercase characters": 0}
+    config = config_of(column("EMAIL", True))
+    for start in range(0, len(values), 450):
+        batch = values[start:start + 450]
+        out = validate(config, "".join('"' + v.replace('"', '""') + '"\n' for v in batch))
+        assert out.column(0)["numErrorsTotal"] == len(out.errors(0))
+        for error in out.errors(0):
+            verdicts["contains uppercase characters" if "uppercase" in error["message"] else
+                     "not a valid email address"] += 1
+        verdicts["valid"] += len(batch) - len(out.errors(0)) - sum(1 for v in batch if v == "")
+    assert all(count > 150 for count in verdicts.values()), verdicts
 
 @pytest.mark.parametrize("fmt", ["STRING", "INTEGER", "FLOAT", "EMAIL", "DATE_ISO8601", "PHONE_NUMBER_E164",
                                  "HASH_SHA256_HEX"])

@@ -1,5 +1,6 @@
 """Row and table rules, the report's shape, totals and bounds."""
 import json
+import random
 
 import pytest
 
@@ -177,3 +178,48 @@ def test_messages_quote_cells_as_json_text(validate):
     assert out.errors(0)[0]["message"] == "Value 'a\"b\\c\td\x01e\ufffdé' is not a valid integer"
     assert b'\\u0001' in out.report_bytes
     json.loads(out.report_bytes.decode("utf-8"))
+
+
+def test_large_table_checked_in_chunks(validate):
+    # About 6.5 MB, which the native program checks in chunks on several
+    # threads: repeated keys, bad cells and short rows are spread over the
+    # whole table, and quoted fields with line breaks cross chunk
+    # boundaries. Everything is counted here independently.
+    rng = random.Random(7)
+    lines = []
+    seen = set()
+    repeated, bad_cells, short_rows, invalid = [], [], [], set()
+    for row in range(330_000):
+        key = rng.randrange(260_000)
+        note = rng.choice(["plain", '"two\nlines, and a comma"', '"say ""hi"""', "", '"\r\n"'])
+        if rng.random() < 0.004:
+            lines.append(f"{key},{note}")
+            short_rows.append(row)
+            invalid.add(row)
+        else:
+            amount = rng.choice(["12", "-7", "x1", "3.5", "900"])
+            if amount in ("x1", "3.5"):
+                bad_cells.append((row, amount))
+                invalid.add(row)
+            lines.append(f"{key},{note},{amount}")
+        if key in seen:
+            repeated.append(row)
+            invalid.add(row)
+        seen.add(key)
+    data = "\n".join(lines) + "\n"
+    assert len(data) > 6_000_000
+    table = {"uniqueness": {"uniqueKeys": [{"columns": [0]}]}}
+    config = config_of(column("INTEGER"), column("STRING", True), column("INTEGER"), table=table)
+    report = validate(config, data).report
+
+    uniqueness = report["uniqueness"]
+    assert uniqueness["numErrorsTotal"] == len(repeated)
+    assert [e["location"]["row"] for e in uniqueness["recordedErrors"]] == repeated[:500]
+    cells = report["columns"][2]
+    assert cells["numErrorsTotal"] == len(bad_cells)
+    assert [(e["location"]["row"], e["message"]) for e in cells["recordedErrors"]] == [
+        (row, f"Value '{value}' is not a valid integer") for row, value in bad_cells[:500]]
+    assert report["schema"]["numErrorsTotal"] == len(short_rows)
+    assert [e["row"] for e in report["schema"]["recordedErrors"]] == short_rows[:500]
+    assert report["numInvalidRowsTotal"] == len(invalid)
+    assert report["columns"][0]["numErrorsTotal"] == 0 and report["columns"][1]["numErrorsTotal"] == 0

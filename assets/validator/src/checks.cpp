@@ -2,6 +2,10 @@
 
 #include "numbers.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tzr::validator {
 
 namespace {
@@ -14,24 +18,44 @@ constexpr bool is_lower_hex(unsigned char c) { return is_digit(c) || static_cast
 constexpr bool is_upper(unsigned char c) { return static_cast<unsigned>(c - 'A') < 26u; }
 
 // Character classes, looked up without branching on the data.
-enum : uint8_t { kUserChar = 1, kLabelChar = 2, kLowerHex = 4, kUpper = 8, kDot = 16 };
+enum : uint8_t { kUserChar = 1, kLabelChar = 2, kLowerHex = 4, kUpper = 8, kDot = 16, kDomainChar = 32 };
 
 struct CharClasses {
   uint8_t of[256] = {};
+  // The classes in the low byte and their complement in the high one: OR-ing
+  // these over a text tells both which classes some byte has and which
+  // classes every byte has.
+  uint16_t both[256] = {};
   constexpr CharClasses() {
     for (int c = 0; c < 256; ++c) {
       unsigned char u = static_cast<unsigned char>(c);
-      if (is_alnum(u)) of[c] |= kUserChar | kLabelChar;
+      if (is_alnum(u)) of[c] |= kUserChar | kLabelChar | kDomainChar;
       if (is_lower_hex(u)) of[c] |= kLowerHex;
       if (is_upper(u)) of[c] |= kUpper;
     }
-    of[static_cast<unsigned char>('.')] |= kDot;
-    of[static_cast<unsigned char>('-')] |= kLabelChar;
+    of[static_cast<unsigned char>('.')] |= kDot | kDomainChar;
+    of[static_cast<unsigned char>('-')] |= kLabelChar | kDomainChar;
     const char* extra = ".!#$%&'*+/=?^_`{|}~-";
     for (const char* p = extra; *p; ++p) of[static_cast<unsigned char>(*p)] |= kUserChar;
+    for (int c = 0; c < 256; ++c) both[c] = static_cast<uint16_t>(of[c] | (~of[c] & 0xFF) << 8);
   }
 };
 constexpr CharClasses kClasses;
+
+// OR of kClasses.both over a text.
+inline unsigned classes_of(const unsigned char* s, size_t n) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    a |= kClasses.both[s[k]];
+    b |= kClasses.both[s[k + 1]];
+    c |= kClasses.both[s[k + 2]];
+    d |= kClasses.both[s[k + 3]];
+  }
+  for (; k < n; ++k) a |= kClasses.both[s[k]];
+  return a | b | c | d;
+}
+inline bool all_have(unsigned seen, uint8_t cls) { return ((seen >> 8) & cls) == 0; }
 
 // True when every byte of s[0, n) has the class.
 inline bool all_of_class(const unsigned char* s, size_t n, uint8_t cls) {
@@ -223,65 +247,174 @@ bool check_domain(const unsigned char* s, size_t n) {
   return true;
 }
 
+// The common case, decided quickly: labels of ASCII letters, digits and inner
+// hyphens, 1 to 63 long, separated by dots. `seen` is classes_of(s, n).
+// False means "not of this form", not "invalid".
+bool plain_domain(const unsigned char* s, size_t n, unsigned seen) {
+  if (n == 0 || n > 255 || !all_have(seen, kDomainChar)) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < n && s[end] != '.') ++end;
+    if (end == start || end - start > 63 || s[start] == '-' || s[end - 1] == '-') return false;
+    if (end == n) return true;
+    start = end + 1;
+    if (start == n) return false;  // an empty last label
+  }
+}
+
 const uint8_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 }  // namespace
 
+#if defined(__SSE2__)
+
+namespace {
+
+// Bytes of x in [lo, hi], as 0xFF lanes (unsigned: x - lo <= hi - lo).
+inline __m128i in_range(__m128i x, char lo, char hi) {
+  __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
+}
+
+inline uint64_t bits(__m128i lanes, int k) {
+  return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes))) << (16 * k);
+}
+
+// check_email for values of at most 64 bytes, 16 bytes at a time: the same
+// verdicts, from bit masks of the byte classes.
+EmailResult check_short_email(const unsigned char* s, size_t n) {
+  alignas(16) unsigned char text[64] = {};
+  memcpy(text, s, n);
+  // `simple`: letters, digits, dots and hyphens, which both parts allow.
+  uint64_t at_signs = 0, dots = 0, hyphens = 0, upper = 0, simple = 0;
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (int k = 0; 16 * k < static_cast<int>(n); ++k) {
+    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(text + 16 * k));
+    __m128i dot = _mm_cmpeq_epi8(x, _mm_set1_epi8('.'));
+    __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+    __m128i letter = in_range(_mm_or_si128(x, case_bit), 'a', 'z');
+    __m128i digit = in_range(x, '0', '9');
+    at_signs |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('@')), k);
+    dots |= bits(dot, k);
+    hyphens |= bits(hyphen, k);
+    upper |= bits(in_range(x, 'A', 'Z'), k);
+    simple |= bits(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(dot, hyphen)), k);
+  }
+  uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  at_signs &= all;
+  if (at_signs == 0) return EmailResult::Invalid;
+  size_t at = static_cast<size_t>(__builtin_ctzll(at_signs));
+  uint64_t user_part = (uint64_t{1} << at) - 1;  // at < 64
+  if (at == 0) return EmailResult::Invalid;
+  // The user part's other bytes, if any, one by one.
+  for (uint64_t other = ~simple & user_part; other != 0; other &= other - 1) {
+    if ((kClasses.of[s[__builtin_ctzll(other)]] & kUserChar) == 0) return EmailResult::Invalid;
+  }
+
+  // The domain: plain when it is letters, digits, hyphens and dots, begins
+  // and ends with neither, and no dot stands next to a dot or hyphen (at
+  // most 62 bytes, so no label is too long).
+  size_t m = n - at - 1;
+  bool plain = false;
+  if (m > 0) {  // then at + 1 < n <= 64
+    uint64_t domain_part = all & ~user_part & ~(uint64_t{1} << at);
+    uint64_t domain_dots = dots & domain_part;
+    uint64_t marks = domain_dots | (hyphens & domain_part);
+    uint64_t ends = uint64_t{1} << (at + 1) | uint64_t{1} << (n - 1);
+    plain = (~simple & domain_part) == 0 && (marks & ends) == 0 && (domain_dots & (marks >> 1)) == 0 &&
+            (hyphens & domain_part & (domain_dots >> 1)) == 0;
+  }
+  if (!plain && !check_domain(s + at + 1, m)) return EmailResult::Invalid;
+  return (upper & all) ? EmailResult::Uppercase : EmailResult::Valid;
+}
+
+}  // namespace
+
+#endif
+
 EmailResult check_email(const char* text, size_t n) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  size_t at = n;
-  for (size_t k = n; k > 0; --k) {
-    if (s[k - 1] == '@') {
-      at = k - 1;
-      break;
-    }
-  }
+#if defined(__SSE2__)
+  if (n <= 64) return check_short_email(s, n);
+#endif
+  // The user part ends at the last "@". The user part may hold no "@", so a
+  // value with two of them is invalid whichever one ends it: reading up to
+  // the first one and refusing an "@" in the domain gives the same verdict.
+  size_t at = 0;
+  while (at < n && s[at] != '@') ++at;
   if (at == n || at == 0 || at > 64) return EmailResult::Invalid;
-  uint8_t all = kUserChar, any = 0;
-  for (size_t k = 0; k < at; ++k) {
-    all &= kClasses.of[s[k]];
-    any |= kClasses.of[s[k]];
-  }
-  if (all == 0) return EmailResult::Invalid;
+  unsigned user = classes_of(s, at);
+  if (!all_have(user, kUserChar)) return EmailResult::Invalid;
 
   const unsigned char* domain = s + at + 1;
   size_t m = n - at - 1;
-  // The common case in one pass: labels of ASCII letters, digits and hyphens.
-  bool plain = m > 0 && m <= 255;
-  size_t label = 0;
-  for (size_t k = 0; k < m && plain; ++k) {
-    uint8_t cls = kClasses.of[domain[k]];
-    any |= cls;
-    if (cls & kDot) {
-      plain = k > label && k - label <= 63 && domain[label] != '-' && domain[k - 1] != '-';
-      label = k + 1;
-    } else {
-      plain = (cls & kLabelChar) != 0;
-    }
-  }
-  if (plain) {
-    plain = m > label && m - label <= 63 && domain[label] != '-' && domain[m - 1] != '-';
-    if (!plain) return EmailResult::Invalid;
-  } else {
-    // Address literals and labels with non-ASCII letters.
-    if (!check_domain(domain, m)) return EmailResult::Invalid;
-    for (size_t k = 0; k < m; ++k) any |= kClasses.of[domain[k]];
-  }
-  return (any & kUpper) ? EmailResult::Uppercase : EmailResult::Valid;
+  unsigned seen = classes_of(domain, m);
+  if (!plain_domain(domain, m, seen) && !check_domain(domain, m)) return EmailResult::Invalid;
+  return ((user | seen) & kUpper) ? EmailResult::Uppercase : EmailResult::Valid;
 }
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// For words whose bytes are all below 0x80: the high bit of each lane whose
+// byte is at least `c` (the sum stays within the lane).
+constexpr uint64_t lanes_at_least(uint64_t word, unsigned c) { return (word + kOnes * (0x80 - c)) & kHighs; }
+
+inline uint64_t load_word(const char* s) {
+  uint64_t word;
+  memcpy(&word, s, 8);
+  return word;
+}
+
+// The high bit of each lane that does not hold a byte of 0-9 or a-f.
+inline uint64_t lanes_not_lower_hex(uint64_t word) {
+  uint64_t ascii = word & ~kHighs;
+  uint64_t digit = lanes_at_least(ascii, '0') & ~lanes_at_least(ascii, '9' + 1);
+  uint64_t letter = lanes_at_least(ascii, 'a') & ~lanes_at_least(ascii, 'f' + 1);
+  return ((digit | letter) ^ kHighs) | (word & kHighs);
+}
+
+}  // namespace
 
 bool check_hash_sha256_hex(const char* text, size_t n) {
   if (n != 64) return false;
-  return all_of_class(reinterpret_cast<const unsigned char*>(text), 64, kLowerHex);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), a = _mm_set1_epi8('a'), five = _mm_set1_epi8(5);
+  __m128i ok = _mm_set1_epi8(-1);
+  for (int k = 0; k < 64; k += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    // Unsigned x <= limit exactly when min(x, limit) == x.
+    __m128i digit = _mm_sub_epi8(bytes, zero);
+    __m128i letter = _mm_sub_epi8(bytes, a);
+    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
+    __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter);
+    ok = _mm_and_si128(ok, _mm_or_si128(is_digit, is_letter));
+  }
+  return _mm_movemask_epi8(ok) == 0xFFFF;
+#else
+  uint64_t bad = 0;
+  for (int k = 0; k < 64; k += 8) bad |= lanes_not_lower_hex(load_word(text + k));
+  return bad == 0;
+#endif
 }
 
 bool check_date(const char* text, size_t n) {
-  if (n != 10 || text[4] != '-' || text[7] != '-') return false;
+  if (n != 10) return false;
+  // YYYY-MM-DD as eight bytes and two. A byte is a digit when its high
+  // nibble is 3 and stays 3 after adding 6 (no lane carries then).
+  uint64_t head = load_word(text);
+  uint16_t tail;
+  memcpy(&tail, text + 8, 2);
+  constexpr uint64_t kNibbles = 0x00F0F000F0F0F0F0ull;  // the digit lanes 0-3, 5 and 6
+  constexpr uint64_t kThrees = 0x0030300030303030ull;
+  constexpr uint64_t kSixes = 0x0006060006060606ull;
+  bool digits = (head & kNibbles) == kThrees && ((head + kSixes) & kNibbles) == kThrees &&
+                (tail & 0xF0F0) == 0x3030 && ((tail + 0x0606) & 0xF0F0) == 0x3030;
+  if (!digits || text[4] != '-' || text[7] != '-') return false;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  static const int digits[] = {0, 1, 2, 3, 5, 6, 8, 9};
-  for (int k : digits) {
-    if (!is_digit(s[k])) return false;
-  }
   auto digit = [s](int k) { return static_cast<unsigned>(s[k] - '0'); };
   unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
   unsigned month = digit(5) * 10 + digit(6);
@@ -292,14 +425,18 @@ bool check_date(const char* text, size_t n) {
   return day <= last;
 }
 
-RangeResult check_numeric_range(const char* s, size_t n, const NumericRange& range) {
-  double value;
-  if (!parse_decimal_double(s, n, &value)) return RangeResult::NotANumber;
+RangeResult compare_with_range(double value, const NumericRange& range) {
   if (range.has_greater_than_equals && !(value >= range.greater_than_equals)) return RangeResult::OutOfRange;
   if (range.has_greater_than && !(value > range.greater_than)) return RangeResult::OutOfRange;
   if (range.has_less_than && !(value < range.less_than)) return RangeResult::OutOfRange;
   if (range.has_less_than_equals && !(value <= range.less_than_equals)) return RangeResult::OutOfRange;
   return RangeResult::InRange;
+}
+
+RangeResult check_numeric_range(const char* s, size_t n, const NumericRange& range) {
+  double value;
+  if (!parse_decimal_double(s, n, &value)) return RangeResult::NotANumber;
+  return compare_with_range(value, range);
 }
 
 }  // namespace tzr::validator

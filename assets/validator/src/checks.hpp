@@ -26,6 +26,9 @@ bool check_date(const char* s, size_t n);
 
 enum class RangeResult : uint8_t { InRange, NotANumber, OutOfRange };
 
+// Reads the text as a number and compares it with each bound that is set.
 RangeResult check_numeric_range(const char* s, size_t n, const NumericRange& range);
+// The comparison alone, for a number read already.
+RangeResult compare_with_range(double value, const NumericRange& range);
 
 }  // namespace tzr::validator

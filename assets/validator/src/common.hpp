@@ -66,6 +66,7 @@ class Vec {
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
   T& back() { return data_[size_ - 1]; }
+  void pop() { data_[--size_].~T(); }
 
   void reserve(size_t wanted) {
     if (wanted > capacity_) grow(wanted);
@@ -84,6 +85,15 @@ class Vec {
   void clear() {
     for (size_t i = 0; i < size_; ++i) data_[i].~T();
     size_ = 0;
+  }
+  // Replaces the contents with n zero bytes' worth of elements (plain data
+  // only).
+  void assign_zeroed(size_t n) {
+    static_assert(__is_trivially_copyable(T));
+    clear();
+    reserve(n);
+    if (n > 0) memset(static_cast<void*>(data_), 0, n * sizeof(T));
+    size_ = n;
   }
 
  private:
@@ -126,6 +136,17 @@ class Bytes {
   Bytes(Bytes&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
+  }
+  Bytes& operator=(Bytes&& other) noexcept {
+    if (this != &other) {
+      free(data_);
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
   }
   ~Bytes() { free(data_); }
 
@@ -172,6 +193,99 @@ class Bytes {
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+};
+
+// Copies 1 to 16 bytes with a few fixed-size moves (the copies may overlap)
+// rather than a call: most copied values are short.
+inline void copy_short(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Bytes that keep their address until clear(): blocks are never moved, so
+// views into them stay valid while more is added.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&& other) noexcept
+      : blocks_(move(other.blocks_)), spare_(other.spare_), next_(other.next_), left_(other.left_) {
+    other.spare_ = other.next_ = nullptr;
+    other.left_ = 0;
+  }
+  ~Arena() {
+    clear();
+    free(spare_);
+  }
+
+  const char* copy(const char* bytes, size_t n) {
+    if (n == 0) return "";
+    if (n > left_) start_block(n);
+    char* at = next_;
+    if (n <= 16) {
+      copy_short(at, bytes, n);
+    } else {
+      memcpy(at, bytes, n);
+    }
+    next_ += n;
+    left_ -= n;
+    return at;
+  }
+  // Frees the blocks; one of the standard size is kept for reuse.
+  void clear() {
+    for (const Block& block : blocks_) {
+      if (spare_ == nullptr && block.size == kBlock) {
+        spare_ = block.data;
+      } else {
+        free(block.data);
+      }
+    }
+    blocks_.clear();
+    next_ = nullptr;
+    left_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 16;
+  struct Block {
+    char* data;
+    size_t size;
+  };
+
+  void start_block(size_t wanted) {
+    size_t size = wanted > kBlock ? wanted : kBlock;
+    char* data;
+    if (size == kBlock && spare_ != nullptr) {
+      data = spare_;
+      spare_ = nullptr;
+    } else {
+      data = static_cast<char*>(checked_realloc(nullptr, size));
+    }
+    blocks_.push(Block{data, size});
+    next_ = data;
+    left_ = size;
+  }
+
+  Vec<Block> blocks_;
+  char* spare_ = nullptr;
+  char* next_ = nullptr;
+  size_t left_ = 0;
 };
 
 // A view of bytes owned elsewhere.

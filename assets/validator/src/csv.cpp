@@ -1,7 +1,5 @@
 #include "csv.hpp"
 
-#include "platform.hpp"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,165 +8,237 @@ namespace tzr::validator {
 
 namespace {
 
-constexpr size_t kInitialBuffer = size_t{1} << 20;
-constexpr size_t kNotQuoted = SIZE_MAX;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of each byte lane of `word` that equals `byte`, exactly (no
+// borrow between lanes).
+inline uint64_t lanes_equal(uint64_t word, char byte) {
+  uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ~(((x & kLows) + kLows) | x) & kHighs;
+}
 
 inline bool ends_field(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
-// Index of the first comma or line break in [from, end), or end.
-inline size_t scan_field(const char* buffer, size_t from, size_t end) {
-  // Eight bytes at a time. For each delimiter, a lane of (word ^ pattern) is
-  // zero exactly where the byte is that delimiter; the expression below sets
-  // the high bit of exactly those lanes (no borrow between lanes).
-  constexpr uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
-  size_t i = from;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where the processor has vector compares.
-  const __m128i comma16 = _mm_set1_epi8(','), newline16 = _mm_set1_epi8('\n'), ret16 = _mm_set1_epi8('\r');
-  while (i + 16 <= end) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma16), _mm_cmpeq_epi8(bytes, newline16)),
-                                _mm_cmpeq_epi8(bytes, ret16));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
+// Index of the first comma or line break in [i, end), or end.
+inline size_t scan_field_end(const char* data, size_t i, size_t end) {
+  // Eight bytes at a time, with the short zero-byte test: (x - 1) & ~x sets
+  // the high bit of the lowest zero lane of x exactly (lanes above it may be
+  // marked wrongly, but only the lowest mark is used). It finds the first
+  // comma and the first byte below 0x0E, a set that holds both line breaks;
+  // the byte found is then looked at, and the scan goes on past a control
+  // character that is no line break.
+  constexpr uint64_t kCommas = kOnes * ',';
+  constexpr uint64_t kBelow = kOnes * 0x0E;
   while (i + 8 <= end) {
     uint64_t word;
-    memcpy(&word, buffer + i, 8);
-    uint64_t comma = word ^ (ones * ','), newline = word ^ (ones * '\n'), ret = word ^ (ones * '\r');
-    uint64_t zero = ~(((comma & lows) + lows) | comma) | ~(((newline & lows) + lows) | newline) |
-                    ~(((ret & lows) + lows) | ret);
-    zero &= ~lows;
-    if (zero != 0) return i + static_cast<size_t>(__builtin_ctzll(zero) >> 3);  // little-endian lanes
-    i += 8;
+    memcpy(&word, data + i, 8);
+    uint64_t comma = word ^ kCommas;
+    uint64_t marks = (((comma - kOnes) & ~comma) | ((word - kBelow) & ~word)) & kHighs;
+    if (marks == 0) {
+      i += 8;
+      continue;
+    }
+    size_t at = i + static_cast<size_t>(__builtin_ctzll(marks) >> 3);  // little-endian lanes
+    if (ends_field(data[at])) return at;
+    i = at + 1;
   }
-  while (i < end && !ends_field(buffer[i])) ++i;
+  while (i < end && !ends_field(data[i])) ++i;
   return i;
+}
+
+#if defined(__SSE2__)
+// Bit k set: byte k of the 64 at p is a comma or a line break.
+inline uint64_t delimiter_mask(const char* p) {
+  const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline)),
+                                _mm_cmpeq_epi8(bytes, ret));
+    mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * k);
+  }
+  return mask;
+}
+#endif
+
+inline size_t find_quote(const char* data, size_t i, size_t end) {
+  const void* at = memchr(data + i, '"', end - i);
+  return at == nullptr ? end : static_cast<size_t>(static_cast<const char*>(at) - data);
 }
 
 }  // namespace
 
-CsvReader::CsvReader(int fd)
-    : fd_(fd), buffer_(static_cast<char*>(checked_realloc(nullptr, kInitialBuffer))), capacity_(kInitialBuffer) {
-  unquoted_.reserve(256);
+size_t find_line_break(const char* data, size_t from, size_t to) {
+  size_t i = from;
+  while (i + 8 <= to) {
+    uint64_t word;
+    memcpy(&word, data + i, 8);
+    uint64_t hits = lanes_equal(word, '\n') | lanes_equal(word, '\r');
+    if (hits != 0) return i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
+    i += 8;
+  }
+  for (; i < to; ++i) {
+    if (is_line_break(data[i])) return i;
+  }
+  return SIZE_MAX;
 }
 
-CsvReader::~CsvReader() { free(buffer_); }
+namespace {
 
-bool CsvReader::refill(size_t keep) {
-  size_t kept = end_ - keep;
-  if (keep > 0 && kept > 0) memmove(buffer_, buffer_ + keep, kept);
-  end_ = kept;
-  pos_ = 0;
-  if (end_ == capacity_) {
-    capacity_ *= 2;
-    buffer_ = static_cast<char*>(checked_realloc(buffer_, capacity_));
+// Where delimiters were last looked for: natively, `mask` marks the commas
+// and line breaks among the 64 bytes at address `block`, and the fields that
+// follow take their ends from it.
+struct Delimiters {
+  uintptr_t block;
+  uint64_t mask;
+};
+
+struct Found {
+  size_t stop;
+  Delimiters delimiters;
+};
+
+#if defined(__SSE2__)
+// The first comma or line break in [i, end), or end, looking further than
+// the current block.
+[[gnu::noinline]] Found find_further(const char* data, size_t i, size_t end, Delimiters d) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(data + i);
+  uintptr_t limit = reinterpret_cast<uintptr_t>(data + end);
+  for (;;) {
+    uintptr_t offset = at - d.block;  // wraps around when before the block
+    if (offset < 64) {
+      uint64_t rest = d.mask >> offset;
+      if (rest != 0) return Found{i + static_cast<size_t>(__builtin_ctzll(rest)), d};
+      i += 64 - offset;
+      at = d.block + 64;
+    }
+    if (limit - at < 64) return Found{scan_field_end(data, i, end), d};
+    d.block = at;
+    d.mask = delimiter_mask(reinterpret_cast<const char*>(at));
   }
-  while (end_ < capacity_) {
-    long got = platform::read_some(fd_, buffer_ + end_, capacity_ - end_, &error_);
-    if (got < 0) return false;
-    if (got == 0) {
-      eof_ = true;
+}
+#endif
+
+}  // namespace
+
+Text* RecordReader::grow_fields() {
+  size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+  fields_ = static_cast<Text*>(checked_realloc(fields_, capacity * sizeof(Text)));
+  capacity_ = capacity;
+  return fields_;
+}
+
+RecordReader::~RecordReader() { free(fields_); }
+
+size_t RecordReader::read(const char* data, size_t i, size_t end, bool at_eof, Arena& copies) {
+  // The loop works on local copies, which the compiler keeps in registers;
+  // they are stored back on the way out.
+  Delimiters d{block_, mask_};
+  Text* fields = fields_;
+  size_t count = 0;
+  size_t capacity = capacity_;
+  // The first comma or line break in [from, end), or end.
+  auto field_end = [data, end](size_t from, Delimiters& d) {
+#if defined(__SSE2__)
+    uintptr_t offset = reinterpret_cast<uintptr_t>(data + from) - d.block;
+    if (offset < 64) {
+      uint64_t rest = d.mask >> offset;
+      if (rest != 0) return from + static_cast<size_t>(__builtin_ctzll(rest));
+    }
+    Found found = find_further(data, from, end, d);
+    d = found.delimiters;
+    return found.stop;
+#else
+    (void)d;
+    return scan_field_end(data, from, end);
+#endif
+  };
+  size_t next;
+  for (;;) {
+    const char* text;
+    size_t size;
+    if (i < end && data[i] == '"') {
+      // A quoted field. Its value is the text between the quotes when it
+      // holds no doubled quote and the field ends at the closing quote;
+      // otherwise it is put together in scratch_ and copied.
+      size_t open = i + 1;
+      size_t piece = open;  // start of the text not yet taken
+      bool whole = true;
+      size_t q;
+      for (;;) {
+        q = find_quote(data, piece, end);
+        if (q == end) break;  // no closing quote in the data
+        if (q + 1 == end || data[q + 1] != '"') break;
+        if (whole) scratch_.clear();
+        whole = false;
+        scratch_.append(data + piece, q + 1 - piece);  // the text and one quote
+        piece = q + 2;
+      }
+      // Unless the data ends here, a quote at its end may be the first of two.
+      if (!at_eof && (q == end || q + 1 == end)) {
+        next = kNeedMore;
+        break;
+      }
+      if (q == end) {
+        // The quote runs to the end of the input.
+        if (whole) {
+          text = data + open;
+          size = end - open;
+        } else {
+          scratch_.append(data + piece, end - piece);
+          text = copies.copy(scratch_.data(), scratch_.size());
+          size = scratch_.size();
+        }
+        i = end;
+      } else {
+        size_t after = q + 1;
+        size_t stop = field_end(after, d);
+        if (stop == end && !at_eof) {
+          next = kNeedMore;
+          break;
+        }
+        if (whole && stop == after) {
+          text = data + open;
+          size = q - open;
+        } else {
+          if (whole) scratch_.clear();
+          scratch_.append(data + piece, q - piece);
+          scratch_.append(data + after, stop - after);
+          text = copies.copy(scratch_.data(), scratch_.size());
+          size = scratch_.size();
+        }
+        i = stop;
+      }
+    } else {
+      size_t stop = field_end(i, d);
+      if (stop == end && !at_eof) {
+        next = kNeedMore;
+        break;
+      }
+      text = data + i;
+      size = stop - i;
+      i = stop;
+    }
+    if (count == capacity) {
+      fields = grow_fields();
+      capacity = capacity_;
+    }
+    fields[count++] = Text{text, size};
+    if (i == end) {
+      next = end;
       break;
     }
-    end_ += static_cast<size_t>(got);
+    if (data[i++] != ',') {
+      next = i;
+      break;
+    }
   }
-  return true;
-}
-
-int CsvReader::next(Vec<Text>& fields) {
-  for (;;) {
-    // Skip empty lines before the record.
-    size_t i = pos_;
-    for (;;) {
-      if (i == end_) {
-        if (eof_) {
-          pos_ = i;
-          return 0;
-        }
-        if (!refill(i)) return -1;
-        i = 0;
-        continue;
-      }
-      if (buffer_[i] != '\n' && buffer_[i] != '\r') break;
-      ++i;
-    }
-    pos_ = i;
-
-    fields.clear();
-    unquoted_.clear();
-    unquoted_at_.clear();
-    // A record that runs past the buffered input is read again from its
-    // start once more input is in.
-    bool need_more = false;
-    for (;;) {
-      if (i < end_ && buffer_[i] == '"') {
-        size_t offset = unquoted_.size();
-        ++i;
-        bool closed = false;
-        for (;;) {
-          const char* quote = static_cast<const char*>(memchr(buffer_ + i, '"', end_ - i));
-          if (quote == nullptr) {
-            if (!eof_) {
-              need_more = true;
-            } else {
-              unquoted_.append(buffer_ + i, end_ - i);
-              i = end_;
-            }
-            break;
-          }
-          size_t at = static_cast<size_t>(quote - buffer_);
-          unquoted_.append(buffer_ + i, at - i);
-          i = at + 1;
-          if (i == end_ && !eof_) {
-            need_more = true;
-            break;
-          }
-          if (i < end_ && buffer_[i] == '"') {
-            unquoted_.push('"');
-            ++i;
-            continue;
-          }
-          closed = true;
-          break;
-        }
-        if (need_more) break;
-        if (closed) {
-          size_t j = scan_field(buffer_, i, end_);
-          if (j == end_ && !eof_) {
-            need_more = true;
-            break;
-          }
-          unquoted_.append(buffer_ + i, j - i);
-          i = j;
-        }
-        fields.push(Text{nullptr, unquoted_.size() - offset});
-        unquoted_at_.push(offset);
-      } else {
-        size_t j = scan_field(buffer_, i, end_);
-        if (j == end_ && !eof_) {
-          need_more = true;
-          break;
-        }
-        fields.push(Text{buffer_ + i, j - i});
-        unquoted_at_.push(kNotQuoted);
-        i = j;
-      }
-      if (i == end_) break;
-      if (buffer_[i++] != ',') break;
-    }
-    if (need_more) {
-      if (!refill(pos_)) return -1;
-      continue;
-    }
-    pos_ = i;
-    for (size_t k = 0; k < fields.size(); ++k) {
-      if (unquoted_at_[k] != kNotQuoted) fields[k].data = unquoted_.data() + unquoted_at_[k];
-    }
-    return 1;
-  }
+  block_ = d.block;
+  mask_ = d.mask;
+  count_ = count;
+  return next;
 }
 
 }  // namespace tzr::validator

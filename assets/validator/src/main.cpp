@@ -9,7 +9,7 @@
 
 #include "common.hpp"
 #include "config.hpp"
-#include "csv.hpp"
+#include "driver.hpp"
 #include "platform.hpp"
 #include "validate.hpp"
 
@@ -96,22 +96,11 @@ int run(int argc, char** argv) {
   int input = platform::open_for_reading(input_path, &error);
   if (input < 0) return fail("cannot read the input data file", input_path, platform::error_text(error));
   Validate validate(config, platform::random_seed());
-  {
-    CsvReader reader(input);
-    Vec<Text> fields;
-    for (;;) {
-      int status = reader.next(fields);
-      if (status == 0) break;
-      if (status < 0) {
-        platform::close_file(input);
-        return fail("cannot read the input data file", input_path, platform::error_text(reader.error()));
-      }
-      validate.check_row(fields);
-    }
-  }
+  ValidationReport report;
+  bool read = validate.run(input, &report, &error);
   platform::close_file(input);
+  if (!read) return fail("cannot read the input data file", input_path, platform::error_text(error));
 
-  ValidationReport report = validate.finish();
   Bytes report_json;
   report.write(&report_json);
   if (!write_file(report_path, report_json, &error)) {

@@ -13,36 +13,71 @@ struct DecimalParts {
   size_t frac_begin = 0, frac_end = 0;  // digits after the point
   bool exponent_negative = false;
   uint64_t exponent = 0;  // saturated
+  // With kGatherDigits: the first 19 significant digits as a number, and how
+  // many significant digits there are.
+  uint64_t mantissa = 0;
+  size_t significant = 0;
 };
 
+// Reads a run of digits from s[i]; returns where it ends. With kGatherDigits
+// the digits are appended to *mantissa (which may wrap: it is used only
+// when there are at most 19 of them).
+template <bool kGatherDigits>
+inline size_t scan_digits(const char* s, size_t i, size_t n, uint64_t* mantissa) {
+  uint64_t value = *mantissa;
+  for (; i < n; ++i) {
+    unsigned digit = static_cast<unsigned char>(s[i] - '0');
+    if (digit > 9) break;
+    if constexpr (kGatherDigits) value = value * 10 + digit;
+  }
+  *mantissa = value;
+  return i;
+}
+
+inline size_t skip_zeros(const char* s, size_t i, size_t n) {
+  while (i < n && s[i] == '0') ++i;
+  return i;
+}
+
+template <bool kGatherDigits>
 bool scan_decimal(const char* s, size_t n, DecimalParts* parts) {
   size_t i = 0;
   if (i < n && (s[i] == '+' || s[i] == '-')) {
     parts->negative = s[i] == '-';
     ++i;
   }
+  // Significant digits start at the first digit that is not 0.
+  uint64_t mantissa = 0;
   parts->int_begin = i;
-  while (i < n && is_digit(s[i])) ++i;
+  size_t first = kGatherDigits ? skip_zeros(s, i, n) : i;
+  i = scan_digits<kGatherDigits>(s, first, n, &mantissa);
   parts->int_end = i;
+  size_t significant = i - first;
   parts->frac_begin = parts->frac_end = i;
   if (i < n && s[i] == '.') {
     ++i;
     parts->frac_begin = i;
-    while (i < n && is_digit(s[i])) ++i;
+    first = kGatherDigits && significant == 0 ? skip_zeros(s, i, n) : i;
+    i = scan_digits<kGatherDigits>(s, first, n, &mantissa);
     parts->frac_end = i;
+    significant += i - first;
   }
+  parts->mantissa = mantissa;
+  parts->significant = significant;
   if (parts->int_end == parts->int_begin && parts->frac_end == parts->frac_begin) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+  if (i == n) return true;
+  if (s[i] == 'e' || s[i] == 'E') {
     ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) {
       parts->exponent_negative = s[i] == '-';
       ++i;
     }
     size_t digits = i;
-    while (i < n && is_digit(s[i])) {
-      if (parts->exponent < 1000000) parts->exponent = parts->exponent * 10 + static_cast<uint64_t>(s[i] - '0');
-      ++i;
+    uint64_t exponent = 0;
+    for (; i < n && is_digit(s[i]); ++i) {
+      if (exponent < 1000000) exponent = exponent * 10 + static_cast<uint64_t>(s[i] - '0');
     }
+    parts->exponent = exponent;
     if (i == digits) return false;
   }
   return i == n;
@@ -231,10 +266,12 @@ bool is_i64(const char* s, size_t n) {
   }
   if (i == n) return false;
   for (size_t k = i; k < n; ++k) {
-    if (!is_digit(s[k])) return false;
+    if (static_cast<unsigned char>(s[k] - '0') > 9) return false;
   }
-  while (i + 1 < n && s[i] == '0') ++i;
   size_t digits = n - i;
+  if (digits < 19) return true;
+  while (i + 1 < n && s[i] == '0') ++i;
+  digits = n - i;
   if (digits < 19) return true;
   if (digits > 19) return false;
   const char* limit = negative ? "9223372036854775808" : "9223372036854775807";
@@ -243,31 +280,54 @@ bool is_i64(const char* s, size_t n) {
 
 bool is_decimal_number(const char* s, size_t n) {
   DecimalParts parts;
-  return scan_decimal(s, n, &parts);
+  return scan_decimal<false>(s, n, &parts);
 }
 
 bool parse_decimal_double(const char* s, size_t n, double* value) {
+  // The common form first: [+-]digits[.digits], at most 19 digits, with no
+  // exponent. The digits then make an exact integer, and one correctly
+  // rounded division by an exact power of ten gives the result.
+  {
+    size_t i = 0;
+    bool negative = false;
+    if (n > 0 && (s[0] == '+' || s[0] == '-')) {
+      negative = s[0] == '-';
+      i = 1;
+    }
+    size_t start = i;
+    uint64_t mantissa = 0;
+    for (; i < n; ++i) {
+      unsigned digit = static_cast<unsigned char>(s[i] - '0');
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;
+    }
+    size_t digits = i - start;
+    size_t fraction = 0;
+    if (i < n && s[i] == '.') {
+      size_t point = ++i;
+      for (; i < n; ++i) {
+        unsigned digit = static_cast<unsigned char>(s[i] - '0');
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+      }
+      fraction = i - point;
+      digits += fraction;
+    }
+    if (i == n && digits > 0 && digits <= 19 && mantissa <= (uint64_t{1} << 53)) {
+      double result = static_cast<double>(mantissa);
+      if (fraction > 0) result /= kExactPowers[fraction];  // fraction <= 19
+      *value = negative ? -result : result;
+      return true;
+    }
+  }
+
   DecimalParts parts;
-  if (!scan_decimal(s, n, &parts)) return false;
+  if (!scan_decimal<true>(s, n, &parts)) return false;
 
   // Exact when the digits fit in 53 bits and the power of ten is exact: one
   // correctly rounded multiplication or division then gives the result.
-  uint64_t mantissa = 0;
-  int significant = 0;
-  bool fits = true;
-  for (size_t k = parts.int_begin; k < parts.int_end && fits; ++k) {
-    if (significant > 0 || s[k] != '0') {
-      fits = ++significant <= 19;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(s[k] - '0');
-    }
-  }
-  for (size_t k = parts.frac_begin; k < parts.frac_end && fits; ++k) {
-    if (significant > 0 || s[k] != '0') {
-      fits = ++significant <= 19;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(s[k] - '0');
-    }
-  }
-  if (fits && mantissa <= (uint64_t{1} << 53) && parts.exponent <= 22) {
+  uint64_t mantissa = parts.mantissa;
+  if (parts.significant <= 19 && mantissa <= (uint64_t{1} << 53) && parts.exponent <= 22) {
     int64_t power = parts.exponent_negative ? -static_cast<int64_t>(parts.exponent)
                                             : static_cast<int64_t>(parts.exponent);
     power -= static_cast<int64_t>(parts.frac_end - parts.frac_begin);

@@ -14,6 +14,7 @@ struct PhoneRegion {
   uint32_t lengths;         // bit k set: k digits is a possible length
   uint8_t min_length, max_length;
   uint32_t local_lengths;   // lengths possible only for local dialling
+  uint16_t prefix_first;    // bit d set: a national prefix match may begin with digit d
 };
 
 // Opcodes of the pattern programs (as the generator writes them).
@@ -133,15 +134,10 @@ class Matcher {
   Frames frames_;
 };
 
-Matcher& matcher() {
-  static Matcher* instance = new (checked_realloc(nullptr, sizeof(Matcher))) Matcher();
-  return *instance;
-}
-
-bool full_match(int32_t program, const char* digits, int n) {
+bool full_match(Matcher& matcher, int32_t program, const char* digits, int n) {
   if (program < 0) return false;
   int captures[kSlots];
-  return matcher().run(kPhoneProgram + program, digits, n, true, captures) >= 0;
+  return matcher.run(kPhoneProgram + program, digits, n, true, captures) >= 0;
 }
 
 enum class Length { Possible, TooShort, TooLong, LocalOnly, Invalid };
@@ -159,12 +155,14 @@ Length test_length(const PhoneRegion& region, int n) {
 // prefix pattern matches at the start, unless the number fits the general
 // pattern and would no longer fit it, and keeps the result only when its
 // length is possible for the region.
-bool parsing_changes_national_number(const PhoneRegion& region, const char* nsn, int n) {
+bool parsing_changes_national_number(Matcher& matcher, const PhoneRegion& region, const char* nsn, int n) {
   if (region.prefix_program < 0) return false;
+  // Most numbers begin with a digit that no national prefix begins with.
+  if (((region.prefix_first >> (nsn[0] - '0')) & 1) == 0) return false;
   int captures[kSlots];
-  int end = matcher().run(kPhoneProgram + region.prefix_program, nsn, n, false, captures);
+  int end = matcher.run(kPhoneProgram + region.prefix_program, nsn, n, false, captures);
   if (end < 0) return false;
-  bool fits_before = full_match(region.general_program, nsn, n);
+  bool fits_before = full_match(matcher, region.general_program, nsn, n);
 
   char result[2 * kMaxInput];
   int length = 0;
@@ -184,7 +182,7 @@ bool parsing_changes_national_number(const PhoneRegion& region, const char* nsn,
   }
   for (int k = end; k < n; ++k) result[length++] = nsn[k];
 
-  if (fits_before && !full_match(region.general_program, result, length)) return false;
+  if (fits_before && !full_match(matcher, region.general_program, result, length)) return false;
   Length verdict = test_length(region, length);
   if (verdict == Length::TooShort || verdict == Length::LocalOnly || verdict == Length::Invalid) return false;
   return !(length == n && memcmp(result, nsn, static_cast<size_t>(n)) == 0);
@@ -192,7 +190,23 @@ bool parsing_changes_national_number(const PhoneRegion& region, const char* nsn,
 
 }  // namespace
 
-bool check_phone_nr_e164(const char* s, size_t n) {
+struct PhoneMatcher::State {
+  Matcher matcher;
+};
+
+PhoneMatcher::~PhoneMatcher() {
+  if (state_ != nullptr) {
+    state_->~State();
+    free(state_);
+  }
+}
+
+PhoneMatcher::State& PhoneMatcher::state() {
+  if (state_ == nullptr) state_ = new (checked_realloc(nullptr, sizeof(State))) State();
+  return *state_;
+}
+
+bool check_phone_nr_e164(const char* s, size_t n, PhoneMatcher& phone_matcher) {
   // E.164 text is "+", the country calling code (1 to 3 digits, not starting
   // with 0) and the national number (2 to 17 digits); the formatted number
   // holds nothing else, so no other text can equal it.
@@ -210,7 +224,7 @@ bool check_phone_nr_e164(const char* s, size_t n) {
     const char* nsn = digits + length;
     int nsn_length = count - length;
     if (nsn_length < 2 || nsn_length > 17) return false;
-    return !parsing_changes_national_number(kPhoneRegions[region], nsn, nsn_length);
+    return !parsing_changes_national_number(phone_matcher.state().matcher, kPhoneRegions[region], nsn, nsn_length);
   }
   return false;
 }

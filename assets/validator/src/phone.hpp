@@ -7,6 +7,22 @@
 
 namespace tzr::validator {
 
-bool check_phone_nr_e164(const char* s, size_t n);
+// What checking phone numbers keeps between calls (the pattern matcher's
+// working memory). Each thread needs its own.
+class PhoneMatcher {
+ public:
+  PhoneMatcher() = default;
+  ~PhoneMatcher();
+  PhoneMatcher(const PhoneMatcher&) = delete;
+  PhoneMatcher& operator=(const PhoneMatcher&) = delete;
+
+  struct State;
+  State& state();
+
+ private:
+  State* state_ = nullptr;
+};
+
+bool check_phone_nr_e164(const char* s, size_t n, PhoneMatcher& matcher);
 
 }  // namespace tzr::validator

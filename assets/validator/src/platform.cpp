@@ -6,7 +6,11 @@
 #else
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -143,6 +147,20 @@ uint64_t random_seed() {
   return seed;
 }
 
+void* allocate_zeroed(size_t bytes) {
+  void* memory = calloc(bytes == 0 ? 1 : bytes, 1);
+  if (memory == nullptr) out_of_memory();
+  return memory;
+}
+
+void release(void* memory, size_t) { free(memory); }
+
+MappedFile::~MappedFile() {}
+
+bool MappedFile::map(int) { return false; }
+
+void MappedFile::prefault(size_t, size_t) const {}
+
 #else
 
 int open_for_reading(const char* path, int* error) {
@@ -192,6 +210,143 @@ uint64_t random_seed() {
   }
   return seed;
 }
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Whether the system gives huge pages to memory that asks for them: not
+// when /sys/kernel/mm/transparent_hugepage/enabled says "[never]". Found
+// once; threads that race to find it find the same.
+bool huge_pages_offered() {
+  static int offered = -1;
+  int known = __atomic_load_n(&offered, __ATOMIC_RELAXED);
+  if (known >= 0) return known == 1;
+  int answer = 0;
+  int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[128];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got > 0) {
+      text[got] = '\0';
+      answer = strstr(text, "[never]") == nullptr ? 1 : 0;
+    }
+  }
+  __atomic_store_n(&offered, answer, __ATOMIC_RELAXED);
+  return answer == 1;
+}
+
+}  // namespace
+
+void* allocate_zeroed(size_t bytes) {
+  if (bytes < kHugePage) {
+    void* memory = calloc(bytes == 0 ? 1 : bytes, 1);
+    if (memory == nullptr) out_of_memory();
+    return memory;
+  }
+  // Huge pages need 2 MB alignment: map 2 MB more and trim.
+  size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) out_of_memory();
+  uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  size_t tail = start + size + kHugePage - (aligned + size);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* memory = reinterpret_cast<void*>(aligned);
+  if (huge_pages_offered()) {
+    (void)madvise(memory, size, MADV_HUGEPAGE);
+  } else {
+    // Page by page, a table read at random takes a fault per page, and
+    // faults from several threads at once cost far more than mapping the
+    // pages now in one go.
+#ifdef MADV_POPULATE_WRITE
+    (void)madvise(memory, size, MADV_POPULATE_WRITE);
+#endif
+  }
+  return memory;
+}
+
+void release(void* memory, size_t bytes) {
+  if (bytes < kHugePage) {
+    free(memory);
+  } else {
+    munmap(memory, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+  }
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+}
+
+bool MappedFile::map(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+  size_t size = static_cast<size_t>(info.st_size);
+  void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (at == MAP_FAILED) return false;
+  data_ = static_cast<const char*>(at);
+  size_ = size;
+  return true;
+}
+
+void MappedFile::prefault(size_t from, size_t to) const {
+#ifdef MADV_POPULATE_READ
+  const size_t page = 4096;
+  from &= ~(page - 1);
+  if (to > size_) to = size_;
+  if (from >= to) return;
+  (void)madvise(const_cast<char*>(data_) + from, to - from, MADV_POPULATE_READ);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+unsigned processor_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+Mutex::Mutex() { pthread_mutex_init(&mutex_, nullptr); }
+Mutex::~Mutex() { pthread_mutex_destroy(&mutex_); }
+
+Condition::Condition() { pthread_cond_init(&condition_, nullptr); }
+Condition::~Condition() { pthread_cond_destroy(&condition_); }
+
+namespace {
+
+struct ThreadStart {
+  void (*fn)(void*);
+  void* arg;
+};
+
+void* thread_main(void* start) {
+  ThreadStart job = *static_cast<ThreadStart*>(start);
+  free(start);
+  job.fn(job.arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(void (*fn)(void*), void* arg, pthread_t* thread) {
+  ThreadStart* start = static_cast<ThreadStart*>(checked_realloc(nullptr, sizeof(ThreadStart)));
+  *start = ThreadStart{fn, arg};
+  if (pthread_create(thread, nullptr, thread_main, start) != 0) {
+    free(start);
+    return false;
+  }
+  return true;
+}
+
+void join_thread(pthread_t thread) { pthread_join(thread, nullptr); }
 
 #endif
 

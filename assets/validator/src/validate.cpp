@@ -206,26 +206,55 @@ void write_types_file(const ValidationConfig& config, Bytes* out) {
 }
 
 // ---------------------------------------------------------------------------
-// Unique keys
+// Rules
 
-KeySet::KeySet(uint64_t seed) : k0_(seed), k1_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
-  slots_.reserve(1024);
-  for (int k = 0; k < 1024; ++k) slots_.push(0);
+TableRules::TableRules(const ValidationConfig& config, uint64_t seed) : config(config) {
+  for (const ColumnConfig& column : config.columns) {
+    ColumnRule& rule = columns.emplace();
+    rule.format = column.hashed ? FormatType::HashSha256Hex : column.format;
+    rule.allow_null = column.allow_null;
+    rule.has_range = column.has_range;
+    rule.range = column.range;
+  }
+  key_count = config.has_uniqueness ? config.unique_keys.size() : 0;
+  for (size_t k = 0; k < key_count; ++k) {
+    uint64_t k0 = seed + k;
+    hash_keys_.push(HashKey{k0, k0 * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull});
+  }
 }
 
-uint64_t KeySet::hash(const char* key, size_t n) const {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(key);
-  SipState st{k0_ ^ 0x736f6d6570736575ull, k1_ ^ 0x646f72616e646f6dull, k0_ ^ 0x6c7967656e657261ull,
-              k1_ ^ 0x7465646279746573ull};
-  size_t full = n & ~size_t{7};
-  for (size_t i = 0; i < full; i += 8) {
-    uint64_t m = load_le64(s + i);
-    st.v3 ^= m;
-    st.round();
-    st.v0 ^= m;
+uint64_t TableRules::hash(size_t k, const char* key, uint64_t n) const {
+  const HashKey& hk = hash_keys_[k];
+  SipState st{hk.k0 ^ 0x736f6d6570736575ull, hk.k1 ^ 0x646f72616e646f6dull, hk.k0 ^ 0x6c7967656e657261ull,
+              hk.k1 ^ 0x7465646279746573ull};
+  uint64_t last;
+  if (n == kMissingValue) {
+    last = 0xFFull << 56 | 1;  // no value of 0 to 7 bytes has this last block
+  } else {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(key);
+    size_t full = n & ~uint64_t{7};
+    for (size_t i = 0; i < full; i += 8) {
+      uint64_t m = load_le64(s + i);
+      st.v3 ^= m;
+      st.round();
+      st.v0 ^= m;
+    }
+    // The last 0 to 7 bytes, little-endian, read with loads that stay
+    // within the value.
+    const unsigned char* tail = s + full;
+    size_t t = n - full;
+    uint64_t rest = 0;
+    if (t >= 4) {
+      uint32_t low, high;
+      memcpy(&low, tail, 4);
+      memcpy(&high, tail + t - 4, 4);
+      rest = low | (static_cast<uint64_t>(high) >> (8 * (8 - t))) << 32;
+    } else if (t > 0) {
+      rest = tail[0] | static_cast<uint64_t>(tail[t >> 1]) << (8 * (t >> 1)) |
+             static_cast<uint64_t>(tail[t - 1]) << (8 * (t - 1));
+    }
+    last = static_cast<uint64_t>(n) << 56 | rest;
   }
-  uint64_t last = static_cast<uint64_t>(n) << 56;
-  for (size_t i = full; i < n; ++i) last |= static_cast<uint64_t>(s[i]) << (8 * (i - full));
   st.v3 ^= last;
   st.round();
   st.v0 ^= last;
@@ -237,81 +266,43 @@ uint64_t KeySet::hash(const char* key, size_t n) const {
   return h == 0 ? 1 : h;
 }
 
-namespace {
-
-// A slot holds a 24-bit tag from the hash's high bits (never 0) above a
-// 40-bit entry index.
-constexpr int kIndexBits = 40;
-constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
-inline uint64_t slot_tag(uint64_t hash) { return (hash >> kIndexBits) | 1; }
-
-}  // namespace
-
-void KeySet::grow() {
-  size_t capacity = slots_.size() * 2;
-  slots_.clear();
-  slots_.reserve(capacity);
-  for (size_t k = 0; k < capacity; ++k) slots_.push(0);
-  size_t mask = capacity - 1;
-  for (size_t index = 0; index < entries_.size(); ++index) {
-    uint64_t h = entries_[index].hash;
-    size_t at = static_cast<size_t>(h) & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = slot_tag(h) << kIndexBits | index;
-  }
-}
-
-void KeySet::prefetch(uint64_t h) const {
-  __builtin_prefetch(slots_.data() + (static_cast<size_t>(h) & (slots_.size() - 1)));
-}
-
-uint64_t KeySet::peek(uint64_t h) const { return slots_[static_cast<size_t>(h) & (slots_.size() - 1)]; }
-
-bool KeySet::insert(const char* key, size_t n, uint64_t h) {
-  // At most 70% full: probes stay short, and the table small.
-  if (10 * (entries_.size() + 1) > 7 * slots_.size()) grow();
-  uint64_t tag = slot_tag(h);
-  size_t mask = slots_.size() - 1;
-  size_t at = static_cast<size_t>(h) & mask;
-  for (;;) {
-    uint64_t slot = slots_[at];
-    if (slot == 0) break;
-    if ((slot >> kIndexBits) == tag) {
-      const Entry& entry = entries_[slot & kIndexMask];
-      uint64_t length;
-      memcpy(&length, keys_.data() + entry.offset, sizeof length);
-      if (length == n && (n == 0 || memcmp(keys_.data() + entry.offset + sizeof length, key, n) == 0)) return false;
-    }
-    at = (at + 1) & mask;
-  }
-  slots_[at] = tag << kIndexBits | entries_.size();
-  entries_.push(Entry{h, keys_.size()});
-  uint64_t length = n;
-  keys_.append(&length, sizeof length);
-  keys_.append(key, n);
-  return true;
-}
-
 // ---------------------------------------------------------------------------
-// Validation
+// Checking a chunk of the input
 
-Validate::Validate(const ValidationConfig& config, uint64_t seed) : config_(config) {
-  for (const ColumnConfig& column : config.columns) {
-    ColumnRule& rule = rules_.emplace();
-    rule.format = column.hashed ? FormatType::HashSha256Hex : column.format;
-    rule.allow_null = column.allow_null;
-    rule.has_range = column.has_range;
-    rule.range = column.range;
-    report_.columns.emplace();
+void ChunkResult::reset(size_t column_count, size_t partitions) {
+  begin = end = 0;
+  rows = invalid_rows = 0;
+  if (columns.size() != column_count) {
+    columns.clear();
+    for (size_t c = 0; c < column_count; ++c) columns.emplace();
+  } else {
+    for (Column& column : columns) {
+      column.total = 0;
+      column.recorded.clear();
+    }
   }
-  report_.has_uniqueness = config.has_uniqueness && !config.unique_keys.empty();
-  if (report_.has_uniqueness) {
-    for (size_t k = 0; k < config.unique_keys.size(); ++k) key_sets_.push(KeySet(seed + k));
-    for (size_t k = 0; k < kPendingRows; ++k) pending_.emplace();
+  width_total = 0;
+  widths.clear();
+  if (keys.size() != partitions) {
+    keys.clear();
+    repeated.clear();
+    for (size_t p = 0; p < partitions; ++p) {
+      keys.emplace();
+      repeated.emplace();
+    }
+  } else {
+    for (size_t p = 0; p < partitions; ++p) {
+      keys[p].clear();
+      repeated[p].clear();
+    }
   }
+  row_invalid.clear();
+  copies.clear();
 }
 
-CellError Validate::validate_cell(const ColumnRule& rule, const Text& cell) {
+// Inlined into the row loop: the checks it calls are the real work.
+[[gnu::always_inline]] inline CellError ChunkChecker::validate_cell(const TableRules::ColumnRule& rule,
+                                                                   const Text& cell) {
   if (cell.size == 0) return rule.allow_null ? CellError::None : CellError::EmptyCell;
   const char* s = cell.data;
   size_t n = cell.size;
@@ -322,6 +313,13 @@ CellError Validate::validate_cell(const ColumnRule& rule, const Text& cell) {
       if (!is_i64(s, n)) return CellError::InvalidInteger;
       break;
     case FormatType::Float:
+      if (rule.has_range) {
+        // The format and the range read the same number: read it once.
+        double value;
+        if (!parse_decimal_double(s, n, &value)) return CellError::InvalidFloat;
+        return compare_with_range(value, rule.range) == RangeResult::InRange ? CellError::None
+                                                                             : CellError::OutOfRange;
+      }
       if (!is_decimal_number(s, n)) return CellError::InvalidFloat;
       break;
     case FormatType::Email: {
@@ -334,7 +332,7 @@ CellError Validate::validate_cell(const ColumnRule& rule, const Text& cell) {
       if (!check_date(s, n)) return CellError::InvalidDate;
       break;
     case FormatType::PhoneNumberE164:
-      if (!check_phone_nr_e164(s, n)) return CellError::InvalidPhone;
+      if (!check_phone_nr_e164(s, n, phone_)) return CellError::InvalidPhone;
       break;
     case FormatType::HashSha256Hex:
       if (!check_hash_sha256_hex(s, n)) return CellError::InvalidSha256;
@@ -348,17 +346,195 @@ CellError Validate::validate_cell(const ColumnRule& rule, const Text& cell) {
   return CellError::None;
 }
 
-void Validate::record_cell_error(size_t column, uint64_t row, CellError error, const Text& cell) {
-  ErrorList& list = report_.columns[column];
-  if (!list.count()) return;
-  const CellErrorText& text = cell_error_text(error);
+void ChunkChecker::run(const char* data, size_t from, size_t limit, size_t end, bool at_eof, ChunkResult* out) {
+  out->reset(rules_.columns.size(), rules_.key_count > 0 ? partitions_ : 0);
+  reader_.forget();
+  if (limit > end) limit = end;
+  size_t p = skip_line_breaks(data, from, limit);
+  out->begin = p;
+  while (p < limit) {
+    size_t next = reader_.read(data, p, end, at_eof, out->copies);
+    if (next == RecordReader::kNeedMore) break;
+    check_row(out);
+    p = skip_line_breaks(data, next, limit);
+  }
+  out->end = p;
+}
+
+void ChunkChecker::check_row(ChunkResult* out) {
+  const Text* fields = reader_.fields();
+  const TableRules::ColumnRule* rules = rules_.columns.data();
+  uint64_t row = out->rows++;
+  bool invalid = false;
+  size_t width = reader_.field_count();
+  size_t configured = rules_.columns.size();
+  if (width != configured) {
+    invalid = true;
+    if (out->width_total++ < kMaxRecordedErrors) out->widths.push(RecordedWidthError{row, width});
+  }
+  size_t checked = width < configured ? width : configured;
+  for (size_t c = 0; c < checked; ++c) {
+    CellError error = validate_cell(rules[c], fields[c]);
+    if (error != CellError::None) {
+      invalid = true;
+      ChunkResult::Column& column = out->columns[c];
+      if (column.total++ < kMaxRecordedErrors) column.recorded.push(RecordedCellError{row, fields[c], error});
+    }
+  }
+  if (invalid) ++out->invalid_rows;
+  size_t key_count = rules_.key_count;
+  if (key_count == 0) return;
+  for (size_t k = 0; k < key_count; ++k) {
+    const Vec<uint64_t>& columns = rules_.config.unique_keys[k].columns;
+    KeyRecord record;
+    record.position = row * key_count + k;
+    if (columns.size() == 1) {
+      uint64_t column = columns[0];
+      if (column < width) {
+        record.data = fields[column].data;
+        record.size = fields[column].size;
+      } else {
+        record.data = nullptr;
+        record.size = kMissingValue;
+      }
+    } else {
+      // Each value with its length, so that no two different keys meet; a
+      // column missing from a short row is a value of its own.
+      key_.clear();
+      for (uint64_t column : columns) {
+        if (column < width) {
+          uint64_t length = fields[column].size;
+          key_.append(&length, sizeof length);
+          key_.append(fields[column].data, fields[column].size);
+        } else {
+          uint64_t missing = kMissingValue;
+          key_.append(&missing, sizeof missing);
+        }
+      }
+      record.data = out->copies.copy(key_.data(), key_.size());
+      record.size = key_.size();
+    }
+    record.hash = rules_.hash(k, record.data, record.size);
+    out->keys[key_partition(record.hash, partitions_)].push(record);
+  }
+  out->row_invalid.push(invalid ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Unique keys
+
+KeySet::KeySet() : slots_(1024), mask_(1023), entries_(716) {}
+
+void KeySet::reserve(size_t values) {
+  size_t capacity = slots_.size();
+  while (10 * values > 7 * capacity) capacity *= 2;
+  if (capacity > slots_.size()) rebuild(capacity);
+}
+
+void KeySet::grow() { rebuild(slots_.size() * 2); }
+
+void KeySet::rebuild(size_t capacity) {
+  Table<Slot> old = move(slots_);
+  slots_ = Table<Slot>(capacity);
+  mask_ = capacity - 1;
+  for (size_t k = 0; k < old.size(); ++k) {
+    const Slot& slot = old[k];
+    if (slot.hash == 0) continue;
+    size_t at = static_cast<size_t>(slot.hash) & mask_;
+    while (slots_[at].hash != 0) at = (at + 1) & mask_;
+    slots_[at] = slot;
+  }
+  // Room for as many entries as the slots may hold.
+  Table<Entry> entries(7 * capacity / 10 + 1);
+  if (entry_count_ > 0) memcpy(static_cast<void*>(entries.data()), entries_.data(), entry_count_ * sizeof(Entry));
+  entries_ = move(entries);
+}
+
+void KeySet::prefetch(uint64_t hash) const { __builtin_prefetch(slots_.data() + (static_cast<size_t>(hash) & mask_)); }
+
+bool KeySet::insert(const KeyRecord& value, bool stable) {
+  // At most 70% full: probes stay short, and the table small.
+  if (10 * (entry_count_ + 1) > 7 * slots_.size()) grow();
+  size_t at = static_cast<size_t>(value.hash) & mask_;
+  for (;;) {
+    const Slot& slot = slots_[at];
+    if (slot.hash == 0) break;
+    if (slot.hash == value.hash) {
+      const Entry& entry = entries_[slot.entry];
+      if (entry.size == value.size &&
+          (value.size == kMissingValue || value.size == 0 || memcmp(entry.data, value.data, value.size) == 0)) {
+        return false;
+      }
+    }
+    at = (at + 1) & mask_;
+  }
+  const char* data = value.data;
+  if (!stable && value.size != kMissingValue) data = copies_.copy(value.data, value.size);
+  slots_[at] = Slot{value.hash, entry_count_};
+  entries_[entry_count_++] = Entry{data, value.size};
+  return true;
+}
+
+KeyIndex::KeyIndex(const TableRules& rules, size_t partitions, const char* stable_begin, const char* stable_end)
+    : key_count_(rules.key_count),
+      partitions_(partitions),
+      stable_begin_(reinterpret_cast<uintptr_t>(stable_begin)),
+      stable_end_(reinterpret_cast<uintptr_t>(stable_end)) {
+  for (size_t s = 0; s < key_count_ * partitions_; ++s) sets_.emplace();
+}
+
+void KeyIndex::expect_rows(uint64_t rows) {
+  for (KeySet& set : sets_) set.reserve(rows / partitions_ + 1);
+}
+
+void KeyIndex::look_up(ChunkResult* chunk, size_t partition) {
+  if (key_count_ == 0) return;
+  const Vec<KeyRecord>& records = chunk->keys[partition];
+  Vec<uint64_t>& repeated = chunk->repeated[partition];
+  size_t n = records.size();
+  auto insert = [&](const KeyRecord& record) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(record.data);
+    bool stable = at >= stable_begin_ && at < stable_end_;
+    if (!set_of(record, partition).insert(record, stable)) repeated.push(record.position);
+  };
+#if defined(__wasm__)
+  // Sixteen values at a time: first their slots are read one after the
+  // other, so that the waits for memory overlap, then they are added.
+  constexpr size_t kGroup = 16;
+  uint64_t peeked = 0;
+  for (size_t group = 0; group < n; group += kGroup) {
+    size_t stop = n - group > kGroup ? group + kGroup : n;
+    for (size_t r = group; r < stop; ++r) peeked += set_of(records[r], partition).peek(records[r].hash);
+    for (size_t r = group; r < stop; ++r) insert(records[r]);
+  }
+  peeked_ ^= peeked;
+#else
+  // The slots of values a little ahead are fetched in the meantime.
+  constexpr size_t kAhead = 32;
+  for (size_t r = 0; r < n; ++r) {
+    if (r + kAhead < n) set_of(records[r + kAhead], partition).prefetch(records[r + kAhead].hash);
+    insert(records[r]);
+  }
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Merging
+
+Merger::Merger(const TableRules& rules) : rules_(rules) {
+  for (size_t c = 0; c < rules.columns.size(); ++c) report_.columns.emplace();
+  report_.has_uniqueness = rules.key_count > 0;
+}
+
+void Merger::record_cell_error(ErrorList& list, size_t column, uint64_t row, const RecordedCellError& error) {
+  const CellErrorText& text = cell_error_text(error.error);
   Bytes& out = list.begin_entry();
   out.append("{\"code\":\"");
   out.append(text.code);
   out.append("\",\"message\":\"");
   if (text.before != nullptr) {
     append_json_text(&out, text.before, strlen(text.before));
-    append_json_text(&out, cell.data, cell.size);
+    append_json_text(&out, error.text.data, error.text.size);
   }
   append_json_text(&out, text.after, strlen(text.after));
   out.append("\",\"location\":{\"row\":");
@@ -368,117 +544,86 @@ void Validate::record_cell_error(size_t column, uint64_t row, CellError error, c
   out.append("}}");
 }
 
-void Validate::check_row(const Vec<Text>& fields) {
-  uint64_t row = rows_++;
-  bool invalid = false;
-  size_t width = fields.size();
-  size_t configured = rules_.size();
-  if (width != configured) {
-    invalid = true;
-    if (report_.schema.count()) {
-      Bytes& out = report_.schema.begin_entry();
-      out.append(width > configured ? "{\"code\":\"TOO_MANY_COLUMNS_PROVIDED\",\"message\":\"Row "
-                                    : "{\"code\":\"NOT_ENOUGH_COLUMNS_PROVIDED\",\"message\":\"Row ");
-      out.append_u64(row);
-      out.append(width > configured ? " has too many columns (configured columns: "
-                                    : " has too few columns (configured columns: ");
-      out.append_u64(configured);
-      out.append(")\",\"row\":");
-      out.append_u64(row);
-      out.push('}');
-    }
+void Merger::record_repeated_key(uint64_t row, size_t key) {
+  Bytes& out = report_.uniqueness.begin_entry();
+  out.append("{\"code\":\"DUPLICATE_VALUES\",\"location\":{\"row\":");
+  out.append_u64(row);
+  out.append(",\"columns\":[");
+  bool first = true;
+  for (uint64_t column : rules_.config.unique_keys[key].columns) {
+    if (!first) out.push(',');
+    first = false;
+    out.append_u64(column);
   }
-  size_t checked = width < configured ? width : configured;
-  for (size_t c = 0; c < checked; ++c) {
-    CellError error = validate_cell(rules_[c], fields[c]);
-    if (error != CellError::None) {
-      invalid = true;
-      record_cell_error(c, row, error, fields[c]);
-    }
-  }
-  if (key_sets_.empty()) {
-    if (invalid) ++report_.invalid_rows;
-    return;
-  }
-  queue_keys(row, invalid, fields);
-  if (pending_count_ == kPendingRows) settle_pending();
+  out.append("]}}");
 }
 
-void Validate::queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields) {
-  PendingRow& pending = pending_[pending_count_++];
-  pending.row = row;
-  pending.invalid = invalid;
-  pending.keys.clear();
-  pending.ends.clear();
-  pending.hashes.clear();
-  size_t width = fields.size();
-  for (size_t k = 0; k < key_sets_.size(); ++k) {
-    // Each value with its length, so that no two different keys meet; a
-    // column missing from a short row is a value of its own.
-    size_t start = pending.keys.size();
-    for (uint64_t column : config_.unique_keys[k].columns) {
-      if (column < width) {
-        uint64_t length = fields[column].size;
-        pending.keys.append(&length, sizeof length);
-        pending.keys.append(fields[column].data, fields[column].size);
-      } else {
-        uint64_t missing = UINT64_MAX;
-        pending.keys.append(&missing, sizeof missing);
+void Merger::merge(const ChunkResult& chunk) {
+  uint64_t base = rows_;
+  for (size_t c = 0; c < chunk.columns.size(); ++c) {
+    ErrorList& list = report_.columns[c];
+    const ChunkResult::Column& column = chunk.columns[c];
+    list.total += column.total;
+    for (const RecordedCellError& error : column.recorded) {
+      if (list.full()) break;
+      record_cell_error(list, c, base + error.row, error);
+    }
+  }
+
+  size_t configured = rules_.columns.size();
+  report_.schema.total += chunk.width_total;
+  for (const RecordedWidthError& error : chunk.widths) {
+    if (report_.schema.full()) break;
+    Bytes& out = report_.schema.begin_entry();
+    bool too_many = error.width > configured;
+    out.append(too_many ? "{\"code\":\"TOO_MANY_COLUMNS_PROVIDED\",\"message\":\"Row "
+                        : "{\"code\":\"NOT_ENOUGH_COLUMNS_PROVIDED\",\"message\":\"Row ");
+    out.append_u64(base + error.row);
+    out.append(too_many ? " has too many columns (configured columns: " : " has too few columns (configured columns: ");
+    out.append_u64(configured);
+    out.append(")\",\"row\":");
+    out.append_u64(base + error.row);
+    out.push('}');
+  }
+
+  report_.invalid_rows += chunk.invalid_rows;
+  // Repeated keys in row order, then key order: each partition's list is
+  // ascending, so the lists are merged.
+  size_t key_count = rules_.key_count;
+  size_t partitions = chunk.repeated.size();
+  heads_.assign_zeroed(partitions);
+  uint64_t last_row = UINT64_MAX;
+  for (;;) {
+    uint64_t next = UINT64_MAX;
+    size_t from = 0;
+    for (size_t p = 0; p < partitions; ++p) {
+      const Vec<uint64_t>& list = chunk.repeated[p];
+      if (heads_[p] < list.size() && list[heads_[p]] < next) {
+        next = list[heads_[p]];
+        from = p;
       }
     }
-    pending.ends.push(pending.keys.size());
-    uint64_t h = key_sets_[k].hash(pending.keys.data() + start, pending.keys.size() - start);
-    pending.hashes.push(h);
-    key_sets_[k].prefetch(h);
-  }
-}
-
-void Validate::settle_pending() {
-  // First read the slot of every pending key, back to back, so that the
-  // cache misses overlap; then settle the rows in order.
-  uint64_t peeked = 0;
-  for (size_t p = 0; p < pending_count_; ++p) {
-    for (size_t k = 0; k < key_sets_.size(); ++k) peeked += key_sets_[k].peek(pending_[p].hashes[k]);
-  }
-  peeked_ ^= peeked;
-  for (size_t p = 0; p < pending_count_; ++p) settle(pending_[p]);
-  pending_count_ = 0;
-}
-
-void Validate::settle(PendingRow& pending) {
-  bool invalid = pending.invalid;
-  size_t start = 0;
-  for (size_t k = 0; k < key_sets_.size(); ++k) {
-    size_t end = pending.ends[k];
-    if (!key_sets_[k].insert(pending.keys.data() + start, end - start, pending.hashes[k])) {
-      invalid = true;
-      if (report_.uniqueness.count()) {
-        Bytes& out = report_.uniqueness.begin_entry();
-        out.append("{\"code\":\"DUPLICATE_VALUES\",\"location\":{\"row\":");
-        out.append_u64(pending.row);
-        out.append(",\"columns\":[");
-        bool first = true;
-        for (uint64_t column : config_.unique_keys[k].columns) {
-          if (!first) out.push(',');
-          first = false;
-          out.append_u64(column);
-        }
-        out.append("]}}");
-      }
+    if (next == UINT64_MAX) break;
+    ++heads_[from];
+    uint64_t row = next / key_count;
+    ++report_.uniqueness.total;
+    if (!report_.uniqueness.full()) record_repeated_key(base + row, static_cast<size_t>(next % key_count));
+    if (row != last_row) {
+      last_row = row;
+      if (!chunk.row_invalid[row]) ++report_.invalid_rows;
     }
-    start = end;
   }
-  if (invalid) ++report_.invalid_rows;
+  rows_ += chunk.rows;
 }
 
-ValidationReport Validate::finish() {
-  settle_pending();
-  if (rows_ == 0 && config_.has_allow_empty && !config_.allow_empty && report_.table.count()) {
+ValidationReport Merger::finish() {
+  const ValidationConfig& config = rules_.config;
+  if (rows_ == 0 && config.has_allow_empty && !config.allow_empty && report_.table.total++ < kMaxRecordedErrors) {
     report_.table.begin_entry().append("{\"code\":\"EMPTY_FILE\",\"message\":\"File contained no records\"}");
   }
-  bool too_few = config_.has_at_least && rows_ < config_.at_least;
-  bool too_many = config_.has_at_most && rows_ > config_.at_most;
-  if ((too_few || too_many) && report_.table.count()) {
+  bool too_few = config.has_at_least && rows_ < config.at_least;
+  bool too_many = config.has_at_most && rows_ > config.at_most;
+  if ((too_few || too_many) && report_.table.total++ < kMaxRecordedErrors) {
     report_.table.begin_entry().append(
         "{\"code\":\"INVALID_NUMBER_OF_ROWS\",\"message\":\"File does not have the correct number of rows\"}");
   }

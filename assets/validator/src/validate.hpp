@@ -1,9 +1,20 @@
-// Validation of a table against its configuration, row by row, and the
-// report and types file that come of it.
+// Validation of a table against its configuration, and the report and types
+// file that come of it.
+//
+// The work is split in three. A ChunkChecker reads the records of one chunk
+// of the input, checks each row on its own (width, cells) and hashes its
+// unique keys; several can run at once on different chunks. A KeyIndex then
+// finds the repeated keys, partition by partition, each partition taking the
+// chunks in input order. The Merger finally takes the chunks in input
+// order: it numbers the rows, writes the recorded errors and keeps the
+// totals. So the report is the same however the input was divided.
 #pragma once
 
 #include "common.hpp"
 #include "config.hpp"
+#include "csv.hpp"
+#include "phone.hpp"
+#include "platform.hpp"
 
 namespace tzr::validator {
 
@@ -32,12 +43,7 @@ struct ErrorList {
   uint32_t recorded = 0;
   uint64_t total = 0;
 
-  // Counts an error; true when it is to be recorded (the caller then writes
-  // it with begin_entry()).
-  bool count() {
-    ++total;
-    return recorded < kMaxRecordedErrors;
-  }
+  bool full() const { return recorded >= kMaxRecordedErrors; }
   Bytes& begin_entry() {
     if (recorded++ > 0) entries.push(',');
     return entries;
@@ -64,79 +70,240 @@ struct ValidationReport {
 // it may be null.
 void write_types_file(const ValidationConfig& config, Bytes* out);
 
-// A set of byte strings, for finding repeated keys. The table holds one
-// 64-bit word per slot (a tag from the hash and the entry number), so that
-// probing touches as little memory as possible; keys live in one arena.
-class KeySet {
+// What every checker reads: the rule of each column and the unique keys.
+class TableRules {
  public:
-  explicit KeySet(uint64_t seed);
-  uint64_t hash(const char* key, size_t n) const;
-  // Asks the processor to fetch the slot where a key of this hash is looked
-  // up first, ahead of insert().
-  void prefetch(uint64_t hash) const;
-  // Reads that slot (the caller keeps the value so the read stays): a few
-  // such reads in a row overlap where no prefetch instruction exists.
-  uint64_t peek(uint64_t hash) const;
-  // Adds the key (with hash(key, n) given); returns false when it was there
-  // already.
-  bool insert(const char* key, size_t n, uint64_t hash);
+  TableRules(const ValidationConfig& config, uint64_t seed);
+  TableRules(const TableRules&) = delete;
+  TableRules& operator=(const TableRules&) = delete;
 
- private:
-  struct Entry {
-    uint64_t hash;
-    uint64_t offset;  // of the key in keys_: its length (8 bytes), then its bytes
-  };
-  void grow();
-
-  uint64_t k0_, k1_;
-  Vec<uint64_t> slots_;  // 0: empty; else a tag and an entry index
-  Vec<Entry> entries_;
-  Bytes keys_;
-};
-
-class Validate {
- public:
-  Validate(const ValidationConfig& config, uint64_t seed);
-
-  // Checks one record: its width, each cell against its column and the
-  // configured unique keys.
-  void check_row(const Vec<Text>& fields);
-  // Applies the table rules and hands over the report.
-  ValidationReport finish();
-
- private:
   struct ColumnRule {
     FormatType format;
     bool allow_null;
     bool has_range;
     NumericRange range;
   };
-  // A row whose keys wait to be looked up: the look-ups of a few rows are
-  // started together so that their memory accesses overlap. Rows are
-  // settled in order, so the first of equal keys is always the earliest row.
-  struct PendingRow {
-    uint64_t row = 0;
-    bool invalid = false;  // cell or width errors found already
-    Bytes keys;            // the key of each unique key, back to back
-    Vec<size_t> ends;      // where each key ends in `keys`
-    Vec<uint64_t> hashes;
+
+  const ValidationConfig& config;
+  Vec<ColumnRule> columns;
+  size_t key_count = 0;  // unique keys to check (none without "uniqueness")
+
+  // A keyed hash (SipHash-1-3) of unique key k's value, never 0.
+  uint64_t hash(size_t k, const char* key, uint64_t size) const;
+
+ private:
+  struct HashKey {
+    uint64_t k0, k1;
   };
-  static constexpr size_t kPendingRows = 16;
+  Vec<HashKey> hash_keys_;
+};
 
-  static CellError validate_cell(const ColumnRule& rule, const Text& cell);
-  void record_cell_error(size_t column, uint64_t row, CellError error, const Text& cell);
-  void queue_keys(uint64_t row, bool invalid, const Vec<Text>& fields);
-  void settle_pending();
-  void settle(PendingRow& pending);
+// A key value that stands in for a column the row lacks: it equals only
+// itself.
+constexpr uint64_t kMissingValue = UINT64_MAX;
 
-  const ValidationConfig& config_;
-  Vec<ColumnRule> rules_;
-  Vec<KeySet> key_sets_;
-  Vec<PendingRow> pending_;
-  size_t pending_count_ = 0;
-  uint64_t peeked_ = 0;
+struct RecordedCellError {
+  uint64_t row;  // within the chunk
+  Text text;
+  CellError error;
+};
+
+struct RecordedWidthError {
+  uint64_t row;  // within the chunk
+  uint64_t width;
+};
+
+// One unique key's value in one row, as the checker hashed it.
+struct KeyRecord {
+  uint64_t hash;
+  const char* data;
+  uint64_t size;      // kMissingValue: a column the row lacks
+  uint64_t position;  // row within the chunk x number of unique keys + the key's index
+};
+
+// What a checker found in one chunk of the input. Rows are numbered from 0
+// within it; texts view the input or `copies`.
+//
+// Unique keys are looked up in partitions chosen by their hash, so that
+// several threads can look them up at once, each partition in row order:
+// `keys` holds each partition's values, `repeated` (filled by the look-up)
+// the positions of those seen before.
+struct ChunkResult {
+  static constexpr size_t kNoStart = SIZE_MAX;
+
+  size_t begin = 0;  // where its first record starts (or its limit), kNoStart: not found
+  size_t end = 0;    // where reading stopped: the next record's start, or a
+                     // record that needs more input
+  uint64_t rows = 0;
+  uint64_t invalid_rows = 0;  // rows with width or cell errors
+  struct Column {
+    uint64_t total = 0;
+    Vec<RecordedCellError> recorded;  // the first kMaxRecordedErrors
+  };
+  Vec<Column> columns;
+  uint64_t width_total = 0;
+  Vec<RecordedWidthError> widths;  // the first kMaxRecordedErrors
+  Vec<Vec<KeyRecord>> keys;        // per partition, in row order
+  Vec<Vec<uint64_t>> repeated;     // per partition, ascending positions
+  Vec<uint8_t> row_invalid;        // per row, when there are keys: width or cell errors
+  Arena copies;
+
+  void reset(size_t column_count, size_t partitions);
+};
+
+class ChunkChecker {
+ public:
+  ChunkChecker(const TableRules& rules, size_t partitions) : rules_(rules), partitions_(partitions) {}
+
+  // Reads and checks the records of data[0, end) that start in [from, limit)
+  // (line breaks before a record skipped); a record may run on past limit.
+  // With at_eof false the data may continue after `end`: reading stops at a
+  // record that reaches it.
+  void run(const char* data, size_t from, size_t limit, size_t end, bool at_eof, ChunkResult* out);
+
+ private:
+  CellError validate_cell(const TableRules::ColumnRule& rule, const Text& cell);
+  void check_row(ChunkResult* out);
+
+  const TableRules& rules_;
+  size_t partitions_;
+  RecordReader reader_;
+  PhoneMatcher phone_;
+  Bytes key_;
+};
+
+// The partition a key value of this hash is looked up in.
+inline size_t key_partition(uint64_t hash, size_t partitions) {
+  return static_cast<size_t>(((hash >> 32) * partitions) >> 32);
+}
+
+// An array of plain values, zero-filled when made, in memory for large
+// tables (platform::allocate_zeroed).
+template <typename T>
+class Table {
+ public:
+  Table() = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  Table(Table&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  Table& operator=(Table&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  ~Table() { release(); }
+
+  explicit Table(size_t size)
+      : data_(static_cast<T*>(platform::allocate_zeroed(size * sizeof(T)))), size_(size) {}
+  size_t size() const { return size_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  void release() {
+    if (data_ != nullptr) platform::release(data_, size_ * sizeof(T));
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A set of key values, for finding repeated keys: an open-addressing table
+// of 64-bit hashes; values are compared only when their hashes are equal.
+class KeySet {
+ public:
+  KeySet();
+  // Makes room for about this many values at once, so that the table is
+  // not rebuilt again and again as it fills.
+  void reserve(size_t values);
+  // Asks the processor to fetch the slot where a value of this hash is
+  // looked up first, ahead of insert().
+  void prefetch(uint64_t hash) const;
+  // Reads that slot: where there is no prefetch instruction (WebAssembly),
+  // a few such reads in a row overlap their waits instead.
+  uint64_t peek(uint64_t hash) const { return slots_[static_cast<size_t>(hash) & mask_].hash; }
+  // Adds the value; returns false when it was there already. A value that
+  // does not stay where it is (`stable` false) is copied when added.
+  bool insert(const KeyRecord& value, bool stable);
+
+ private:
+  struct Slot {
+    uint64_t hash;   // 0: empty
+    uint64_t entry;  // index into entries_
+  };
+  struct Entry {
+    const char* data;
+    uint64_t size;
+  };
+  void grow();
+  void rebuild(size_t capacity);
+
+  Table<Slot> slots_;
+  size_t mask_ = 0;
+  Table<Entry> entries_;
+  size_t entry_count_ = 0;
+  Arena copies_;  // values that would not stay in place
+};
+
+// The values of every unique key seen so far, one KeySet per unique key and
+// partition. A partition must be given the chunks in input order, and only
+// one thread may work on a partition at a time.
+class KeyIndex {
+ public:
+  // Texts within [stable_begin, stable_end) stay in place until the end;
+  // other values are copied when kept.
+  KeyIndex(const TableRules& rules, size_t partitions, const char* stable_begin, const char* stable_end);
+  size_t partitions() const { return partitions_; }
+  // Looks up (and adds) the chunk's values of one partition, and notes the
+  // repeated ones in chunk->repeated.
+  void look_up(ChunkResult* chunk, size_t partition);
+  // A hint: about this many rows are to come in all.
+  void expect_rows(uint64_t rows);
+
+ private:
+  KeySet& set_of(const KeyRecord& record, size_t partition) {
+    size_t k = key_count_ == 1 ? 0 : static_cast<size_t>(record.position % key_count_);
+    return sets_[k * partitions_ + partition];
+  }
+
+  size_t key_count_;
+  size_t partitions_;
+  uintptr_t stable_begin_;
+  uintptr_t stable_end_;
+  Vec<KeySet> sets_;  // [key * partitions_ + partition]
+  uint64_t peeked_ = 0;  // keeps the reads of peek()
+};
+
+// Builds the report from the chunks, taken in input order after their keys
+// were looked up.
+class Merger {
+ public:
+  explicit Merger(const TableRules& rules);
+
+  void merge(const ChunkResult& chunk);
+  // Applies the table rules and hands over the report.
+  ValidationReport finish();
+
+ private:
+  void record_cell_error(ErrorList& list, size_t column, uint64_t row, const RecordedCellError& error);
+  void record_repeated_key(uint64_t row, size_t key);
+
+  const TableRules& rules_;
   uint64_t rows_ = 0;
   ValidationReport report_;
+  Vec<size_t> heads_;  // per partition, while merging repeated keys
 };
 
 }  // namespace tzr::validator

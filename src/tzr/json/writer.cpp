@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace tzr::json {
 namespace {
@@ -107,9 +108,12 @@ void append_f64_text(std::string& out, double v) { append_shortest(out, v, 16, -
 void append_f32_text(std::string& out, float v) { append_shortest(out, v, 13, -6); }
 
 void Writer::grow(std::size_t n) {
-  std::size_t size = buf_.size() < 4096 ? 4096 : buf_.size() * 2;
-  while (size - len_ < n) size *= 2;
-  buf_.resize(size);
+  std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_ * 2;
+  while (capacity - len_ < n) capacity *= 2;
+  void* grown = std::realloc(buf_, capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  buf_ = static_cast<char*>(grown);
+  capacity_ = capacity;
 }
 
 void Writer::u64(std::uint64_t v) {

@@ -13,6 +13,7 @@
 // The writer appends to one growing buffer and cannot fail.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ void append_f32_text(std::string& out, float v);
 class Writer {
  public:
   Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { std::free(buf_); }
 
   void null() { put("null"); }
   void boolean(bool b) { put(b ? std::string_view("true") : std::string_view("false")); }
@@ -89,24 +93,23 @@ class Writer {
   }
 
   // The text written so far.
-  std::string_view str() const { return {reinterpret_cast<const char*>(buf_.data()), len_}; }
+  std::string_view str() const { return {buf_, len_}; }
   std::string take() { return std::string(str()); }
-  // The text as bytes, without a copy.
   std::vector<std::uint8_t> take_bytes() {
-    buf_.resize(len_);
-    len_ = 0;
-    return std::move(buf_);
-  }
-  void reserve(std::size_t n) {
-    if (buf_.size() < n) buf_.resize(n);
+    std::vector<std::uint8_t> out;
+    out.reserve(len_);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(buf_);
+    out.insert(out.end(), first, first + len_);
+    return out;
   }
 
  private:
-  // The buffer is kept larger than the text (its size is the room) so that
-  // small pieces are stored without the string's own bookkeeping.
+  // A raw buffer with room ahead of the text: small pieces are stored without
+  // a container's bookkeeping, and growing it neither clears nor (for large
+  // sizes) copies memory, so only the bytes written are ever touched.
   char* room(std::size_t n) {
-    if (buf_.size() - len_ < n) grow(n);
-    return reinterpret_cast<char*>(buf_.data()) + len_;
+    if (capacity_ - len_ < n) grow(n);
+    return buf_ + len_;
   }
   void grow(std::size_t n);
   void put(char c) {
@@ -114,11 +117,13 @@ class Writer {
     ++len_;
   }
   void put(std::string_view s) {
+    if (s.empty()) return;
     std::memcpy(room(s.size()), s.data(), s.size());
     len_ += s.size();
   }
 
-  std::vector<std::uint8_t> buf_;
+  char* buf_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t len_ = 0;
   bool first_ = true;
 };

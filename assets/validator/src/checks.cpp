@@ -285,7 +285,14 @@ inline uint64_t bits(__m128i lanes, int k) {
 // verdicts, from bit masks of the byte classes.
 EmailResult check_short_email(const unsigned char* s, size_t n) {
   alignas(16) unsigned char text[64] = {};
-  memcpy(text, s, n);
+  // Copied in words (the last one overlapping), not with a call: the bytes
+  // past n stay zero.
+  if (n >= 8) {
+    for (size_t k = 0; k + 8 <= n; k += 8) memcpy(text + k, s + k, 8);
+    memcpy(text + n - 8, s + n - 8, 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) text[k] = s[k];
+  }
   // `simple`: letters, digits, dots and hyphens, which both parts allow.
   uint64_t at_signs = 0, dots = 0, hyphens = 0, upper = 0, simple = 0;
   const __m128i case_bit = _mm_set1_epi8(0x20);
@@ -333,11 +340,11 @@ EmailResult check_short_email(const unsigned char* s, size_t n) {
 
 #endif
 
-EmailResult check_email(const char* text, size_t n) {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-#if defined(__SSE2__)
-  if (n <= 64) return check_short_email(s, n);
-#endif
+namespace {
+
+// check_email without the short form: kept out of line, so that the call for
+// a short value sets up no frame for it.
+[[gnu::noinline]] EmailResult check_long_email(const unsigned char* s, size_t n) {
   // The user part ends at the last "@". The user part may hold no "@", so a
   // value with two of them is invalid whichever one ends it: reading up to
   // the first one and refusing an "@" in the domain gives the same verdict.
@@ -352,6 +359,16 @@ EmailResult check_email(const char* text, size_t n) {
   unsigned seen = classes_of(domain, m);
   if (!plain_domain(domain, m, seen) && !check_domain(domain, m)) return EmailResult::Invalid;
   return ((user | seen) & kUpper) ? EmailResult::Uppercase : EmailResult::Valid;
+}
+
+}  // namespace
+
+EmailResult check_email(const char* text, size_t n) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+#if defined(__SSE2__)
+  if (n <= 64) return check_short_email(s, n);
+#endif
+  return check_long_email(s, n);
 }
 
 namespace {
@@ -420,6 +437,7 @@ bool check_date(const char* text, size_t n) {
   unsigned month = digit(5) * 10 + digit(6);
   unsigned day = digit(8) * 10 + digit(9);
   if (month < 1 || month > 12 || day < 1) return false;
+  if (day <= 28) return true;  // every month has these days
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   unsigned last = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
   return day <= last;

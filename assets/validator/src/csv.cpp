@@ -102,8 +102,9 @@ struct Found {
 
 #if defined(__SSE2__)
 // The first comma or line break in [i, end), or end, looking further than
-// the current block.
-[[gnu::noinline]] Found find_further(const char* data, size_t i, size_t end, Delimiters d) {
+// the current block. Inlined into the reader: a record crosses into a new
+// block two or three times, and a call there cost more than the work.
+[[gnu::always_inline]] inline Found find_further(const char* data, size_t i, size_t end, Delimiters d) {
   uintptr_t at = reinterpret_cast<uintptr_t>(data + i);
   uintptr_t limit = reinterpret_cast<uintptr_t>(data + end);
   for (;;) {

@@ -300,9 +300,11 @@ void check_mapped(const platform::MappedFile& file, const TableRules& rules, Val
     do {
       size_t limit = size - position > kMaxChunk ? position + kMaxChunk : size;
       checker.run(data, position, limit, size, true, &result);
+      // Sized before the first look-up, so that the tables are not rebuilt
+      // as the first chunk's keys fill them.
+      if (position == 0 && result.end > 0 && result.end < size) keys.expect_rows(estimate_rows(result, size));
       keys.look_up(&result, 0);
       merger.merge(result);
-      if (position == 0 && result.end > 0 && result.end < size) keys.expect_rows(estimate_rows(result, size));
       position = result.end;
     } while (position < size);
     *report = merger.finish();

@@ -83,9 +83,6 @@ bool scan_decimal(const char* s, size_t n, DecimalParts* parts) {
   return i == n;
 }
 
-const double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // Correct rounding for any input: the number as a decimal digit string,
 // scaled by powers of two (exact operations on the digits) until it lies in
 // [1/2, 1), then shifted by 53 bits and rounded half to even. Digits beyond
@@ -283,44 +280,8 @@ bool is_decimal_number(const char* s, size_t n) {
   return scan_decimal<false>(s, n, &parts);
 }
 
-bool parse_decimal_double(const char* s, size_t n, double* value) {
-  // The common form first: [+-]digits[.digits], at most 19 digits, with no
-  // exponent. The digits then make an exact integer, and one correctly
-  // rounded division by an exact power of ten gives the result.
-  {
-    size_t i = 0;
-    bool negative = false;
-    if (n > 0 && (s[0] == '+' || s[0] == '-')) {
-      negative = s[0] == '-';
-      i = 1;
-    }
-    size_t start = i;
-    uint64_t mantissa = 0;
-    for (; i < n; ++i) {
-      unsigned digit = static_cast<unsigned char>(s[i] - '0');
-      if (digit > 9) break;
-      mantissa = mantissa * 10 + digit;
-    }
-    size_t digits = i - start;
-    size_t fraction = 0;
-    if (i < n && s[i] == '.') {
-      size_t point = ++i;
-      for (; i < n; ++i) {
-        unsigned digit = static_cast<unsigned char>(s[i] - '0');
-        if (digit > 9) break;
-        mantissa = mantissa * 10 + digit;
-      }
-      fraction = i - point;
-      digits += fraction;
-    }
-    if (i == n && digits > 0 && digits <= 19 && mantissa <= (uint64_t{1} << 53)) {
-      double result = static_cast<double>(mantissa);
-      if (fraction > 0) result /= kExactPowers[fraction];  // fraction <= 19
-      *value = negative ? -result : result;
-      return true;
-    }
-  }
-
+// Reached when the common form, read inline (numbers.hpp), does not apply.
+bool parse_decimal_double_general(const char* s, size_t n, double* value) {
   DecimalParts parts;
   if (!scan_decimal<true>(s, n, &parts)) return false;
 
@@ -333,7 +294,7 @@ bool parse_decimal_double(const char* s, size_t n, double* value) {
     power -= static_cast<int64_t>(parts.frac_end - parts.frac_begin);
     if (mantissa == 0 || (power >= -22 && power <= 22)) {
       double result = static_cast<double>(mantissa);
-      if (mantissa != 0) result = power < 0 ? result / kExactPowers[-power] : result * kExactPowers[power];
+      if (mantissa != 0) result = power < 0 ? result / kExactPowersOfTen[-power] : result * kExactPowersOfTen[power];
       *value = parts.negative ? -result : result;
       return true;
     }

@@ -134,6 +134,17 @@ class Matcher {
   Frames frames_;
 };
 
+// Whether the eight bytes at s are all ASCII digits. A byte is one when its
+// high nibble is 3 and stays 3 after adding 6; a lane that carries into the
+// next fails the first test itself.
+inline bool all_digits(const char* s) {
+  uint64_t word;
+  memcpy(&word, s, 8);
+  constexpr uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr uint64_t kThrees = 0x3030303030303030ull;
+  return (word & kNibbles) == kThrees && ((word + 0x0606060606060606ull) & kNibbles) == kThrees;
+}
+
 bool full_match(Matcher& matcher, int32_t program, const char* digits, int n) {
   if (program < 0) return false;
   int captures[kSlots];
@@ -211,8 +222,15 @@ bool check_phone_nr_e164(const char* s, size_t n, PhoneMatcher& phone_matcher) {
   // with 0) and the national number (2 to 17 digits); the formatted number
   // holds nothing else, so no other text can equal it.
   if (n < 4 || n > 21 || s[0] != '+' || s[1] == '0') return false;
-  for (size_t k = 1; k < n; ++k) {
-    if (static_cast<unsigned char>(s[k] - '0') > 9) return false;
+  if (n >= 9) {
+    // Eight bytes at a time: [1, 9), [9, 17) when there, and the last eight
+    // (overlapping) cover the 8 to 20 digits.
+    bool digits = all_digits(s + 1) && all_digits(s + n - 8) && (n < 17 || all_digits(s + 9));
+    if (!digits) return false;
+  } else {
+    for (size_t k = 1; k < n; ++k) {
+      if (static_cast<unsigned char>(s[k] - '0') > 9) return false;
+    }
   }
   const char* digits = s + 1;
   int count = static_cast<int>(n - 1);

@@ -219,14 +219,15 @@ TableRules::TableRules(const ValidationConfig& config, uint64_t seed) : config(c
   key_count = config.has_uniqueness ? config.unique_keys.size() : 0;
   for (size_t k = 0; k < key_count; ++k) {
     uint64_t k0 = seed + k;
-    hash_keys_.push(HashKey{k0, k0 * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull});
+    uint64_t k1 = k0 * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    hash_starts_.push(HashStart{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+                                k1 ^ 0x7465646279746573ull});
   }
 }
 
 uint64_t TableRules::hash(size_t k, const char* key, uint64_t n) const {
-  const HashKey& hk = hash_keys_[k];
-  SipState st{hk.k0 ^ 0x736f6d6570736575ull, hk.k1 ^ 0x646f72616e646f6dull, hk.k0 ^ 0x6c7967656e657261ull,
-              hk.k1 ^ 0x7465646279746573ull};
+  const HashStart& start = hash_starts_[k];
+  SipState st{start.v0, start.v1, start.v2, start.v3};
   uint64_t last;
   if (n == kMissingValue) {
     last = 0xFFull << 56 | 1;  // no value of 0 to 7 bytes has this last block

@@ -92,10 +92,12 @@ class TableRules {
   uint64_t hash(size_t k, const char* key, uint64_t size) const;
 
  private:
-  struct HashKey {
-    uint64_t k0, k1;
+  // Per unique key: the hash's starting state, which depends on the key
+  // only.
+  struct HashStart {
+    uint64_t v0, v1, v2, v3;
   };
-  Vec<HashKey> hash_keys_;
+  Vec<HashStart> hash_starts_;
 };
 
 // A key value that stands in for a column the row lacks: it equals only

@@ -223,3 +223,37 @@ def test_large_table_checked_in_chunks(validate):
     assert [e["row"] for e in report["schema"]["recordedErrors"]] == short_rows[:500]
     assert report["numInvalidRowsTotal"] == len(invalid)
     assert report["columns"][0]["numErrorsTotal"] == 0 and report["columns"][1]["numErrorsTotal"] == 0
+
+
+def test_uniqueness_over_many_values(validate):
+    # Enough distinct values that the key tables grow many times over, with
+    # repeats spread over the whole input, empty values and short rows,
+    # checked against a plain set per key.
+    rng = random.Random(7)
+    table = {"uniqueness": {"uniqueKeys": [{"columns": [0]}, {"columns": [0, 1]}]}}
+    config = config_of(column("STRING", True), column("STRING", True), table=table)
+    lines, rows = [], []
+    for i in range(3000):
+        if i > 0 and rng.random() < 0.06:
+            fields = list(rows[rng.randrange(len(rows))])  # a repeat of an earlier row
+        else:
+            fields = [f"v{rng.randrange(10**9)}", f"w{rng.randrange(3)}"]
+        roll = rng.random()
+        if roll < 0.01:
+            fields = fields[:1]  # the second key column is missing
+        elif roll < 0.02:
+            fields[0] = ""
+        rows.append(fields)
+        lines.append(",".join(fields) + "\n")
+    expected = []
+    seen = [set(), set()]
+    for r, fields in enumerate(rows):
+        for k, columns in enumerate(([0], [0, 1])):
+            value = tuple(fields[c] if c < len(fields) else None for c in columns)
+            if value in seen[k]:
+                expected.append({"code": "DUPLICATE_VALUES", "location": {"row": r, "columns": columns}})
+            seen[k].add(value)
+    assert 100 < len(expected) < 500
+    out = validate(config, "".join(lines))
+    assert out.report["uniqueness"]["recordedErrors"] == expected
+    assert out.report["uniqueness"]["numErrorsTotal"] == len(expected)

@@ -6,34 +6,21 @@
 //
 // bench/data_science_compile.py measures the whole call from Python.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "timing.hpp"
 #include "tzr/data_science/envelopes.hpp"
 
 namespace {
 
 namespace ds = tzr::data_science;
 
-volatile std::size_t sink;
-
-template <class F>
-double median_ns(F&& f, int runs) {
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using tzr::bench::median_ns;
+using tzr::bench::sink;
 
 }  // namespace
 

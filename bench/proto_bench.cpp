@@ -12,13 +12,12 @@
 // encodes the room of 10,000 elements, `runs` times (default 20), and prints
 // nothing: a steady workload for a profiler such as callgrind.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "timing.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/workers/container.hpp"
 
@@ -132,34 +131,9 @@ DataRoom large_content_room() {
   return room;
 }
 
-volatile std::size_t sink;
-
-template <class F>
-double median_ns(F&& f, int runs) {
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-// The same for a function whose result is destroyed after the clock stops.
-template <class F>
-double median_ns_kept(F&& f, int runs) {
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = f();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using tzr::bench::median_ns;
+using tzr::bench::median_ns_kept;
+using tzr::bench::sink;
 
 void measure(const char* name, const DataRoom& room, int runs) {
   const Bytes encoded = encode_data_room(room);

@@ -391,8 +391,9 @@ Error Reader::peek_invalid_type(const Expected& expected) {
 
 // ---- strings -------------------------------------------------------------------
 
-std::string_view Reader::parse_str_slow() {
+std::string_view Reader::parse_str_slow(std::size_t from) {
   std::size_t start = index_;
+  index_ = from;
   bool copied = false;
   bool ascii = true;  // only text with bytes above 0x7F needs the UTF-8 check
   for (;;) {

@@ -315,16 +315,18 @@ class Reader {
       const std::uint64_t stops = string_stops(w);
       if (stops != 0) {
         i += static_cast<std::size_t>(std::countr_zero(stops)) >> 3;
-        if (data_[i] != '"') break;
+        if (data_[i] != '"') return parse_str_slow(i);
         const std::string_view text(data_ + index_, i - index_);
         index_ = i + 1;
         return text;
       }
       i += 8;
     }
-    return parse_str_slow();
+    return parse_str_slow(i);
   }
-  std::string_view parse_str_slow();
+  // The general case, continuing the scan at `from` (no special byte lies
+  // between the opening quote and it).
+  std::string_view parse_str_slow(std::size_t from);
   // Flags (0x80 in the byte) of the bytes of `w` that are a quote, a
   // backslash, below 0x20 or above 0x7F; exact up to the lowest flag (flags
   // above it may be borrows).

@@ -257,3 +257,22 @@ def test_uniqueness_over_many_values(validate):
     out = validate(config, "".join(lines))
     assert out.report["uniqueness"]["recordedErrors"] == expected
     assert out.report["uniqueness"]["numErrorsTotal"] == len(expected)
+
+
+def test_uniqueness_of_key_values_longer_than_16_mib(native_binary, tmp_path):
+    # Key values are usually remembered by their place in the mapped input,
+    # with their size packed beside it; a value too long for that is kept
+    # apart and must still be compared in full. The native program on a
+    # mapped file is the only path that packs, so it alone runs here.
+    from conftest import run_native
+    long = "x" * (1 << 24)
+    rows = [long, long, long[:-1] + "y", long + "x", long[:-1] + "y", "short", "short"]
+    config = tmp_path / "config.json"
+    config.write_text(json.dumps(config_of(column(), table={"uniqueness": {"uniqueKeys": [{"columns": [0]}]}})))
+    data = tmp_path / "input.csv"
+    data.write_text("".join(row + "\n" for row in rows))
+    code, stderr = run_native(native_binary, [str(config), str(data), str(tmp_path / "report.json"),
+                                              str(tmp_path / "types")], tmp_path)
+    assert code == 0, stderr
+    report = json.loads((tmp_path / "report.json").read_text())["report"]
+    assert [e["location"]["row"] for e in report["uniqueness"]["recordedErrors"]] == [1, 4, 6]

@@ -424,15 +424,13 @@ void ChunkChecker::check_row(ChunkResult* out) {
 // ---------------------------------------------------------------------------
 // Unique keys
 
-KeySet::KeySet() : slots_(1024), mask_(1023), entries_(716) {}
+KeySet::KeySet(const char* base) : base_(base), slots_(1024), mask_(1023) {}
 
 void KeySet::reserve(size_t values) {
   size_t capacity = slots_.size();
   while (10 * values > 7 * capacity) capacity *= 2;
   if (capacity > slots_.size()) rebuild(capacity);
 }
-
-void KeySet::grow() { rebuild(slots_.size() * 2); }
 
 void KeySet::rebuild(size_t capacity) {
   Table<Slot> old = move(slots_);
@@ -445,34 +443,46 @@ void KeySet::rebuild(size_t capacity) {
     while (slots_[at].hash != 0) at = (at + 1) & mask_;
     slots_[at] = slot;
   }
-  // Room for as many entries as the slots may hold.
-  Table<Entry> entries(7 * capacity / 10 + 1);
-  if (entry_count_ > 0) memcpy(static_cast<void*>(entries.data()), entries_.data(), entry_count_ * sizeof(Entry));
-  entries_ = move(entries);
 }
 
 void KeySet::prefetch(uint64_t hash) const { __builtin_prefetch(slots_.data() + (static_cast<size_t>(hash) & mask_)); }
 
+bool KeySet::same(const Slot& slot, const KeyRecord& value) const {
+  const char* data;
+  uint64_t size;
+  if ((slot.where & kListed) != 0) {
+    const Entry& entry = listed_[static_cast<size_t>(slot.where & ~kListed)];
+    data = entry.data;
+    size = entry.size;
+  } else {
+    data = base_ + (slot.where >> kSizeBits);
+    size = slot.where & kSizeMask;
+  }
+  return size == value.size && (size == kMissingValue || size == 0 || memcmp(data, value.data, size) == 0);
+}
+
 bool KeySet::insert(const KeyRecord& value, bool stable) {
   // At most 70% full: probes stay short, and the table small.
-  if (10 * (entry_count_ + 1) > 7 * slots_.size()) grow();
+  if (10 * (count_ + 1) > 7 * slots_.size()) rebuild(slots_.size() * 2);
   size_t at = static_cast<size_t>(value.hash) & mask_;
   for (;;) {
     const Slot& slot = slots_[at];
     if (slot.hash == 0) break;
-    if (slot.hash == value.hash) {
-      const Entry& entry = entries_[slot.entry];
-      if (entry.size == value.size &&
-          (value.size == kMissingValue || value.size == 0 || memcmp(entry.data, value.data, value.size) == 0)) {
-        return false;
-      }
-    }
+    if (slot.hash == value.hash && same(slot, value)) return false;
     at = (at + 1) & mask_;
   }
-  const char* data = value.data;
-  if (!stable && value.size != kMissingValue) data = copies_.copy(value.data, value.size);
-  slots_[at] = Slot{value.hash, entry_count_};
-  entries_[entry_count_++] = Entry{data, value.size};
+  uint64_t where;
+  uint64_t offset = stable ? static_cast<uint64_t>(value.data - base_) : 0;
+  if (stable && value.size < kSizeMask && offset < kOffsetLimit) {
+    where = offset << kSizeBits | value.size;
+  } else {
+    const char* data = value.data;
+    if (!stable && value.size != kMissingValue) data = copies_.copy(value.data, value.size);
+    where = kListed | listed_.size();
+    listed_.push(Entry{data, value.size});
+  }
+  slots_[at] = Slot{value.hash, where};
+  ++count_;
   return true;
 }
 
@@ -481,7 +491,7 @@ KeyIndex::KeyIndex(const TableRules& rules, size_t partitions, const char* stabl
       partitions_(partitions),
       stable_begin_(reinterpret_cast<uintptr_t>(stable_begin)),
       stable_end_(reinterpret_cast<uintptr_t>(stable_end)) {
-  for (size_t s = 0; s < key_count_ * partitions_; ++s) sets_.emplace();
+  for (size_t s = 0; s < key_count_ * partitions_; ++s) sets_.push(KeySet(stable_begin));
 }
 
 void KeyIndex::expect_rows(uint64_t rows) {

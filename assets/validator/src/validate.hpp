@@ -224,9 +224,17 @@ class Table {
 
 // A set of key values, for finding repeated keys: an open-addressing table
 // of 64-bit hashes; values are compared only when their hashes are equal.
+//
+// Each slot also says where its value is. A value that stays in place
+// (within the mapped input, from `base` on) is found by its offset and size,
+// packed into the slot; only the others (values copied out of a buffer that
+// is reused, missing values, very long or far ones) take an entry in a list
+// beside the table. For a mapped input that list stays empty, so the set
+// costs sixteen bytes per slot and no more: its pages are new memory that
+// the system must clear, which is a large part of the time spent on keys.
 class KeySet {
  public:
-  KeySet();
+  explicit KeySet(const char* base);
   // Makes room for about this many values at once, so that the table is
   // not rebuilt again and again as it fills.
   void reserve(size_t values);
@@ -241,21 +249,29 @@ class KeySet {
   bool insert(const KeyRecord& value, bool stable);
 
  private:
+  // Slot::where: with kListed set, the index of an entry in listed_;
+  // otherwise the value's offset from base_ (shifted by kSizeBits) and its
+  // size (the low kSizeBits).
+  static constexpr unsigned kSizeBits = 24;
+  static constexpr uint64_t kSizeMask = (uint64_t{1} << kSizeBits) - 1;
+  static constexpr uint64_t kListed = uint64_t{1} << 63;
+  static constexpr uint64_t kOffsetLimit = kListed >> kSizeBits;
   struct Slot {
     uint64_t hash;   // 0: empty
-    uint64_t entry;  // index into entries_
+    uint64_t where;
   };
   struct Entry {
     const char* data;
     uint64_t size;
   };
-  void grow();
   void rebuild(size_t capacity);
+  bool same(const Slot& slot, const KeyRecord& value) const;
 
+  const char* base_;
   Table<Slot> slots_;
   size_t mask_ = 0;
-  Table<Entry> entries_;
-  size_t entry_count_ = 0;
+  size_t count_ = 0;
+  Vec<Entry> listed_;
   Arena copies_;  // values that would not stay in place
 };
 

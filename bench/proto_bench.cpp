@@ -2,11 +2,14 @@
 // copy of the room's encoded bytes (a new buffer of the same size, filled by
 // memcpy). Prints one line per room:
 //
-//   <room> bytes=<n> copy_ns=<t> encode_ns=<t> decode_ns=<t> decode_kept_ns=<t>
+//   <room> bytes=<n> copy_ns=<t> encode_ns=<t> decode_ns=<t> decode_kept_ns=<t> room_copy_ns=<t>
 //
 // Each time is the median of many runs; bench/proto_bench.py turns them into
 // ratios. decode_ns includes the destruction of the decoded room, which every
 // caller pays; decode_kept_ns stops the clock before it, for context only.
+// room_copy_ns, also for context, copies the decoded room as a value and
+// destroys the copy: the cost of building and freeing the same strings and
+// lists with no reading at all, which no decoder into these types can avoid.
 //
 // `proto_bench decode [runs]` or `proto_bench encode [runs]` only decodes or
 // encodes the room of 10,000 elements, `runs` times (default 20), and prints
@@ -166,8 +169,14 @@ void measure(const char* name, const DataRoom& room, int runs) {
         return out;
       },
       runs);
-  std::printf("%s bytes=%zu copy_ns=%.0f encode_ns=%.0f decode_ns=%.0f decode_kept_ns=%.0f\n",
-              name, encoded.size(), copy, encode, decode, decode_kept);
+  const double room_copy = median_ns(
+      [&] {
+        const DataRoom copy(room);
+        sink = copy.initial_configuration->elements.size();
+      },
+      runs);
+  std::printf("%s bytes=%zu copy_ns=%.0f encode_ns=%.0f decode_ns=%.0f decode_kept_ns=%.0f room_copy_ns=%.0f\n",
+              name, encoded.size(), copy, encode, decode, decode_kept, room_copy);
 }
 
 int profile(const std::string& what, int runs) {

@@ -8,7 +8,9 @@ Goals: encoding within 2x of the copy for the room of ten 1 MB static
 contents and within 5x for the room of 10,000 elements; decoding within 5x.
 The decode time checked against its goal includes destroying the decoded
 room, as every caller pays it; the time without the destruction is printed
-after it for context.
+after it for context, and so is the time to copy the room as a value and
+destroy the copy: the allocations and frees that any decoder into these
+types must make, with no reading at all.
 """
 
 import argparse
@@ -52,6 +54,9 @@ def main() -> int:
         kept = values["decode_kept_ns"]
         print(f"  decode without destroying the result (context only): {kept / 1e6:.3f} ms = "
               f"{kept / copy:.2f}x copy")
+        room_copy = values["room_copy_ns"]
+        print(f"  copying the room as a value and destroying it, no reading (context only): "
+              f"{room_copy / 1e6:.3f} ms = {room_copy / copy:.2f}x copy")
     return 0
 
 

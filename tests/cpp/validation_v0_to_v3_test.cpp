@@ -165,7 +165,8 @@ TEST(ValidationV1ToV3, EmptyRoomReceivesSixNodes) {
 TEST(ValidationV0ToV3, SharedNodesAreLookedUpByIdAlone) {
   std::vector<Generation> all = generations_1_to_3();
   all.insert(all.begin(), {"v0", bind_generation<tzr::validation::v0::add_nodes_for_validation>(),
-                           "validation/v0/run_validation.py", "--wasm", "/input/validate_wasm"});
+                           "validation/v0/run_validation.py", "validation/v0/run_validation.py",
+                           "--wasm", "/input/validate_wasm"});
   for (const auto& generation : all) {
     SCOPED_TRACE(generation.name);
     // An element of another kind that carries the runner's id counts as the

@@ -276,3 +276,19 @@ def test_uniqueness_of_key_values_longer_than_16_mib(native_binary, tmp_path):
     assert code == 0, stderr
     report = json.loads((tmp_path / "report.json").read_text())["report"]
     assert [e["location"]["row"] for e in report["uniqueness"]["recordedErrors"]] == [1, 4, 6]
+
+
+def test_a_great_many_unique_keys_on_a_small_input(validate):
+    # Each unique key keeps its own set of values; a configuration naming
+    # 100,000 of them over three rows must not cost memory per key up front
+    # (the WebAssembly build has 4 GB at most).
+    keys = 100_000
+    table = {"uniqueness": {"uniqueKeys": [{"columns": [k % 2]} for k in range(keys)]}}
+    out = validate(config_of(column(), column(), table=table), "a,b\na,b\nc,d\n")
+    assert out.exit_code == 0
+    uniqueness = out.report["uniqueness"]
+    assert uniqueness["numErrorsTotal"] == keys
+    assert len(uniqueness["recordedErrors"]) == 500
+    assert uniqueness["recordedErrors"][:2] == [
+        {"code": "DUPLICATE_VALUES", "location": {"row": 1, "columns": [0]}},
+        {"code": "DUPLICATE_VALUES", "location": {"row": 1, "columns": [1]}}]

@@ -424,10 +424,12 @@ void ChunkChecker::check_row(ChunkResult* out) {
 // ---------------------------------------------------------------------------
 // Unique keys
 
-KeySet::KeySet(const char* base) : base_(base), slots_(1024), mask_(1023) {}
+// The table is made at the first value: a configuration may name a great
+// many unique keys, and most of them may see few values or none.
+KeySet::KeySet(const char* base) : base_(base) {}
 
 void KeySet::reserve(size_t values) {
-  size_t capacity = slots_.size();
+  size_t capacity = slots_.size() > kFirstCapacity ? slots_.size() : kFirstCapacity;
   while (10 * values > 7 * capacity) capacity *= 2;
   if (capacity > slots_.size()) rebuild(capacity);
 }
@@ -461,9 +463,9 @@ bool KeySet::same(const Slot& slot, const KeyRecord& value) const {
   return size == value.size && (size == kMissingValue || size == 0 || memcmp(data, value.data, size) == 0);
 }
 
-bool KeySet::insert(const KeyRecord& value, bool stable) {
+bool KeySet::insert(const KeyRecord& value, bool stable, Arena& copies) {
   // At most 70% full: probes stay short, and the table small.
-  if (10 * (count_ + 1) > 7 * slots_.size()) rebuild(slots_.size() * 2);
+  if (10 * (count_ + 1) > 7 * slots_.size()) rebuild(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
   size_t at = static_cast<size_t>(value.hash) & mask_;
   for (;;) {
     const Slot& slot = slots_[at];
@@ -477,7 +479,7 @@ bool KeySet::insert(const KeyRecord& value, bool stable) {
     where = offset << kSizeBits | value.size;
   } else {
     const char* data = value.data;
-    if (!stable && value.size != kMissingValue) data = copies_.copy(value.data, value.size);
+    if (!stable && value.size != kMissingValue) data = copies.copy(value.data, value.size);
     where = kListed | listed_.size();
     listed_.push(Entry{data, value.size});
   }
@@ -492,6 +494,7 @@ KeyIndex::KeyIndex(const TableRules& rules, size_t partitions, const char* stabl
       stable_begin_(reinterpret_cast<uintptr_t>(stable_begin)),
       stable_end_(reinterpret_cast<uintptr_t>(stable_end)) {
   for (size_t s = 0; s < key_count_ * partitions_; ++s) sets_.push(KeySet(stable_begin));
+  for (size_t p = 0; p < partitions_; ++p) copies_.emplace();
 }
 
 void KeyIndex::expect_rows(uint64_t rows) {
@@ -502,11 +505,12 @@ void KeyIndex::look_up(ChunkResult* chunk, size_t partition) {
   if (key_count_ == 0) return;
   const Vec<KeyRecord>& records = chunk->keys[partition];
   Vec<uint64_t>& repeated = chunk->repeated[partition];
+  Arena& copies = copies_[partition];
   size_t n = records.size();
   auto insert = [&](const KeyRecord& record) {
     uintptr_t at = reinterpret_cast<uintptr_t>(record.data);
     bool stable = at >= stable_begin_ && at < stable_end_;
-    if (!set_of(record, partition).insert(record, stable)) repeated.push(record.position);
+    if (!set_of(record, partition).insert(record, stable, copies)) repeated.push(record.position);
   };
 #if defined(__wasm__)
   // Sixteen values at a time: first their slots are read one after the

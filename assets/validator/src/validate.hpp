@@ -206,6 +206,7 @@ class Table {
   explicit Table(size_t size)
       : data_(static_cast<T*>(platform::allocate_zeroed(size * sizeof(T)))), size_(size) {}
   size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   T* data() { return data_; }
   const T* data() const { return data_; }
   T& operator[](size_t i) { return data_[i]; }
@@ -243,15 +244,19 @@ class KeySet {
   void prefetch(uint64_t hash) const;
   // Reads that slot: where there is no prefetch instruction (WebAssembly),
   // a few such reads in a row overlap their waits instead.
-  uint64_t peek(uint64_t hash) const { return slots_[static_cast<size_t>(hash) & mask_].hash; }
+  uint64_t peek(uint64_t hash) const {
+    return slots_.empty() ? 0 : slots_[static_cast<size_t>(hash) & mask_].hash;
+  }
   // Adds the value; returns false when it was there already. A value that
-  // does not stay where it is (`stable` false) is copied when added.
-  bool insert(const KeyRecord& value, bool stable);
+  // does not stay where it is (`stable` false) is copied into `copies` when
+  // added.
+  bool insert(const KeyRecord& value, bool stable, Arena& copies);
 
  private:
   // Slot::where: with kListed set, the index of an entry in listed_;
   // otherwise the value's offset from base_ (shifted by kSizeBits) and its
   // size (the low kSizeBits).
+  static constexpr size_t kFirstCapacity = 16;
   static constexpr unsigned kSizeBits = 24;
   static constexpr uint64_t kSizeMask = (uint64_t{1} << kSizeBits) - 1;
   static constexpr uint64_t kListed = uint64_t{1} << 63;
@@ -272,7 +277,6 @@ class KeySet {
   size_t mask_ = 0;
   size_t count_ = 0;
   Vec<Entry> listed_;
-  Arena copies_;  // values that would not stay in place
 };
 
 // The values of every unique key seen so far, one KeySet per unique key and
@@ -301,6 +305,9 @@ class KeyIndex {
   uintptr_t stable_begin_;
   uintptr_t stable_end_;
   Vec<KeySet> sets_;  // [key * partitions_ + partition]
+  // Per partition, the values that would not stay in place, for all keys:
+  // an arena per set would cost a block for every key that sees one.
+  Vec<Arena> copies_;
   uint64_t peeked_ = 0;  // keeps the reads of peek()
 };
 

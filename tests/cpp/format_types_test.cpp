@@ -61,6 +61,11 @@ TEST(FormatTypes, Errors) {
   EXPECT_EQ(value_error<FormatType>(R"({"EMAIL":null,"STRING":null})"),
             "invalid value: map, expected map with a single key");
   EXPECT_EQ(value_error<FormatType>(R"({"EMAIL":null})"), "ok");
+  // The tag's value must be null here as in text: an empty object is a map.
+  EXPECT_EQ(value_error<FormatType>(R"({"HASH_SHA256_HEX":{}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(value_error<HashingAlgorithm>(R"({"SHA256_HEX":{}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(value_error<HashingAlgorithm>(R"({"SHA256_HEX":[]})"), "invalid type: sequence, expected unit");
+  EXPECT_EQ(value_error<HashingAlgorithm>(R"({"SHA256_HEX":null})"), "ok");
 }
 
 TEST(FormatTypes, OptionalHashing) {

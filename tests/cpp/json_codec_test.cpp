@@ -200,7 +200,8 @@ TEST(JsonTagged, BufferedChoiceForms) {
       {R"({"raw":5})", "invalid type: integer `5`, expected tuple variant"},
       {R"({"raw":[1]})", "invalid length 1, expected 0 elements in sequence"},
       {R"("text")", "invalid type: unit variant, expected newtype variant"},
-      {R"({"empty":{}})", "ok"},
+      {R"({"empty":null})", "ok"},
+      {R"({"empty":{}})", "invalid type: map, expected unit"},
       {R"({"empty":1})", "invalid type: integer `1`, expected unit"},
   };
   for (const auto& c : cases) {

@@ -54,7 +54,6 @@ Number ValueReader::number(std::string_view expected) const {
 
 void ValueReader::read_unit(std::string_view expected) {
   if (v_->is_null()) return;
-  if (v_->kind() == Value::Kind::Object && v_->as_object().empty()) return;
   throw Error::invalid_type(unexpected_of(*v_), expected);
 }
 

@@ -8,7 +8,6 @@
 //   - a choice that is neither a string nor an object fails with
 //     "invalid type: ..., expected string or map", an object without exactly
 //     one member with "invalid value: map, expected map with a single key";
-//   - a unit value is null or an empty object;
 //   - an empty-array alternative given as something else expects "tuple variant".
 
 #include <cstddef>

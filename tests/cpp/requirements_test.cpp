@@ -54,6 +54,9 @@ TEST(RequirementFlag, KnownAndUnknownDetails) {
       {R"({"name":"X","details":[1,null,3]})", R"({"name":"X","details":null})"},
       {R"({"name":"X","details":[7,null]})", R"({"name":"X","details":null})"},
       {R"({"name":"X","details":{"value":"a"}})", R"({"name":"X","details":null})"},
+      // A kind's position is accepted only in the array form; PROPERTY needs a text there too.
+      {R"({"name":"X","details":{"type":1}})", R"({"name":"X","details":null})"},
+      {R"({"name":"X","details":["PROPERTY",null]})", R"({"name":"X","details":null})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(roundtrip<RequirementFlag>(c.text), c.expected) << c.text;

@@ -20,6 +20,8 @@ using NodeMapV2 = shared::NodeMapOf<NodeV2>;
 std::string get_enclave_dependency_node_id_from_node(const NodeV2& node);
 std::string get_enclave_dependency_node_id_from_node_permissions(const NodeV2& node);
 std::optional<std::string> get_enclave_leaf_node_id_from_node(const NodeV2& node);
+// The dependency id of the node stored under `id`; none when there is no such node.
+using shared::get_enclave_dependency_node_id;
 std::optional<std::string> get_enclave_leaf_node_id(const std::string& id, const NodeMapV2& nodes);
 // A copy of the node's name, or "Node not found".
 std::string get_dependency_node_name(const std::string& id, const NodeMapV2& nodes);

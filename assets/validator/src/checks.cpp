@@ -386,8 +386,9 @@ inline uint64_t load_word(const char* s) {
   return word;
 }
 
-// The high bit of each lane that does not hold a byte of 0-9 or a-f.
-inline uint64_t lanes_not_lower_hex(uint64_t word) {
+// The high bit of each lane that does not hold a byte of 0-9 or a-f (for
+// builds without SSE2).
+[[maybe_unused]] inline uint64_t lanes_not_lower_hex(uint64_t word) {
   uint64_t ascii = word & ~kHighs;
   uint64_t digit = lanes_at_least(ascii, '0') & ~lanes_at_least(ascii, '9' + 1);
   uint64_t letter = lanes_at_least(ascii, 'a') & ~lanes_at_least(ascii, 'f' + 1);

@@ -308,7 +308,7 @@ class KeyIndex {
   // Per partition, the values that would not stay in place, for all keys:
   // an arena per set would cost a block for every key that sees one.
   Vec<Arena> copies_;
-  uint64_t peeked_ = 0;  // keeps the reads of peek()
+  [[maybe_unused]] uint64_t peeked_ = 0;  // keeps the reads of peek() (WebAssembly)
 };
 
 // Builds the report from the chunks, taken in input order after their keys

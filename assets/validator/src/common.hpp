@@ -86,6 +86,22 @@ class Vec {
     for (size_t i = 0; i < size_; ++i) data_[i].~T();
     size_ = 0;
   }
+  // Sets the size to n; elements beyond the old size are left unset (plain
+  // data only).
+  void resize(size_t n) {
+    static_assert(__is_trivially_copyable(T));
+    reserve(n);
+    size_ = n;
+  }
+  // Appends copies of n elements (plain data only).
+  void append(const T* from, size_t n) {
+    static_assert(__is_trivially_copyable(T));
+    if (n == 0) return;
+    if (n > SIZE_MAX / 2 / sizeof(T) - size_) out_of_memory();  // size_ + n would overflow
+    reserve(size_ + n);
+    memcpy(static_cast<void*>(data_ + size_), from, n * sizeof(T));
+    size_ += n;
+  }
   // Replaces the contents with n zero bytes' worth of elements (plain data
   // only).
   void assign_zeroed(size_t n) {
@@ -98,6 +114,8 @@ class Vec {
 
  private:
   void grow(size_t wanted) {
+    // Past this the doubling below would overflow (and no such block exists).
+    if (wanted > SIZE_MAX / 2 / sizeof(T)) out_of_memory();
     size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
     while (capacity < wanted) capacity *= 2;
     if constexpr (__is_trivially_copyable(T)) {
@@ -128,71 +146,23 @@ class Vec {
 };
 
 // A growable byte buffer for building text.
-class Bytes {
+class Bytes : public Vec<char> {
  public:
-  Bytes() = default;
-  Bytes(const Bytes&) = delete;
-  Bytes& operator=(const Bytes&) = delete;
-  Bytes(Bytes&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
-  Bytes& operator=(Bytes&& other) noexcept {
-    if (this != &other) {
-      free(data_);
-      data_ = other.data_;
-      size_ = other.size_;
-      capacity_ = other.capacity_;
-      other.data_ = nullptr;
-      other.size_ = other.capacity_ = 0;
-    }
-    return *this;
-  }
-  ~Bytes() { free(data_); }
-
-  size_t size() const { return size_; }
-  char* data() { return data_; }
-  const char* data() const { return data_; }
-  void clear() { size_ = 0; }
-  void resize(size_t n) {
-    reserve(n);
-    size_ = n;
-  }
-
-  void reserve(size_t wanted) {
-    if (wanted <= capacity_) return;
-    size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
-    while (capacity < wanted) capacity *= 2;
-    data_ = static_cast<char*>(checked_realloc(data_, capacity));
-    capacity_ = capacity;
-  }
-  void push(char c) {
-    if (size_ == capacity_) reserve(size_ + 1);
-    data_[size_++] = c;
-  }
-  void append(const void* bytes, size_t n) {
-    if (n == 0) return;
-    reserve(size_ + n);
-    memcpy(data_ + size_, bytes, n);
-    size_ += n;
-  }
+  using Vec<char>::append;
+  void append(const void* bytes, size_t n) { append(static_cast<const char*>(bytes), n); }
   void append(const char* text) { append(text, strlen(text)); }
-  void append(const Bytes& other) { append(other.data_, other.size_); }
+  void append(const Bytes& other) { append(other.data(), other.size()); }
   void append_u64(uint64_t value) {
     char digits[20];
-    int n = 0;
+    size_t n = 0;
     do {
       digits[n++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    reserve(size_ + n);
-    while (n > 0) data_[size_++] = digits[--n];
+    size_t at = size();
+    resize(at + n);
+    for (size_t k = 0; k < n; ++k) data()[at + k] = digits[n - 1 - k];
   }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
 };
 
 // Copies 1 to 16 bytes with a few fixed-size moves (the copies may overlap)

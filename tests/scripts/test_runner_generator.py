@@ -14,14 +14,14 @@ GENERATOR = load_generator()
 # Compiled rooms carry these bytes, so any change to them changes every room
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
-    "v0": "89f6a2253a0406b381226624239c778c0cb9e101daabcf1cbe8e9a1f99cd972b",
-    "v1": "4967990dfe365b3c0597f2fdd261171ee661910292336277c36c25475bdd1701",
-    "v2": "a4cd345e0d84a64e9bad5718ee4645946980f46eecf08f7021e14b82b90a1634",
-    "v3": "a4cd345e0d84a64e9bad5718ee4645946980f46eecf08f7021e14b82b90a1634",
-    "v4": "66ecfcec650cc17bb602e40a8c4b6628f197372cbfc020dc7113f116c2bc1ea3",
-    "v5": "abd67584cfdb6b6dcd1bfc59bf47d44760928996a9fc2a8a1ee5d6d99b523616",
-    "v6": "94810450d16b769381f71a44b0498dd5b22755fb6afe0f9fa5c28232e2fc6dcc",
-    "v7": "94810450d16b769381f71a44b0498dd5b22755fb6afe0f9fa5c28232e2fc6dcc",
+    "v0": "a7ac542af86a69d3ee4e10d5f2b3cdb91f4d52e03d5c11b3db582a3a36b252cb",
+    "v1": "21f53a20668c92825ad933768ae2ca081f664ee668ef6fbe7d540b8d88e57977",
+    "v2": "5a4d9512d7c2c90f3d4f3ff6d2d9918e6fb3ca8a2cba917d67a0ab3307f3a2fe",
+    "v3": "5a4d9512d7c2c90f3d4f3ff6d2d9918e6fb3ca8a2cba917d67a0ab3307f3a2fe",
+    "v4": "7c04f076ca5093afd20fb9e457cd71446a1781fe585d80e55c3b451534f29da8",
+    "v5": "c46f25be68225fb81d4e3225a14101bbb9095b95286d6ad2003d1a962c7846a8",
+    "v6": "4861496f4ff8bc449b1ce21eee0c9d3eb8d54d3804024a608bd86fdefe4bebbd",
+    "v7": "4861496f4ff8bc449b1ce21eee0c9d3eb8d54d3804024a608bd86fdefe4bebbd",
 }
 
 

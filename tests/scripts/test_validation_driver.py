@@ -219,6 +219,52 @@ def test_merges_every_64_results(root, tmp_path, monkeypatch):
     assert json.loads((root / "output" / "types").read_text())["columns"][0]["type"] == "int64"
 
 
+# The queues set up by hand, a token carrying the full configuration: each
+# piece goes through filter.sh without a row count, and merge.sh gets only the
+# report, types and runner paths.
+BY_HAND = r"""
+set -euo pipefail
+tmp="$TZR_TEST_ROOT/tmp"
+mkfifo "$tmp/task" "$tmp/result"
+exec 3<>"$tmp/task" 4<>"$tmp/result"
+echo "$1 $2" >&3
+bash "$tmp/filter.sh" < "$3"
+bash "$tmp/filter.sh" < "$4"
+echo "chunk_count $(cat "$tmp/chunk_count")" >&4
+bash "$tmp/merge.sh" "$5" "$6" "$7"
+"""
+
+
+@pytest.mark.parametrize("generation", ["v1", "v2", "v3"])
+def test_filter_and_merge_called_with_their_own_arguments(generation, root, tmp_path,
+                                                          monkeypatch):
+    driver = Driver(generation, root, tmp_path, monkeypatch)
+    driver.config.write_text(json.dumps(config(ID_NAME, {"numRows": {"atLeast": 3}})))
+    first, second = root / "input" / "piece_1", root / "input" / "piece_2"
+    first.write_text("0,a\n1,b\n2,c\n")
+    second.write_text("3,d\nbad,e\n")
+    program = VALIDATE
+    if generation == "v1":
+        program = root / "input" / "validate.wasm"
+        program.write_text("(module)")
+    script = tmp_path / "by_hand.sh"
+    script.write_text(BY_HAND)
+    result = run(["bash", script, program, driver.config, first, second, driver.report,
+                  driver.types, runner(generation)], root,
+                 extra_env={"FAKE_VALIDATOR_LOG": str(driver.validator_log)}, timeout=180)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert driver.chunks() == ["0,a\n1,b\n2,c\n", "3,d\nbad,e\n"]
+    merged = json.loads(driver.report.read_text())["report"]
+    # row 1 of the second piece follows the 3 lines of the first
+    (column,) = [c for c in merged["columns"] if c["recordedErrors"]]
+    assert column["recordedErrors"][0]["location"] == {"row": 4, "column": 0}
+    # the table rules went with each piece (the second is short); merge.sh
+    # judged none of its own (the 5 rows would pass)
+    assert merged["table"]["numErrorsTotal"] == 1
+    assert merged["outcome"] == "FAILED"
+    assert driver.types.exists()
+
+
 # The merge steps, run in-process ------------------------------------------
 
 def chunk_report(column_errors=(), schema_errors=(), table_errors=(), outcome="PASSED",

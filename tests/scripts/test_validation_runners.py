@@ -3,6 +3,7 @@ real with the fake validator (native, or behind the fake wasmtime)."""
 
 import importlib.util
 import json
+import re
 
 import pytest
 
@@ -169,6 +170,47 @@ def test_v1_to_v3_validator_failure(generation, root, tmp_path):
     assert result.returncode == 1
     assert GEN_1_TO_3[generation][1] in result.stderr
     assert not paths.output.exists()
+
+
+WASM_OPTION = ("-w WASM, --wasm WASM", "Path to the validation program in WASM format")
+BIN_OPTION = ("-b BIN, --bin BIN", "Path to the validation program")
+
+
+@pytest.mark.parametrize("generation, description, option", [
+    ("v0", "Validation of input data using WASM-based validation logic", WASM_OPTION),
+    ("v1", "Validation of input data using WASM-based validation logic", WASM_OPTION),
+    ("v2", "Validation of input data", BIN_OPTION),
+    ("v3", "Validation of input data", BIN_OPTION),
+])
+def test_v0_to_v3_command_line(generation, description, option, root):
+    # v1 keeps the command line of v0; v2 and v3 put --bin in place of --wasm
+    result = run_python(runner(generation), root, ["--help"])
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    invocation, program_help = option
+    assert lines[0].startswith("usage: Validation [-h] [-i INPUT] [-c CONFIG] [{}]".format(
+        invocation.split(",")[0]))
+    assert description in lines
+    assert re.search(r"^  {}\s+{}$".format(re.escape(invocation), re.escape(program_help)),
+                     result.stdout, re.M)
+    for help_text in ("Path to the data to be validated",
+                      "Path to the validation config in JSON format",
+                      "Path to where the validated results should be stored",
+                      "Path to where the final report should be stored",
+                      "Path to where the types info file should be stored"):
+        assert help_text in result.stdout
+
+
+@pytest.mark.parametrize("generation", ["v0"] + sorted(GEN_1_TO_3))
+def test_v0_to_v3_input_of_blank_lines_has_no_duplicates(generation, root, tmp_path):
+    paths = Paths(root)
+    paths.write("\n\n", config(ID_NAME, unique([0])))
+    result = v0(paths, tmp_path) if generation == "v0" else v1_to_v3(generation, paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    report = paths.report_json()["report"]
+    assert report["uniqueness"] == {"recordedErrors": [], "numErrorsTotal": 0}
+    assert report["outcome"] == "PASSED"
+    assert paths.output.read_text() == "\n\n"
 
 
 def test_v2_chunks_an_input_of_64_mib(root, tmp_path):

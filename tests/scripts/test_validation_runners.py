@@ -257,6 +257,8 @@ def test_v4_to_v7_csv_output_is_the_input(root, tmp_path):
         assert list((root / "scratch").iterdir()) == []  # the numbered copy is gone
         for line in ("Initial copy took ", "Validation pipeline took "):
             assert line in result.stdout
+        # v4's flow ends without timing the output
+        assert ("Writing out file took " in result.stdout) == (generation != "v4"), generation
         paths.output.unlink()
 
 
@@ -334,6 +336,28 @@ def test_v5_to_v7_empty_input_writes_an_empty_dataset(generation, root, tmp_path
             assert table.schema.names == ["id", "c1"]
             assert [str(t) for t in table.schema.types] == ["int64", "double"]
     assert read_log(tmp_path / "spark.log") == []
+
+
+@pytest.mark.parametrize("generation", GEN_5_TO_7)
+def test_v5_to_v7_blank_lines_only_are_an_empty_dataset(generation, root, tmp_path):
+    # Not an empty file, but no record either: pandas finds no columns to read.
+    import pyarrow.parquet as pq
+
+    for output in ("dataset.csv", "dataset.parquet"):
+        paths = Paths(root, output)
+        paths.write("\n\n", config([("id", "INTEGER", False), (None, "STRING", True)],
+                                     unique([0])))
+        result = run_runner(generation, paths, tmp_path=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert paths.report_json()["report"]["uniqueness"] == {
+            "recordedErrors": [], "numErrorsTotal": 0}
+        if output.endswith(".csv"):
+            assert paths.output.read_bytes() == b"\n\n"
+        else:
+            table = pq.read_table(paths.output)
+            assert table.num_rows == 0
+            assert table.schema.names == ["id", "c1"]
+            assert [str(t) for t in table.schema.types] == ["int64", "string"]
 
 
 @pytest.mark.parametrize("generation, message", [
@@ -438,6 +462,22 @@ def test_spark_duplicates_and_parquet(generation, root, tmp_path):
         assert call["input_files"] == [str(root / "scratch" / "dataset.csv")]
         assert call["config"] is None
         assert "Persisting DF took " in result.stdout
+
+
+@needs_spark
+def test_v5_spark_parquet_without_unique_keys_is_not_cached(root, tmp_path):
+    # v5 caches the Spark data for the duplicate search only
+    import pyarrow.parquet as pq
+
+    paths = Paths(root, "dataset.parquet")
+    paths.write("1,a\n2,b\n", config(ID_NAME))
+    result = run_runner("v5", paths, extra_args=["--force-spark"], tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert "Persisting DF took " not in result.stdout
+    assert "Writing out file took " in result.stdout
+    assert pq.read_table(paths.output).sort_by("id").column("id").to_pylist() == [1, 2]
+    (call,) = read_log(tmp_path / "spark.log")
+    assert call["input_files"] == [str(root / "scratch" / "dataset.csv")]
 
 
 @needs_spark

@@ -1,6 +1,5 @@
 #include "tzr/json/reader.hpp"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -397,19 +396,7 @@ std::string_view Reader::parse_str_slow(std::size_t from) {
   bool copied = false;
   bool ascii = true;  // only text with bytes above 0x7F needs the UTF-8 check
   for (;;) {
-    // Eight bytes at a time: the lowest flagged byte of a word is the first
-    // quote, backslash, control character or non-ASCII byte (flags above it
-    // may be spurious borrows, so only the lowest one is trusted).
-    while (index_ + 8 <= size_) {
-      std::uint64_t w;
-      std::memcpy(&w, data_ + index_, 8);
-      const std::uint64_t stops = string_stops(w);
-      if (stops != 0) {
-        index_ += static_cast<std::size_t>(std::countr_zero(stops)) >> 3;
-        break;
-      }
-      index_ += 8;
-    }
+    index_ = skip_plain(index_);
     // Non-ASCII bytes are stepped over (the text is checked once at the end);
     // near the end of the input the bytes are looked at one by one.
     while (index_ < size_) {

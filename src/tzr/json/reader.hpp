@@ -306,30 +306,35 @@ class Reader {
   // After the opening quote: the string's contents into a view (into the
   // input when it has no escapes, else into scratch_), UTF-8 checked.
   std::string_view parse_str() {
-    // Most strings are short and plain: the first quote, backslash, control
-    // or non-ASCII byte is found a word at a time and is the closing quote.
-    std::size_t i = index_;
+    // Most strings are short and plain: their first special byte is the
+    // closing quote.
+    const std::size_t i = skip_plain(index_);
+    if (i < size_ && data_[i] == '"') {
+      const std::string_view text(data_ + index_, i - index_);
+      index_ = i + 1;
+      return text;
+    }
+    return parse_str_slow(i);
+  }
+  // From i, eight bytes at a time: the position of the first quote,
+  // backslash, control character or non-ASCII byte, or where fewer than
+  // eight bytes remain. Only the lowest flag of a word is trusted (flags
+  // above it may be spurious borrows).
+  std::size_t skip_plain(std::size_t i) const {
     while (i + 8 <= size_) {
       std::uint64_t w;
       std::memcpy(&w, data_ + i, 8);
       const std::uint64_t stops = string_stops(w);
-      if (stops != 0) {
-        i += static_cast<std::size_t>(std::countr_zero(stops)) >> 3;
-        if (data_[i] != '"') return parse_str_slow(i);
-        const std::string_view text(data_ + index_, i - index_);
-        index_ = i + 1;
-        return text;
-      }
+      if (stops != 0) return i + (static_cast<std::size_t>(std::countr_zero(stops)) >> 3);
       i += 8;
     }
-    return parse_str_slow(i);
+    return i;
   }
   // The general case, continuing the scan at `from` (no special byte lies
   // between the opening quote and it).
   std::string_view parse_str_slow(std::size_t from);
   // Flags (0x80 in the byte) of the bytes of `w` that are a quote, a
-  // backslash, below 0x20 or above 0x7F; exact up to the lowest flag (flags
-  // above it may be borrows).
+  // backslash, below 0x20 or above 0x7F; exact up to the lowest flag.
   static std::uint64_t string_stops(std::uint64_t w) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;

@@ -124,12 +124,11 @@ uint64_t load_le64(const unsigned char* p) {
 // ---------------------------------------------------------------------------
 // Report
 
-void ErrorList::write(Bytes* out) const {
-  out->append("{\"recordedErrors\":[");
+void ErrorList::write_members(Bytes* out) const {
+  out->append("\"recordedErrors\":[");
   out->append(entries);
   out->append("],\"numErrorsTotal\":");
   out->append_u64(total);
-  out->push('}');
 }
 
 bool ValidationReport::passed() const {
@@ -145,19 +144,19 @@ void ValidationReport::write(Bytes* out) const {
     if (c > 0) out->push(',');
     out->append("{\"column\":");
     out->append_u64(c);
-    out->append(",\"recordedErrors\":[");
-    out->append(columns[c].entries);
-    out->append("],\"numErrorsTotal\":");
-    out->append_u64(columns[c].total);
+    out->push(',');
+    columns[c].write_members(out);
     out->push('}');
   }
-  out->append("],\"schema\":");
-  schema.write(out);
-  out->append(",\"table\":");
-  table.write(out);
+  out->append("],\"schema\":{");
+  schema.write_members(out);
+  out->append("},\"table\":{");
+  table.write_members(out);
+  out->push('}');
   if (has_uniqueness) {
-    out->append(",\"uniqueness\":");
-    uniqueness.write(out);
+    out->append(",\"uniqueness\":{");
+    uniqueness.write_members(out);
+    out->push('}');
   }
   out->append(",\"outcome\":\"");
   out->append(passed() ? "PASSED" : "FAILED");

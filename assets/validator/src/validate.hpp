@@ -48,7 +48,8 @@ struct ErrorList {
     if (recorded++ > 0) entries.push(',');
     return entries;
   }
-  void write(Bytes* out) const;  // {"recordedErrors":[...],"numErrorsTotal":N}
+  // "recordedErrors":[...],"numErrorsTotal":N, the members of its object.
+  void write_members(Bytes* out) const;
 };
 
 struct ValidationReport {

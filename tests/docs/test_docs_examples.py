@@ -1,0 +1,139 @@
+"""The documentation's examples run, so they cannot drift from the module.
+
+Every fenced block tagged exactly `python` in a Markdown file under docs/ is
+run. The blocks of one file run in order in one namespace, so a later block
+may use what an earlier one defined; a file starts with a fresh namespace. A
+block whose first line starts with `>>>` is a doctest (its printed output and
+exception texts are compared, `...` stands for any text); any other block is
+run as a script and checks its results with `assert`. Blocks tagged otherwise
+(`text`, `json`, `sh`) are shown to the reader and never run.
+
+A failure names the Markdown file and the line of the failing example."""
+
+import doctest
+import io
+import pathlib
+import re
+import subprocess
+import sys
+import traceback
+
+import pytest
+
+import _tzr_py
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DOCS = ROOT / "docs"
+FENCE = re.compile(r"^(?P<indent>[ \t]*)(?P<fence>`{3,})(?P<info>[^`]*)$")
+
+
+def label(path):
+    """A path as the failure reports name it: relative to the repository when inside it."""
+    try:
+        return str(path.relative_to(ROOT))
+    except ValueError:
+        return str(path)
+
+
+def python_blocks(path):
+    """The python blocks of a Markdown file: (first code line, 1-based; source)."""
+    blocks = []
+    lines = path.read_text(encoding="utf-8").splitlines()
+    i = 0
+    while i < len(lines):
+        opening = FENCE.match(lines[i])
+        i += 1
+        if not opening:
+            continue
+        indent, fence, info = opening["indent"], opening["fence"], opening["info"].strip()
+        start, body = i + 1, []
+        while i < len(lines):
+            closing = FENCE.match(lines[i])
+            if closing and closing["fence"].startswith(fence) and not closing["info"].strip():
+                break
+            line = lines[i]
+            body.append(line[len(indent):] if line.startswith(indent) else line.lstrip())
+            i += 1
+        else:
+            raise AssertionError(f"{label(path)}:{start - 1}: code block is never closed")
+        i += 1
+        if info == "python":
+            blocks.append((start, "\n".join(body) + "\n"))
+    return blocks
+
+
+def run_block(path, line, source, namespace):
+    """Runs one block; returns None, or a failure report naming file and line."""
+    where = f"{label(path)}:{line}"
+    if source.lstrip().startswith(">>>"):
+        test = doctest.DocTestParser().get_doctest(source, namespace, where, str(path), line - 1)
+        out = io.StringIO()
+        runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+        result = runner.run(test, out=out.write, clear_globs=False)
+        return f"{where}: doctest failed\n{out.getvalue()}" if result.failed else None
+    # Pad with blank lines so that tracebacks give the line in the Markdown file.
+    code = compile("\n" * (line - 1) + source, str(path), "exec")
+    try:
+        exec(code, namespace)
+    except Exception:
+        return f"{where}: example failed\n{traceback.format_exc()}"
+    return None
+
+
+DOC_FILES = sorted(DOCS.rglob("*.md"))
+
+
+@pytest.mark.parametrize("path", DOC_FILES, ids=[str(p.relative_to(DOCS)) for p in DOC_FILES])
+def test_examples_of_document(path, monkeypatch):
+    # The examples name their files from the repository's root, as a reader runs them.
+    monkeypatch.chdir(ROOT)
+    namespace = {"__name__": "__docs__"}
+    for line, source in python_blocks(path):
+        failure = run_block(path, line, source, namespace)
+        if failure:
+            pytest.fail(failure, pytrace=False)
+
+
+def test_reference_names_every_exported_name():
+    # Every class and function of the module has its own entry, or stands in
+    # the list of functions that are not built yet.
+    reference = "\n".join(p.read_text(encoding="utf-8") for p in DOC_FILES)
+    missing = [name for name in _tzr_py.__all__ if not re.search(f"`{name}[`(]", reference)]
+    assert missing == []
+
+
+def test_harness_reports_the_failing_line(tmp_path):
+    doc = tmp_path / "page.md"
+    doc.write_text("Intro\n\n```python\nx = 1\n```\n\n```text\nnot run\n```\n\n"
+                   "```python\nassert x == 1\nassert x == 2\n```\n\n```python\n>>> x + 1\n3\n```\n"
+                   "\n- In a list:\n\n  ```python\n  assert x == 1\n  ```\n")
+    blocks = python_blocks(doc)
+    assert [line for line, _ in blocks] == [4, 12, 17, 24]
+    namespace = {}
+    assert run_block(doc, *blocks[0], namespace) is None
+    failure = run_block(doc, *blocks[1], namespace)
+    assert failure.startswith(f"{doc}:12: example failed")
+    assert f'File "{doc}", line 13' in failure
+    failure = run_block(doc, *blocks[2], namespace)
+    assert failure.startswith(f"{doc}:17: doctest failed")
+    assert f'File "{doc}", line 17' in failure and "Expected:\n    3\nGot:\n    2" in failure
+    assert run_block(doc, *blocks[3], namespace) is None
+    doc.write_text("```python\nx = 1\n")
+    with pytest.raises(AssertionError, match="page.md:1: code block is never closed"):
+        python_blocks(doc)
+
+
+def test_compile_room_example_runs():
+    result = subprocess.run([sys.executable, str(ROOT / "examples" / "compile_room.py")],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    # The example compiles a static room and an interactive one with two
+    # commits, verifies both, and tells honestly how far the upgrade goes.
+    assert re.search(r"static room: DataRoom of \d+ bytes, 0 commits", out)
+    assert re.search(r"interactive room: DataRoom of \d+ bytes, 2 commits", out)
+    assert out.count("verified") >= 2
+    # Until every version step exists the upgrade says it is not available.
+    assert ("upgraded to v13" in out
+            or "upgrade_data_science_data_room_to_latest is not available in this build yet" in out)
+    assert "data lab node id" in out and "'matching'" in out and "'dataset_users'" in out

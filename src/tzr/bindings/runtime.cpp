@@ -161,6 +161,22 @@ std::optional<std::vector<std::uint8_t>> byte_items(PyObject* obj) {
   return std::nullopt;
 }
 
+// A new list holding a new object for each item, in order.
+template <class T, class Make>
+PyObject* new_list(const std::vector<T>& items, Make&& make) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  if (list == nullptr) return nullptr;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    PyObject* item = make(items[i]);
+    if (item == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
 }  // namespace
 
 Signature::Signature(const char* text_signature) : doc(text_signature) {
@@ -349,17 +365,11 @@ PyObject* new_bytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 PyObject* new_text_list(const std::vector<std::string>& items) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-  if (list == nullptr) return nullptr;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* text = new_text(items[i]);
-    if (text == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), text);
-  }
-  return list;
+  return new_list(items, [](const std::string& text) { return new_text(text); });
+}
+
+PyObject* new_bytes_list(const std::vector<std::vector<std::uint8_t>>& items) {
+  return new_list(items, [](const std::vector<std::uint8_t>& bytes) { return new_bytes(bytes); });
 }
 
 }  // namespace tzr::bindings

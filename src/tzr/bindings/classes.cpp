@@ -53,22 +53,6 @@ PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   return nullptr;
 }
 
-PyObject* bytes_of(const std::vector<std::uint8_t>& bytes) { return new_bytes(bytes); }
-
-PyObject* bytes_list_of(const std::vector<std::vector<std::uint8_t>>& items) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-  if (list == nullptr) return nullptr;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = new_bytes(items[i]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
-}
-
 template <class T>
 PyObject* context_of(PyObject* self, void*) {
   return guarded([&] { return new_context(held<T>(self).commit_context); });
@@ -77,13 +61,13 @@ PyObject* context_of(PyObject* self, void*) {
 // --- DataScienceDataRoomCompileOutput ---
 
 PyObject* room_data_room(PyObject* self, void*) {
-  return guarded([&] { return bytes_of(held<RoomCompileOutput>(self).data_room); });
+  return guarded([&] { return new_bytes(held<RoomCompileOutput>(self).data_room); });
 }
 PyObject* room_commits(PyObject* self, void*) {
-  return guarded([&] { return bytes_list_of(held<RoomCompileOutput>(self).commits); });
+  return guarded([&] { return new_bytes_list(held<RoomCompileOutput>(self).commits); });
 }
 PyObject* room_high_level(PyObject* self, void*) {
-  return guarded([&] { return bytes_of(held<RoomCompileOutput>(self).high_level); });
+  return guarded([&] { return new_bytes(held<RoomCompileOutput>(self).high_level); });
 }
 
 PyGetSetDef room_output_getset[] = {
@@ -97,10 +81,10 @@ PyGetSetDef room_output_getset[] = {
 // --- DataScienceCommitCompileOutput ---
 
 PyObject* commit_commit(PyObject* self, void*) {
-  return guarded([&] { return bytes_of(held<CommitCompileOutput>(self).commit); });
+  return guarded([&] { return new_bytes(held<CommitCompileOutput>(self).commit); });
 }
 PyObject* commit_high_level(PyObject* self, void*) {
-  return guarded([&] { return bytes_of(held<CommitCompileOutput>(self).high_level); });
+  return guarded([&] { return new_bytes(held<CommitCompileOutput>(self).high_level); });
 }
 
 PyGetSetDef commit_output_getset[] = {

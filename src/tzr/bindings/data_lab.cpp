@@ -18,7 +18,7 @@ PyObject* get_data_lab_node_id(const Signature&, DataLabNode node,
     }
   }
   const auto index = static_cast<std::size_t>(node) - 1;
-  return new_text(media_names ? kMediaIds[index] : kLegacyIds[index]);
+  return to_python(media_names ? kMediaIds[index] : kLegacyIds[index]);
 }
 
 }  // namespace tzr::bindings

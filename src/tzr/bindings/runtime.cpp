@@ -1,6 +1,8 @@
 #include "tzr/bindings/runtime.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tzr::bindings {
 namespace {
@@ -92,7 +94,55 @@ std::optional<std::uint8_t> to_byte(PyObject* item) {
   return static_cast<std::uint8_t>(v);
 }
 
-// Walks a non-text sequence, converting each item; errors are left set.
+// At most this much is reserved ahead of reading a sequence whose items are
+// not in memory yet. Its reported length is only a claim (range(2**62)
+// reports one happily, and a refused item may end the conversion early), so
+// beyond this the vector grows as items actually arrive.
+constexpr std::size_t kReserveAheadBytes = std::size_t{1} << 16;
+
+// Reads the items of a non-text sequence in order, converting each; nullopt
+// with the error left set, unprefixed. `claimed` is the length the sequence
+// reports, or -1 when it was not asked for.
+template <class T, class Convert>
+std::optional<std::vector<T>> read_items(PyObject* obj, Py_ssize_t claimed, Convert&& convert) {
+  std::vector<T> out;
+  if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+    // Plain lists and tuples: walk the items directly, as iteration would.
+    // Their items exist already, so their count bounds the reservation.
+    const bool is_list = PyList_CheckExact(obj);
+    out.reserve(static_cast<std::size_t>(Py_SIZE(obj)));
+    for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
+      PyObject* item = is_list ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
+      Py_INCREF(item);
+      std::optional<T> value = convert(item);
+      Py_DECREF(item);
+      if (!value) return std::nullopt;
+      out.push_back(std::move(*value));
+    }
+    return out;
+  }
+  if (claimed > 0) {
+    constexpr std::size_t kAhead = std::max<std::size_t>(1, kReserveAheadBytes / sizeof(T));
+    out.reserve(std::min(static_cast<std::size_t>(claimed), kAhead));
+  }
+  PyObject* iter = PyObject_GetIter(obj);
+  if (iter == nullptr) return std::nullopt;
+  while (PyObject* item = PyIter_Next(iter)) {
+    std::optional<T> value = convert(item);
+    Py_DECREF(item);
+    if (!value) {
+      Py_DECREF(iter);
+      return std::nullopt;
+    }
+    out.push_back(std::move(*value));
+  }
+  Py_DECREF(iter);
+  if (PyErr_Occurred()) return std::nullopt;
+  return out;
+}
+
+// An argument of a sequence kind: any sequence but a text, its items converted
+// in order; a TypeError on the way carries the argument's name.
 template <class T, class Convert>
 std::optional<std::vector<T>> sequence_items(PyObject* obj, const char* param, Convert&& convert) {
   if (PyUnicode_Check(obj)) {
@@ -103,50 +153,14 @@ std::optional<std::vector<T>> sequence_items(PyObject* obj, const char* param, C
     set_conversion_error(obj, param, "Sequence");
     return std::nullopt;
   }
-  std::vector<T> out;
-  if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
-    // Plain lists and tuples: walk the items directly, as iteration would.
-    const bool is_list = PyList_CheckExact(obj);
-    for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
-      PyObject* item = is_list ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
-      Py_INCREF(item);
-      std::optional<T> value = convert(item);
-      Py_DECREF(item);
-      if (!value) {
-        prefix_pending_type_error(param);
-        return std::nullopt;
-      }
-      out.push_back(std::move(*value));
-    }
-    return out;
+  Py_ssize_t claimed = -1;
+  if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) {
+    claimed = PySequence_Size(obj);
+    if (claimed < 0) PyErr_Clear();
   }
-  Py_ssize_t hint = PySequence_Size(obj);
-  if (hint < 0) {
-    PyErr_Clear();
-  } else {
-    out.reserve(static_cast<std::size_t>(hint));
-  }
-  PyObject* iter = PyObject_GetIter(obj);
-  if (iter == nullptr) {
-    prefix_pending_type_error(param);
-    return std::nullopt;
-  }
-  while (PyObject* item = PyIter_Next(iter)) {
-    std::optional<T> value = convert(item);
-    Py_DECREF(item);
-    if (!value) {
-      Py_DECREF(iter);
-      prefix_pending_type_error(param);
-      return std::nullopt;
-    }
-    out.push_back(std::move(*value));
-  }
-  Py_DECREF(iter);
-  if (PyErr_Occurred()) {
-    prefix_pending_type_error(param);
-    return std::nullopt;
-  }
-  return out;
+  auto items = read_items<T>(obj, claimed, std::forward<Convert>(convert));
+  if (!items) prefix_pending_type_error(param);
+  return items;
 }
 
 std::optional<std::vector<std::uint8_t>> byte_items(PyObject* obj) {
@@ -159,6 +173,22 @@ std::optional<std::vector<std::uint8_t>> byte_items(PyObject* obj) {
     return std::vector<std::uint8_t>(data, data + PyByteArray_GET_SIZE(obj));
   }
   return std::nullopt;
+}
+
+// A new list holding a new object for each item, in order.
+template <class T, class Make>
+PyObject* new_list(const std::vector<T>& items, Make&& make) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  if (list == nullptr) return nullptr;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    PyObject* item = make(items[i]);
+    if (item == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
 }
 
 }  // namespace
@@ -307,21 +337,8 @@ std::optional<std::vector<std::vector<std::uint8_t>>> to_byte_sequence_list(PyOb
                        type_name_of(item).c_str());
           return std::nullopt;
         }
-        std::vector<std::uint8_t> bytes;
-        PyObject* iter = PyObject_GetIter(item);
-        if (iter == nullptr) return std::nullopt;
-        while (PyObject* element = PyIter_Next(iter)) {
-          auto value = to_byte(element);
-          Py_DECREF(element);
-          if (!value) {
-            Py_DECREF(iter);
-            return std::nullopt;
-          }
-          bytes.push_back(*value);
-        }
-        Py_DECREF(iter);
-        if (PyErr_Occurred()) return std::nullopt;
-        return bytes;
+        // Each item's own items decide its size; its length is not asked for.
+        return read_items<std::uint8_t>(item, -1, to_byte);
       });
 }
 
@@ -349,17 +366,11 @@ PyObject* new_bytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 PyObject* new_text_list(const std::vector<std::string>& items) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-  if (list == nullptr) return nullptr;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* text = new_text(items[i]);
-    if (text == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), text);
-  }
-  return list;
+  return new_list(items, [](const std::string& text) { return new_text(text); });
+}
+
+PyObject* new_bytes_list(const std::vector<std::vector<std::uint8_t>>& items) {
+  return new_list(items, [](const std::vector<std::uint8_t>& bytes) { return new_bytes(bytes); });
 }
 
 }  // namespace tzr::bindings

@@ -85,5 +85,6 @@ void set_conversion_error(PyObject* obj, const char* param, const char* expected
 PyObject* new_text(std::string_view text);
 PyObject* new_bytes(const std::vector<std::uint8_t>& bytes);
 PyObject* new_text_list(const std::vector<std::string>& items);
+PyObject* new_bytes_list(const std::vector<std::vector<std::uint8_t>>& items);
 
 }  // namespace tzr::bindings

@@ -35,15 +35,39 @@ add_custom_command(
   DEPENDS ${TZR_RUNNER_INPUTS}
   COMMENT "Producing the validation runners")
 
-# The assets that compiled rooms carry. Every file under assets/ and every
-# produced asset is a dependency, so editing a shipped script or a template
-# rebuilds the embedded copy.
+# Script packages: each archive is packed from its manifest at build time and
+# embedded under its key (cmake/pack_archive.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/pack_archive.cmake)
+if(TZR_BUILD_TESTS)
+  # A small package that the tests follow through packing and embedding.
+  tzr_pack_archive(KEY tests/fixture_package.tar.gz
+                   MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/fixture_package/package.txt)
+endif()
+get_property(TZR_PACKED_ASSETS GLOBAL PROPERTY TZR_PACKED_ASSETS)
+get_property(TZR_PACKED_ASSET_FILES GLOBAL PROPERTY TZR_PACKED_ASSET_FILES)
+list(TRANSFORM TZR_PACKED_ASSETS PREPEND --extra= OUTPUT_VARIABLE TZR_EXTRA_ASSET_ARGS)
+
+# The assets that compiled rooms carry, in two steps. The header of keys
+# depends on the lists only: every file that names a key includes it, and
+# editing an asset should not recompile them. The data depends on every file
+# under assets/ and every produced asset, so editing a shipped script or a
+# template rebuilds the embedded copy.
+set(TZR_ASSET_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/embedded.txt)
+set(TZR_EMBED_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed_assets.py)
+add_custom_command(
+  OUTPUT ${TZR_GENERATED_DIR}/asset_keys.hpp
+  COMMAND ${Python_EXECUTABLE} ${TZR_EMBED_SCRIPT} ${TZR_ASSET_MANIFEST}
+          --header ${TZR_GENERATED_DIR}/asset_keys.hpp ${TZR_EXTRA_ASSET_ARGS}
+  DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_MANIFEST}
+  COMMENT "Listing the asset keys")
 file(GLOB_RECURSE TZR_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/assets/*)
 add_custom_command(
   OUTPUT ${TZR_GENERATED_DIR}/assets_data.cpp
-  COMMAND ${Python_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed_assets.py
-          ${CMAKE_CURRENT_SOURCE_DIR}/assets/embedded.txt ${TZR_GENERATED_DIR}/assets_data.cpp
-          ${TZR_GENERATED_ASSETS_DIR}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed_assets.py ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES}
+  COMMAND ${Python_EXECUTABLE} ${TZR_EMBED_SCRIPT} ${TZR_ASSET_MANIFEST}
+          --source ${TZR_GENERATED_DIR}/assets_data.cpp --generated ${TZR_GENERATED_ASSETS_DIR}
+          ${TZR_EXTRA_ASSET_ARGS}
+  DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES} ${TZR_PACKED_ASSET_FILES}
   COMMENT "Embedding assets")
+add_custom_target(tzr_asset_keys DEPENDS ${TZR_GENERATED_DIR}/asset_keys.hpp)
+add_dependencies(tzr_core tzr_asset_keys)
 target_sources(tzr_core PRIVATE ${TZR_GENERATED_DIR}/assets_data.cpp)

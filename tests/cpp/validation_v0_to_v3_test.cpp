@@ -113,8 +113,8 @@ TEST(ValidationV0, SecondDatasetReusesTheSharedNodes) {
 struct Generation {
   const char* name;
   AddNodes add;
-  const char* runner;    // the asset key
-  const char* produced;  // the file the build produced for it
+  tzr::assets::AssetKey runner;  // the asset key
+  const char* produced;          // the file the build produced for it
   const char* validator_option;
   const char* validator;
 };

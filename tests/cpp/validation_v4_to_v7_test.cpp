@@ -23,13 +23,13 @@ struct Generation {
   std::function<void(Elements&, const std::string& prefix, const std::string& data,
                      const vc::ValidationConfig&, bool parquet, bool force_spark)>
       add;
-  const char* runner;    // the asset key
-  const char* produced;  // the file the build produced for it
+  tzr::assets::AssetKey runner;  // the asset key
+  const char* produced;          // the file the build produced for it
   bool has_force_spark;
 };
 
 template <const auto& Add>
-Generation with_force_spark(const char* name, const char* runner, const char* produced) {
+Generation with_force_spark(const char* name, tzr::assets::AssetKey runner, const char* produced) {
   return {name,
           [](Elements& elements, const std::string& prefix, const std::string& data,
              const vc::ValidationConfig& config, bool parquet, bool force_spark) {

@@ -6,9 +6,9 @@
 // check script (each only when absent), then P + "_validation_config",
 // P + "_validation", P + "_validation_report" and P + "_validation_check".
 
-#include <optional>
 #include <string_view>
 
+#include "tzr/assets/assets.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::validation::shared {
@@ -19,11 +19,11 @@ namespace tzr::validation::shared {
 // configuration cannot be written as JSON; shared nodes appended before that
 // stay in the list.
 struct CopyingPipeline {
-  std::string_view runner_asset;  // the generation's run_validation.py
-  std::string_view check_asset;   // its check_validation.py
+  assets::AssetKey runner_asset;  // the generation's run_validation.py
+  assets::AssetKey check_asset;   // its check_validation.py
   // The validator shipped into the room as "__validation_wasm" and mounted as
   // "validate_wasm"; none when the container image brings its own.
-  std::optional<std::string_view> validator_asset;
+  assets::OptionalAssetKey validator_asset;
   // How the runner is told where the validator is, e.g. "--bin", "/bin/validate".
   std::string_view validator_option;
   std::string_view validator_path;

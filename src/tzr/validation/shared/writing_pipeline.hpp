@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "tzr/assets/assets.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::validation::shared {
@@ -20,7 +21,7 @@ namespace tzr::validation::shared {
 // command. Throws CompileError only if the configuration cannot be written as
 // JSON; shared nodes appended before that stay in the list.
 struct WritingPipeline {
-  std::string_view runner_asset;  // the generation's run_validation.py
+  assets::AssetKey runner_asset;  // the generation's run_validation.py
 
   void operator()(Elements& elements, std::string_view prefix, std::string_view data_node_id,
                   const ValidationConfig& config, std::string_view static_content_specification_id,

@@ -1,0 +1,27 @@
+# tzr_pack_archive(KEY <asset key> MANIFEST <packing manifest>)
+#
+# Packs a script package at build time with scripts/pack_archive.py (sorted
+# members, mode 0644, owner root/wheel, mtime 0, gzip mtime 0: the same bytes
+# on every build) and embeds the archive as the asset KEY, so that code names
+# it as tzr::assets::get("KEY") like any other asset. The packer reports the
+# files it read, so editing a module or the manifest repacks the archive.
+#
+# Call it before the embedding step in cmake/generated.cmake: the list of keys
+# is fixed when that step is set up.
+function(tzr_pack_archive)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "KEY;MANIFEST" "")
+  if(NOT ARG_KEY OR NOT ARG_MANIFEST OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "usage: tzr_pack_archive(KEY <asset key> MANIFEST <packing manifest>)")
+  endif()
+  cmake_path(ABSOLUTE_PATH ARG_MANIFEST BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out ${TZR_GENERATED_ASSETS_DIR}/packed/${ARG_KEY})
+  set(packer ${PROJECT_SOURCE_DIR}/scripts/pack_archive.py)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${Python_EXECUTABLE} ${packer} ${ARG_MANIFEST} ${out} --depfile ${out}.d
+    DEPENDS ${packer} ${ARG_MANIFEST}
+    DEPFILE ${out}.d
+    COMMENT "Packing ${ARG_KEY}")
+  set_property(GLOBAL APPEND PROPERTY TZR_PACKED_ASSETS "${ARG_KEY}=${out}")
+  set_property(GLOBAL APPEND PROPERTY TZR_PACKED_ASSET_FILES ${out})
+endfunction()

@@ -1,0 +1,2 @@
+# Shipped as fixture_pkg/zeta.py.
+LAST = "zeta"

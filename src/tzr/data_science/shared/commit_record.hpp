@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/core/enclave_specification.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 #include "tzr/data_science/shared/model.hpp"
 
 namespace tzr::data_science::shared {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/core/enclave_specification.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::shared {

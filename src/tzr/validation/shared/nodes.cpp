@@ -11,7 +11,7 @@ namespace {
 
 namespace dr = proto::data_room;
 namespace container = proto::workers::container;
-namespace ds = data_science::shared;
+namespace ds = tzr::elements;
 
 
 // The shared builders look a protocol up by specification id; a pipeline is

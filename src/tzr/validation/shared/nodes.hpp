@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tzr/data_science/shared/elements.hpp"
+#include "tzr/elements/elements.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/validation_config/v0.hpp"
 
 namespace tzr::validation::shared {
 
-using Elements = data_science::shared::Elements;
+using Elements = elements::Elements;
 using validation_config::v0::ValidationConfig;
 using MountPoints = std::vector<proto::workers::container::MountPoint>;
 

@@ -51,10 +51,15 @@ void add_table_leaf(const NodeV2& node, const LeafNodeV2& leaf, const TableLeafN
   for (const auto& column : table.columns) config.columns.push_back(column.validation);
   // The static content runs with the Python specification's protocol: only
   // the Python specification is looked up.
+  const validation_config::v0::ValidationConfig validation_config{std::move(config)};
   validation::v0::add_nodes_for_validation(
-      elements, node.id, leaf_id, validation_config::v0::ValidationConfig{std::move(config)},
-      validation.static_content_specification_id, found->second,
-      validation.python_specification_id, found->second);
+      elements, {.prefix = node.id,
+                 .data_node_id = leaf_id,
+                 .config = validation_config,
+                 .static_content_specification_id = validation.static_content_specification_id,
+                 .static_content_protocol = found->second,
+                 .python_specification_id = validation.python_specification_id,
+                 .python_protocol = found->second});
 }
 
 void add_sqlite(const NodeV2& node, const SqliteComputationNode& computation, Elements& elements,

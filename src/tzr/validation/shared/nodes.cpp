@@ -37,6 +37,11 @@ Enclaves enclaves_of(std::string_view static_specification_id, std::uint32_t sta
                   .python_protocol = python_protocol};
 }
 
+Enclaves enclaves_of(const ValidationRequest& request) {
+  return enclaves_of(request.static_content_specification_id, request.static_content_protocol,
+                     request.python_specification_id, request.python_protocol);
+}
+
 bool contains_element(const Elements& elements, std::string_view id) {
   return std::any_of(elements.begin(), elements.end(),
                      [&](const dr::ConfigurationElement& element) { return element.id == id; });

@@ -34,14 +34,9 @@ struct InteractiveDataScienceDataRoomV0 {
   }
 };
 
-struct DataScienceDataRoomV0 {
-  std::variant<DataScienceDataRoomConfiguration, InteractiveDataScienceDataRoomV0> value;
-
-  static constexpr auto json_schema() {
-    return json::tagged("DataScienceDataRoomV0", &DataScienceDataRoomV0::value,
-                        json::newtype("static"), json::newtype("interactive"));
-  }
-};
+using DataScienceDataRoomV0 =
+    shared::BasicDataRoom<"DataScienceDataRoomV0", DataScienceDataRoomConfiguration,
+                          InteractiveDataScienceDataRoomV0>;
 
 struct RoomCompilation {
   proto::data_room::DataRoom data_room;

@@ -43,6 +43,8 @@ using DataScienceCommitKind = BasicCommitKind<"DataScienceCommitKind", AddComput
 
 template <FixedName Name, class KindT = DataScienceCommitKind>
 struct BasicDataScienceCommit {
+  using Kind = KindT;
+
   std::string id;
   std::string name;
   std::string enclave_data_room_id;  // hexadecimal, decoded only when compiled

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tzr/assets/assets.hpp"
 #include "tzr/data_science/v2/node_compiler.hpp"
@@ -24,10 +25,12 @@ v2::NodeV2 raw(std::string id, std::string name) {
 
 template <class Computation>
 v2::NodeV2 computation(std::string id, Computation kind) {
-  return v2::NodeV2{.id = id, .name = id, .kind = {v2::ComputationNodeV2{.kind = {std::move(kind)}}}};
+  return v2::NodeV2{
+      .id = id, .name = id, .kind = {v2::ComputationNodeV2{.kind = {std::move(kind)}}}};
 }
 
-const dr::ComputeNodeBranch& branch_of(const ds::shared::Elements& elements, const std::string& id) {
+const dr::ComputeNodeBranch& branch_of(const ds::shared::Elements& elements,
+                                       const std::string& id) {
   for (const auto& element : elements) {
     if (element.id != id) continue;
     return std::get<dr::ComputeNodeBranch>(std::get<dr::ComputeNode>(element.element).node);
@@ -44,10 +47,11 @@ ds::shared::Elements compile(const v2::NodeV2& node, const ds::shared::VersionPr
 }
 
 TEST(DataScienceProfile, SqliteMemoryReachesOnlyTheSqliteContainer) {
-  const auto node = computation("l", v2::SqliteComputationNode{.static_content_specification_id = "static",
-                                                              .sqlite_specification_id = "sql",
-                                                              .statement = "SELECT 1",
-                                                              .dependencies = {{"t", "r"}}});
+  const auto node =
+      computation("l", v2::SqliteComputationNode{.static_content_specification_id = "static",
+                                                 .sqlite_specification_id = "sql",
+                                                 .statement = "SELECT 1",
+                                                 .dependencies = {{"t", "r"}}});
   const auto image = [&](const ds::shared::VersionProfile& profile) {
     const auto elements = compile(node, profile);
     return tzr::proto::decode_with_length_prefix<container::ContainerWorkerConfiguration>(
@@ -70,16 +74,18 @@ TEST(DataScienceProfile, SqliteMemoryReachesOnlyTheSqliteContainer) {
 }
 
 TEST(DataScienceProfile, MatchScriptIsTheProfilesAsset) {
-  const auto node = computation("m", v2::MatchingComputationNode{
-                                         .static_content_specification_id = "static",
-                                         .specification_id = "python",
-                                         .output = "",
-                                         .dependencies = {"r", "s"},
-                                         .config = R"({"query":{"==":[{"var":"a.email"},{"var":"b.email"}]}})"});
+  const auto node =
+      computation("m", v2::MatchingComputationNode{
+                           .static_content_specification_id = "static",
+                           .specification_id = "python",
+                           .output = "",
+                           .dependencies = {"r", "s"},
+                           .config = R"({"query":{"==":[{"var":"a.email"},{"var":"b.email"}]}})"});
   const auto script = [&](const ds::shared::VersionProfile& profile) {
     const auto elements = compile(node, profile);
-    const auto config = tzr::proto::decode_with_length_prefix<container::StaticContentConfiguration>(
-        branch_of(elements, "m_script").config);
+    const auto config =
+        tzr::proto::decode_with_length_prefix<container::StaticContentConfiguration>(
+            branch_of(elements, "m_script").config);
     const auto& content = std::get<container::StaticContent>(config.kind).content;
     return std::string(content.begin(), content.end());
   };
@@ -87,6 +93,52 @@ TEST(DataScienceProfile, MatchScriptIsTheProfilesAsset) {
   ds::shared::VersionProfile other = v2::profile;
   other.match_script_asset = "matching/match_filter.py";
   EXPECT_EQ(script(other), tzr::assets::get("matching/match_filter.py"));
+}
+
+TEST(DataScienceProfile, WrapperRunsInPlaceOfAPythonMainScript) {
+  const auto scripting = [](ds::shared::ScriptingLanguage language) {
+    return computation("train", v2::ScriptingComputationNode{
+                                    .static_content_specification_id = "static",
+                                    .scripting_specification_id = "python",
+                                    .scripting_language = language,
+                                    .main_script = {.name = "main.py", .content = "print(1)"},
+                                    .additional_scripts = {{.name = "util.py", .content = "x = 1"}},
+                                    .dependencies = {"r"}});
+  };
+  ds::shared::VersionProfile wrapping = v2::profile;
+  wrapping.python_main_script_wrapper = "matching/match_filter.py";  // any asset will do
+  const auto elements = compile(scripting(ds::shared::ScriptingLanguage::Python), wrapping);
+  std::vector<std::string> ids;
+  for (const auto& element : elements) ids.push_back(element.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"train_script_0", "train_main_script",
+                                           "train_main_script_wrapped", "train_container"}));
+  const auto content_of = [&](const std::string& id) {
+    const auto config =
+        tzr::proto::decode_with_length_prefix<container::StaticContentConfiguration>(
+            branch_of(elements, id).config);
+    const auto& content = std::get<container::StaticContent>(config.kind).content;
+    return std::string(content.begin(), content.end());
+  };
+  EXPECT_EQ(content_of("train_main_script"), tzr::assets::get("matching/match_filter.py"));
+  EXPECT_EQ(content_of("train_main_script_wrapped"), "print(1)");
+  EXPECT_EQ(std::get<dr::ComputeNode>(elements[2].element).node_name, "main.py_wrapped");
+  const auto& container_branch = branch_of(elements, "train_container");
+  EXPECT_EQ(container_branch.dependencies,
+            (std::vector<std::string>{"train_main_script", "train_script_0", "r",
+                                      "train_main_script_wrapped"}));
+  const auto image = tzr::proto::decode_with_length_prefix<container::ContainerWorkerConfiguration>(
+                         container_branch.config)
+                         .static_image.value();
+  EXPECT_EQ(image.command, (std::vector<std::string>{"python", "/input/script.py"}));
+  ASSERT_EQ(image.mount_points.size(), 4u);
+  EXPECT_EQ(image.mount_points.front().path, "script.py");
+  EXPECT_EQ(image.mount_points.back().path, "__main_script.py");
+  EXPECT_EQ(image.mount_points.back().dependency, "train_main_script_wrapped");
+
+  // R scripts run as they are, wrapper or not.
+  const auto r_elements = compile(scripting(ds::shared::ScriptingLanguage::R), wrapping);
+  EXPECT_EQ(r_elements.size(), 3u);
+  EXPECT_EQ(compile(scripting(ds::shared::ScriptingLanguage::R), v2::profile).size(), 3u);
 }
 
 }  // namespace

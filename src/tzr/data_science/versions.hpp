@@ -19,15 +19,17 @@
 
 namespace tzr::data_science {
 
-using ServedVersions = std::tuple<  //
+// clang-format off
+using ServedVersions = std::tuple<
     v0::Version,
     v1::Version,
     v2::Version>;
+// clang-format on
 
 // ---- derived from the list ------------------------------------------------------------
 
 // The names of every version an envelope knows, served or not.
-inline constexpr std::string_view kVersionTags[] = {"v0", "v1", "v2",  "v3",  "v4",  "v5",  "v6",
+inline constexpr std::string_view kVersionTags[] = {"v0", "v1", "v2", "v3",  "v4",  "v5",  "v6",
                                                     "v7", "v8", "v9", "v10", "v11", "v12", "v13"};
 inline constexpr std::size_t kKnownVersionCount = std::size(kVersionTags);
 inline constexpr std::size_t kServedVersionCount = std::tuple_size_v<ServedVersions>;
@@ -76,8 +78,7 @@ struct Index<V, std::tuple<All...>> {
 // each served version, then a placeholder for each version not served.
 template <template <class> class Part>
 using Versions = typename versions_detail::Alternatives<
-    Part, ServedVersions,
-    std::make_index_sequence<kKnownVersionCount - kServedVersionCount>>::type;
+    Part, ServedVersions, std::make_index_sequence<kKnownVersionCount - kServedVersionCount>>::type;
 
 // The served version whose room, commit or context type T is; void for none.
 template <class T>
@@ -87,12 +88,17 @@ using VersionServing = typename versions_detail::Serving<T, ServedVersions>::typ
 template <class V>
 inline constexpr std::size_t kVersionIndex = versions_detail::Index<V, ServedVersions>::value;
 
+namespace versions_detail {
+template <class S, class V, std::size_t... I>
+constexpr auto envelope(std::string_view name, V S::*member, std::index_sequence<I...>) {
+  return json::tagged(name, member, json::newtype(kVersionTags[I])...);
+}
+}  // namespace versions_detail
+
 // The JSON form of a versioned value: {"vN": value of version N}.
 template <class S, class V>
 constexpr auto version_envelope(std::string_view name, V S::*member) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return json::tagged(name, member, json::newtype(kVersionTags[I])...);
-  }(std::make_index_sequence<kKnownVersionCount>());
+  return versions_detail::envelope(name, member, std::make_index_sequence<kKnownVersionCount>());
 }
 
 }  // namespace tzr::data_science

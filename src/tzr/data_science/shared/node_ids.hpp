@@ -70,16 +70,16 @@ const auto* leaf_of(const NodeT& node) {
 // The element whose result a dependant computation reads.
 template <class NodeT>
 std::string get_enclave_dependency_node_id_from_node(const NodeT& node) {
-  return node.id +
-         std::string(visit_node_kind(node, [](const auto& kind) { return suffixes_of(kind); })
-                         .dependency);
+  return node.id + std::string(visit_node_kind(node, [](const auto& kind) {
+                                 return suffixes_of(kind);
+                               }).dependency);
 }
 // The element that execute and retrieve-result permissions name.
 template <class NodeT>
 std::string get_enclave_dependency_node_id_from_node_permissions(const NodeT& node) {
-  return node.id +
-         std::string(visit_node_kind(node, [](const auto& kind) { return suffixes_of(kind); })
-                         .permission);
+  return node.id + std::string(visit_node_kind(node, [](const auto& kind) {
+                                 return suffixes_of(kind);
+                               }).permission);
 }
 // The element a data owner's leaf permission names: the leaf itself, or for
 // a table its "_leaf" element; none for a computation.

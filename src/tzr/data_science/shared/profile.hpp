@@ -35,6 +35,9 @@ struct VersionProfile {
   // validations; none for node models without them.
   validation::shared::Generation table_validation = nullptr;
   ContainerMemory sqlite_memory;
+  // The asset that a Python scripting node runs in place of its main script,
+  // which it imports from "__main_script.py"; none runs the main script itself.
+  std::optional<std::string_view> python_main_script_wrapper;
   // The script the matching node's match container runs.
   std::string_view match_script_asset = "matching/match.py";
   TableGrantPlacement table_grants = TableGrantPlacement::None;

@@ -1,4 +1,5 @@
 #include "tzr/data_science/shared/upgrade.hpp"
+
 #include "tzr/data_science/v1/data_room.hpp"
 
 namespace tzr::data_science::v1 {

@@ -26,8 +26,9 @@ void add_table_leaf(const NodeHeader& node, bool is_required, const TableLeafNod
   for (const auto& column : table.columns) {
     schema.columns.push_back(sql::SqlColumn{
         .name = column.name,
-        .data_format = sql::ColumnFormat{.data_type = to_sql_column_type(column.data_format.data_type),
-                                         .is_nullable = column.data_format.is_nullable}});
+        .data_format =
+            sql::ColumnFormat{.data_type = to_sql_column_type(column.data_format.data_type),
+                              .is_nullable = column.data_format.is_nullable}});
   }
   const sql::SqlWorkerConfiguration configuration{
       .configuration = sql::SqlTableValidation{.schema = std::move(schema)}};

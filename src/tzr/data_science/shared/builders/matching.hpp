@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "tzr/data_science/shared/builders/common.hpp"
 #include "tzr/assets/assets.hpp"
+#include "tzr/data_science/shared/builders/common.hpp"
 #include "tzr/data_science/shared/matching_config.hpp"
 
 namespace tzr::data_science::shared::builders {
@@ -37,11 +37,13 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
   elements.push_back(
       make_static_content_element(config_id, config_id, config.to_json(), static_spec, protocols));
   outputs.push_back(config_id);
-  mounts.push_back(container::MountPoint{.path = "matching_node_config.json", .dependency = config_id});
+  mounts.push_back(
+      container::MountPoint{.path = "matching_node_config.json", .dependency = config_id});
 
   const std::string script_id = node.id + "_script";
-  elements.push_back(make_static_content_element(
-      script_id, script_id, bytes_of(assets::get(profile.match_script_asset)), static_spec, protocols));
+  elements.push_back(make_static_content_element(script_id, script_id,
+                                                 bytes_of(assets::get(profile.match_script_asset)),
+                                                 static_spec, protocols));
   outputs.push_back(script_id);
   mounts.push_back(container::MountPoint{.path = "match.py", .dependency = script_id});
 

@@ -71,8 +71,7 @@ template <class NodeT>
 void add_participant(const Participant& participant, std::vector<dr::Permission> basic,
                      Elements& elements, const NodeMapOf<NodeT>& nodes,
                      const VersionProfile& profile) {
-  add_participant_permission_configuration_elements(participant, std::move(basic), elements,
-                                                    nodes);
+  add_participant_permission_configuration_elements(participant, std::move(basic), elements, nodes);
   switch (profile.table_grants) {
     case TableGrantPlacement::None:
       break;

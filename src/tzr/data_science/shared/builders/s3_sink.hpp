@@ -24,7 +24,10 @@ void add_computation(const NodeHeader& node, const S3SinkComputationNode& comput
   const proto::workers::s3_sink::S3SinkWorkerConfiguration configuration{
       .endpoint = computation.endpoint,
       .region = computation.region,
-      .objects = {proto::workers::s3_sink::S3Object{.dependency = upload, .format = proto::workers::s3_sink::ZipObject{.kind = proto::workers::s3_sink::AllFiles{}}}},
+      .objects = {proto::workers::s3_sink::S3Object{
+          .dependency = upload,
+          .format =
+              proto::workers::s3_sink::ZipObject{.kind = proto::workers::s3_sink::AllFiles{}}}},
       .s3_provider = computation.s3_provider == S3Provider::Aws ? proto::workers::S3Provider::Aws
                                                                 : proto::workers::S3Provider::Gcs,
       .credentials = proto::workers::s3_sink::UserCredentials{.dependency = credentials}};

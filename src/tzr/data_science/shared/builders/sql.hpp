@@ -30,8 +30,8 @@ std::vector<TableDependencyEntry> construct_table_dependency_mappings(
     entries.push_back(TableDependencyEntry{
         .node_id = mapping.node_id,
         .dependency_id = dependency,
-        .mapping = proto::workers::sql::TableDependencyMapping{.table = mapping.table_name,
-                                                               .dependency = std::move(dependency)}});
+        .mapping = proto::workers::sql::TableDependencyMapping{
+            .table = mapping.table_name, .dependency = std::move(dependency)}});
   }
   return entries;
 }
@@ -50,13 +50,14 @@ void add_computation(const NodeHeader& node, const SqlComputationNode& computati
   dependencies.reserve(entries.size());
   for (const auto& entry : entries) dependencies.push_back(entry.dependency_id);
   elements.push_back(make_worker_element(
-      WorkerElement{.id = node.id,
-                    .node_name = node.name,
-                    .config = sql::encode_sql_worker_configuration(construct_sql_worker_configuration(
-                        computation.statement, computation.privacy_filter, entries)),
-                    .dependencies = std::move(dependencies),
-                    .output_format = dr::ComputeNodeFormat::Zip,
-                    .specification_id = computation.specification_id},
+      WorkerElement{
+          .id = node.id,
+          .node_name = node.name,
+          .config = sql::encode_sql_worker_configuration(construct_sql_worker_configuration(
+              computation.statement, computation.privacy_filter, entries)),
+          .dependencies = std::move(dependencies),
+          .output_format = dr::ComputeNodeFormat::Zip,
+          .specification_id = computation.specification_id},
       protocols));
 }
 

@@ -45,22 +45,21 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
   command.insert(command.end(), {"--config", config_name});
   mounts.push_back(container::MountPoint{.path = config_name, .dependency = config_id});
   dependencies.push_back(config_id);
-  auto configuration =
-      make_container_configuration(std::move(command), std::move(mounts),
-                                   computation.enable_logs_on_error,
-                                   computation.enable_logs_on_success);
+  auto configuration = make_container_configuration(std::move(command), std::move(mounts),
+                                                    computation.enable_logs_on_error,
+                                                    computation.enable_logs_on_success);
   configuration.static_image->minimum_container_memory_size =
       profile.sqlite_memory.minimum_container_memory_size;
   configuration.static_image->extra_chunk_cache_size_to_available_memory_ratio =
       profile.sqlite_memory.extra_chunk_cache_size_to_available_memory_ratio;
-  elements.push_back(make_worker_element(
-      WorkerElement{.id = node.id + "_container",
-                    .node_name = node.name,
-                    .config = encode_container(configuration),
-                    .dependencies = std::move(dependencies),
-                    .output_format = dr::ComputeNodeFormat::Zip,
-                    .specification_id = computation.sqlite_specification_id},
-      protocols));
+  elements.push_back(
+      make_worker_element(WorkerElement{.id = node.id + "_container",
+                                        .node_name = node.name,
+                                        .config = encode_container(configuration),
+                                        .dependencies = std::move(dependencies),
+                                        .output_format = dr::ComputeNodeFormat::Zip,
+                                        .specification_id = computation.sqlite_specification_id},
+                          protocols));
 }
 
 }  // namespace tzr::data_science::shared::builders

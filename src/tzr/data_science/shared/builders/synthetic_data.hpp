@@ -28,14 +28,18 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
     if (!column.should_mask_column) continue;
     configuration.columns.push_back(proto::workers::synth_data::Column{
         .index = column.index,
-        .data_format = proto::workers::synth_data::ColumnFormat{.data_type = to_synth_column_type(column.data_format.data_type),
-                                           .is_nullable = column.data_format.is_nullable},
-        .mask = proto::workers::synth_data::ColumnMask{.mask_type = static_cast<proto::workers::synth_data::MaskType>(column.mask_type)}});
+        .data_format =
+            proto::workers::synth_data::ColumnFormat{
+                .data_type = to_synth_column_type(column.data_format.data_type),
+                .is_nullable = column.data_format.is_nullable},
+        .mask = proto::workers::synth_data::ColumnMask{
+            .mask_type = static_cast<proto::workers::synth_data::MaskType>(column.mask_type)}});
   }
   const std::string config_id = node.id + "_configuration";
   elements.push_back(make_static_content_element(
       config_id, node.name + "_configuration",
-      proto::workers::synth_data::encode_synth_data_worker_configuration(configuration), static_spec, protocols));
+      proto::workers::synth_data::encode_synth_data_worker_configuration(configuration),
+      static_spec, protocols));
   resolve_specification(protocols, computation.synth_specification_id);
   std::string input = resolve_dependency(nodes, computation.dependency);
   auto container_configuration = make_container_configuration(

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tzr/core/base64.hpp"
-#include "tzr/core/enclave_specification.hpp"
-#include "tzr/core/requirements.hpp"
+#include "tzr/elements/enclave_specification.hpp"
+#include "tzr/feature/requirements.hpp"
 #include "tzr/json/json.hpp"
 #include "tzr/validation_config/v0.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "json_test_util.hpp"
 #include "tzr/core/base64.hpp"
-#include "tzr/core/enclave_specification.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 
 namespace {
 

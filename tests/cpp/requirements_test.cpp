@@ -5,7 +5,7 @@
 #include <string>
 
 #include "json_test_util.hpp"
-#include "tzr/core/requirements.hpp"
+#include "tzr/feature/requirements.hpp"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "tzr/proto/codec.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/workers/container.hpp"
+#include "tzr/validation/shared/nodes.hpp"
 #include "tzr/validation_config/v0.hpp"
 
 namespace validation_test {
@@ -32,6 +33,25 @@ inline constexpr char kStaticSpec[] = "static-spec";
 inline constexpr std::uint32_t kStaticProtocol = 7;
 inline constexpr char kPythonSpec[] = "python-spec";
 inline constexpr std::uint32_t kPythonProtocol = 9;
+
+// A request for dataset `data`, prefix `prefix`, on the two enclaves above.
+inline tzr::validation::shared::ValidationRequest request(const std::string& prefix,
+                                                          const std::string& data,
+                                                          const vc::ValidationConfig& config,
+                                                          bool parquet = false,
+                                                          bool force_spark = false,
+                                                          bool drop_invalid_rows = false) {
+  return {.prefix = prefix,
+          .data_node_id = data,
+          .config = config,
+          .static_content_specification_id = kStaticSpec,
+          .static_content_protocol = kStaticProtocol,
+          .python_specification_id = kPythonSpec,
+          .python_protocol = kPythonProtocol,
+          .should_write_parquet = parquet,
+          .force_spark_validation = force_spark,
+          .should_drop_invalid_rows = drop_invalid_rows};
+}
 
 inline std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

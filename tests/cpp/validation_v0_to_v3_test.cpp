@@ -24,7 +24,7 @@ template <const auto& Add>
 AddNodes bind_generation() {
   return [](Elements& elements, const std::string& prefix, const std::string& data,
             const vc::ValidationConfig& config) {
-    Add(elements, prefix, data, config, kStaticSpec, kStaticProtocol, kPythonSpec, kPythonProtocol);
+    Add(elements, request(prefix, data, config));
   };
 }
 
@@ -61,9 +61,8 @@ void expect_report_and_check(const Elements& elements, const std::string& prefix
 
 TEST(ValidationV0, EmptyRoomReceivesSevenNodes) {
   Elements elements;
-  tzr::validation::v0::add_nodes_for_validation(elements, "table", "table_leaf", user_id_config(),
-                                                kStaticSpec, kStaticProtocol, kPythonSpec,
-                                                kPythonProtocol);
+  tzr::validation::v0::add_nodes_for_validation(elements,
+                                                request("table", "table_leaf", user_id_config()));
   ASSERT_EQ(ids(elements),
             (Strings{"__validation_wasm", "__validation_script", "__validation_check",
                      "table_validation_config", "table_validation", "table_validation_report",

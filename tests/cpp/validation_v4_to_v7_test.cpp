@@ -33,8 +33,7 @@ Generation with_force_spark(const char* name, tzr::assets::AssetKey runner, cons
   return {name,
           [](Elements& elements, const std::string& prefix, const std::string& data,
              const vc::ValidationConfig& config, bool parquet, bool force_spark) {
-            Add(elements, prefix, data, config, kStaticSpec, kStaticProtocol, kPythonSpec,
-                kPythonProtocol, parquet, force_spark);
+            Add(elements, request(prefix, data, config, parquet, force_spark));
           },
           runner, produced, true};
 }
@@ -44,9 +43,8 @@ std::vector<Generation> generations() {
       {"v4",
        [](Elements& elements, const std::string& prefix, const std::string& data,
           const vc::ValidationConfig& config, bool parquet, bool) {
-         tzr::validation::v4::add_nodes_for_validation(elements, prefix, data, config, kStaticSpec,
-                                                       kStaticProtocol, kPythonSpec,
-                                                       kPythonProtocol, parquet);
+         tzr::validation::v4::add_nodes_for_validation(elements,
+                                                       request(prefix, data, config, parquet));
        },
        "validation/v4/run_validation.py", "validation/v4/run_validation.py", false},
       with_force_spark<tzr::validation::v5::add_nodes_for_validation>(

@@ -41,16 +41,16 @@ template <const auto& Add>
 AddNodes data_first() {
   return [](Elements& elements, const std::string& prefix, const std::string& data,
             const vc::ValidationConfig& config, Flags flags) {
-    Add(elements, data, prefix, config, kStaticSpec, kStaticProtocol, kPythonSpec, kPythonProtocol,
-        flags.parquet, flags.force_spark, flags.drop_invalid_rows);
+    Add(elements, request(prefix, data, config, flags.parquet, flags.force_spark,
+                          flags.drop_invalid_rows));
   };
 }
 
 void add_v8(Elements& elements, const std::string& prefix, const std::string& data,
             const vc::ValidationConfig& config, Flags flags) {
   tzr::validation::v8::add_nodes_for_validation(
-      elements, prefix, data, config, kStaticSpec, kStaticProtocol, kPythonSpec, kPythonProtocol,
-      flags.parquet, flags.force_spark, flags.drop_invalid_rows);
+      elements, request(prefix, data, config, flags.parquet, flags.force_spark,
+                        flags.drop_invalid_rows));
 }
 
 std::vector<Generation> room_environment_generations() {

@@ -5,16 +5,12 @@
 
 #include <variant>
 
-#include "tzr/data_science/not_built.hpp"
-#include "tzr/data_science/v0/data_room.hpp"
-#include "tzr/data_science/v1/data_room.hpp"
-#include "tzr/data_science/v2/data_room.hpp"
+#include "tzr/data_science/versions.hpp"
 
 namespace tzr::data_science {
 
 struct CommitCompileContext {
-  Versions<v0::CommitCompileContextV0, v1::CommitCompileContextV1, v2::CommitCompileContextV2>
-      value;
+  Versions<ContextOf> value;
 };
 
 }  // namespace tzr::data_science

@@ -1,6 +1,8 @@
 #include "tzr/data_science/envelopes.hpp"
 
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
@@ -10,17 +12,6 @@ namespace tzr::data_science {
 namespace dr = proto::data_room;
 
 namespace {
-
-// Every version's operations, so that a call picks the version by its argument types.
-namespace versions {
-using v0::compile;
-using v0::verify;
-using v1::compile;
-using v1::verify;
-using v2::compile;
-using v2::verify;
-}  // namespace versions
-
 
 template <class T>
 proto::Bytes write_json(const T& value, const char* type) {
@@ -55,9 +46,10 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
   return std::visit(
       [&](auto& versioned) -> RoomCompileOutput {
         using Room = std::decay_t<decltype(versioned)>;
-        if constexpr (requires { versions::compile(versioned); }) {
+        using Version = VersionServing<Room>;
+        if constexpr (!std::is_void_v<Version>) {
           // The room was written out above; the compile may consume it.
-          auto compiled = versions::compile(std::move(versioned));
+          auto compiled = Version::compile(std::move(versioned));
           RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
                                 .commits = dr::encode_configuration_commit_list(compiled.commits),
                                 .high_level = std::move(high_level),
@@ -80,9 +72,10 @@ CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext conte
   return std::visit(
       [&](auto& versioned) -> CommitCompileOutput {
         using Commit = std::decay_t<decltype(versioned)>;
-        if constexpr (requires { versions::compile(versioned, {}); }) {
-          using Context = std::decay_t<decltype(versions::compile(versioned, {}).context)>;
-          auto compiled = versions::compile(versioned, std::move(std::get<Context>(context.value)));
+        using Version = VersionServing<Commit>;
+        if constexpr (!std::is_void_v<Version>) {
+          using Context = typename Version::Context;
+          auto compiled = Version::compile(versioned, std::move(std::get<Context>(context.value)));
           CommitCompileOutput out{.commit = dr::encode_configuration_commit(compiled.commit),
                                   .high_level = std::move(high_level),
                                   .commit_context = {}};
@@ -117,8 +110,9 @@ DataScienceDataRoom verify(std::span<const std::uint8_t> data_room,
   auto room = read_high_level<DataScienceDataRoom>(high_level, "Failed to decode input: ");
   std::visit(
       [&](const auto& versioned) {
-        if constexpr (requires { versions::verify(versioned, supplied_room, supplied_commits); }) {
-          versions::verify(versioned, supplied_room, supplied_commits);
+        using Version = VersionServing<std::decay_t<decltype(versioned)>>;
+        if constexpr (!std::is_void_v<Version>) {
+          Version::verify(versioned, supplied_room, supplied_commits);
         } else {
           throw std::logic_error("a data science room of a version this build cannot read");
         }
@@ -141,9 +135,10 @@ DataScienceCommit verify(std::span<const std::uint8_t> commit,
   }
   std::visit(
       [&](const auto& versioned) {
-        if constexpr (requires { versions::compile(versioned, {}); }) {
-          using Context = std::decay_t<decltype(versions::compile(versioned, {}).context)>;
-          versions::verify(versioned, supplied, std::move(std::get<Context>(context.value)));
+        using Version = VersionServing<std::decay_t<decltype(versioned)>>;
+        if constexpr (!std::is_void_v<Version>) {
+          using Context = typename Version::Context;
+          Version::verify(versioned, supplied, std::move(std::get<Context>(context.value)));
         } else {
           throw std::logic_error("a data science commit of a version this build cannot read");
         }
@@ -152,42 +147,18 @@ DataScienceCommit verify(std::span<const std::uint8_t> commit,
   return parsed;
 }
 
-namespace {
-
-v1::DataScienceDataRoomV1 upgrade(v0::DataScienceDataRoomV0 room) {
-  if (auto* configuration = std::get_if<shared::DataScienceDataRoomConfiguration>(&room.value)) {
-    return v1::DataScienceDataRoomV1{std::move(*configuration)};
-  }
-  auto& interactive = std::get<v0::InteractiveDataScienceDataRoomV0>(room.value);
-  v1::InteractiveDataScienceDataRoomV1 next{
-      .initial_configuration = std::move(interactive.initial_configuration),
-      .commits = {},
-      .enable_automerge_feature = false};
-  next.commits.reserve(interactive.commits.size());
-  for (auto& commit : interactive.commits) {
-    next.commits.push_back(v1::DataScienceCommitV1{.id = std::move(commit.id),
-                                                   .name = std::move(commit.name),
-                                                   .enclave_data_room_id =
-                                                       std::move(commit.enclave_data_room_id),
-                                                   .history_pin = std::move(commit.history_pin),
-                                                   .kind = std::move(commit.kind)});
-  }
-  return v1::DataScienceDataRoomV1{std::move(next)};
-}
-
-using v2::upgrade;
-
-}  // namespace
-
 DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
   for (;;) {
     bool stepped = false;
     std::visit(
         [&](auto& versioned) {
-          if constexpr (requires { upgrade(std::move(versioned)); }) {
-            auto next = upgrade(std::move(versioned));
-            room.value = std::move(next);
-            stepped = true;
+          using Version = VersionServing<std::decay_t<decltype(versioned)>>;
+          if constexpr (!std::is_void_v<Version>) {
+            constexpr std::size_t next = kVersionIndex<Version> + 1;
+            if constexpr (next < kServedVersionCount) {
+              room.value = std::tuple_element_t<next, ServedVersions>::upgrade(std::move(versioned));
+              stepped = true;
+            }
           }
         },
         room.value);

@@ -14,33 +14,21 @@
 
 namespace tzr::data_science {
 
-#define TZR_DATA_SCIENCE_VERSION_TAGS                                                         \
-  json::newtype("v0"), json::newtype("v1"), json::newtype("v2"), json::newtype("v3"),         \
-      json::newtype("v4"), json::newtype("v5"), json::newtype("v6"), json::newtype("v7"),     \
-      json::newtype("v8"), json::newtype("v9"), json::newtype("v10"), json::newtype("v11"),   \
-      json::newtype("v12"), json::newtype("v13")
-
 struct DataScienceDataRoom {
-  Versions<v0::DataScienceDataRoomV0, v1::DataScienceDataRoomV1, v2::DataScienceDataRoomV2>
-      value;
+  Versions<RoomOf> value;
 
   static constexpr auto json_schema() {
-    return json::tagged("DataScienceDataRoom", &DataScienceDataRoom::value,
-                        TZR_DATA_SCIENCE_VERSION_TAGS);
+    return version_envelope("DataScienceDataRoom", &DataScienceDataRoom::value);
   }
 };
 
 struct DataScienceCommit {
-  Versions<v0::DataScienceCommitV0, v1::DataScienceCommitV1, v2::DataScienceCommitV2>
-      value;
+  Versions<CommitOf> value;
 
   static constexpr auto json_schema() {
-    return json::tagged("DataScienceCommit", &DataScienceCommit::value,
-                        TZR_DATA_SCIENCE_VERSION_TAGS);
+    return version_envelope("DataScienceCommit", &DataScienceCommit::value);
   }
 };
-
-#undef TZR_DATA_SCIENCE_VERSION_TAGS
 
 struct RoomCompileOutput {
   proto::Bytes data_room;
@@ -70,8 +58,8 @@ DataScienceDataRoom verify(std::span<const std::uint8_t> data_room,
 DataScienceCommit verify(std::span<const std::uint8_t> commit,
                          std::span<const std::uint8_t> high_level, CommitCompileContext context);
 
-// One version step at a time; a room of a version without a next step here
-// is returned as it is.
+// One version step at a time, each the next version's; a room of the last
+// served version is returned as it is.
 DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room);
 bool is_latest(const DataScienceDataRoom& room);
 

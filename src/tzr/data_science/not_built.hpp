@@ -1,7 +1,7 @@
 #pragma once
 // The data science versions that this build does not serve yet. Their tags
-// are known (an envelope lists all fourteen), but a document under one of
-// them cannot be read, so no value of these types ever exists.
+// are known (an envelope lists all fourteen, versions.hpp), but a document
+// under one of them cannot be read, so no value of these types ever exists.
 
 #include <string>
 #include <variant>
@@ -14,14 +14,6 @@ template <int Version>
 struct NotBuiltVersion {
   bool operator==(const NotBuiltVersion&) const = default;
 };
-
-// One alternative per data science version, v0 to v13, the index being the
-// version; the versions given are the ones this build serves.
-template <class V0, class V1, class V2>
-using Versions = std::variant<V0, V1, V2, NotBuiltVersion<3>, NotBuiltVersion<4>,
-                              NotBuiltVersion<5>, NotBuiltVersion<6>, NotBuiltVersion<7>,
-                              NotBuiltVersion<8>, NotBuiltVersion<9>, NotBuiltVersion<10>,
-                              NotBuiltVersion<11>, NotBuiltVersion<12>, NotBuiltVersion<13>>;
 
 }  // namespace tzr::data_science
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/core/enclave_specification.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 #include "tzr/data_science/shared/model.hpp"
 
 namespace tzr::data_science::shared {
@@ -43,6 +43,8 @@ using DataScienceCommitKind = BasicCommitKind<"DataScienceCommitKind", AddComput
 
 template <FixedName Name, class KindT = DataScienceCommitKind>
 struct BasicDataScienceCommit {
+  using Kind = KindT;
+
   std::string id;
   std::string name;
   std::string enclave_data_room_id;  // hexadecimal, decoded only when compiled

@@ -1,30 +1,33 @@
 #pragma once
-// The configuration elements every data science version builds the same way:
-// attestation elements from enclave specifications, participant permission
-// elements, and the shapes of compiled compute nodes (leaf, worker branch,
-// static content, container). Builders append to a caller-owned list and throw
-// CompileError; the caller drops the list on failure.
+// The elements of data science rooms that depend on their node model: a
+// participant's permission element, and node lookups that name the missing
+// node. The element shapes themselves are every room kind's (tzr/elements).
 
 #include <cstdint>
 #include <unordered_map>
 #include <string>
 #include <vector>
 
-#include "tzr/core/enclave_specification.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/node_ids.hpp"
+#include "tzr/elements/elements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
-#include "tzr/proto/workers/container.hpp"
 
 namespace tzr::data_science::shared {
 
-using Elements = std::vector<proto::data_room::ConfigurationElement>;
-// Enclave-specification id to its worker protocol.
-using WorkerProtocols = std::unordered_map<std::string, std::uint32_t>;
-
-void add_enclave_specification_configuration_elements(const EnclaveSpecification& specification,
-                                                      Elements& elements,
-                                                      WorkerProtocols& protocols);
+// The element builders every room kind shares, under the names data science
+// versions use.
+using elements::add_enclave_specification_configuration_elements;
+using elements::check_command_argument;
+using elements::check_mount_path;
+using elements::Elements;
+using elements::make_container_configuration;
+using elements::make_leaf_element;
+using elements::make_static_content_element;
+using elements::make_worker_element;
+using elements::resolve_specification;
+using elements::WorkerElement;
+using elements::WorkerProtocols;
 
 // The participant's element "participant_<user>": the basic permissions, then
 // the grants of each role in order. Node ids come from the node model's rules.
@@ -33,9 +36,6 @@ void add_participant_permission_configuration_elements(
     const Participant& participant, std::vector<proto::data_room::Permission> basic_permissions,
     Elements& elements, const NodeMapOf<NodeT>& nodes);
 
-// The worker protocol of the specification named `id`, or
-// "No enclave specification found for '<id>'".
-std::uint32_t resolve_specification(const WorkerProtocols& protocols, const std::string& id);
 // The node stored under `id`, or "No node found for '<id>'".
 template <class NodeT>
 const NodeT& find_node(const NodeMapOf<NodeT>& nodes, const std::string& id) {
@@ -48,41 +48,6 @@ template <class NodeT>
 std::string resolve_dependency(const NodeMapOf<NodeT>& nodes, const std::string& id) {
   return get_enclave_dependency_node_id_from_node(find_node(nodes, id));
 }
-
-// ---- element shapes ---------------------------------------------------------------
-
-proto::data_room::ConfigurationElement make_leaf_element(std::string id, std::string node_name,
-                                                         bool is_required);
-
-struct WorkerElement {
-  std::string id;
-  std::string node_name;
-  proto::Bytes config;  // a length-delimited worker configuration
-  std::vector<std::string> dependencies;
-  proto::data_room::ComputeNodeFormat output_format = proto::data_room::ComputeNodeFormat::Zip;
-  std::string specification_id;
-};
-// Resolves the specification's worker protocol, then builds the branch element.
-proto::data_room::ConfigurationElement make_worker_element(WorkerElement element,
-                                                           const WorkerProtocols& protocols);
-
-// A branch that publishes `content` unchanged, run on `specification_id`.
-proto::data_room::ConfigurationElement make_static_content_element(
-    std::string id, std::string node_name, proto::Bytes content,
-    const std::string& specification_id, const WorkerProtocols& protocols);
-
-// A container configuration with the given command and mounts, writing to
-// "/output"; memory size, chunk-cache ratio and network access unset.
-proto::workers::container::ContainerWorkerConfiguration make_container_configuration(
-    std::vector<std::string> command, std::vector<proto::workers::container::MountPoint> mounts,
-    bool enable_logs_on_error, bool enable_logs_on_success);
-
-// Names that become paths under the container's /input must stay below it:
-// not empty, no NUL byte, no leading "/", no "." or ".." component.
-void check_mount_path(std::string_view path, std::string_view node_id, std::string_view what);
-// A name passed as a separate command argument must not read as an option.
-void check_command_argument(std::string_view argument, std::string_view node_id,
-                            std::string_view what);
 
 template <class NodeT>
 void add_participant_permission_configuration_elements(

@@ -1,7 +1,8 @@
 #pragma once
-// The high-level records of data science rooms v0 and v1: nodes, participants,
-// the add-computation commit kind and the room configuration. Later versions
-// reuse the computation records, the participants and the column format.
+// The high-level records of data science rooms: the nodes of v0 and v1, the
+// records that later node models add (from v2 on), participants and the v0/v1
+// room configuration. Later versions reuse the computation records, the
+// participants and the column format.
 // Every record is a plain value; its JSON form is declared beside it.
 
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/core/enclave_specification.hpp"
+#include "tzr/elements/enclave_specification.hpp"
+#include "tzr/data_science/shared/records.hpp"
 #include "tzr/json/codec.hpp"
+#include "tzr/validation_config/v0.hpp"
 
 namespace tzr::data_science::shared {
 
@@ -243,11 +246,6 @@ struct S3SinkComputationNode {
 
 // ---- nodes ----------------------------------------------------------------------------------------
 
-struct RawLeafNode {
-  bool operator==(const RawLeafNode&) const = default;
-  static constexpr auto json_schema() { return json::record<RawLeafNode>("RawLeafNode"); }
-};
-
 struct TableLeafNodeColumn {
   std::string name;
   ColumnDataFormat data_format;
@@ -273,27 +271,6 @@ struct TableLeafNode {
   }
 };
 
-struct LeafNodeKind {
-  std::variant<RawLeafNode, TableLeafNode> value;
-
-  bool operator==(const LeafNodeKind&) const = default;
-  static constexpr auto json_schema() {
-    return json::tagged("LeafNodeKind", &LeafNodeKind::value, json::newtype("raw"),
-                        json::newtype("table"));
-  }
-};
-
-struct LeafNode {
-  bool is_required = false;
-  LeafNodeKind kind;
-
-  bool operator==(const LeafNode&) const = default;
-  static constexpr auto json_schema() {
-    return json::record("LeafNode", json::field("isRequired", &LeafNode::is_required),
-                        json::field("kind", &LeafNode::kind));
-  }
-};
-
 struct ComputationNodeKind {
   std::variant<SqlComputationNode, ScriptingComputationNode, SyntheticDataComputationNode,
                S3SinkComputationNode, MatchingComputationNode>
@@ -307,34 +284,96 @@ struct ComputationNodeKind {
   }
 };
 
-struct ComputationNode {
-  ComputationNodeKind kind;
+using LeafNodeKind = BasicLeafNodeKind<"LeafNodeKind", TableLeafNode>;
+using LeafNode = BasicLeafNode<"LeafNode", LeafNodeKind>;
+using ComputationNode = BasicComputationNode<"ComputationNode", ComputationNodeKind>;
+using NodeKind = BasicNodeKind<"NodeKind", LeafNode, ComputationNode>;
+using Node = BasicNode<"Node", NodeKind>;
 
-  bool operator==(const ComputationNode&) const = default;
-  static constexpr auto json_schema() {
-    return json::record("ComputationNode", json::field("kind", &ComputationNode::kind));
-  }
-};
+// ---- records of the node models from v2 on -----------------------------------------
+// Table leaves that carry column validations and run a validation pipeline,
+// and the SQLite and post computations.
 
-struct NodeKind {
-  std::variant<LeafNode, ComputationNode> value;
+using validation_config::v0::ColumnValidationV0;
+using validation_config::v0::TableValidationV0;
 
-  bool operator==(const NodeKind&) const = default;
-  static constexpr auto json_schema() {
-    return json::tagged("NodeKind", &NodeKind::value, json::newtype("leaf"),
-                        json::newtype("computation"));
-  }
-};
-
-struct Node {
-  std::string id;
+struct TableLeafNodeColumnV2 {
   std::string name;
-  NodeKind kind;
+  ColumnDataFormat data_format;
+  ColumnValidationV0 validation;
 
-  bool operator==(const Node&) const = default;
+  bool operator==(const TableLeafNodeColumnV2&) const = default;
   static constexpr auto json_schema() {
-    return json::record("Node", json::field("id", &Node::id), json::field("name", &Node::name),
-                        json::field("kind", &Node::kind));
+    using S = TableLeafNodeColumnV2;
+    return json::record("TableLeafNodeColumnV2", json::field("name", &S::name),
+                        json::field("dataFormat", &S::data_format),
+                        json::field("validation", &S::validation));
+  }
+};
+
+struct ValidationNodeV2 {
+  std::string static_content_specification_id;
+  std::string python_specification_id;
+  TableValidationV0 validation;
+  std::optional<bool> drop_invalid_rows;
+
+  bool operator==(const ValidationNodeV2&) const = default;
+  static constexpr auto json_schema() {
+    using S = ValidationNodeV2;
+    return json::record(
+        "ValidationNodeV2",
+        json::field("staticContentSpecificationId", &S::static_content_specification_id),
+        json::field("pythonSpecificationId", &S::python_specification_id),
+        json::field("validation", &S::validation),
+        json::field("dropInvalidRows", &S::drop_invalid_rows).skip_if_none());
+  }
+};
+
+struct TableLeafNodeV2 {
+  std::vector<TableLeafNodeColumnV2> columns;
+  ValidationNodeV2 validation_node;
+
+  bool operator==(const TableLeafNodeV2&) const = default;
+  static constexpr auto json_schema() {
+    using S = TableLeafNodeV2;
+    return json::record("TableLeafNodeV2", json::field("columns", &S::columns),
+                        json::field("validationNode", &S::validation_node));
+  }
+};
+
+struct SqliteComputationNode {
+  std::string static_content_specification_id;
+  std::string sqlite_specification_id;
+  std::string statement;
+  std::vector<TableMapping> dependencies;
+  bool enable_logs_on_error = false;
+  bool enable_logs_on_success = false;
+
+  bool operator==(const SqliteComputationNode&) const = default;
+  static constexpr auto json_schema() {
+    using S = SqliteComputationNode;
+    return json::record(
+        "SqliteComputationNode",
+        json::field("staticContentSpecificationId", &S::static_content_specification_id),
+        json::field("sqliteSpecificationId", &S::sqlite_specification_id),
+        json::field("statement", &S::statement), json::field("dependencies", &S::dependencies),
+        json::field("enableLogsOnError", &S::enable_logs_on_error),
+        json::field("enableLogsOnSuccess", &S::enable_logs_on_success));
+  }
+};
+
+struct PostComputationNode {
+  std::string specification_id;
+  std::string dependency;
+  bool use_mock_backend = false;
+
+  bool operator==(const PostComputationNode&) const = default;
+  static constexpr auto json_schema() {
+    using S = PostComputationNode;
+    return json::record("PostComputationNode",
+                        json::field("specificationId", &S::specification_id),
+                        json::field("dependency", &S::dependency),
+                        json::field("useMockBackend", &S::use_mock_backend));
   }
 };
 

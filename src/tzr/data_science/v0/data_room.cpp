@@ -1,7 +1,7 @@
 #include "tzr/data_science/v0/data_room.hpp"
 
 #include "tzr/core/hex.hpp"
-#include "tzr/data_science/shared/node_compiler.hpp"
+#include "tzr/data_science/v0/profile.hpp"
 #include "tzr/data_science/shared/verify.hpp"
 
 namespace tzr::data_science::v0 {
@@ -32,12 +32,12 @@ proto::Bytes decode_hex(const std::string& text, const char* what) {
 
 RoomCompilation compile(const DataScienceDataRoomV0& room) {
   if (const auto* configuration = std::get_if<DataScienceDataRoomConfiguration>(&room.value)) {
-    auto compiled = compile_configuration<NodeModel>(*configuration, false);
+    auto compiled = compile_configuration<NodeModelV0>(*configuration, false);
     auto context = make_context(*configuration, compiled, false);
     return {std::move(compiled.data_room), {}, std::move(context)};
   }
   const auto& interactive = std::get<InteractiveDataScienceDataRoomV0>(room.value);
-  auto compiled = compile_configuration<NodeModel>(interactive.initial_configuration, true);
+  auto compiled = compile_configuration<NodeModelV0>(interactive.initial_configuration, true);
   RoomCompilation out{std::move(compiled.data_room), {},
                       make_context(interactive.initial_configuration, compiled, true)};
   for (const auto& commit : interactive.commits) {
@@ -59,7 +59,7 @@ CommitCompilation compile(const DataScienceCommitV0& commit, CommitCompileContex
     add_enclave_specification_configuration_elements(specification, added,
                                                      context.enclave_specifications);
   }
-  add_node_configuration_elements(node, added, context.enclave_specifications, context.nodes);
+  NodeModelV0::add_node(node, added, context.enclave_specifications, context.nodes);
   const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
   for (const auto& analyst : change.analysts) {
     auto basic = get_basic_permissions(context.enable_development, context.is_interactive);
@@ -67,12 +67,11 @@ CommitCompilation compile(const DataScienceCommitV0& commit, CommitCompileContex
                            [&](const Participant& p) { return p.user == analyst; });
     if (it != context.participants.end()) {
       it->permissions.push_back(grant);
-      add_participant_permission_configuration_elements(*it, std::move(basic), changed,
-                                                        context.nodes);
+      NodeModelV0::add_participant(*it, std::move(basic), changed, context.nodes);
     } else {
       context.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
-      add_participant_permission_configuration_elements(context.participants.back(),
-                                                        std::move(basic), added, context.nodes);
+      NodeModelV0::add_participant(context.participants.back(), std::move(basic), added,
+                                    context.nodes);
     }
   }
   dr::ConfigurationCommit compiled{

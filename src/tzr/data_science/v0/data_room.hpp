@@ -8,6 +8,7 @@
 
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/configuration.hpp"
+#include "tzr/data_science/shared/records.hpp"
 
 namespace tzr::data_science::v0 {
 
@@ -34,14 +35,9 @@ struct InteractiveDataScienceDataRoomV0 {
   }
 };
 
-struct DataScienceDataRoomV0 {
-  std::variant<DataScienceDataRoomConfiguration, InteractiveDataScienceDataRoomV0> value;
-
-  static constexpr auto json_schema() {
-    return json::tagged("DataScienceDataRoomV0", &DataScienceDataRoomV0::value,
-                        json::newtype("static"), json::newtype("interactive"));
-  }
-};
+using DataScienceDataRoomV0 =
+    shared::BasicDataRoom<"DataScienceDataRoomV0", DataScienceDataRoomConfiguration,
+                          InteractiveDataScienceDataRoomV0>;
 
 struct RoomCompilation {
   proto::data_room::DataRoom data_room;
@@ -61,5 +57,24 @@ void verify(const DataScienceDataRoomV0& room, const proto::data_room::DataRoom&
             const std::vector<proto::data_room::ConfigurationCommit>& commits);
 void verify(const DataScienceCommitV0& commit, const proto::data_room::ConfigurationCommit& supplied,
             CommitCompileContextV0 context);
+
+// v0 as the front serves it (versions.hpp).
+struct Version {
+  using Room = DataScienceDataRoomV0;
+  using Commit = DataScienceCommitV0;
+  using Context = CommitCompileContextV0;
+  static RoomCompilation compile(const Room& room) { return v0::compile(room); }
+  static CommitCompilation compile(const Commit& commit, Context context) {
+    return v0::compile(commit, std::move(context));
+  }
+  static void verify(const Room& room, const proto::data_room::DataRoom& data_room,
+                     const std::vector<proto::data_room::ConfigurationCommit>& commits) {
+    v0::verify(room, data_room, commits);
+  }
+  static void verify(const Commit& commit, const proto::data_room::ConfigurationCommit& supplied,
+                     Context context) {
+    v0::verify(commit, supplied, std::move(context));
+  }
+};
 
 }  // namespace tzr::data_science::v0

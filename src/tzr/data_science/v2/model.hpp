@@ -1,8 +1,8 @@
 #pragma once
-// The V2 node model (rooms and commits v2 to v5): table leaves carry column
-// validations and a validation pipeline; SQLite and post computations join
-// the v0/v1 kinds. The leaf, SQLite and post records are reused by the later
-// node models. Also the v2 room and commit documents.
+// The V2 node model (rooms and commits v2 to v5): its leaves are the validated
+// tables, its computations add SQLite and post to the v0/v1 kinds (the records
+// themselves are shared, later node models reuse them). Also the v2 room and
+// commit documents; only the configuration is a new record.
 
 #include <optional>
 #include <string>
@@ -11,7 +11,6 @@
 
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/model.hpp"
-#include "tzr/validation_config/v0.hpp"
 
 namespace tzr::data_science::v2 {
 
@@ -24,109 +23,16 @@ using shared::ScriptingComputationNode;
 using shared::SqlComputationNode;
 using shared::SyntheticDataComputationNode;
 using shared::TableMapping;
-using validation_config::v0::ColumnValidationV0;
-using validation_config::v0::TableValidationV0;
+using shared::ColumnValidationV0;
+using shared::PostComputationNode;
+using shared::SqliteComputationNode;
+using shared::TableLeafNodeColumnV2;
+using shared::TableLeafNodeV2;
+using shared::TableValidationV0;
+using shared::ValidationNodeV2;
 
-struct TableLeafNodeColumnV2 {
-  std::string name;
-  ColumnDataFormat data_format;
-  ColumnValidationV0 validation;
-
-  bool operator==(const TableLeafNodeColumnV2&) const = default;
-  static constexpr auto json_schema() {
-    using S = TableLeafNodeColumnV2;
-    return json::record("TableLeafNodeColumnV2", json::field("name", &S::name),
-                        json::field("dataFormat", &S::data_format),
-                        json::field("validation", &S::validation));
-  }
-};
-
-struct ValidationNodeV2 {
-  std::string static_content_specification_id;
-  std::string python_specification_id;
-  TableValidationV0 validation;
-  std::optional<bool> drop_invalid_rows;
-
-  bool operator==(const ValidationNodeV2&) const = default;
-  static constexpr auto json_schema() {
-    using S = ValidationNodeV2;
-    return json::record(
-        "ValidationNodeV2",
-        json::field("staticContentSpecificationId", &S::static_content_specification_id),
-        json::field("pythonSpecificationId", &S::python_specification_id),
-        json::field("validation", &S::validation),
-        json::field("dropInvalidRows", &S::drop_invalid_rows).skip_if_none());
-  }
-};
-
-struct TableLeafNodeV2 {
-  std::vector<TableLeafNodeColumnV2> columns;
-  ValidationNodeV2 validation_node;
-
-  bool operator==(const TableLeafNodeV2&) const = default;
-  static constexpr auto json_schema() {
-    using S = TableLeafNodeV2;
-    return json::record("TableLeafNodeV2", json::field("columns", &S::columns),
-                        json::field("validationNode", &S::validation_node));
-  }
-};
-
-struct LeafNodeKindV2 {
-  std::variant<RawLeafNode, TableLeafNodeV2> value;
-
-  bool operator==(const LeafNodeKindV2&) const = default;
-  static constexpr auto json_schema() {
-    return json::tagged("LeafNodeKindV2", &LeafNodeKindV2::value, json::newtype("raw"),
-                        json::newtype("table"));
-  }
-};
-
-struct LeafNodeV2 {
-  bool is_required = false;
-  LeafNodeKindV2 kind;
-
-  bool operator==(const LeafNodeV2&) const = default;
-  static constexpr auto json_schema() {
-    return json::record("LeafNodeV2", json::field("isRequired", &LeafNodeV2::is_required),
-                        json::field("kind", &LeafNodeV2::kind));
-  }
-};
-
-struct SqliteComputationNode {
-  std::string static_content_specification_id;
-  std::string sqlite_specification_id;
-  std::string statement;
-  std::vector<TableMapping> dependencies;
-  bool enable_logs_on_error = false;
-  bool enable_logs_on_success = false;
-
-  bool operator==(const SqliteComputationNode&) const = default;
-  static constexpr auto json_schema() {
-    using S = SqliteComputationNode;
-    return json::record(
-        "SqliteComputationNode",
-        json::field("staticContentSpecificationId", &S::static_content_specification_id),
-        json::field("sqliteSpecificationId", &S::sqlite_specification_id),
-        json::field("statement", &S::statement), json::field("dependencies", &S::dependencies),
-        json::field("enableLogsOnError", &S::enable_logs_on_error),
-        json::field("enableLogsOnSuccess", &S::enable_logs_on_success));
-  }
-};
-
-struct PostComputationNode {
-  std::string specification_id;
-  std::string dependency;
-  bool use_mock_backend = false;
-
-  bool operator==(const PostComputationNode&) const = default;
-  static constexpr auto json_schema() {
-    using S = PostComputationNode;
-    return json::record("PostComputationNode",
-                        json::field("specificationId", &S::specification_id),
-                        json::field("dependency", &S::dependency),
-                        json::field("useMockBackend", &S::use_mock_backend));
-  }
-};
+using LeafNodeKindV2 = shared::BasicLeafNodeKind<"LeafNodeKindV2", TableLeafNodeV2>;
+using LeafNodeV2 = shared::BasicLeafNode<"LeafNodeV2", LeafNodeKindV2>;
 
 struct ComputationNodeKindV2 {
   std::variant<SqlComputationNode, SqliteComputationNode, ScriptingComputationNode,
@@ -143,36 +49,9 @@ struct ComputationNodeKindV2 {
   }
 };
 
-struct ComputationNodeV2 {
-  ComputationNodeKindV2 kind;
-
-  bool operator==(const ComputationNodeV2&) const = default;
-  static constexpr auto json_schema() {
-    return json::record("ComputationNodeV2", json::field("kind", &ComputationNodeV2::kind));
-  }
-};
-
-struct NodeKindV2 {
-  std::variant<LeafNodeV2, ComputationNodeV2> value;
-
-  bool operator==(const NodeKindV2&) const = default;
-  static constexpr auto json_schema() {
-    return json::tagged("NodeKindV2", &NodeKindV2::value, json::newtype("leaf"),
-                        json::newtype("computation"));
-  }
-};
-
-struct NodeV2 {
-  std::string id;
-  std::string name;
-  NodeKindV2 kind;
-
-  bool operator==(const NodeV2&) const = default;
-  static constexpr auto json_schema() {
-    return json::record("NodeV2", json::field("id", &NodeV2::id),
-                        json::field("name", &NodeV2::name), json::field("kind", &NodeV2::kind));
-  }
-};
+using ComputationNodeV2 = shared::BasicComputationNode<"ComputationNodeV2", ComputationNodeKindV2>;
+using NodeKindV2 = shared::BasicNodeKind<"NodeKindV2", LeafNodeV2, ComputationNodeV2>;
+using NodeV2 = shared::BasicNode<"NodeV2", NodeKindV2>;
 
 // ---- documents ------------------------------------------------------------------------
 
@@ -214,27 +93,11 @@ struct DataScienceDataRoomConfigurationV2 {
   }
 };
 
-struct InteractiveDataScienceDataRoomV2 {
-  DataScienceDataRoomConfigurationV2 initial_configuration;
-  std::vector<DataScienceCommitV2> commits;
-  bool enable_automerge_feature = false;
-
-  static constexpr auto json_schema() {
-    using S = InteractiveDataScienceDataRoomV2;
-    return json::record("InteractiveDataScienceDataRoomV2",
-                        json::field("initialConfiguration", &S::initial_configuration),
-                        json::field("commits", &S::commits),
-                        json::field("enableAutomergeFeature", &S::enable_automerge_feature));
-  }
-};
-
-struct DataScienceDataRoomV2 {
-  std::variant<DataScienceDataRoomConfigurationV2, InteractiveDataScienceDataRoomV2> value;
-
-  static constexpr auto json_schema() {
-    return json::tagged("DataScienceDataRoomV2", &DataScienceDataRoomV2::value,
-                        json::newtype("static"), json::newtype("interactive"));
-  }
-};
+using InteractiveDataScienceDataRoomV2 =
+    shared::BasicInteractiveDataRoom<"InteractiveDataScienceDataRoomV2",
+                                     DataScienceDataRoomConfigurationV2, DataScienceCommitV2>;
+using DataScienceDataRoomV2 =
+    shared::BasicDataRoom<"DataScienceDataRoomV2", DataScienceDataRoomConfigurationV2,
+                          InteractiveDataScienceDataRoomV2>;
 
 }  // namespace tzr::data_science::v2

@@ -97,7 +97,7 @@ void add_python_env_activation(std::string_view activation_id, Elements& element
 std::vector<std::string> get_python_command(std::string_view environment_id,
                                             std::string_view activation_id,
                                             std::string_view script_name, MountPoints& mounts) {
-  data_science::shared::check_mount_path(script_name, activation_id, "script name");
+  tzr::elements::check_mount_path(script_name, activation_id, "script name");
   mounts.push_back({.path = "custom_environment", .dependency = env_create_id(environment_id)});
   mounts.push_back(
       {.path = "env_activation.sh", .dependency = env_activation_script_id(activation_id)});

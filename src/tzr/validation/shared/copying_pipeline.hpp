@@ -13,9 +13,8 @@
 
 namespace tzr::validation::shared {
 
-// One generation of this shape, called as its add_nodes_for_validation:
-// (elements, P, D, config, static-content specification id and protocol,
-// Python specification id and protocol). Throws CompileError only if the
+// One generation of this shape; the request's run flags are not read. Throws
+// CompileError only if the
 // configuration cannot be written as JSON; shared nodes appended before that
 // stay in the list.
 struct CopyingPipeline {
@@ -28,10 +27,7 @@ struct CopyingPipeline {
   std::string_view validator_option;
   std::string_view validator_path;
 
-  void operator()(Elements& elements, std::string_view prefix, std::string_view data_node_id,
-                  const ValidationConfig& config, std::string_view static_content_specification_id,
-                  std::uint32_t static_content_protocol, std::string_view python_specification_id,
-                  std::uint32_t python_protocol) const;
+  void operator()(Elements& elements, const ValidationRequest& request) const;
 };
 
 }  // namespace tzr::validation::shared

@@ -11,7 +11,7 @@ namespace {
 
 namespace dr = proto::data_room;
 namespace container = proto::workers::container;
-namespace ds = data_science::shared;
+namespace ds = tzr::elements;
 
 
 // The shared builders look a protocol up by specification id; a pipeline is
@@ -35,6 +35,11 @@ Enclaves enclaves_of(std::string_view static_specification_id, std::uint32_t sta
                   .static_protocol = static_protocol,
                   .python_specification_id = std::string(python_specification_id),
                   .python_protocol = python_protocol};
+}
+
+Enclaves enclaves_of(const ValidationRequest& request) {
+  return enclaves_of(request.static_content_specification_id, request.static_content_protocol,
+                     request.python_specification_id, request.python_protocol);
 }
 
 bool contains_element(const Elements& elements, std::string_view id) {

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tzr/data_science/shared/elements.hpp"
+#include "tzr/elements/elements.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/validation_config/v0.hpp"
 
 namespace tzr::validation::shared {
 
-using Elements = data_science::shared::Elements;
+using Elements = elements::Elements;
 using validation_config::v0::ValidationConfig;
 using MountPoints = std::vector<proto::workers::container::MountPoint>;
 
@@ -44,6 +44,29 @@ struct Enclaves {
 
 Enclaves enclaves_of(std::string_view static_specification_id, std::uint32_t static_protocol,
                      std::string_view python_specification_id, std::uint32_t python_protocol);
+
+// What a caller asks of any generation: validate the dataset that D outputs,
+// naming the per-dataset nodes after P. The run flags are read only by the
+// generations whose runner knows them (writing Parquet from v4 on, forcing
+// Spark from v5 on, dropping invalid rows from v8 on); the others ignore them.
+struct ValidationRequest {
+  std::string_view prefix;        // P
+  std::string_view data_node_id;  // D
+  const ValidationConfig& config;
+  std::string_view static_content_specification_id;
+  std::uint32_t static_content_protocol = 0;
+  std::string_view python_specification_id;
+  std::uint32_t python_protocol = 0;
+  bool should_write_parquet = false;
+  bool force_spark_validation = false;
+  bool should_drop_invalid_rows = false;
+};
+
+Enclaves enclaves_of(const ValidationRequest& request);
+
+// One generation, as a room version's profile names it: every generation's
+// add_nodes_for_validation has this signature.
+using Generation = void (*)(Elements& elements, const ValidationRequest& request);
 
 // True when an element of the list has exactly this id (whatever its kind).
 bool contains_element(const Elements& elements, std::string_view id);
@@ -101,11 +124,14 @@ void append_check_node(Elements& elements, std::string_view prefix, const Enclav
 
 }  // namespace tzr::validation::shared
 
-// What every generation's module offers beside its add_nodes_for_validation;
+// What every generation's module offers beside its add_nodes_for_validation
+// (a Generation);
 // each module takes these names in with a using-directive.
 namespace tzr::validation::shared::module_interface {
 using shared::Elements;
+using shared::Generation;
 using shared::ValidationConfig;
+using shared::ValidationRequest;
 // "validation-report.json", the report the validation container writes.
 using shared::VALIDATION_REPORT_FILENAME;
 // P + "_validation_report": the node that publishes the report.

@@ -47,9 +47,12 @@ std::string run_flags_content(const PackageRunFlags& flags) {
 }
 
 void add_package_pipeline(const PackagePipeline& pipeline, Elements& elements,
-                          std::string_view prefix, std::string_view data_node_id,
-                          const ValidationConfig& config, const Enclaves& enclaves,
-                          const PackageRunFlags& flags) {
+                          const ValidationRequest& request) {
+  const std::string_view prefix = request.prefix;
+  const Enclaves enclaves = enclaves_of(request);
+  const PackageRunFlags flags{.should_write_parquet = request.should_write_parquet,
+                              .force_spark_validation = request.force_spark_validation,
+                              .should_drop_invalid_rows = request.should_drop_invalid_rows};
   ensure_environment(pipeline, elements, enclaves);
   append_static_node_if_absent(elements, SCRIPT_NODE_ID, assets::get(kRunnerAsset), enclaves);
   append_static_node_if_absent(elements, CHECK_NODE_ID, assets::get(CHECK_SCRIPT_ASSET), enclaves);
@@ -59,9 +62,9 @@ void add_package_pipeline(const PackagePipeline& pipeline, Elements& elements,
   // The args node carries the configuration node's name; stored rooms have it
   // so, and the name is not looked up by anything.
   append_static_node(elements, args_id, config_id, run_flags_content(flags), enclaves);
-  append_config_node(elements, prefix, config, enclaves);
+  append_config_node(elements, prefix, request.config, enclaves);
 
-  const std::string data_id(data_node_id);
+  const std::string data_id(request.data_node_id);
   MountPoints mounts = {{.path = "run_validation.py", .dependency = std::string(SCRIPT_NODE_ID)},
                         {.path = "validation_config", .dependency = config_id},
                         {.path = "input_data", .dependency = data_id},
@@ -87,23 +90,11 @@ void add_package_pipeline(const PackagePipeline& pipeline, Elements& elements,
   append_check_node(elements, prefix, enclaves);
 }
 
-void RoomPackagePipeline::operator()(Elements& elements, std::string_view data_node_id,
-                                     std::string_view prefix, const ValidationConfig& config,
-                                     std::string_view static_content_specification_id,
-                                     std::uint32_t static_content_protocol,
-                                     std::string_view python_specification_id,
-                                     std::uint32_t python_protocol, bool should_write_parquet,
-                                     bool force_spark_validation,
-                                     bool should_drop_invalid_rows) const {
+void RoomPackagePipeline::operator()(Elements& elements, const ValidationRequest& request) const {
   add_package_pipeline(PackagePipeline{.environment_id = std::string(ROOM_PYTHON_ENV_ID),
                                        .requirements = requirements,
                                        .environment_per_dataset = false},
-                       elements, prefix, data_node_id, config,
-                       enclaves_of(static_content_specification_id, static_content_protocol,
-                                   python_specification_id, python_protocol),
-                       {.should_write_parquet = should_write_parquet,
-                        .force_spark_validation = force_spark_validation,
-                        .should_drop_invalid_rows = should_drop_invalid_rows});
+                       elements, request);
 }
 
 std::string get_validation_env_report_id() { return env::get_env_report_id(ROOM_PYTHON_ENV_ID); }

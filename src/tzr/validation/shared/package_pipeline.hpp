@@ -36,21 +36,13 @@ struct PackageRunFlags {
 // The run flags as the runner reads them from "/input/args.json".
 std::string run_flags_content(const PackageRunFlags& flags);
 
-// Generations whose environment serves the whole room
-// (E = ROOM_PYTHON_ENV_ID), called as their add_nodes_for_validation:
-// (elements, D, P, config, static-content specification id and protocol,
-// Python specification id and protocol, should_write_parquet,
-// force_spark_validation, should_drop_invalid_rows); note D before P.
+// Generations whose environment serves the whole room (E = ROOM_PYTHON_ENV_ID).
 // Throws CompileError when exactly one of E + "_env_create" and
 // E + "_env_activation_script" is present, before appending anything.
 struct RoomPackagePipeline {
   std::string_view requirements;  // the pinned package
 
-  void operator()(Elements& elements, std::string_view data_node_id, std::string_view prefix,
-                  const ValidationConfig& config, std::string_view static_content_specification_id,
-                  std::uint32_t static_content_protocol, std::string_view python_specification_id,
-                  std::uint32_t python_protocol, bool should_write_parquet,
-                  bool force_spark_validation, bool should_drop_invalid_rows) const;
+  void operator()(Elements& elements, const ValidationRequest& request) const;
 };
 
 // "__validation_python_env_env_report": the build report of the room's
@@ -58,8 +50,6 @@ struct RoomPackagePipeline {
 std::string get_validation_env_report_id();
 
 void add_package_pipeline(const PackagePipeline& pipeline, Elements& elements,
-                          std::string_view prefix, std::string_view data_node_id,
-                          const ValidationConfig& config, const Enclaves& enclaves,
-                          const PackageRunFlags& flags);
+                          const ValidationRequest& request);
 
 }  // namespace tzr::validation::shared

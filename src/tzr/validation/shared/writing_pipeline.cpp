@@ -7,21 +7,17 @@
 
 namespace tzr::validation::shared {
 
-void WritingPipeline::operator()(Elements& elements, std::string_view prefix,
-                                 std::string_view data_node_id, const ValidationConfig& config,
-                                 std::string_view static_content_specification_id,
-                                 std::uint32_t static_content_protocol,
-                                 std::string_view python_specification_id,
-                                 std::uint32_t python_protocol, bool should_write_parquet,
-                                 bool force_spark) const {
-  const Enclaves enclaves = enclaves_of(static_content_specification_id, static_content_protocol,
-                                        python_specification_id, python_protocol);
+void WritingPipeline::operator()(Elements& elements, const ValidationRequest& request) const {
+  const std::string_view prefix = request.prefix;
+  const bool should_write_parquet = request.should_write_parquet;
+  const bool force_spark = reads_force_spark && request.force_spark_validation;
+  const Enclaves enclaves = enclaves_of(request);
   append_static_node_if_absent(elements, SCRIPT_NODE_ID, assets::get(runner_asset), enclaves);
   append_static_node_if_absent(elements, CHECK_NODE_ID, assets::get(CHECK_SCRIPT_ASSET), enclaves);
-  append_config_node(elements, prefix, config, enclaves);
+  append_config_node(elements, prefix, request.config, enclaves);
 
   const std::string config_id = config_node_id(prefix);
-  const std::string data_id(data_node_id);
+  const std::string data_id(request.data_node_id);
   ContainerNode validation{
       .id = validation_node_id(prefix),
       .command = {"python", "/input/run_validation.py", "--input", "/input/input_data", "--config",

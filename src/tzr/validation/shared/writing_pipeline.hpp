@@ -13,20 +13,18 @@
 
 namespace tzr::validation::shared {
 
-// One generation of this shape, called as its add_nodes_for_validation:
-// (elements, P, D, config, static-content specification id and protocol,
-// Python specification id and protocol, should_write_parquet, force_spark).
-// should_write_parquet writes "/output/dataset.parquet" instead of
-// "/output/dataset.csv"; force_spark adds "--force-spark" to the runner's
-// command. Throws CompileError only if the configuration cannot be written as
+// One generation of this shape. should_write_parquet writes
+// "/output/dataset.parquet" instead of "/output/dataset.csv";
+// force_spark_validation adds "--force-spark" to the runner's command. Throws CompileError only if the configuration cannot be written as
 // JSON; shared nodes appended before that stay in the list.
 struct WritingPipeline {
   assets::AssetKey runner_asset;  // the generation's run_validation.py
 
-  void operator()(Elements& elements, std::string_view prefix, std::string_view data_node_id,
-                  const ValidationConfig& config, std::string_view static_content_specification_id,
-                  std::uint32_t static_content_protocol, std::string_view python_specification_id,
-                  std::uint32_t python_protocol, bool should_write_parquet, bool force_spark) const;
+  // False for a runner that knows no "--force-spark": the request's flag is
+  // then not read.
+  bool reads_force_spark = true;
+
+  void operator()(Elements& elements, const ValidationRequest& request) const;
 };
 
 }  // namespace tzr::validation::shared

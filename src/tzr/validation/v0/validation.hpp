@@ -4,7 +4,7 @@
 // the check node passes the dataset and its types on when the report says
 // "PASSED". Used by data science rooms and commits v2 and v3 (table leaves).
 //
-// add_nodes_for_validation (P before D) appends, in order: "__validation_wasm",
+// add_nodes_for_validation appends, in order: "__validation_wasm",
 // "__validation_script" and "__validation_check" (each only when no element of
 // the list has that id yet), then P + "_validation_config", P + "_validation",
 // P + "_validation_report" and P + "_validation_check" (appended on every call,
@@ -20,11 +20,14 @@ namespace tzr::validation::v0 {
 // Elements, ValidationConfig, VALIDATION_REPORT_FILENAME, get_validation_report_id.
 using namespace shared::module_interface;
 
-inline constexpr shared::CopyingPipeline add_nodes_for_validation{
-    .runner_asset = "validation/v0/run_validation.py",
-    .check_asset = "validation/v0/check_validation.py",
-    .validator_asset = "validator/validate.wasm",
-    .validator_option = "--wasm",
-    .validator_path = "/input/validate_wasm"};
+inline void add_nodes_for_validation(Elements& elements, const ValidationRequest& request) {
+  constexpr shared::CopyingPipeline pipeline{
+      .runner_asset = "validation/v0/run_validation.py",
+      .check_asset = "validation/v0/check_validation.py",
+      .validator_asset = "validator/validate.wasm",
+      .validator_option = "--wasm",
+      .validator_path = "/input/validate_wasm"};
+  pipeline(elements, request);
+}
 
 }  // namespace tzr::validation::v0

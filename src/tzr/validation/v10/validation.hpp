@@ -5,7 +5,7 @@
 // E = "__validation_python_env". Used by data science rooms v12, audience
 // builder rooms v5 and data lab v9.
 //
-// add_nodes_for_validation (D before P) appends, in order: the five nodes of
+// add_nodes_for_validation appends, in order: the five nodes of
 // environment E unless both E + "_env_create" and E + "_env_activation_script"
 // are already present, "__validation_script" and "__validation_check" (each
 // only when absent), then P + "_validation_args" (the run flags as JSON; its
@@ -29,6 +29,9 @@ using namespace shared::module_interface;
 // validation environment.
 using shared::get_validation_env_report_id;
 
-inline constexpr shared::RoomPackagePipeline add_nodes_for_validation{"vx_validation==0.1.3"};
+inline void add_nodes_for_validation(Elements& elements, const ValidationRequest& request) {
+  constexpr shared::RoomPackagePipeline pipeline{"vx_validation==0.1.3"};
+  pipeline(elements, request);
+}
 
 }  // namespace tzr::validation::v10

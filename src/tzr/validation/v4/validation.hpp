@@ -4,7 +4,7 @@
 // on), checks the unique keys with Spark and writes the validated dataset. Used
 // by data science rooms v7 (CSV) and data labs v3 (Parquet).
 //
-// add_nodes_for_validation (P before D) appends, in order:
+// add_nodes_for_validation appends, in order:
 // "__validation_script" and "__validation_check" (each only when absent), then
 // P + "_validation_config", P + "_validation", P + "_validation_log",
 // P + "_validation_report" and P + "_validation_check". The validated dataset
@@ -24,11 +24,6 @@ namespace tzr::validation::v4 {
 // Elements, ValidationConfig, VALIDATION_REPORT_FILENAME, get_validation_report_id.
 using namespace shared::module_interface;
 
-void add_nodes_for_validation(Elements& elements, std::string_view prefix,
-                              std::string_view data_node_id, const ValidationConfig& config,
-                              std::string_view static_content_specification_id,
-                              std::uint32_t static_content_protocol,
-                              std::string_view python_specification_id,
-                              std::uint32_t python_protocol, bool should_write_parquet);
+void add_nodes_for_validation(Elements& elements, const ValidationRequest& request);
 
 }  // namespace tzr::validation::v4

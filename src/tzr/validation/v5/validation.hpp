@@ -4,7 +4,7 @@
 // force_spark, which adds "--force-spark" to the runner's command. Used by data
 // labs v4.
 //
-// add_nodes_for_validation (P before D) appends, in order:
+// add_nodes_for_validation appends, in order:
 // "__validation_script" and "__validation_check" (each only when absent), then
 // P + "_validation_config", P + "_validation", P + "_validation_log",
 // P + "_validation_report" and P + "_validation_check". The validated dataset
@@ -20,7 +20,10 @@ namespace tzr::validation::v5 {
 // Elements, ValidationConfig, VALIDATION_REPORT_FILENAME, get_validation_report_id.
 using namespace shared::module_interface;
 
-inline constexpr shared::WritingPipeline add_nodes_for_validation{
-    .runner_asset = "validation/v5/run_validation.py"};
+inline void add_nodes_for_validation(Elements& elements, const ValidationRequest& request) {
+  constexpr shared::WritingPipeline pipeline{
+      .runner_asset = "validation/v5/run_validation.py"};
+  pipeline(elements, request);
+}
 
 }  // namespace tzr::validation::v5

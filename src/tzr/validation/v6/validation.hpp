@@ -21,7 +21,10 @@ namespace tzr::validation::v6 {
 // Elements, ValidationConfig, VALIDATION_REPORT_FILENAME, get_validation_report_id.
 using namespace shared::module_interface;
 
-inline constexpr shared::WritingPipeline add_nodes_for_validation{
-    .runner_asset = "validation/v6/run_validation.py"};
+inline void add_nodes_for_validation(Elements& elements, const ValidationRequest& request) {
+  constexpr shared::WritingPipeline pipeline{
+      .runner_asset = "validation/v6/run_validation.py"};
+  pipeline(elements, request);
+}
 
 }  // namespace tzr::validation::v6

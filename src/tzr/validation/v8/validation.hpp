@@ -4,7 +4,7 @@
 // and a line feed in a Python environment of the dataset's own,
 // E = P + "_validation". Used by data lab v7 and audience builder rooms v2.
 //
-// add_nodes_for_validation (P before D) appends, in order: the five nodes of
+// add_nodes_for_validation appends, in order: the five nodes of
 // environment E unless E + "_env_activation_script" is already present,
 // "__validation_script" and "__validation_check" (each only when absent), then
 // P + "_validation_args" (the run flags as JSON; its compute node is named
@@ -28,12 +28,6 @@ using namespace shared::module_interface;
 // P + "_validation_env_report": the build report of the dataset's environment.
 std::string get_validation_env_report_id(std::string_view prefix);
 
-void add_nodes_for_validation(Elements& elements, std::string_view prefix,
-                              std::string_view data_node_id, const ValidationConfig& config,
-                              std::string_view static_content_specification_id,
-                              std::uint32_t static_content_protocol,
-                              std::string_view python_specification_id,
-                              std::uint32_t python_protocol, bool should_write_parquet,
-                              bool force_spark_validation, bool should_drop_invalid_rows);
+void add_nodes_for_validation(Elements& elements, const ValidationRequest& request);
 
 }  // namespace tzr::validation::v8

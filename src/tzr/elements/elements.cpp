@@ -1,11 +1,12 @@
-#include "tzr/data_science/shared/elements.hpp"
+#include "tzr/elements/elements.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
 
-namespace tzr::data_science::shared {
+namespace tzr::elements {
 
 namespace dr = proto::data_room;
 namespace container = proto::workers::container;
@@ -109,4 +110,4 @@ void check_command_argument(std::string_view argument, std::string_view node_id,
   }
 }
 
-}  // namespace tzr::data_science::shared
+}  // namespace tzr::elements

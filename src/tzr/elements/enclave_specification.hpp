@@ -27,16 +27,10 @@
 
 #include "tzr/core/base64.hpp"
 #include "tzr/core/error.hpp"
+#include "tzr/core/fixed_name.hpp"
 #include "tzr/json/codec.hpp"
 
-namespace tzr {
-
-template <std::size_t N>
-struct FixedName {
-  char chars[N]{};
-  constexpr FixedName(const char (&s)[N]) { std::copy_n(s, N, chars); }  // NOLINT
-  constexpr std::string_view view() const { return {chars, N - 1}; }
-};
+namespace tzr::elements {
 
 template <FixedName Name>
 struct BasicEnclaveSpecification {
@@ -81,4 +75,16 @@ std::vector<std::uint8_t> decode_attestation_bytes_for_media(std::string_view at
 std::vector<std::uint8_t> decode_attestation_bytes_for_data_science(
     std::string_view id, std::string_view attestation_base64);
 
+}  // namespace tzr::elements
+
+namespace tzr {
+// Every room kind's model names the record as tzr::EnclaveSpecification.
+using elements::BasicEnclaveSpecification;
+using elements::decode_attestation_bytes_for_data_science;
+using elements::decode_attestation_bytes_for_media;
+using elements::EnclaveSpecification;
+using elements::EnclaveSpecificationV0;
+using elements::read_enclave_specification_from_buffered_json;
+using elements::read_enclave_specification_from_json_text;
+using elements::read_enclave_specification_json;
 }  // namespace tzr

@@ -1,3 +1,4 @@
+#include "tzr/data_science/shared/upgrade.hpp"
 #include "tzr/data_science/v2/data_room.hpp"
 
 namespace tzr::data_science::v2 {
@@ -49,7 +50,8 @@ ComputationNodeV2 upgrade(shared::ComputationNode computation) {
       std::move(computation.kind.value));
 }
 
-DataScienceDataRoomConfigurationV2 upgrade(shared::DataScienceDataRoomConfiguration configuration) {
+DataScienceDataRoomConfigurationV2 upgrade_configuration(
+    shared::DataScienceDataRoomConfiguration configuration) {
   DataScienceDataRoomConfigurationV2 out{
       .id = std::move(configuration.id),
       .title = std::move(configuration.title),
@@ -82,30 +84,23 @@ NodeV2 upgrade(shared::Node node) {
 }
 
 DataScienceCommitV2 upgrade(v1::DataScienceCommitV1 commit) {
-  auto& change = std::get<0>(commit.kind.value);
-  return DataScienceCommitV2{
-      .id = std::move(commit.id),
-      .name = std::move(commit.name),
-      .enclave_data_room_id = std::move(commit.enclave_data_room_id),
-      .history_pin = std::move(commit.history_pin),
-      .kind = {AddComputationCommitV2{.node = upgrade(std::move(change.node)),
-                                      .analysts = std::move(change.analysts),
-                                      .enclave_specifications =
-                                          std::move(change.enclave_specifications)}}};
+  return shared::upgrade_commit<DataScienceCommitV2>(
+      std::move(commit), [](v1::DataScienceCommitV1::Kind kind) {
+        auto& change = std::get<0>(kind.value);
+        return DataScienceCommitKindV2{AddComputationCommitV2{
+            .node = upgrade(std::move(change.node)),
+            .analysts = std::move(change.analysts),
+            .enclave_specifications = std::move(change.enclave_specifications)}};
+      });
 }
 
-DataScienceDataRoomV2 upgrade(v1::DataScienceDataRoomV1 room) {
-  if (auto* configuration = std::get_if<shared::DataScienceDataRoomConfiguration>(&room.value)) {
-    return DataScienceDataRoomV2{upgrade(std::move(*configuration))};
-  }
-  auto& interactive = std::get<v1::InteractiveDataScienceDataRoomV1>(room.value);
-  InteractiveDataScienceDataRoomV2 out{
-      .initial_configuration = upgrade(std::move(interactive.initial_configuration)),
-      .commits = {},
-      .enable_automerge_feature = interactive.enable_automerge_feature};
-  out.commits.reserve(interactive.commits.size());
-  for (auto& commit : interactive.commits) out.commits.push_back(upgrade(std::move(commit)));
-  return DataScienceDataRoomV2{std::move(out)};
+DataScienceDataRoomV2 Version::upgrade(v1::DataScienceDataRoomV1 room) {
+  return shared::upgrade_room<DataScienceDataRoomV2>(
+      std::move(room),
+      [](shared::DataScienceDataRoomConfiguration configuration) {
+        return upgrade_configuration(std::move(configuration));
+      },
+      [](v1::DataScienceCommitV1 commit) { return v2::upgrade(std::move(commit)); });
 }
 
 }  // namespace tzr::data_science::v2

@@ -1,6 +1,6 @@
-#include "tzr/core/enclave_specification.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 
-namespace tzr {
+namespace tzr::elements {
 
 std::vector<std::uint8_t> decode_attestation_bytes_for_media(std::string_view attestation_base64) {
   try {
@@ -20,4 +20,4 @@ std::vector<std::uint8_t> decode_attestation_bytes_for_data_science(
   }
 }
 
-}  // namespace tzr
+}  // namespace tzr::elements

@@ -1,4 +1,4 @@
-#include "tzr/core/requirements.hpp"
+#include "tzr/feature/requirements.hpp"
 
 #include <algorithm>
 

@@ -1,0 +1,102 @@
+#pragma once
+// The node compiler and permission builder of every data science node model:
+// a node is lowered by the builder of its kind's record, with the version's
+// profile; a participant gets its element, then the table grants the profile
+// places after it.
+//
+// ProfiledNodeModel<Node, profile> is the node model that the room and commit
+// compiles (configuration.hpp, history.hpp) run.
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tzr/data_science/shared/builders/common.hpp"
+#include "tzr/data_science/shared/builders/leaf.hpp"
+#include "tzr/data_science/shared/builders/matching.hpp"
+#include "tzr/data_science/shared/builders/post.hpp"
+#include "tzr/data_science/shared/builders/s3_sink.hpp"
+#include "tzr/data_science/shared/builders/scripting.hpp"
+#include "tzr/data_science/shared/builders/sql.hpp"
+#include "tzr/data_science/shared/builders/sqlite.hpp"
+#include "tzr/data_science/shared/builders/synthetic_data.hpp"
+
+namespace tzr::data_science::shared::builders {
+
+template <class NodeT>
+void add_node(const NodeT& node, Elements& elements, const WorkerProtocols& protocols,
+              const NodeMapOf<NodeT>& nodes, const VersionProfile& profile) {
+  const NodeHeader header{node.id, node.name};
+  if (const auto* leaf = leaf_of(node)) {
+    std::visit(
+        [&](const auto& kind) {
+          add_leaf(header, leaf->is_required, kind, elements, protocols, nodes, profile);
+        },
+        leaf->kind.value);
+    return;
+  }
+  std::visit(
+      [&](const auto& computation) {
+        add_computation(header, computation, elements, protocols, nodes, profile);
+      },
+      std::get<1>(node.kind.value).kind.value);
+}
+
+// For each data owner grant on a table leaf: retrieve and execute on the
+// leaf's validation report, appended to the participant's latest element.
+template <class NodeT>
+void add_table_report_grants(const Participant& participant, Elements& elements,
+                             const NodeMapOf<NodeT>& nodes) {
+  std::vector<dr::Permission>* permissions = nullptr;
+  for (auto it = elements.rbegin(); it != elements.rend() && permissions == nullptr; ++it) {
+    auto* user = std::get_if<dr::UserPermission>(&it->element);
+    if (user != nullptr && user->email == participant.user) permissions = &user->permissions;
+  }
+  if (permissions == nullptr) return;
+  for (const auto& entry : participant.permissions) {
+    const auto* owner = std::get_if<DataOwnerPermission>(&entry.value);
+    if (owner == nullptr) continue;
+    const auto it = nodes.find(owner->node_id);
+    if (it == nodes.end()) continue;
+    const auto* leaf = leaf_of(it->second);
+    if (leaf == nullptr || leaf->kind.value.index() != 1) continue;
+    const std::string report = owner->node_id + "_validation_report";
+    permissions->push_back({dr::RetrieveComputeResultPermission{.compute_node_id = report}});
+    permissions->push_back({dr::ExecuteComputePermission{.compute_node_id = report}});
+  }
+}
+
+template <class NodeT>
+void add_participant(const Participant& participant, std::vector<dr::Permission> basic,
+                     Elements& elements, const NodeMapOf<NodeT>& nodes,
+                     const VersionProfile& profile) {
+  add_participant_permission_configuration_elements(participant, std::move(basic), elements, nodes);
+  switch (profile.table_grants) {
+    case TableGrantPlacement::None:
+      break;
+    case TableGrantPlacement::AfterParticipant:
+      add_table_report_grants(participant, elements, nodes);
+      break;
+  }
+}
+
+}  // namespace tzr::data_science::shared::builders
+
+namespace tzr::data_science::shared {
+
+template <class NodeT, const VersionProfile& Profile>
+struct ProfiledNodeModel {
+  using Node = NodeT;
+  static void add_node(const Node& node, Elements& elements, const WorkerProtocols& protocols,
+                       const NodeMapOf<Node>& nodes) {
+    builders::add_node(node, elements, protocols, nodes, Profile);
+  }
+  static void add_participant(const Participant& participant,
+                              std::vector<proto::data_room::Permission> basic, Elements& elements,
+                              const NodeMapOf<Node>& nodes) {
+    builders::add_participant(participant, std::move(basic), elements, nodes, Profile);
+  }
+};
+
+}  // namespace tzr::data_science::shared

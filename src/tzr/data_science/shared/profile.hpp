@@ -1,0 +1,46 @@
+#pragma once
+// What differs between data science versions that share node records, given
+// as data: each version folder declares one profile, and the node builders
+// (builders/) read it. A later version that changes only such settings adds a
+// profile, not a copy of a builder; one that changes a builder's shape gives
+// the builder a setting here.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "tzr/validation/shared/nodes.hpp"
+
+namespace tzr::data_science::shared {
+
+// Whether an S3 sink to AWS must name its region.
+enum class S3RegionRule { Optional, RequiredForAws };
+
+// Where the participants of a room get the grants on what table leaves add
+// beside the leaf (the validation report).
+enum class TableGrantPlacement {
+  None,             // no such grants (the v0/v1 node model has no report)
+  AfterParticipant  // appended to the participant's element, after its own grants
+};
+
+// The memory settings a container asks for; both unset leaves the platform's.
+struct ContainerMemory {
+  std::optional<std::uint64_t> minimum_container_memory_size;
+  std::optional<float> extra_chunk_cache_size_to_available_memory_ratio;
+};
+
+struct VersionProfile {
+  S3RegionRule s3_region = S3RegionRule::Optional;
+  // The pipeline that validates the data of table leaves that carry column
+  // validations; none for node models without them.
+  validation::shared::Generation table_validation = nullptr;
+  ContainerMemory sqlite_memory;
+  // The asset that a Python scripting node runs in place of its main script,
+  // which it imports from "__main_script.py"; none runs the main script itself.
+  std::optional<std::string_view> python_main_script_wrapper;
+  // The script the matching node's match container runs.
+  std::string_view match_script_asset = "matching/match.py";
+  TableGrantPlacement table_grants = TableGrantPlacement::None;
+};
+
+}  // namespace tzr::data_science::shared

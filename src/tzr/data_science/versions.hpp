@@ -1,0 +1,104 @@
+#pragma once
+// The data science versions this build serves, in order from v0: the front
+// (envelopes), the commit compile contexts, the upgrade chain and through them
+// the bindings read this one list. Adding a version is adding its folder (with
+// its `Version`: types, compiles, verifies and the step from the version
+// before) and its line here.
+
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "tzr/data_science/not_built.hpp"
+#include "tzr/data_science/v0/data_room.hpp"
+#include "tzr/data_science/v1/data_room.hpp"
+#include "tzr/data_science/v2/data_room.hpp"
+
+namespace tzr::data_science {
+
+// clang-format off
+using ServedVersions = std::tuple<
+    v0::Version,
+    v1::Version,
+    v2::Version>;
+// clang-format on
+
+// ---- derived from the list ------------------------------------------------------------
+
+// The names of every version an envelope knows, served or not.
+inline constexpr std::string_view kVersionTags[] = {"v0", "v1", "v2", "v3",  "v4",  "v5",  "v6",
+                                                    "v7", "v8", "v9", "v10", "v11", "v12", "v13"};
+inline constexpr std::size_t kKnownVersionCount = std::size(kVersionTags);
+inline constexpr std::size_t kServedVersionCount = std::tuple_size_v<ServedVersions>;
+static_assert(kServedVersionCount <= kKnownVersionCount);
+
+template <class V>
+using RoomOf = typename V::Room;
+template <class V>
+using CommitOf = typename V::Commit;
+template <class V>
+using ContextOf = typename V::Context;
+
+namespace versions_detail {
+template <template <class> class Part, class Served, class NotServed>
+struct Alternatives;
+template <template <class> class Part, class... V, std::size_t... I>
+struct Alternatives<Part, std::tuple<V...>, std::index_sequence<I...>> {
+  using type = std::variant<Part<V>..., NotBuiltVersion<static_cast<int>(sizeof...(V) + I)>...>;
+};
+
+template <class T, class Served>
+struct Serving {
+  using type = void;
+};
+template <class T, class V, class... Rest>
+struct Serving<T, std::tuple<V, Rest...>> {
+  static constexpr bool here = std::is_same_v<T, typename V::Room> ||
+                               std::is_same_v<T, typename V::Commit> ||
+                               std::is_same_v<T, typename V::Context>;
+  using type = std::conditional_t<here, V, typename Serving<T, std::tuple<Rest...>>::type>;
+};
+
+template <class V, class Served>
+struct Index;
+template <class V, class... All>
+struct Index<V, std::tuple<All...>> {
+  static constexpr std::size_t value = [] {
+    std::size_t i = 0;
+    ((std::is_same_v<V, All> ? false : (++i, true)) && ...);
+    return i;
+  }();
+};
+}  // namespace versions_detail
+
+// One alternative per known version, the index being the version: `Part` of
+// each served version, then a placeholder for each version not served.
+template <template <class> class Part>
+using Versions = typename versions_detail::Alternatives<
+    Part, ServedVersions, std::make_index_sequence<kKnownVersionCount - kServedVersionCount>>::type;
+
+// The served version whose room, commit or context type T is; void for none.
+template <class T>
+using VersionServing = typename versions_detail::Serving<T, ServedVersions>::type;
+
+// The position of served version V in the list, which is its number.
+template <class V>
+inline constexpr std::size_t kVersionIndex = versions_detail::Index<V, ServedVersions>::value;
+
+namespace versions_detail {
+template <class S, class V, std::size_t... I>
+constexpr auto envelope(std::string_view name, V S::*member, std::index_sequence<I...>) {
+  return json::tagged(name, member, json::newtype(kVersionTags[I])...);
+}
+}  // namespace versions_detail
+
+// The JSON form of a versioned value: {"vN": value of version N}.
+template <class S, class V>
+constexpr auto version_envelope(std::string_view name, V S::*member) {
+  return versions_detail::envelope(name, member, std::make_index_sequence<kKnownVersionCount>());
+}
+
+}  // namespace tzr::data_science

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tzr/assets/assets.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::data_science::shared {
@@ -37,9 +38,9 @@ struct VersionProfile {
   ContainerMemory sqlite_memory;
   // The asset that a Python scripting node runs in place of its main script,
   // which it imports from "__main_script.py"; none runs the main script itself.
-  std::optional<std::string_view> python_main_script_wrapper;
+  assets::OptionalAssetKey python_main_script_wrapper = std::nullopt;
   // The script the matching node's match container runs.
-  std::string_view match_script_asset = "matching/match.py";
+  assets::AssetKey match_script_asset = "matching/match.py";
   TableGrantPlacement table_grants = TableGrantPlacement::None;
 };
 

@@ -56,10 +56,12 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
       [&](auto& versioned) -> RoomCompileOutput {
         using Room = std::decay_t<decltype(versioned)>;
         if constexpr (requires { versions::compile(versioned); }) {
-          // The room was written out above; the compile may consume it.
+          // The room was written out above; the compile may consume it, and
+          // what is left of it goes before the encoding.
           auto compiled = versions::compile(std::move(versioned));
+          versioned = Room{};
           RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
-                                .commits = dr::encode_configuration_commit_list(compiled.commits),
+                                .commits = std::move(compiled.commits),
                                 .high_level = std::move(high_level),
                                 .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
@@ -83,7 +85,7 @@ CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext conte
         if constexpr (requires { versions::compile(versioned, {}); }) {
           using Context = std::decay_t<decltype(versions::compile(versioned, {}).context)>;
           auto compiled = versions::compile(versioned, std::move(std::get<Context>(context.value)));
-          CommitCompileOutput out{.commit = dr::encode_configuration_commit(compiled.commit),
+          CommitCompileOutput out{.commit = std::move(compiled.commit),
                                   .high_level = std::move(high_level),
                                   .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);

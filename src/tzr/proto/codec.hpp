@@ -563,6 +563,106 @@ Bytes encode_with_length_prefix(const T& m) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// A repeated message field written while its elements are produced: each
+// element is encoded (key, length, body) as it is appended, and then the
+// caller drops it, so that a long list never exists as values. The message is
+// written with the occurrences in place of the field's own elements:
+//
+//   EncodedOccurrences<&Commit::modifications> first, second;
+//   first.append(modification);             // the value may go now
+//   Bytes framed = encode_with_length_prefix(commit, first, second);
+//
+// gives the bytes that encode_with_length_prefix(commit) gives when the field
+// holds the elements of `first`, then those of `second`, after its own.
+
+namespace detail {
+
+template <class M>
+struct MemberPointer;
+template <class S, class M>
+struct MemberPointer<M S::*> {
+  using Owner = S;
+  using Type = M;
+};
+
+// The position in T's schema of the field declared for `Member`.
+template <Message T, auto Member>
+constexpr std::size_t field_index_of() {
+  std::size_t index = field_count_of<T>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const auto check = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+      const auto& d = std::get<J>(schema_of<T>.fields);
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(d.member)>, decltype(Member)>) {
+        if (d.member == Member) index = J;
+      }
+    };
+    (check(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<field_count_of<T>>{});
+  return index;
+}
+
+}  // namespace detail
+
+template <auto Member>
+class EncodedOccurrences {
+ public:
+  using Owner = typename detail::MemberPointer<decltype(Member)>::Owner;
+  using List = typename detail::MemberPointer<decltype(Member)>::Type;
+  using Element = typename List::value_type;
+  static_assert(IsVector<List>::value && Message<Element>,
+                "occurrences are those of a repeated message field");
+  static constexpr std::size_t kField = detail::field_index_of<Owner, Member>();
+  static_assert(kField < detail::field_count_of<Owner>, "the member is a declared field");
+  static constexpr std::uint32_t kTag = std::get<kField>(detail::schema_of<Owner>.fields).tag;
+
+  void append(const Element& element) {
+    detail::SizeTable table;
+    const std::size_t size = detail::body_size(element, table);
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + key_size(kTag) + varint_size(size) + size);
+    Writer w{bytes_.data() + at};
+    w.key(kTag, WireType::LengthDelimited);
+    w.varint(size);
+    detail::write_body(element, w, table);
+  }
+
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+
+  // Frees the bytes (clearing alone would keep their memory).
+  void release() noexcept { Bytes().swap(bytes_); }
+
+ private:
+  Bytes bytes_;
+};
+
+template <Message T, auto Member, class... More>
+  requires(std::is_same_v<typename EncodedOccurrences<Member>::Owner, T> &&
+           (std::is_same_v<More, EncodedOccurrences<Member>> && ...))
+Bytes encode_with_length_prefix(const T& m, const EncodedOccurrences<Member>& first,
+                                const More&... more) {
+  constexpr std::size_t field = EncodedOccurrences<Member>::kField;
+  constexpr auto& schema = detail::schema_of<T>;
+  constexpr auto& order = detail::write_order_of<T>;
+  detail::SizeTable table;
+  const std::size_t size =
+      detail::body_size(m, table) + first.bytes().size() + (std::size_t{0} + ... + more.bytes().size());
+  Bytes out(varint_size(size) + size);
+  Writer w{out.data()};
+  w.varint(size);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const auto write = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+      detail::write_field(m, std::get<order[J]>(schema.fields), w, table);
+      if constexpr (order[J] == field) {
+        w.raw(first.bytes().data(), first.bytes().size());
+        (w.raw(more.bytes().data(), more.bytes().size()), ...);
+      }
+    };
+    (write(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<detail::field_count_of<T>>{});
+  return out;
+}
+
 template <Message T>
 T decode_with_length_prefix(std::span<const std::uint8_t> bytes) {
   Reader in{bytes.data(), bytes.data() + bytes.size()};

@@ -564,10 +564,10 @@ Bytes encode_with_length_prefix(const T& m) {
 }
 
 // ---------------------------------------------------------------------------
-// A repeated message field written while its elements are produced: each
-// element is encoded (key, length, body) as it is appended, and then the
-// caller drops it, so that a long list never exists as values. The message is
-// written with the occurrences in place of the field's own elements:
+// Fields written while their contents are produced. A repeated message field
+// is encoded one element at a time (key, length, body) as the elements come,
+// each dropped once appended, so that a long list never exists as values. The
+// message is then written with those bytes in their field's place:
 //
 //   EncodedOccurrences<&Commit::modifications> first, second;
 //   first.append(modification);             // the value may go now
@@ -602,32 +602,42 @@ constexpr std::size_t field_index_of() {
   return index;
 }
 
+// The field of `Owner` that `Member` declares.
+template <auto Member>
+struct FieldOf {
+  using Owner = typename MemberPointer<decltype(Member)>::Owner;
+  using Type = typename MemberPointer<decltype(Member)>::Type;
+  static constexpr std::size_t kField = field_index_of<Owner, Member>();
+  static_assert(kField < field_count_of<Owner>, "the member is a declared field");
+  static constexpr std::uint32_t kTag = std::get<kField>(schema_of<Owner>.fields).tag;
+};
+
 }  // namespace detail
 
 template <auto Member>
-class EncodedOccurrences {
+class EncodedOccurrences : public detail::FieldOf<Member> {
+  using Field = detail::FieldOf<Member>;
+
  public:
-  using Owner = typename detail::MemberPointer<decltype(Member)>::Owner;
-  using List = typename detail::MemberPointer<decltype(Member)>::Type;
-  using Element = typename List::value_type;
-  static_assert(IsVector<List>::value && Message<Element>,
+  using Element = typename Field::Type::value_type;
+  static_assert(IsVector<typename Field::Type>::value && Message<Element>,
                 "occurrences are those of a repeated message field");
-  static constexpr std::size_t kField = detail::field_index_of<Owner, Member>();
-  static_assert(kField < detail::field_count_of<Owner>, "the member is a declared field");
-  static constexpr std::uint32_t kTag = std::get<kField>(detail::schema_of<Owner>.fields).tag;
 
   void append(const Element& element) {
     detail::SizeTable table;
     const std::size_t size = detail::body_size(element, table);
     const std::size_t at = bytes_.size();
-    bytes_.resize(at + key_size(kTag) + varint_size(size) + size);
+    bytes_.resize(at + key_size(Field::kTag) + varint_size(size) + size);
     Writer w{bytes_.data() + at};
-    w.key(kTag, WireType::LengthDelimited);
+    w.key(Field::kTag, WireType::LengthDelimited);
     w.varint(size);
     detail::write_body(element, w, table);
   }
 
+  // The occurrences, keys included.
   std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+  std::size_t encoded_size() const noexcept { return bytes_.size(); }
+  void write(Writer& w) const noexcept { w.raw(bytes_.data(), bytes_.size()); }
 
   // Frees the bytes (clearing alone would keep their memory).
   void release() noexcept { Bytes().swap(bytes_); }
@@ -636,27 +646,23 @@ class EncodedOccurrences {
   Bytes bytes_;
 };
 
-template <Message T, auto Member, class... More>
-  requires(std::is_same_v<typename EncodedOccurrences<Member>::Owner, T> &&
-           (std::is_same_v<More, EncodedOccurrences<Member>> && ...))
-Bytes encode_with_length_prefix(const T& m, const EncodedOccurrences<Member>& first,
-                                const More&... more) {
-  constexpr std::size_t field = EncodedOccurrences<Member>::kField;
+// m's encoding after the varint of its size, each EncodedOccurrences written
+// after its field's own elements (those of one field in the order given).
+template <Message T, class... Parts>
+  requires(sizeof...(Parts) > 0 && (std::is_same_v<typename Parts::Owner, T> && ...))
+Bytes encode_with_length_prefix(const T& m, const Parts&... parts) {
   constexpr auto& schema = detail::schema_of<T>;
   constexpr auto& order = detail::write_order_of<T>;
   detail::SizeTable table;
   const std::size_t size =
-      detail::body_size(m, table) + first.bytes().size() + (std::size_t{0} + ... + more.bytes().size());
+      detail::body_size(m, table) + (std::size_t{0} + ... + parts.encoded_size());
   Bytes out(varint_size(size) + size);
   Writer w{out.data()};
   w.varint(size);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     const auto write = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
       detail::write_field(m, std::get<order[J]>(schema.fields), w, table);
-      if constexpr (order[J] == field) {
-        w.raw(first.bytes().data(), first.bytes().size());
-        (w.raw(more.bytes().data(), more.bytes().size()), ...);
-      }
+      ((Parts::kField == order[J] ? parts.write(w) : void()), ...);
     };
     (write(std::integral_constant<std::size_t, I>{}), ...);
   }(std::make_index_sequence<detail::field_count_of<T>>{});

@@ -8,6 +8,13 @@
 // times has one element per naming with every grant so far, so its elements
 // grow with the square of its input, and as values they would take several
 // times the memory of their encoding, and again while being encoded.
+//
+// A builder then sees only the elements of the current step: node builders
+// look for shared elements by id among those before their own, so a commit
+// hands its node's builders the list that already holds the commit's
+// specification elements (all that preceded the node before). A room's
+// configuration is not compiled this way: its node builders look back over
+// all the room's earlier elements.
 
 #include <utility>
 

@@ -428,4 +428,45 @@ TEST(ProtoCodec, EncodedSizeMatchesTheEncoding) {
   EXPECT_EQ(decode_data_room_message(framed), room);
 }
 
+TEST(ProtoCodec, FieldsFromEncodedPartsMatchTheirValues) {
+  // A repeated field in the middle of the writing order, with elements of its own.
+  auto grant = [](std::string id) { return Permission{ExecuteComputePermission{std::move(id)}}; };
+  UserPermission user{
+      .email = "a@x", .permissions = {grant("own")}, .authentication_method_id = "m"};
+  EncodedOccurrences<&UserPermission::permissions> first, second, none;
+  first.append(grant("one"));
+  first.append(Permission{DryRunPermission{}});
+  second.append(grant(std::string(200, 'z')));  // a length of two varint bytes
+  UserPermission whole = user;
+  whole.permissions.push_back(grant("one"));
+  whole.permissions.push_back(Permission{DryRunPermission{}});
+  whole.permissions.push_back(grant(std::string(200, 'z')));
+  EXPECT_EQ(to_hex(encode_with_length_prefix(user, first, none, second)),
+            to_hex(encode_with_length_prefix(whole)));
+
+  // The last field, long enough that the message's own size takes three varint bytes.
+  ConfigurationCommit commit{.id = "c", .data_room_history_pin = Bytes(32, 7)};
+  ConfigurationCommit expected = commit;
+  EncodedOccurrences<&ConfigurationCommit::modifications> added, changed;
+  std::vector<ConfigurationModification> later;
+  for (int i = 0; i < 300; ++i) {
+    ConfigurationElement element{.id = std::string(static_cast<std::size_t>(i), 'e'),
+                                 .element = UserPermission{.email = "u"}};
+    if (i % 3 == 0) {
+      later.push_back({ChangeModification{element}});
+      changed.append(later.back());
+    } else {
+      expected.modifications.push_back({AddModification{element}});
+      added.append(expected.modifications.back());
+    }
+  }
+  expected.modifications.insert(expected.modifications.end(), later.begin(), later.end());
+  const Bytes framed = encode_with_length_prefix(commit, added, changed);
+  EXPECT_EQ(framed, encode_configuration_commit(expected));
+  EXPECT_GT(framed.size(), std::size_t{1} << 14);
+
+  added.release();
+  EXPECT_TRUE(added.bytes().empty());
+}
+
 }  // namespace

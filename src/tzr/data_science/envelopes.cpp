@@ -48,10 +48,12 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
         using Room = std::decay_t<decltype(versioned)>;
         using Version = VersionServing<Room>;
         if constexpr (!std::is_void_v<Version>) {
-          // The room was written out above; the compile may consume it.
+          // The room was written out above; the compile may consume it, and
+          // what is left of it goes before the encoding.
           auto compiled = Version::compile(std::move(versioned));
+          versioned = Room{};
           RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
-                                .commits = dr::encode_configuration_commit_list(compiled.commits),
+                                .commits = std::move(compiled.commits),
                                 .high_level = std::move(high_level),
                                 .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
@@ -76,7 +78,7 @@ CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext conte
         if constexpr (!std::is_void_v<Version>) {
           using Context = typename Version::Context;
           auto compiled = Version::compile(versioned, std::move(std::get<Context>(context.value)));
-          CommitCompileOutput out{.commit = dr::encode_configuration_commit(compiled.commit),
+          CommitCompileOutput out{.commit = std::move(compiled.commit),
                                   .high_level = std::move(high_level),
                                   .commit_context = {}};
           out.commit_context.value = std::move(compiled.context);
@@ -156,7 +158,8 @@ DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
           if constexpr (!std::is_void_v<Version>) {
             constexpr std::size_t next = kVersionIndex<Version> + 1;
             if constexpr (next < kServedVersionCount) {
-              room.value = std::tuple_element_t<next, ServedVersions>::upgrade(std::move(versioned));
+              room.value =
+                  std::tuple_element_t<next, ServedVersions>::upgrade(std::move(versioned));
               stepped = true;
             }
           }

@@ -563,6 +563,112 @@ Bytes encode_with_length_prefix(const T& m) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// Fields written while their contents are produced. A repeated message field
+// is encoded one element at a time (key, length, body) as the elements come,
+// each dropped once appended, so that a long list never exists as values. The
+// message is then written with those bytes in their field's place:
+//
+//   EncodedOccurrences<&Commit::modifications> first, second;
+//   first.append(modification);             // the value may go now
+//   Bytes framed = encode_with_length_prefix(commit, first, second);
+//
+// gives the bytes that encode_with_length_prefix(commit) gives when the field
+// holds the elements of `first`, then those of `second`, after its own.
+
+namespace detail {
+
+template <class M>
+struct MemberPointer;
+template <class S, class M>
+struct MemberPointer<M S::*> {
+  using Owner = S;
+  using Type = M;
+};
+
+// The position in T's schema of the field declared for `Member`.
+template <Message T, auto Member>
+constexpr std::size_t field_index_of() {
+  std::size_t index = field_count_of<T>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const auto check = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+      const auto& d = std::get<J>(schema_of<T>.fields);
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(d.member)>, decltype(Member)>) {
+        if (d.member == Member) index = J;
+      }
+    };
+    (check(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<field_count_of<T>>{});
+  return index;
+}
+
+// The field of `Owner` that `Member` declares.
+template <auto Member>
+struct FieldOf {
+  using Owner = typename MemberPointer<decltype(Member)>::Owner;
+  using Type = typename MemberPointer<decltype(Member)>::Type;
+  static constexpr std::size_t kField = field_index_of<Owner, Member>();
+  static_assert(kField < field_count_of<Owner>, "the member is a declared field");
+  static constexpr std::uint32_t kTag = std::get<kField>(schema_of<Owner>.fields).tag;
+};
+
+}  // namespace detail
+
+template <auto Member>
+class EncodedOccurrences : public detail::FieldOf<Member> {
+  using Field = detail::FieldOf<Member>;
+
+ public:
+  using Element = typename Field::Type::value_type;
+  static_assert(IsVector<typename Field::Type>::value && Message<Element>,
+                "occurrences are those of a repeated message field");
+
+  void append(const Element& element) {
+    detail::SizeTable table;
+    const std::size_t size = detail::body_size(element, table);
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + key_size(Field::kTag) + varint_size(size) + size);
+    Writer w{bytes_.data() + at};
+    w.key(Field::kTag, WireType::LengthDelimited);
+    w.varint(size);
+    detail::write_body(element, w, table);
+  }
+
+  // The occurrences, keys included.
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+  std::size_t encoded_size() const noexcept { return bytes_.size(); }
+  void write(Writer& w) const noexcept { w.raw(bytes_.data(), bytes_.size()); }
+
+  // Frees the bytes (clearing alone would keep their memory).
+  void release() noexcept { Bytes().swap(bytes_); }
+
+ private:
+  Bytes bytes_;
+};
+
+// m's encoding after the varint of its size, each EncodedOccurrences written
+// after its field's own elements (those of one field in the order given).
+template <Message T, class... Parts>
+  requires(sizeof...(Parts) > 0 && (std::is_same_v<typename Parts::Owner, T> && ...))
+Bytes encode_with_length_prefix(const T& m, const Parts&... parts) {
+  constexpr auto& schema = detail::schema_of<T>;
+  constexpr auto& order = detail::write_order_of<T>;
+  detail::SizeTable table;
+  const std::size_t size =
+      detail::body_size(m, table) + (std::size_t{0} + ... + parts.encoded_size());
+  Bytes out(varint_size(size) + size);
+  Writer w{out.data()};
+  w.varint(size);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const auto write = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+      detail::write_field(m, std::get<order[J]>(schema.fields), w, table);
+      ((Parts::kField == order[J] ? parts.write(w) : void()), ...);
+    };
+    (write(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<detail::field_count_of<T>>{});
+  return out;
+}
+
 template <Message T>
 T decode_with_length_prefix(std::span<const std::uint8_t> bytes) {
   Reader in{bytes.data(), bytes.data() + bytes.size()};

@@ -65,6 +65,10 @@ CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& co
       moved.push_back(&it->second);
     }
     in_order.assign(moved.begin(), moved.end());
+    // Moved-from nodes keep their full size; they go before the elements are built.
+    if (!in_order.empty()) {
+      std::remove_cvref_t<decltype(configuration.nodes)>().swap(configuration.nodes);
+    }
   }
   if (in_order.empty()) {
     for (const auto& node : configuration.nodes) out.nodes.insert_or_assign(node.id, node);
@@ -72,7 +76,7 @@ CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& co
   }
   Elements elements;
   // Most nodes compile to one or two elements; one more per specification and participant.
-  elements.reserve(configuration.enclave_specifications.size() + 2 * configuration.nodes.size() +
+  elements.reserve(configuration.enclave_specifications.size() + 2 * in_order.size() +
                    configuration.participants.size() + 1);
   for (const auto& specification : configuration.enclave_specifications) {
     add_enclave_specification_configuration_elements(specification, elements, out.protocols);

@@ -47,17 +47,22 @@ HistoryPin sha256(std::span<const std::uint8_t> bytes) {
 }
 
 HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
-                                std::span<const proto::data_room::ConfigurationCommit* const> commits) {
+                                std::span<const HistoryPin> commit_digests) {
   Sha256 digest;
   digest.update(room_id);
-  for (const auto* commit : commits) digest.update(sha256(proto::encode_message(*commit)));
+  for (const auto& commit : commit_digests) digest.update(commit);
   return digest.finish();
 }
 
-ParticipantsByUser by_user(const std::vector<shared::Participant>& participants) {
-  ParticipantsByUser map;
-  for (const auto& participant : participants) map.insert_or_assign(participant.user, participant);
-  return map;
+HistoryPin commit_digest(const proto::Bytes& framed) {
+  // The bytes after the varint of the size.
+  std::size_t prefix = 0;
+  while (framed.at(prefix) & 0x80) ++prefix;
+  return sha256(std::span(framed).subspan(prefix + 1));
+}
+
+HistoryPin commit_digest(const proto::data_room::ConfigurationCommit& commit) {
+  return sha256(proto::encode_message(commit));
 }
 
 }  // namespace tzr::data_science::shared

@@ -21,41 +21,60 @@
 #include <vector>
 
 #include "tzr/core/hex.hpp"
+#include "tzr/data_science/shared/commit_output.hpp"
 #include "tzr/data_science/shared/configuration.hpp"
 #include "tzr/data_science/shared/verify.hpp"
 
 namespace tzr::data_science::shared {
 
 using HistoryPin = std::array<std::uint8_t, 32>;
-using ParticipantsByUser = std::unordered_map<std::string, Participant>;
 
-// SHA-256(room id || SHA-256(E1) || ... || SHA-256(Ek)) over the commits'
-// encodings without length prefix.
+// SHA-256(room id || D1 || ... || Dk), where Di is the SHA-256 of the i-th
+// commit's encoding without length prefix (see commit_digest).
 HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
-                                std::span<const proto::data_room::ConfigurationCommit* const> commits);
+                                std::span<const HistoryPin> commit_digests);
 HistoryPin sha256(std::span<const std::uint8_t> bytes);
-// User to participant; a later entry for the same user wins.
-ParticipantsByUser by_user(const std::vector<Participant>& participants);
+// The Di above of a commit, from its length-prefixed bytes or its value.
+HistoryPin commit_digest(const proto::Bytes& framed);
+HistoryPin commit_digest(const proto::data_room::ConfigurationCommit& commit);
 
-template <class CommitT>
-struct CompiledCommit {
-  CommitT commit;
-  proto::data_room::ConfigurationCommit configuration_commit;
-  ParticipantsByUser participants;  // as they stood after this commit
-  HistoryPin history_pin;
+// What the history keeps of a compiled commit.
+struct CommittedState {
+  HistoryPin history_pin;              // the pin of the history that ends with it
+  HistoryPin digest;                   // see commit_digest
+  std::size_t participant_count = 0;  // entries of the participant list after it
 };
 
+// A participant entry's permission count from `state` on: state 0 is the
+// room's configuration, state i the history after the i-th commit.
+struct PermissionCount {
+  std::size_t state = 0;
+  std::size_t count = 0;
+};
+
+// The context of a room's next commit. CommitT tells apart the contexts of
+// versions that share a node model.
+//
+// A commit written against an older history sees each participant as it
+// stood then. Commits only ever add participant entries and append grants to
+// an entry, so an entry as it stood is the first `count` of its current
+// permissions: the context keeps those counts where they changed, not a copy
+// of every participant per commit.
 template <class CommitT, class NodeT>
 struct HistoryContext {
   std::vector<Participant> participants;
-  std::vector<CompiledCommit<CommitT>> commits;
+  // One list per entry of `participants`, in state order; it starts at the
+  // state that added the entry.
+  std::vector<std::vector<PermissionCount>> permission_counts;
+  std::size_t initial_participant_count = 0;
+  std::vector<CommittedState> commits;
   NodeMapOf<NodeT> nodes;
   WorkerProtocols enclave_specifications;
-  ParticipantsByUser initial_participants;
   bool enable_development = false;
   bool interactive = false;
 
-  // The pin of the empty history, then the pin after each compiled commit.
+  // The pin of the empty history, then the pin after each compiled commit:
+  // the pin at position i is that of state i.
   std::vector<HistoryPin> all_pins(std::span<const std::uint8_t> room_id) const {
     std::vector<HistoryPin> pins;
     pins.reserve(commits.size() + 1);
@@ -64,42 +83,47 @@ struct HistoryContext {
     return pins;
   }
 
-  // The participant `user` as it stood at `pin`; none when it was no
-  // participant then. A pin of no known history is a CompileError.
-  std::optional<Participant> participant_at_history_pin(std::span<const std::uint8_t> room_id,
-                                                        std::span<const std::uint8_t> pin,
-                                                        const std::string& user) const {
-    const ParticipantsByUser* at_pin = nullptr;
-    auto equals = [&](const HistoryPin& candidate) {
-      return pin.size() == candidate.size() && std::equal(candidate.begin(), candidate.end(), pin.begin());
-    };
-    if (equals(sha256(room_id))) {
-      at_pin = &initial_participants;
-    } else {
-      for (const auto& commit : commits) {
-        if (equals(commit.history_pin)) {
-          at_pin = &commit.participants;
-          break;
-        }
-      }
+  // The participant `user` as it stood at `state`; none when it was no
+  // participant then. A user listed more than once is its last entry.
+  std::optional<Participant> participant_at(std::size_t state, const std::string& user) const {
+    const std::size_t existing =
+        state == 0 ? initial_participant_count : commits[state - 1].participant_count;
+    for (std::size_t entry = existing; entry-- > 0;) {
+      if (participants[entry].user != user) continue;
+      const auto& counts = permission_counts[entry];
+      const auto after = std::upper_bound(
+          counts.begin(), counts.end(), state,
+          [](std::size_t s, const PermissionCount& change) { return s < change.state; });
+      const auto& permissions = participants[entry].permissions;
+      return Participant{.user = user,
+                         .permissions = {permissions.begin(),
+                                         permissions.begin() + std::prev(after)->count}};
     }
-    if (at_pin == nullptr) throw CompileError("History pin does not refer to an existing history");
-    const auto it = at_pin->find(user);
-    if (it == at_pin->end()) return std::nullopt;
-    return it->second;
+    return std::nullopt;
+  }
+
+  // Records entry `entry`'s current permission count as that of `state`.
+  void note_permission_count(std::size_t entry, std::size_t state) {
+    auto& counts = permission_counts[entry];
+    const std::size_t count = participants[entry].permissions.size();
+    if (!counts.empty() && counts.back().state == state) {
+      counts.back().count = count;
+    } else {
+      counts.push_back({.state = state, .count = count});
+    }
   }
 };
 
-template <class CommitT, class NodeT>
+template <class CommitT, class NodeT, class CommitResult>
 struct PinnedRoomCompilation {
   proto::data_room::DataRoom data_room;
-  std::vector<proto::data_room::ConfigurationCommit> commits;
+  std::vector<CommitResult> commits;
   HistoryContext<CommitT, NodeT> context;
 };
 
-template <class CommitT, class NodeT>
+template <class CommitT, class NodeT, class CommitResult>
 struct PinnedCommitCompilation {
-  proto::data_room::ConfigurationCommit commit;
+  CommitResult commit;
   HistoryContext<CommitT, NodeT> context;
 };
 
@@ -113,9 +137,10 @@ inline proto::Bytes decode_hex(const std::string& text, const char* what) {
 }
 }  // namespace history_detail
 
-// Compiles one add-computation commit against the history it names.
-template <class Model, class CommitT>
-PinnedCommitCompilation<CommitT, typename Model::Node> compile_pinned_commit(
+// Compiles one add-computation commit against the history it names, as
+// bytes (CommitAsBytes) or as a value (CommitAsValue).
+template <class Model, class Form = CommitAsBytes, class CommitT>
+PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> compile_pinned_commit(
     const CommitT& commit, HistoryContext<CommitT, typename Model::Node> context) {
   namespace dr = proto::data_room;
   const auto& change = commit.add_computation();
@@ -128,20 +153,23 @@ PinnedCommitCompilation<CommitT, typename Model::Node> compile_pinned_commit(
     return pin.size() == candidate.size() && std::equal(candidate.begin(), candidate.end(), pin.begin());
   });
   if (found == pins.end()) throw CompileError("History pin does not refer to an existing history");
-  const bool stale = found + 1 != pins.end();
+  const auto pinned_state = static_cast<std::size_t>(found - pins.begin());
+  const std::size_t next_state = context.commits.size() + 1;
+  const bool stale = pinned_state + 1 != next_state;
   if (context.nodes.contains(node.id)) {
     if (stale) throw CompileError("Merge conflict: Trying to add node that was added previously");
     throw CompileError("Node with id " + node.id + " already exists");
   }
   context.nodes.emplace(node.id, node);
 
-  Elements added;
-  Elements changed;
+  Form form;
+  Elements produced;
   for (const auto& specification : change.enclave_specifications) {
-    add_enclave_specification_configuration_elements(specification, added,
+    add_enclave_specification_configuration_elements(specification, produced,
                                                      context.enclave_specifications);
   }
-  Model::add_node(node, added, context.enclave_specifications, context.nodes);
+  Model::add_node(node, produced, context.enclave_specifications, context.nodes);
+  form.add(produced);
 
   const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
   for (const auto& analyst : change.analysts) {
@@ -150,39 +178,45 @@ PinnedCommitCompilation<CommitT, typename Model::Node> compile_pinned_commit(
                            [&](const Participant& p) { return p.user == analyst; });
     if (it == context.participants.end()) {
       context.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
-      Model::add_participant(context.participants.back(), std::move(basic), added, context.nodes);
+      context.permission_counts.emplace_back();
+      context.note_permission_count(context.participants.size() - 1, next_state);
+      Model::add_participant(context.participants.back(), std::move(basic), produced, context.nodes);
+      form.add(produced);
       continue;
     }
     it->permissions.push_back(grant);
+    context.note_permission_count(static_cast<std::size_t>(it - context.participants.begin()),
+                                  next_state);
     if (!stale) {
-      Model::add_participant(*it, std::move(basic), changed, context.nodes);
+      Model::add_participant(*it, std::move(basic), produced, context.nodes);
+      form.change(produced);
       continue;
     }
     // Written against an older state: the element reflects what its author saw.
-    if (auto earlier = context.participant_at_history_pin(room_id, pin, analyst)) {
+    if (auto earlier = context.participant_at(pinned_state, analyst)) {
       earlier->permissions.push_back(grant);
-      Model::add_participant(*earlier, std::move(basic), changed, context.nodes);
+      Model::add_participant(*earlier, std::move(basic), produced, context.nodes);
+      form.change(produced);
     } else {
       Model::add_participant(Participant{.user = analyst, .permissions = {grant}},
-                             std::move(basic), added, context.nodes);
+                             std::move(basic), produced, context.nodes);
+      form.add(produced);
     }
   }
 
-  dr::ConfigurationCommit compiled{
-      .id = commit.id,
-      .name = commit.name,
-      .data_room_id = room_id,
-      .data_room_history_pin = pin,
-      .modifications = make_modifications(std::move(added), std::move(changed))};
-  std::vector<const dr::ConfigurationCommit*> chain;
-  chain.reserve(context.commits.size() + 1);
-  for (const auto& earlier : context.commits) chain.push_back(&earlier.configuration_commit);
-  chain.push_back(&compiled);
-  const HistoryPin next_pin = generate_history_pin(room_id, chain);
-  context.commits.push_back(CompiledCommit<CommitT>{.commit = commit,
-                                                    .configuration_commit = compiled,
-                                                    .participants = by_user(context.participants),
-                                                    .history_pin = next_pin});
+  auto compiled = form.finish(dr::ConfigurationCommit{.id = commit.id,
+                                                      .name = commit.name,
+                                                      .data_room_id = room_id,
+                                                      .data_room_history_pin = pin,
+                                                      .modifications = {}});
+  std::vector<HistoryPin> digests;
+  digests.reserve(next_state);
+  for (const auto& earlier : context.commits) digests.push_back(earlier.digest);
+  digests.push_back(commit_digest(compiled));
+  context.commits.push_back(
+      CommittedState{.history_pin = generate_history_pin(room_id, digests),
+                     .digest = digests.back(),
+                     .participant_count = context.participants.size()});
   return {std::move(compiled), std::move(context)};
 }
 
@@ -190,8 +224,9 @@ PinnedCommitCompilation<CommitT, typename Model::Node> compile_pinned_commit(
 // `Room::value` holds the configuration or the interactive record.
 // A room given as an rvalue is consumed: its nodes and participants move
 // into the context.
-template <class Model, class CommitT, class RoomRef>
-PinnedRoomCompilation<CommitT, typename Model::Node> compile_pinned_room(RoomRef&& room) {
+template <class Model, class CommitT, class Form = CommitAsBytes, class RoomRef>
+PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> compile_pinned_room(
+    RoomRef&& room) {
   constexpr bool consume = !std::is_const_v<std::remove_reference_t<RoomRef>> &&
                            std::is_rvalue_reference_v<RoomRef&&>;
   auto* interactive = std::get_if<1>(&room.value);
@@ -205,8 +240,7 @@ PinnedRoomCompilation<CommitT, typename Model::Node> compile_pinned_room(RoomRef
       return compile_configuration<Model>(configuration, is_interactive);
     }
   }();
-  ParticipantsByUser initial_participants = by_user(configuration.participants);
-  PinnedRoomCompilation<CommitT, typename Model::Node> out{
+  PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> out{
       std::move(compiled.data_room),
       {},
       HistoryContext<CommitT, typename Model::Node>{
@@ -217,15 +251,22 @@ PinnedRoomCompilation<CommitT, typename Model::Node> compile_pinned_room(RoomRef
               return configuration.participants;
             }
           }(),
+          .permission_counts = {},
+          .initial_participant_count = 0,
           .commits = {},
           .nodes = std::move(compiled.nodes),
           .enclave_specifications = std::move(compiled.protocols),
-          .initial_participants = std::move(initial_participants),
           .enable_development = configuration.enable_development,
           .interactive = is_interactive}};
+  auto& context = out.context;
+  context.initial_participant_count = context.participants.size();
+  context.permission_counts.resize(context.participants.size());
+  for (std::size_t entry = 0; entry < context.participants.size(); ++entry) {
+    context.note_permission_count(entry, 0);
+  }
   if (!is_interactive) return out;
   for (const auto& commit : interactive->commits) {
-    auto result = compile_pinned_commit<Model>(commit, std::move(out.context));
+    auto result = compile_pinned_commit<Model, Form>(commit, std::move(out.context));
     out.commits.push_back(std::move(result.commit));
     out.context = std::move(result.context);
   }
@@ -235,7 +276,8 @@ PinnedRoomCompilation<CommitT, typename Model::Node> compile_pinned_room(RoomRef
 template <class Model, class CommitT, class Room>
 void verify_pinned_room(const Room& room, const proto::data_room::DataRoom& data_room,
                         const std::vector<proto::data_room::ConfigurationCommit>& commits) {
-  auto compiled = recompile([&] { return compile_pinned_room<Model, CommitT>(room); });
+  auto compiled =
+      recompile([&] { return compile_pinned_room<Model, CommitT, CommitAsValue>(room); });
   require_equal(std::pair(data_room, commits),
                 std::pair(std::move(compiled.data_room), std::move(compiled.commits)));
 }
@@ -243,7 +285,8 @@ void verify_pinned_room(const Room& room, const proto::data_room::DataRoom& data
 template <class Model, class CommitT>
 void verify_pinned_commit(const CommitT& commit, const proto::data_room::ConfigurationCommit& supplied,
                           HistoryContext<CommitT, typename Model::Node> context) {
-  auto compiled = recompile([&] { return compile_pinned_commit<Model>(commit, std::move(context)); });
+  auto compiled = recompile(
+      [&] { return compile_pinned_commit<Model, CommitAsValue>(commit, std::move(context)); });
   require_equal(supplied, compiled.commit);
 }
 

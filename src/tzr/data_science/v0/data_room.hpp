@@ -39,13 +39,15 @@ using DataScienceDataRoomV0 =
     shared::BasicDataRoom<"DataScienceDataRoomV0", DataScienceDataRoomConfiguration,
                           InteractiveDataScienceDataRoomV0>;
 
+// Commits as encode_configuration_commit writes them (verification compiles
+// them as values).
 struct RoomCompilation {
   proto::data_room::DataRoom data_room;
-  std::vector<proto::data_room::ConfigurationCommit> commits;
+  std::vector<proto::Bytes> commits;
   CommitCompileContextV0 context;
 };
 struct CommitCompilation {
-  proto::data_room::ConfigurationCommit commit;
+  proto::Bytes commit;
   CommitCompileContextV0 context;
 };
 

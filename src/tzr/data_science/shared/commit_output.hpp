@@ -1,0 +1,81 @@
+#pragma once
+// The two forms a compiled commit takes: bytes for the compile, a value for
+// verification (which compares values).
+//
+// A commit's elements arrive one builder call at a time, each added or
+// changed; the commit lists the added ones first. As bytes, each element is
+// encoded when it arrives and dropped: a commit naming one analyst many
+// times has one element per naming with every grant so far, so its elements
+// grow with the square of its input, and as values they would take several
+// times the memory of their encoding, and again while being encoded.
+//
+// A builder then sees only the elements of the current step: node builders
+// look for shared elements by id among those before their own, so a commit
+// hands its node's builders the list that already holds the commit's
+// specification elements (all that preceded the node before). A room's
+// configuration is not compiled this way: its node builders look back over
+// all the room's earlier elements.
+
+#include <utility>
+
+#include "tzr/data_science/shared/configuration.hpp"
+#include "tzr/proto/codec.hpp"
+#include "tzr/proto/data_room/commit.hpp"
+
+namespace tzr::data_science::shared {
+
+// The commit as encode_configuration_commit writes it: its size, then the commit.
+struct CommitAsBytes {
+  using Result = proto::Bytes;
+
+  // Takes the elements out of `produced`, leaving it empty.
+  void add(Elements& produced) { append<proto::data_room::AddModification>(added_, produced); }
+  void change(Elements& produced) {
+    append<proto::data_room::ChangeModification>(changed_, produced);
+  }
+
+  // `header` is the commit without modifications.
+  Result finish(const proto::data_room::ConfigurationCommit& header) {
+    Result out = proto::encode_with_length_prefix(header, added_, changed_);
+    added_.release();
+    changed_.release();
+    return out;
+  }
+
+ private:
+  using Occurrences = proto::EncodedOccurrences<&proto::data_room::ConfigurationCommit::modifications>;
+
+  template <class Kind>
+  static void append(Occurrences& to, Elements& produced) {
+    for (auto& element : produced) {
+      to.append(proto::data_room::ConfigurationModification{Kind{.element = std::move(element)}});
+    }
+    produced.clear();
+  }
+
+  Occurrences added_;
+  Occurrences changed_;
+};
+
+struct CommitAsValue {
+  using Result = proto::data_room::ConfigurationCommit;
+
+  void add(Elements& produced) { take(added_, produced); }
+  void change(Elements& produced) { take(changed_, produced); }
+
+  Result finish(proto::data_room::ConfigurationCommit header) {
+    header.modifications = make_modifications(std::move(added_), std::move(changed_));
+    return header;
+  }
+
+ private:
+  static void take(Elements& to, Elements& produced) {
+    for (auto& element : produced) to.push_back(std::move(element));
+    produced.clear();
+  }
+
+  Elements added_;
+  Elements changed_;
+};
+
+}  // namespace tzr::data_science::shared

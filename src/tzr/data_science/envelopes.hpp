@@ -14,19 +14,25 @@
 
 namespace tzr::data_science {
 
-#define TZR_DATA_SCIENCE_VERSION_TAGS                                                         \
-  json::newtype("v0"), json::newtype("v1"), json::newtype("v2"), json::newtype("v3"),         \
-      json::newtype("v4"), json::newtype("v5"), json::newtype("v6"), json::newtype("v7"),     \
-      json::newtype("v8"), json::newtype("v9"), json::newtype("v10"), json::newtype("v11"),   \
-      json::newtype("v12"), json::newtype("v13")
+// The version tags, each with its alternative of `Versions<V0, V1, V2>`.
+#define TZR_DATA_SCIENCE_VERSION_TAGS(V0, V1, V2)                                           \
+  json::newtype<V0>("v0"), json::newtype<V1>("v1"), json::newtype<V2>("v2"),                \
+      json::newtype<NotBuiltVersion<3>>("v3"), json::newtype<NotBuiltVersion<4>>("v4"),     \
+      json::newtype<NotBuiltVersion<5>>("v5"), json::newtype<NotBuiltVersion<6>>("v6"),     \
+      json::newtype<NotBuiltVersion<7>>("v7"), json::newtype<NotBuiltVersion<8>>("v8"),     \
+      json::newtype<NotBuiltVersion<9>>("v9"), json::newtype<NotBuiltVersion<10>>("v10"),   \
+      json::newtype<NotBuiltVersion<11>>("v11"), json::newtype<NotBuiltVersion<12>>("v12"), \
+      json::newtype<NotBuiltVersion<13>>("v13")
 
 struct DataScienceDataRoom {
   Versions<v0::DataScienceDataRoomV0, v1::DataScienceDataRoomV1, v2::DataScienceDataRoomV2>
       value;
 
   static constexpr auto json_schema() {
-    return json::tagged("DataScienceDataRoom", &DataScienceDataRoom::value,
-                        TZR_DATA_SCIENCE_VERSION_TAGS);
+    return json::tagged(
+        "DataScienceDataRoom", &DataScienceDataRoom::value,
+        TZR_DATA_SCIENCE_VERSION_TAGS(v0::DataScienceDataRoomV0, v1::DataScienceDataRoomV1,
+                                      v2::DataScienceDataRoomV2));
   }
 };
 
@@ -35,8 +41,10 @@ struct DataScienceCommit {
       value;
 
   static constexpr auto json_schema() {
-    return json::tagged("DataScienceCommit", &DataScienceCommit::value,
-                        TZR_DATA_SCIENCE_VERSION_TAGS);
+    return json::tagged(
+        "DataScienceCommit", &DataScienceCommit::value,
+        TZR_DATA_SCIENCE_VERSION_TAGS(v0::DataScienceCommitV0, v1::DataScienceCommitV1,
+                                      v2::DataScienceCommitV2));
   }
 };
 

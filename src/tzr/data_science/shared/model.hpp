@@ -278,8 +278,8 @@ struct LeafNodeKind {
 
   bool operator==(const LeafNodeKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("LeafNodeKind", &LeafNodeKind::value, json::newtype("raw"),
-                        json::newtype("table"));
+    return json::tagged("LeafNodeKind", &LeafNodeKind::value, json::newtype<RawLeafNode>("raw"),
+                        json::newtype<TableLeafNode>("table"));
   }
 };
 
@@ -301,9 +301,12 @@ struct ComputationNodeKind {
 
   bool operator==(const ComputationNodeKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("ComputationNodeKind", &ComputationNodeKind::value, json::newtype("sql"),
-                        json::newtype("scripting"), json::newtype("syntheticData"),
-                        json::newtype("s3Sink"), json::newtype("match"));
+    return json::tagged("ComputationNodeKind", &ComputationNodeKind::value,
+                        json::newtype<SqlComputationNode>("sql"),
+                        json::newtype<ScriptingComputationNode>("scripting"),
+                        json::newtype<SyntheticDataComputationNode>("syntheticData"),
+                        json::newtype<S3SinkComputationNode>("s3Sink"),
+                        json::newtype<MatchingComputationNode>("match"));
   }
 };
 
@@ -321,8 +324,8 @@ struct NodeKind {
 
   bool operator==(const NodeKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("NodeKind", &NodeKind::value, json::newtype("leaf"),
-                        json::newtype("computation"));
+    return json::tagged("NodeKind", &NodeKind::value, json::newtype<LeafNode>("leaf"),
+                        json::newtype<ComputationNode>("computation"));
   }
 };
 
@@ -370,8 +373,9 @@ struct ParticipantPermission {
   bool operator==(const ParticipantPermission&) const = default;
   static constexpr auto json_schema() {
     return json::tagged("ParticipantPermission", &ParticipantPermission::value,
-                        json::newtype("dataOwner"), json::newtype("analyst"),
-                        json::newtype("manager"));
+                        json::newtype<DataOwnerPermission>("dataOwner"),
+                        json::newtype<AnalystPermission>("analyst"),
+                        json::newtype<ManagerPermission>("manager"));
   }
 };
 

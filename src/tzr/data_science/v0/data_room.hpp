@@ -39,7 +39,8 @@ struct DataScienceDataRoomV0 {
 
   static constexpr auto json_schema() {
     return json::tagged("DataScienceDataRoomV0", &DataScienceDataRoomV0::value,
-                        json::newtype("static"), json::newtype("interactive"));
+                        json::newtype<DataScienceDataRoomConfiguration>("static"),
+                        json::newtype<InteractiveDataScienceDataRoomV0>("interactive"));
   }
 };
 

@@ -34,7 +34,8 @@ struct DataScienceDataRoomV1 {
 
   static constexpr auto json_schema() {
     return json::tagged("DataScienceDataRoomV1", &DataScienceDataRoomV1::value,
-                        json::newtype("static"), json::newtype("interactive"));
+                        json::newtype<DataScienceDataRoomConfiguration>("static"),
+                        json::newtype<InteractiveDataScienceDataRoomV1>("interactive"));
   }
 };
 

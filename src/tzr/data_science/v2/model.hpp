@@ -76,8 +76,8 @@ struct LeafNodeKindV2 {
 
   bool operator==(const LeafNodeKindV2&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("LeafNodeKindV2", &LeafNodeKindV2::value, json::newtype("raw"),
-                        json::newtype("table"));
+    return json::tagged("LeafNodeKindV2", &LeafNodeKindV2::value, json::newtype<RawLeafNode>("raw"),
+                        json::newtype<TableLeafNodeV2>("table"));
   }
 };
 
@@ -137,9 +137,13 @@ struct ComputationNodeKindV2 {
   bool operator==(const ComputationNodeKindV2&) const = default;
   static constexpr auto json_schema() {
     return json::tagged("ComputationNodeKindV2", &ComputationNodeKindV2::value,
-                        json::newtype("sql"), json::newtype("sqlite"), json::newtype("scripting"),
-                        json::newtype("syntheticData"), json::newtype("s3Sink"),
-                        json::newtype("match"), json::newtype("post"));
+                        json::newtype<SqlComputationNode>("sql"),
+                        json::newtype<SqliteComputationNode>("sqlite"),
+                        json::newtype<ScriptingComputationNode>("scripting"),
+                        json::newtype<SyntheticDataComputationNode>("syntheticData"),
+                        json::newtype<S3SinkComputationNode>("s3Sink"),
+                        json::newtype<MatchingComputationNode>("match"),
+                        json::newtype<PostComputationNode>("post"));
   }
 };
 
@@ -157,8 +161,8 @@ struct NodeKindV2 {
 
   bool operator==(const NodeKindV2&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("NodeKindV2", &NodeKindV2::value, json::newtype("leaf"),
-                        json::newtype("computation"));
+    return json::tagged("NodeKindV2", &NodeKindV2::value, json::newtype<LeafNodeV2>("leaf"),
+                        json::newtype<ComputationNodeV2>("computation"));
   }
 };
 
@@ -233,7 +237,8 @@ struct DataScienceDataRoomV2 {
 
   static constexpr auto json_schema() {
     return json::tagged("DataScienceDataRoomV2", &DataScienceDataRoomV2::value,
-                        json::newtype("static"), json::newtype("interactive"));
+                        json::newtype<DataScienceDataRoomConfigurationV2>("static"),
+                        json::newtype<InteractiveDataScienceDataRoomV2>("interactive"));
   }
 };
 

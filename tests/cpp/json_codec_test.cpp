@@ -53,8 +53,9 @@ struct Kind {
 
   bool operator==(const Kind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("Kind", &Kind::value, json::empty_tuple("raw", "Raw"), json::newtype("inner"),
-                        json::newtype("text"), json::unit("empty"));
+    return json::tagged("Kind", &Kind::value, json::empty_tuple<Raw>("raw", "Raw"),
+                        json::newtype<Inner>("inner"), json::newtype<std::string>("text"),
+                        json::unit<Empty>("empty"));
   }
 };
 
@@ -78,7 +79,8 @@ struct Adj {
   };
   std::variant<Off, std::uint32_t> value;
   static constexpr auto json_schema() {
-    return json::adjacent("Adj", "t", "c", &Adj::value, json::unit("off"), json::newtype("num"));
+    return json::adjacent("Adj", "t", "c", &Adj::value, json::unit<Off>("off"),
+                          json::newtype<std::uint32_t>("num"));
   }
 };
 

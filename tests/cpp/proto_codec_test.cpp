@@ -241,8 +241,8 @@ struct FarTags {
   TZR_PROTO_MESSAGE(FarTags,
                     TZR_PROTO_FIELD(1, near),
                     TZR_PROTO_ONEOF(choice,
-                                    TZR_PROTO_VARIANT(2, "Small"),
-                                    TZR_PROTO_VARIANT(1000, "Large")),
+                                    TZR_PROTO_VARIANT(2, "Small", ComputeNodeLeaf),
+                                    TZR_PROTO_VARIANT(1000, "Large", ComputeNodeProtocol)),
                     TZR_PROTO_FIELD(255, edge),
                     TZR_PROTO_FIELD(256, far),
                     TZR_PROTO_FIELD(536870911, farthest))

@@ -91,7 +91,8 @@ inline constexpr std::size_t kVersionIndex = versions_detail::Index<V, ServedVer
 namespace versions_detail {
 template <class S, class V, std::size_t... I>
 constexpr auto envelope(std::string_view name, V S::*member, std::index_sequence<I...>) {
-  return json::tagged(name, member, json::newtype(kVersionTags[I])...);
+  return json::tagged(name, member,
+                      json::newtype<std::variant_alternative_t<I, V>>(kVersionTags[I])...);
 }
 }  // namespace versions_detail
 

@@ -39,8 +39,8 @@ struct RequirementFlagValue {
   bool operator==(const RequirementFlagValue&) const = default;
   static constexpr auto json_schema() {
     return json::adjacent("RequirementFlagValue", "type", "value", &RequirementFlagValue::value,
-                          json::unit("SUPPORTED"), json::unit("DATASET"),
-                          json::newtype("PROPERTY"));
+                          json::unit<Supported>("SUPPORTED"), json::unit<Dataset>("DATASET"),
+                          json::newtype<std::string>("PROPERTY"));
   }
 };
 

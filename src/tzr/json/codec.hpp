@@ -45,9 +45,17 @@
 // declaration order. For struct variants etc. override the expectation prefix
 // with .expecting_prefix("struct variant ").
 //
-// Choices (a std::variant member; alternative i is described by argument i):
-//   json::tagged("ExportType", &S::value, json::empty_tuple("raw", "Raw"),
-//                json::newtype("zipSingleFile"), json::unit("none"))
+// The build checks that a record names every member of its struct, each once
+// (tzr/reflect/members.hpp counts them), so none is silently never read:
+//   .skips(&S::m, ...)       members deliberately neither read nor written
+//   .members(n)              the member count of a struct that cannot be
+//                            counted (a base class, constructors)
+// A choice below is the schema of a struct whose one member is the variant.
+//
+// Choices (a std::variant member; alternative i is described by argument i,
+// which names its type, checked at compile time against alternative i):
+//   json::tagged("ExportType", &S::value, json::empty_tuple<Raw>("raw", "Raw"),
+//                json::newtype<ZipSingleFile>("zipSingleFile"), json::unit<None>("none"))
 //     externally tagged: {"name": content}; unit alternatives are written as a
 //     bare "name" and read from "name" or {"name": null}; newtype
 //     alternatives hold a value with its own codec; empty_tuple alternatives
@@ -89,6 +97,7 @@
 #include "tzr/json/value.hpp"
 #include "tzr/json/value_reader.hpp"
 #include "tzr/json/writer.hpp"
+#include "tzr/reflect/members.hpp"
 
 namespace tzr::json {
 
@@ -449,7 +458,9 @@ inline std::string length_text(std::string_view prefix, std::string_view name, s
 }
 }  // namespace detail
 
-template <class C, class... F>
+// Skipped: a std::tuple of pointers to the members that the record leaves
+// out (neither read nor written), given by .skips().
+template <class C, class Skipped, class... F>
 struct Record {
   static constexpr std::size_t N = sizeof...(F);
   std::string_view prefix = "struct ";
@@ -457,10 +468,23 @@ struct Record {
   bool deny_unknown = false;
   std::tuple<F...> fields;
   std::array<std::string_view, N> keys{};
+  Skipped skipped{};
+  // The struct's member count as stated by .members(n), for structs whose
+  // members cannot be counted (a base class, constructors).
+  std::size_t stated_members = reflect::kUncounted;
 
   constexpr Record(std::string_view n, F... f) : name(n), fields(f...), keys{f.key...} {
     detail::require_plain_names(keys);
   }
+  template <class OtherSkipped>
+  constexpr Record(const Record<C, OtherSkipped, F...>& other, Skipped s)
+      : prefix(other.prefix),
+        name(other.name),
+        deny_unknown(other.deny_unknown),
+        fields(other.fields),
+        keys(other.keys),
+        skipped(s),
+        stated_members(other.stated_members) {}
 
   constexpr Record deny_unknown_fields() const {
     Record r = *this;
@@ -471,6 +495,24 @@ struct Record {
     Record r = *this;
     r.prefix = p;
     return r;
+  }
+  // Members of C that the record deliberately neither reads nor writes.
+  template <class... M>
+  constexpr Record<C, std::tuple<M C::*...>, F...> skips(M C::*... members) const {
+    static_assert(std::tuple_size_v<Skipped> == 0, "json: list every skipped member in one .skips()");
+    return {*this, std::tuple<M C::*...>(members...)};
+  }
+  // For a struct whose members cannot be counted: how many it has.
+  constexpr Record members(std::size_t count) const {
+    Record r = *this;
+    r.stated_members = count;
+    return r;
+  }
+
+  constexpr std::size_t named_members() const { return N + std::tuple_size_v<Skipped>; }
+  constexpr bool members_distinct() const {
+    return reflect::distinct_members(std::tuple_cat(
+        std::apply([](const F&... f) { return std::make_tuple(f.member...); }, fields), skipped));
   }
 
   template <class Src>
@@ -568,16 +610,46 @@ struct Record {
 template <class C = void, class F0, class... F>
 constexpr auto record(std::string_view name, F0 f0, F... f) {
   using Class = std::conditional_t<std::is_void_v<C>, typename F0::Class, C>;
-  return Record<Class, F0, F...>(name, f0, f...);
+  return Record<Class, std::tuple<>, F0, F...>(name, f0, f...);
 }
 template <class C>
 constexpr auto record(std::string_view name) {
-  return Record<C>(name);
+  return Record<C, std::tuple<>>(name);
 }
+
+namespace detail {
+// A record, or a choice held in a struct, names every member of its struct
+// (a choice names its one member), or says which it skips: a member left out
+// by mistake would otherwise never be read or written. Structs that cannot be
+// counted state their count with .members(n).
+template <class T>
+constexpr bool schema_names_every_member() {
+  constexpr const auto& schema = schema_v<T>;
+  if constexpr (requires { schema.named_members(); }) {
+    constexpr std::size_t counted = reflect::member_count_v<T>;
+    constexpr std::size_t stated = schema.stated_members;
+    static_assert(counted != reflect::kUncounted || stated != reflect::kUncounted,
+                  "json: the members of this struct cannot be counted (it has a base class or "
+                  "constructors): state how many it has with json::record(...).members(n)");
+    static_assert(counted == reflect::kUncounted || stated == reflect::kUncounted ||
+                      counted == stated,
+                  "json: the count given to .members(n) is not the struct's member count");
+    constexpr std::size_t total = counted != reflect::kUncounted ? counted : stated;
+    static_assert(schema.named_members() >= total,
+                  "json: the schema leaves out a member of its struct: declare a json::field for "
+                  "every member, or name those it leaves out with .skips(&S::member, ...)");
+    static_assert(schema.named_members() <= total,
+                  "json: the schema names more members than its struct has");
+    static_assert(schema.members_distinct(), "json: the schema names one member twice");
+  }
+  return true;
+}
+}  // namespace detail
 
 template <class T>
   requires HasSchema<T>
 struct Codec<T> {
+  static_assert(detail::schema_names_every_member<T>());
   template <class Src>
   static T read(Src& src) {
     return schema_v<T>.read(src);
@@ -592,45 +664,87 @@ struct Codec<T> {
 
 // ---- choices -------------------------------------------------------------------
 
+// Each alternative description carries the type of the variant alternative
+// it names, A; the choice checks it against the variant's alternative at the
+// same position, so names cannot silently pair with the wrong alternative.
+enum class AltKind { Unit, Newtype, EmptyTuple };
+template <class A>
 struct UnitAlt {
+  using Type = A;
+  static constexpr AltKind kind = AltKind::Unit;
   std::string_view name;
 };
+template <class A>
 struct NewtypeAlt {
+  using Type = A;
+  static constexpr AltKind kind = AltKind::Newtype;
   std::string_view name;
 };
+template <class A>
 struct EmptyTupleAlt {
+  using Type = A;
+  static constexpr AltKind kind = AltKind::EmptyTuple;
   std::string_view name;
   std::string_view variant_name;  // the name in "tuple variant Type::Name"
 };
-constexpr UnitAlt unit(std::string_view name) { return {name}; }
-constexpr NewtypeAlt newtype(std::string_view name) { return {name}; }
-constexpr EmptyTupleAlt empty_tuple(std::string_view name, std::string_view variant_name) {
+template <class A>
+constexpr UnitAlt<A> unit(std::string_view name) {
+  return {name};
+}
+template <class A>
+constexpr NewtypeAlt<A> newtype(std::string_view name) {
+  return {name};
+}
+template <class A>
+constexpr EmptyTupleAlt<A> empty_tuple(std::string_view name, std::string_view variant_name) {
   return {name, variant_name};
 }
 
 namespace detail {
-template <class V, std::size_t I, class Access>
-void read_alternative(V& out, const UnitAlt&, Access& access, std::string_view) {
+template <class V, std::size_t I, class A, class Access>
+void read_alternative(V& out, const UnitAlt<A>&, Access& access, std::string_view) {
   access.unit();
   out.template emplace<I>();
 }
-template <class V, std::size_t I, class Access>
-void read_alternative(V& out, const NewtypeAlt&, Access& access, std::string_view) {
-  using A = std::variant_alternative_t<I, V>;
+template <class V, std::size_t I, class A, class Access>
+void read_alternative(V& out, const NewtypeAlt<A>&, Access& access, std::string_view) {
   auto&& content = access.newtype();
   detail::read_into<Codec<A>>(content, out.template emplace<I>());
 }
-template <class V, std::size_t I, class Access>
-void read_alternative(V& out, const EmptyTupleAlt& alt, Access& access, std::string_view type) {
+template <class V, std::size_t I, class A, class Access>
+void read_alternative(V& out, const EmptyTupleAlt<A>& alt, Access& access, std::string_view type) {
   access.empty_tuple(Expected{"tuple variant ", type, "::", alt.variant_name});
   out.template emplace<I>();
+}
+
+// Instantiated once per position, so that a mismatch names the position (I)
+// and both types in the compiler's "in instantiation of" note.
+template <class V, std::size_t I, class Declared>
+constexpr bool alternative_declared() {
+  static_assert(std::is_same_v<Declared, std::variant_alternative_t<I, V>>,
+                "json: a variant name is declared with the type of another alternative: "
+                "the type in json::newtype<A>/unit<A>/empty_tuple<A> must be the "
+                "std::variant's alternative at the same position");
+  return true;
+}
+template <class V, class... Alts>
+constexpr bool alternatives_declared() {
+  static_assert(std::variant_size_v<V> == sizeof...(Alts),
+                "json: a choice names every alternative of its std::variant, in order");
+  if constexpr (std::variant_size_v<V> == sizeof...(Alts)) {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return (alternative_declared<V, I, typename Alts::Type>() && ...);
+    }(std::index_sequence_for<Alts...>{});
+  } else {
+    return false;
+  }
 }
 }  // namespace detail
 
 template <class C, class V, class... Alts>
 struct Tagged {
   static constexpr std::size_t K = sizeof...(Alts);
-  static_assert(std::variant_size_v<V> == K, "one alternative description per variant member");
+  static_assert(detail::alternatives_declared<V, Alts...>());
   std::string_view type_name;
   V C::*member;
   std::tuple<Alts...> alts;
@@ -640,6 +754,10 @@ struct Tagged {
       : type_name(t), member(m), alts(a...), names{a.name...} {
     detail::require_plain_names(names);
   }
+
+  static constexpr std::size_t stated_members = reflect::kUncounted;
+  static constexpr std::size_t named_members() { return 1; }
+  static constexpr bool members_distinct() { return true; }
 
   template <class Src>
   C read(Src& src) const {
@@ -662,12 +780,12 @@ struct Tagged {
     detail::dispatch_index<K>(v.index(), [&](auto I) {
       const auto& alt = std::get<I>(alts);
       using AltT = std::remove_cvref_t<decltype(alt)>;
-      if constexpr (std::is_same_v<AltT, UnitAlt>) {
+      if constexpr (AltT::kind == AltKind::Unit) {
         w.name(alt.name);
       } else {
         w.begin_object();
         w.name_key(alt.name);
-        if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
+        if constexpr (AltT::kind == AltKind::Newtype) {
           Codec<std::variant_alternative_t<I, V>>::write(w, std::get<I>(v));
         } else {
           w.begin_array();
@@ -711,6 +829,7 @@ constexpr Names<E, sizeof...(S)> names(std::string_view type_name, S... n) {
 template <class C, class V, class... Alts>
 struct Adjacent {
   static constexpr std::size_t K = sizeof...(Alts);
+  static_assert(detail::alternatives_declared<V, Alts...>());
   std::string_view type_name;
   std::string_view tag_key;
   std::string_view content_key;
@@ -724,6 +843,10 @@ struct Adjacent {
     detail::require_plain_names(names);
     detail::require_plain_names(std::array{tag_key, content_key});
   }
+
+  static constexpr std::size_t stated_members = reflect::kUncounted;
+  static constexpr std::size_t named_members() { return 1; }
+  static constexpr bool members_distinct() { return true; }
 
   template <class Src>
   C read(Src& src) const {
@@ -777,7 +900,7 @@ struct Adjacent {
     C out{};
     detail::dispatch_index<K>(index, [&](auto I) {
       using AltT = std::remove_cvref_t<decltype(std::get<I>(alts))>;
-      if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
+      if constexpr (AltT::kind == AltKind::Newtype) {
         if (!content) throw Error::missing_field(content_key);
         (out.*member).template emplace<I>(from_value<std::variant_alternative_t<I, V>>(*content));
       } else {
@@ -797,7 +920,7 @@ struct Adjacent {
     w.name(names[v.index()]);
     detail::dispatch_index<K>(v.index(), [&](auto I) {
       using AltT = std::remove_cvref_t<decltype(std::get<I>(alts))>;
-      if constexpr (std::is_same_v<AltT, NewtypeAlt>) {
+      if constexpr (AltT::kind == AltKind::Newtype) {
         w.name_key(content_key);
         Codec<std::variant_alternative_t<I, V>>::write(w, std::get<I>(v));
       }
@@ -817,6 +940,10 @@ template <class C, class V>
 struct Untagged {
   std::string_view type_name;
   V C::*member;
+
+  static constexpr std::size_t stated_members = reflect::kUncounted;
+  static constexpr std::size_t named_members() { return 1; }
+  static constexpr bool members_distinct() { return true; }
 
   // The failure has no position of its own: an enclosing record or list
   // gives it the position where it closes.

@@ -43,7 +43,14 @@ namespace tzr::proto {
 namespace detail {
 
 template <class T>
-inline constexpr auto schema_of = T::proto_schema();
+constexpr auto checked_schema() {
+  constexpr auto schema = T::proto_schema();
+  static_assert(members_distinct(schema), "proto: the message declaration lists one member twice");
+  return schema;
+}
+
+template <class T>
+inline constexpr auto schema_of = checked_schema<T>();
 
 template <class T>
 inline constexpr std::size_t field_count_of = std::tuple_size_v<decltype(schema_of<T>.fields)>;

@@ -25,8 +25,14 @@
 //   std::map<std::string, V>    a map (entries written in byte order of keys)
 //   std::variant<std::monostate, A, B, ...>
 //                               a choice (oneof), declared with
-//                               TZR_PROTO_ONEOF(member, TZR_PROTO_VARIANT(tag,
-//                               "Name"), ...) listing A, B, ... in order
+//                               TZR_PROTO_ONEOF(member,
+//                                 TZR_PROTO_VARIANT(tag, "Name", A), ...)
+//                               listing A, B, ... in order, each with its
+//                               type (checked against the variant's)
+//
+// The build checks that the list names every member of the struct, each
+// once. A struct whose members cannot be counted (one with a base class or
+// constructors) is refused; a message is a plain aggregate.
 //
 // From this one declaration the codec (codec.hpp) derives the exact size, the
 // encoding, the decoding and the debug rendering (debug.hpp); the macro also
@@ -48,6 +54,7 @@
 #include <vector>
 
 #include "tzr/proto/wire.hpp"
+#include "tzr/reflect/members.hpp"
 
 namespace tzr::proto {
 
@@ -67,6 +74,18 @@ struct Variant {
   const char* name;
 };
 
+// The same as declared, with the alternative's type A, which oneof() checks
+// against the std::variant's alternative at the same position.
+template <class A>
+struct TypedVariant {
+  std::uint32_t tag;
+  const char* name;
+};
+template <class A>
+constexpr TypedVariant<A> typed_variant(std::uint32_t tag, const char* name) {
+  return {tag, name};
+}
+
 template <class Struct, class Member, std::size_t N>
 struct Oneof {
   const char* name;
@@ -85,19 +104,62 @@ constexpr Field<Struct, Member> field(std::uint32_t tag, const char* name, Membe
   return {tag, name, member};
 }
 
-template <class Struct, class Member, class... V>
-constexpr Oneof<Struct, Member, sizeof...(V)> oneof(const char* name, Member Struct::*member,
-                                                    V... variants) {
-  static_assert(std::variant_size_v<Member> == sizeof...(V) + 1,
+namespace detail {
+// Instantiated once per position, so that a mismatch names the position (I,
+// counting std::monostate as 0) and both types in the compiler's notes.
+template <class Member, std::size_t I, class Declared>
+constexpr bool variant_declared() {
+  static_assert(std::is_same_v<Declared, std::variant_alternative_t<I, Member>>,
+                "proto: a choice's variant is declared with the type of another alternative: "
+                "the type in TZR_PROTO_VARIANT(tag, name, A) must be the std::variant's "
+                "alternative at the same position");
+  return true;
+}
+template <class Member, class... A>
+constexpr bool variants_declared() {
+  static_assert(std::variant_size_v<Member> == sizeof...(A) + 1,
                 "a choice lists one variant per alternative after std::monostate");
   static_assert(std::is_same_v<std::variant_alternative_t<0, Member>, std::monostate>,
                 "a choice starts with std::monostate (no variant)");
-  return {name, member, {variants...}};
+  if constexpr (std::variant_size_v<Member> == sizeof...(A) + 1) {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return (variant_declared<Member, I + 1, A>() && ...);
+    }(std::index_sequence_for<A...>{});
+  } else {
+    return false;
+  }
+}
+}  // namespace detail
+
+template <class Struct, class Member, class... A>
+constexpr Oneof<Struct, Member, sizeof...(A)> oneof(const char* name, Member Struct::*member,
+                                                    TypedVariant<A>... variants) {
+  static_assert(detail::variants_declared<Member, A...>());
+  return {name, member, {Variant{variants.tag, variants.name}...}};
 }
 
+// Every member of Struct is declared, as a field or a choice (the struct is
+// complete here: proto_schema() is a member function body).
 template <class Struct, class... Fields>
 constexpr Schema<Struct, Fields...> make_schema(const char* name, Fields... fields) {
+  constexpr std::size_t counted = reflect::member_count_v<Struct>;
+  static_assert(counted != reflect::kUncounted,
+                "proto: a message is a plain aggregate struct (no base class, no constructors), "
+                "so that the build can check its declaration lists every member");
+  static_assert(counted == reflect::kUncounted || sizeof...(Fields) >= counted,
+                "proto: the message declaration leaves out a member of its struct: every member "
+                "is a TZR_PROTO_FIELD or a TZR_PROTO_ONEOF");
+  static_assert(counted == reflect::kUncounted || sizeof...(Fields) <= counted,
+                "proto: the message declaration lists more fields than its struct has members");
   return {name, std::tuple<Fields...>(fields...)};
+}
+
+// Whether no member is listed twice (checked where the schema is a constant:
+// codec.hpp's schema_of).
+template <class Struct, class... Fields>
+constexpr bool members_distinct(const Schema<Struct, Fields...>& schema) {
+  return reflect::distinct_members(std::apply(
+      [](const Fields&... f) { return std::make_tuple(f.member...); }, schema.fields));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,4 +276,6 @@ concept NamedEnumeration = requires(E e) {
 
 #define TZR_PROTO_FIELD(tag, member) ::tzr::proto::field(tag, #member, &Self::member)
 #define TZR_PROTO_ONEOF(member, ...) ::tzr::proto::oneof(#member, &Self::member, __VA_ARGS__)
-#define TZR_PROTO_VARIANT(tag, name) ::tzr::proto::Variant{tag, name}
+// The alternative's type comes last so that a type with commas needs no
+// parentheses.
+#define TZR_PROTO_VARIANT(tag, name, ...) ::tzr::proto::typed_variant<__VA_ARGS__>(tag, name)

@@ -123,7 +123,7 @@ struct ValidationConfig {
   bool operator==(const ValidationConfig&) const = default;
   static constexpr auto json_schema() {
     return json::adjacent("ValidationConfig", "version", "config", &ValidationConfig::value,
-                          json::newtype("v0"));
+                          json::newtype<ValidationConfigV0>("v0"));
   }
 };
 

@@ -34,7 +34,8 @@ struct BasicCommitKind {
 
   bool operator==(const BasicCommitKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged(Name.view(), &BasicCommitKind::value, json::newtype("addComputation"));
+    return json::tagged(Name.view(), &BasicCommitKind::value,
+                        json::newtype<AddT>("addComputation"));
   }
 };
 

@@ -19,8 +19,9 @@ struct Expr {
 
   bool operator==(const Expr&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("Expr", &Expr::value, json::newtype("or"), json::newtype("=="),
-                        json::newtype("and"), json::newtype("var"));
+    return json::tagged("Expr", &Expr::value, json::newtype<std::vector<Expr>>("or"),
+                        json::newtype<std::vector<Expr>>("=="),
+                        json::newtype<std::vector<Expr>>("and"), json::newtype<std::string>("var"));
   }
 };
 

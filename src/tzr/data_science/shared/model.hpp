@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/elements/enclave_specification.hpp"
 #include "tzr/data_science/shared/records.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/validation_config/v0.hpp"
 
@@ -115,14 +115,13 @@ struct ScriptingComputationNode {
         "ScriptingComputationNode",
         json::field("staticContentSpecificationId", &S::static_content_specification_id),
         json::field("scriptingSpecificationId", &S::scripting_specification_id),
-        json::field("scriptingLanguage", &S::scripting_language),
-        json::field("output", &S::output), json::field("mainScript", &S::main_script),
+        json::field("scriptingLanguage", &S::scripting_language), json::field("output", &S::output),
+        json::field("mainScript", &S::main_script),
         json::field("additionalScripts", &S::additional_scripts),
         json::field("dependencies", &S::dependencies),
         json::field("enableLogsOnError", &S::enable_logs_on_error),
         json::field("enableLogsOnSuccess", &S::enable_logs_on_success),
-        json::field("minimumContainerMemorySize", &S::minimum_container_memory_size)
-            .skip_if_none(),
+        json::field("minimumContainerMemorySize", &S::minimum_container_memory_size).skip_if_none(),
         json::field("extraChunkCacheSizeToAvailableMemoryRatio",
                     &S::extra_chunk_cache_size_to_available_memory_ratio)
             .skip_if_none());
@@ -160,11 +159,10 @@ struct SyntheticNodeColumn {
   bool operator==(const SyntheticNodeColumn&) const = default;
   static constexpr auto json_schema() {
     using S = SyntheticNodeColumn;
-    return json::record("SyntheticNodeColumn", json::field("index", &S::index),
-                        json::field("name", &S::name),
-                        json::field("shouldMaskColumn", &S::should_mask_column),
-                        json::field("dataFormat", &S::data_format),
-                        json::field("maskType", &S::mask_type));
+    return json::record(
+        "SyntheticNodeColumn", json::field("index", &S::index), json::field("name", &S::name),
+        json::field("shouldMaskColumn", &S::should_mask_column),
+        json::field("dataFormat", &S::data_format), json::field("maskType", &S::mask_type));
   }
 };
 
@@ -235,16 +233,17 @@ struct S3SinkComputationNode {
   bool operator==(const S3SinkComputationNode&) const = default;
   static constexpr auto json_schema() {
     using S = S3SinkComputationNode;
-    return json::record("S3SinkComputationNode",
-                        json::field("specificationId", &S::specification_id),
-                        json::field("endpoint", &S::endpoint), json::defaulted("region", &S::region),
-                        json::field("credentialsDependencyId", &S::credentials_dependency_id),
-                        json::field("uploadDependencyId", &S::upload_dependency_id),
-                        json::defaulted("s3Provider", &S::s3_provider));
+    return json::record(
+        "S3SinkComputationNode", json::field("specificationId", &S::specification_id),
+        json::field("endpoint", &S::endpoint), json::defaulted("region", &S::region),
+        json::field("credentialsDependencyId", &S::credentials_dependency_id),
+        json::field("uploadDependencyId", &S::upload_dependency_id),
+        json::defaulted("s3Provider", &S::s3_provider));
   }
 };
 
-// ---- nodes ----------------------------------------------------------------------------------------
+// ---- nodes
+// ----------------------------------------------------------------------------------------
 
 struct TableLeafNodeColumn {
   std::string name;
@@ -278,9 +277,12 @@ struct ComputationNodeKind {
 
   bool operator==(const ComputationNodeKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged("ComputationNodeKind", &ComputationNodeKind::value, json::newtype("sql"),
-                        json::newtype("scripting"), json::newtype("syntheticData"),
-                        json::newtype("s3Sink"), json::newtype("match"));
+    return json::tagged("ComputationNodeKind", &ComputationNodeKind::value,
+                        json::newtype<SqlComputationNode>("sql"),
+                        json::newtype<ScriptingComputationNode>("scripting"),
+                        json::newtype<SyntheticDataComputationNode>("syntheticData"),
+                        json::newtype<S3SinkComputationNode>("s3Sink"),
+                        json::newtype<MatchingComputationNode>("match"));
   }
 };
 
@@ -370,8 +372,7 @@ struct PostComputationNode {
   bool operator==(const PostComputationNode&) const = default;
   static constexpr auto json_schema() {
     using S = PostComputationNode;
-    return json::record("PostComputationNode",
-                        json::field("specificationId", &S::specification_id),
+    return json::record("PostComputationNode", json::field("specificationId", &S::specification_id),
                         json::field("dependency", &S::dependency),
                         json::field("useMockBackend", &S::use_mock_backend));
   }
@@ -409,8 +410,9 @@ struct ParticipantPermission {
   bool operator==(const ParticipantPermission&) const = default;
   static constexpr auto json_schema() {
     return json::tagged("ParticipantPermission", &ParticipantPermission::value,
-                        json::newtype("dataOwner"), json::newtype("analyst"),
-                        json::newtype("manager"));
+                        json::newtype<DataOwnerPermission>("dataOwner"),
+                        json::newtype<AnalystPermission>("analyst"),
+                        json::newtype<ManagerPermission>("manager"));
   }
 };
 
@@ -425,7 +427,8 @@ struct Participant {
   }
 };
 
-// ---- configuration ----------------------------------------------------------------------------------
+// ---- configuration
+// ----------------------------------------------------------------------------------
 
 struct DataScienceDataRoomConfiguration {
   std::string id;
@@ -441,15 +444,14 @@ struct DataScienceDataRoomConfiguration {
   bool operator==(const DataScienceDataRoomConfiguration&) const = default;
   static constexpr auto json_schema() {
     using S = DataScienceDataRoomConfiguration;
-    return json::record("DataScienceDataRoomConfiguration", json::field("id", &S::id),
-                        json::field("title", &S::title),
-                        json::field("description", &S::description),
-                        json::field("participants", &S::participants),
-                        json::field("nodes", &S::nodes),
-                        json::field("enableDevelopment", &S::enable_development),
-                        json::field("enclaveRootCertificatePem", &S::enclave_root_certificate_pem),
-                        json::field("enclaveSpecifications", &S::enclave_specifications),
-                        json::field("dcrSecretIdBase64", &S::dcr_secret_id_base64));
+    return json::record(
+        "DataScienceDataRoomConfiguration", json::field("id", &S::id),
+        json::field("title", &S::title), json::field("description", &S::description),
+        json::field("participants", &S::participants), json::field("nodes", &S::nodes),
+        json::field("enableDevelopment", &S::enable_development),
+        json::field("enclaveRootCertificatePem", &S::enclave_root_certificate_pem),
+        json::field("enclaveSpecifications", &S::enclave_specifications),
+        json::field("dcrSecretIdBase64", &S::dcr_secret_id_base64));
   }
 };
 

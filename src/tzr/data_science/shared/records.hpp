@@ -26,8 +26,8 @@ struct BasicLeafNodeKind {
 
   bool operator==(const BasicLeafNodeKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged(Name.view(), &BasicLeafNodeKind::value, json::newtype("raw"),
-                        json::newtype("table"));
+    return json::tagged(Name.view(), &BasicLeafNodeKind::value, json::newtype<RawLeafNode>("raw"),
+                        json::newtype<TableT>("table"));
   }
 };
 
@@ -59,8 +59,8 @@ struct BasicNodeKind {
 
   bool operator==(const BasicNodeKind&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged(Name.view(), &BasicNodeKind::value, json::newtype("leaf"),
-                        json::newtype("computation"));
+    return json::tagged(Name.view(), &BasicNodeKind::value, json::newtype<LeafT>("leaf"),
+                        json::newtype<ComputationT>("computation"));
   }
 };
 
@@ -100,8 +100,8 @@ struct BasicDataRoom {
   std::variant<ConfigurationT, InteractiveT> value;
 
   static constexpr auto json_schema() {
-    return json::tagged(Name.view(), &BasicDataRoom::value, json::newtype("static"),
-                        json::newtype("interactive"));
+    return json::tagged(Name.view(), &BasicDataRoom::value, json::newtype<ConfigurationT>("static"),
+                        json::newtype<InteractiveT>("interactive"));
   }
 };
 

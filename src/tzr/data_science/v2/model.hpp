@@ -15,19 +15,19 @@
 namespace tzr::data_science::v2 {
 
 using shared::ColumnDataFormat;
+using shared::ColumnValidationV0;
 using shared::MatchingComputationNode;
 using shared::Participant;
+using shared::PostComputationNode;
 using shared::RawLeafNode;
 using shared::S3SinkComputationNode;
 using shared::ScriptingComputationNode;
 using shared::SqlComputationNode;
-using shared::SyntheticDataComputationNode;
-using shared::TableMapping;
-using shared::ColumnValidationV0;
-using shared::PostComputationNode;
 using shared::SqliteComputationNode;
+using shared::SyntheticDataComputationNode;
 using shared::TableLeafNodeColumnV2;
 using shared::TableLeafNodeV2;
+using shared::TableMapping;
 using shared::TableValidationV0;
 using shared::ValidationNodeV2;
 
@@ -43,9 +43,13 @@ struct ComputationNodeKindV2 {
   bool operator==(const ComputationNodeKindV2&) const = default;
   static constexpr auto json_schema() {
     return json::tagged("ComputationNodeKindV2", &ComputationNodeKindV2::value,
-                        json::newtype("sql"), json::newtype("sqlite"), json::newtype("scripting"),
-                        json::newtype("syntheticData"), json::newtype("s3Sink"),
-                        json::newtype("match"), json::newtype("post"));
+                        json::newtype<SqlComputationNode>("sql"),
+                        json::newtype<SqliteComputationNode>("sqlite"),
+                        json::newtype<ScriptingComputationNode>("scripting"),
+                        json::newtype<SyntheticDataComputationNode>("syntheticData"),
+                        json::newtype<S3SinkComputationNode>("s3Sink"),
+                        json::newtype<MatchingComputationNode>("match"),
+                        json::newtype<PostComputationNode>("post"));
   }
 };
 
@@ -58,7 +62,8 @@ using NodeV2 = shared::BasicNode<"NodeV2", NodeKindV2>;
 using AddComputationCommitV2 = shared::BasicAddComputationCommit<"AddComputationCommitV2", NodeV2>;
 using DataScienceCommitKindV2 =
     shared::BasicCommitKind<"DataScienceCommitKindV2", AddComputationCommitV2>;
-using DataScienceCommitV2 = shared::BasicDataScienceCommit<"DataScienceCommitV2", DataScienceCommitKindV2>;
+using DataScienceCommitV2 =
+    shared::BasicDataScienceCommit<"DataScienceCommitV2", DataScienceCommitKindV2>;
 
 struct DataScienceDataRoomConfigurationV2 {
   std::string id;

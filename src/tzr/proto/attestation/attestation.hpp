@@ -103,11 +103,15 @@ struct AttestationSpecification {
 
   TZR_PROTO_MESSAGE(AttestationSpecification,
                     TZR_PROTO_ONEOF(attestation_specification,
-                                    TZR_PROTO_VARIANT(1, "IntelEpid"),
-                                    TZR_PROTO_VARIANT(2, "IntelDcap"),
-                                    TZR_PROTO_VARIANT(3, "AwsNitro"),
-                                    TZR_PROTO_VARIANT(4, "AmdSnp"),
-                                    TZR_PROTO_VARIANT(5, "IntelDcapMrsigner")))
+                                    TZR_PROTO_VARIANT(1, "IntelEpid",
+                                                      AttestationSpecificationIntelEpid),
+                                    TZR_PROTO_VARIANT(2, "IntelDcap",
+                                                      AttestationSpecificationIntelDcap),
+                                    TZR_PROTO_VARIANT(3, "AwsNitro",
+                                                      AttestationSpecificationAwsNitro),
+                                    TZR_PROTO_VARIANT(4, "AmdSnp", AttestationSpecificationAmdSnp),
+                                    TZR_PROTO_VARIANT(5, "IntelDcapMrsigner",
+                                                      AttestationSpecificationIntelDcapMrsigner)))
 };
 
 // Reads one length-delimited specification (the Base64-decoded

@@ -38,9 +38,9 @@ struct ConfigurationModification {
 
   TZR_PROTO_MESSAGE(ConfigurationModification,
                     TZR_PROTO_ONEOF(modification,
-                                    TZR_PROTO_VARIANT(1, "Add"),
-                                    TZR_PROTO_VARIANT(2, "Change"),
-                                    TZR_PROTO_VARIANT(3, "Delete")))
+                                    TZR_PROTO_VARIANT(1, "Add", AddModification),
+                                    TZR_PROTO_VARIANT(2, "Change", ChangeModification),
+                                    TZR_PROTO_VARIANT(3, "Delete", DeleteModification)))
 };
 
 struct ConfigurationCommit {

@@ -72,7 +72,8 @@ struct RateLimitingConfig {
   std::variant<std::monostate, WindowRateLimitingConfig> method{};
 
   TZR_PROTO_MESSAGE(RateLimitingConfig,
-                    TZR_PROTO_ONEOF(method, TZR_PROTO_VARIANT(1, "Window")))
+                    TZR_PROTO_ONEOF(method,
+                                    TZR_PROTO_VARIANT(1, "Window", WindowRateLimitingConfig)))
 };
 
 // The kind (tags 2, 3, 4, 6) is written before rate_limiting (tag 5).
@@ -87,10 +88,10 @@ struct ComputeNode {
                     TZR_PROTO_FIELD(1, node_name),
                     TZR_PROTO_FIELD(5, rate_limiting),
                     TZR_PROTO_ONEOF(node,
-                                    TZR_PROTO_VARIANT(2, "Leaf"),
-                                    TZR_PROTO_VARIANT(4, "Parameter"),
-                                    TZR_PROTO_VARIANT(3, "Branch"),
-                                    TZR_PROTO_VARIANT(6, "Airlock")))
+                                    TZR_PROTO_VARIANT(2, "Leaf", ComputeNodeLeaf),
+                                    TZR_PROTO_VARIANT(4, "Parameter", ComputeNodeParameter),
+                                    TZR_PROTO_VARIANT(3, "Branch", ComputeNodeBranch),
+                                    TZR_PROTO_VARIANT(6, "Airlock", ComputeNodeAirlock)))
 };
 
 }  // namespace tzr::proto::data_room

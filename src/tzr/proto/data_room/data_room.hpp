@@ -41,8 +41,10 @@ struct GovernanceProtocol {
 
   TZR_PROTO_MESSAGE(GovernanceProtocol,
                     TZR_PROTO_ONEOF(policy,
-                                    TZR_PROTO_VARIANT(1, "StaticDataRoomPolicy"),
-                                    TZR_PROTO_VARIANT(2, "AffectedDataOwnersApprovePolicy")))
+                                    TZR_PROTO_VARIANT(1, "StaticDataRoomPolicy",
+                                                      StaticDataRoomPolicy),
+                                    TZR_PROTO_VARIANT(2, "AffectedDataOwnersApprovePolicy",
+                                                      AffectedDataOwnersApprovePolicy)))
 };
 
 struct ConfigurationElement {
@@ -54,10 +56,12 @@ struct ConfigurationElement {
   TZR_PROTO_MESSAGE(ConfigurationElement,
                     TZR_PROTO_FIELD(1, id),
                     TZR_PROTO_ONEOF(element,
-                                    TZR_PROTO_VARIANT(2, "ComputeNode"),
-                                    TZR_PROTO_VARIANT(3, "AttestationSpecification"),
-                                    TZR_PROTO_VARIANT(4, "UserPermission"),
-                                    TZR_PROTO_VARIANT(5, "AuthenticationMethod")))
+                                    TZR_PROTO_VARIANT(2, "ComputeNode", ComputeNode),
+                                    TZR_PROTO_VARIANT(3, "AttestationSpecification",
+                                                      AttestationSpecification),
+                                    TZR_PROTO_VARIANT(4, "UserPermission", UserPermission),
+                                    TZR_PROTO_VARIANT(5, "AuthenticationMethod",
+                                                      AuthenticationMethod)))
 };
 
 struct DataRoomConfiguration {

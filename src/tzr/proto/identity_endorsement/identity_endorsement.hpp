@@ -51,8 +51,10 @@ struct EndorsementResponse {
 
   TZR_PROTO_MESSAGE(EndorsementResponse,
                     TZR_PROTO_ONEOF(endorsement_response,
-                                    TZR_PROTO_VARIANT(2, "PkiEndorsementResponse"),
-                                    TZR_PROTO_VARIANT(3, "DcrSecretEndorsementResponse")))
+                                    TZR_PROTO_VARIANT(2, "PkiEndorsementResponse",
+                                                      PkiEndorsementResponse),
+                                    TZR_PROTO_VARIANT(3, "DcrSecretEndorsementResponse",
+                                                      DcrSecretEndorsementResponse)))
 };
 
 }  // namespace tzr::proto::identity_endorsement

@@ -34,8 +34,8 @@ struct NetworkAccess {
 
   TZR_PROTO_MESSAGE(NetworkAccess,
                     TZR_PROTO_ONEOF(policy,
-                                    TZR_PROTO_VARIANT(1, "unrestricted"),
-                                    TZR_PROTO_VARIANT(2, "allow_list")))
+                                    TZR_PROTO_VARIANT(1, "unrestricted", Unrestricted),
+                                    TZR_PROTO_VARIANT(2, "allow_list", AllowList)))
 };
 
 struct StaticImage {
@@ -81,8 +81,8 @@ struct StaticContentConfiguration {
 
   TZR_PROTO_MESSAGE(StaticContentConfiguration,
                     TZR_PROTO_ONEOF(kind,
-                                    TZR_PROTO_VARIANT(1, "empty"),
-                                    TZR_PROTO_VARIANT(2, "static_content")))
+                                    TZR_PROTO_VARIANT(1, "empty", Empty),
+                                    TZR_PROTO_VARIANT(2, "static_content", StaticContent)))
 };
 using static_content_configuration = StaticContentConfiguration;
 

@@ -49,8 +49,8 @@ struct ZipObject {
 
   TZR_PROTO_MESSAGE(ZipObject,
                     TZR_PROTO_ONEOF(kind,
-                                    TZR_PROTO_VARIANT(1, "single_file"),
-                                    TZR_PROTO_VARIANT(2, "all_files")))
+                                    TZR_PROTO_VARIANT(1, "single_file", SingleFile),
+                                    TZR_PROTO_VARIANT(2, "all_files", AllFiles)))
 };
 
 struct RawObject {
@@ -66,8 +66,8 @@ struct S3Object {
   TZR_PROTO_MESSAGE(S3Object,
                     TZR_PROTO_FIELD(1, dependency),
                     TZR_PROTO_ONEOF(format,
-                                    TZR_PROTO_VARIANT(2, "zip"),
-                                    TZR_PROTO_VARIANT(3, "raw")))
+                                    TZR_PROTO_VARIANT(2, "zip", ZipObject),
+                                    TZR_PROTO_VARIANT(3, "raw", RawObject)))
 };
 
 struct S3SinkWorkerConfiguration {
@@ -84,8 +84,8 @@ struct S3SinkWorkerConfiguration {
                     TZR_PROTO_FIELD(4, objects),
                     TZR_PROTO_FIELD(5, s3_provider),
                     TZR_PROTO_ONEOF(credentials,
-                                    TZR_PROTO_VARIANT(6, "user"),
-                                    TZR_PROTO_VARIANT(7, "predefined")),
+                                    TZR_PROTO_VARIANT(6, "user", UserCredentials),
+                                    TZR_PROTO_VARIANT(7, "predefined", PredefinedCredentials)),
                     TZR_PROTO_FIELD(8, reserved_text))
 };
 
@@ -115,8 +115,8 @@ struct ZipInput {
 
   TZR_PROTO_MESSAGE(ZipInput,
                     TZR_PROTO_ONEOF(selection,
-                                    TZR_PROTO_VARIANT(1, "all"),
-                                    TZR_PROTO_VARIANT(2, "files")))
+                                    TZR_PROTO_VARIANT(1, "all", AllFiles),
+                                    TZR_PROTO_VARIANT(2, "files", FileSelection)))
 };
 
 struct RawFile {
@@ -132,8 +132,8 @@ struct SinkInput {
                     TZR_PROTO_FIELD(1, dependency),
                     TZR_PROTO_FIELD(2, dataset_name),
                     TZR_PROTO_ONEOF(file,
-                                    TZR_PROTO_VARIANT(3, "raw"),
-                                    TZR_PROTO_VARIANT(4, "zip")))
+                                    TZR_PROTO_VARIANT(3, "raw", RawFile),
+                                    TZR_PROTO_VARIANT(4, "zip", ZipInput)))
 };
 
 struct DatasetSinkWorkerConfiguration {
@@ -199,7 +199,7 @@ struct AzureZipObject {
   std::variant<std::monostate, AzureZipSingleFile> entry{};
 
   TZR_PROTO_MESSAGE(AzureZipObject,
-                    TZR_PROTO_ONEOF(entry, TZR_PROTO_VARIANT(1, "single_file")))
+                    TZR_PROTO_ONEOF(entry, TZR_PROTO_VARIANT(1, "single_file", AzureZipSingleFile)))
 };
 
 struct AzureExportObject {
@@ -211,14 +211,15 @@ struct AzureExportObject {
                     TZR_PROTO_FIELD(1, dependency),
                     TZR_PROTO_FIELD(2, object_name),
                     TZR_PROTO_ONEOF(format,
-                                    TZR_PROTO_VARIANT(3, "raw"),
-                                    TZR_PROTO_VARIANT(4, "zip")))
+                                    TZR_PROTO_VARIANT(3, "raw", AzureRaw),
+                                    TZR_PROTO_VARIANT(4, "zip", AzureZipObject)))
 };
 
 struct AzureExport {
   std::variant<std::monostate, AzureExportObject> target{};
 
-  TZR_PROTO_MESSAGE(AzureExport, TZR_PROTO_ONEOF(target, TZR_PROTO_VARIANT(1, "object")))
+  TZR_PROTO_MESSAGE(AzureExport,
+                    TZR_PROTO_ONEOF(target, TZR_PROTO_VARIANT(1, "object", AzureExportObject)))
 };
 
 struct AzureBlobStorageWorkerConfiguration {
@@ -228,8 +229,8 @@ struct AzureBlobStorageWorkerConfiguration {
   TZR_PROTO_MESSAGE(AzureBlobStorageWorkerConfiguration,
                     TZR_PROTO_FIELD(1, credentials_dependency),
                     TZR_PROTO_ONEOF(role,
-                                    TZR_PROTO_VARIANT(2, "import"),
-                                    TZR_PROTO_VARIANT(3, "export")))
+                                    TZR_PROTO_VARIANT(2, "import", AzureImport),
+                                    TZR_PROTO_VARIANT(3, "export", AzureExport)))
 };
 
 }  // namespace azure_blob_storage

@@ -80,8 +80,8 @@ struct SqlWorkerConfiguration {
 
   TZR_PROTO_MESSAGE(SqlWorkerConfiguration,
                     TZR_PROTO_ONEOF(configuration,
-                                    TZR_PROTO_VARIANT(1, "validation"),
-                                    TZR_PROTO_VARIANT(2, "computation")))
+                                    TZR_PROTO_VARIANT(1, "validation", SqlTableValidation),
+                                    TZR_PROTO_VARIANT(2, "computation", SqlComputation)))
 };
 
 // Framed encoding (varint of the size, then the message), allocated once.

@@ -1,0 +1,126 @@
+#pragma once
+// How many members an aggregate struct has, found at compile time by trying
+// brace initialisers of growing length: `C{a, b, c}` compiles for as many
+// initialisers as C has members and no more. Schemas use it to check that
+// they name every member of their struct.
+//
+// Each initialiser is an `AnyMember`, which converts to any member type
+// without a second user conversion. It converts through an rvalue-qualified
+// conversion to `T&&`: the member is moved from it (so move-only members
+// count), and a member whose constructor also accepts it (std::optional's
+// converting constructor, for one) picks that constructor instead of failing
+// as ambiguous; std::variant refuses it (every alternative fits), which
+// leaves the conversion. Since it converts to every member type as a whole,
+// brace elision never spreads it over a nested aggregate's members, so a
+// nested struct, std::optional or std::variant counts as one.
+//
+// Not countable (member_count_v is kUncounted): a struct that is not an
+// aggregate (it declares constructors, or has private members) and one with
+// a base class (aggregate initialisation would count the base as a member).
+// A C array member is counted once per element, as brace elision spreads
+// initialisers over it; no struct with a schema has one. Schemas of those
+// structs state their member count themselves.
+
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace tzr::reflect {
+
+inline constexpr std::size_t kUncounted = static_cast<std::size_t>(-1);
+
+namespace detail {
+
+struct AnyMember {
+  template <class T>
+  operator T&&() const&& noexcept;  // NOLINT(google-explicit-constructor)
+};
+
+// Converts only to a base class of C: `C{AnyBase<C>{}}` compiles when C's
+// first initialised element is a base.
+template <class C>
+struct AnyBase {
+  template <class B>
+    requires(std::is_base_of_v<B, C> && !std::is_same_v<B, C>)
+  operator B&&() const&& noexcept;  // NOLINT(google-explicit-constructor)
+};
+
+template <std::size_t>
+using AnyMemberAt = AnyMember;
+
+template <class C, class Indices>
+struct BraceInitialisable;
+template <class C, std::size_t... I>
+struct BraceInitialisable<C, std::index_sequence<I...>>
+    : std::bool_constant<requires { C{AnyMemberAt<I>{}...}; }> {};
+
+template <class C, std::size_t N>
+inline constexpr bool initialisable_with = BraceInitialisable<C, std::make_index_sequence<N>>::value;
+
+// Larger structs are not expected; one that big is left uncounted.
+inline constexpr std::size_t kMaxMembers = 64;
+
+// The count is the last length that compiles before the first that does not;
+// lengths that fail before any compiles (a member without a default that
+// `{}` cannot make) are passed over.
+template <class C, std::size_t N, bool SeenInitialisable>
+constexpr std::size_t count_from() {
+  constexpr bool ok = initialisable_with<C, N>;
+  if constexpr (SeenInitialisable && !ok) {
+    return N - 1;
+  } else if constexpr (N == kMaxMembers) {
+    return kUncounted;
+  } else {
+    return count_from<C, N + 1, SeenInitialisable || ok>();
+  }
+}
+
+template <class C>
+constexpr std::size_t count_members() {
+  if constexpr (!std::is_aggregate_v<C> || std::is_array_v<C>) {
+    return kUncounted;
+  } else if constexpr (requires { C{AnyBase<C>{}}; }) {
+    return kUncounted;
+  } else {
+    return count_from<C, 0, false>();
+  }
+}
+
+}  // namespace detail
+
+// The number of non-static data members of C, or kUncounted.
+template <class C>
+inline constexpr std::size_t member_count_v = detail::count_members<C>();
+
+}  // namespace tzr::reflect
+
+namespace tzr::reflect {
+
+// Whether no two member pointers in the tuple name the same member (pointers
+// of different types never do). Schemas list their members through these, so
+// a member listed twice (a copied line whose pointer was not changed) fails
+// the build rather than leaving another member unread.
+template <class A, class B>
+constexpr bool differ(A a, B b) {
+  if constexpr (std::is_same_v<A, B>) {
+    return a != b;
+  } else {
+    return true;
+  }
+}
+template <std::size_t I, class Tuple>
+constexpr bool differs_from_later(const Tuple& members) {
+  constexpr std::size_t n = std::tuple_size_v<Tuple>;
+  return [&]<std::size_t... J>(std::index_sequence<J...>) {
+    return (differ(std::get<I>(members), std::get<I + 1 + J>(members)) && ...);
+  }(std::make_index_sequence<n - I - 1>{});
+}
+template <class Tuple>
+constexpr bool distinct_members(const Tuple& members) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (differs_from_later<I>(members) && ...);
+  }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+}
+
+}  // namespace tzr::reflect

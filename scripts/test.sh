@@ -26,4 +26,4 @@ python3 examples/compile_room.py >/dev/null
 ctest --test-dir "$build_dir" --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Run from the tests folder so that the installed module is the one imported.
-cd tests && python3 -m pytest -q -p no:cacheprovider .
+cd tests && python3 -m pytest -q -rs -p no:cacheprovider .

@@ -17,7 +17,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTZR_BUILD_FUZZERS=ON -DTZR_SANITIZE=ON >/dev/null
-cmake --build build/fuzz -j "$(nproc)"
+cmake --build build/fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 for source in fuzz/*_fuzz.cpp; do
   target="$(basename "$source" .cpp)"
   corpus="$(mktemp -d)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds and installs the module,
-# builds and runs the C++ unit tests, then the Python tests.
+# Runs every test: installs what is missing, builds and installs the module
+# with the C++ unit tests in the same build folder (the core is compiled once
+# for both), runs the C++ tests, then the Python tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,20 +9,21 @@ missing=()
 for pkg in g++ libssl-dev libgtest-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
+# The Spark tests need a Java runtime (17 or later); the image may have one
+# that is not a Debian package.
+command -v java >/dev/null 2>&1 || missing+=(default-jre-headless)
 if ((${#missing[@]})); then
   apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
 python3 -m pip install -q -r tests/requirements.txt -r tests/scripts_requirements.txt \
   -r tests/validator/requirements.txt
-python3 -m pip install -q .
+# pyproject.toml names the build folder; the C++ tests are built in it too.
+build_dir="build/$(python3 -c 'import sys; print(sys.implementation.cache_tag)')"
+python3 -m pip install -q --config-settings=cmake.define.TZR_BUILD_TESTS=ON .
 python3 examples/compile_room.py >/dev/null
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S . -B build/cpp "${generator[@]}" -DTZR_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/cpp -j "$(nproc)"
-ctest --test-dir build/cpp --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Run from the tests folder so that the installed module is the one imported.
-cd tests && python3 -m pytest -q -p no:cacheprovider .
+cd tests && python3 -m pytest -q -rs -p no:cacheprovider .

@@ -20,8 +20,12 @@ def spark_session(scratch_dir, name=None, input_files=None, config=None):
             }) + "\n")
     from pyspark.sql import SparkSession
 
+    # Each run is a short job in a JVM of its own: the client compiler only and
+    # the serial collector start it in about two thirds of the CPU time.
     builder = (SparkSession.builder.master("local[1]").appName(name or "test")
                .config("spark.ui.enabled", "false")
+               .config("spark.ui.showConsoleProgress", "false")
+               .config("spark.driver.extraJavaOptions", "-XX:TieredStopAtLevel=1 -XX:+UseSerialGC")
                .config("spark.sql.shuffle.partitions", "2")
                .config("spark.local.dir", scratch_dir))
     session = builder.getOrCreate()

@@ -511,8 +511,7 @@ struct Record {
 
   constexpr std::size_t named_members() const { return N + std::tuple_size_v<Skipped>; }
   constexpr bool members_distinct() const {
-    return reflect::distinct_members(std::tuple_cat(
-        std::apply([](const F&... f) { return std::make_tuple(f.member...); }, fields), skipped));
+    return reflect::distinct_members(fields, skipped);
   }
 
   template <class Src>

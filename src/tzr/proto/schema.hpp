@@ -158,8 +158,7 @@ constexpr Schema<Struct, Fields...> make_schema(const char* name, Fields... fiel
 // codec.hpp's schema_of).
 template <class Struct, class... Fields>
 constexpr bool members_distinct(const Schema<Struct, Fields...>& schema) {
-  return reflect::distinct_members(std::apply(
-      [](const Fields&... f) { return std::make_tuple(f.member...); }, schema.fields));
+  return reflect::distinct_members(schema.fields);
 }
 
 // ---------------------------------------------------------------------------

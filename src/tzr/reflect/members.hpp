@@ -97,30 +97,47 @@ inline constexpr std::size_t member_count_v = detail::count_members<C>();
 
 namespace tzr::reflect {
 
-// Whether no two member pointers in the tuple name the same member (pointers
-// of different types never do). Schemas list their members through these, so
-// a member listed twice (a copied line whose pointer was not changed) fails
-// the build rather than leaving another member unread.
-template <class A, class B>
-constexpr bool differ(A a, B b) {
-  if constexpr (std::is_same_v<A, B>) {
-    return a != b;
+// Whether no two members named by a schema are the same member. Schemas list
+// members through descriptors (anything with a `.member` pointer) and, for
+// members they skip, through bare member pointers; `first` and `second` are
+// tuples of those. A member listed twice (a copied line whose pointer was not
+// changed) then fails the build rather than leaving another member unread.
+//
+// One fold over all index pairs: only std::get per index and same_member per
+// pair of types are instantiated, which keeps this cheap for every message.
+template <class D>
+constexpr auto member_pointer(const D& d) {
+  if constexpr (requires { d.member; }) {
+    return d.member;
   } else {
-    return true;
+    return d;
   }
 }
-template <std::size_t I, class Tuple>
-constexpr bool differs_from_later(const Tuple& members) {
-  constexpr std::size_t n = std::tuple_size_v<Tuple>;
-  return [&]<std::size_t... J>(std::index_sequence<J...>) {
-    return (differ(std::get<I>(members), std::get<I + 1 + J>(members)) && ...);
-  }(std::make_index_sequence<n - I - 1>{});
+template <class A, class B>
+constexpr bool same_member(A a, B b) {
+  if constexpr (std::is_same_v<A, B>) {
+    return a == b;
+  } else {
+    return false;
+  }
 }
-template <class Tuple>
-constexpr bool distinct_members(const Tuple& members) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (differs_from_later<I>(members) && ...);
-  }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+template <std::size_t K, class First, class Second>
+constexpr auto member_at(const First& first, const Second& second) {
+  constexpr std::size_t n = std::tuple_size_v<First>;
+  if constexpr (K < n) {
+    return member_pointer(std::get<K>(first));
+  } else {
+    return member_pointer(std::get<K - n>(second));
+  }
+}
+template <class First, class Second = std::tuple<>>
+constexpr bool distinct_members(const First& first, const Second& second = {}) {
+  constexpr std::size_t n = std::tuple_size_v<First> + std::tuple_size_v<Second>;
+  return [&]<std::size_t... K>(std::index_sequence<K...>) {
+    return !((K / n < K % n &&
+              same_member(member_at<K / n>(first, second), member_at<K % n>(first, second))) ||
+             ...);
+  }(std::make_index_sequence<n * n>{});
 }
 
 }  // namespace tzr::reflect

@@ -3,6 +3,7 @@ real with the fake validator (native, or behind the fake wasmtime)."""
 
 import importlib.util
 import json
+import os
 import re
 
 import pytest
@@ -16,8 +17,11 @@ pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
 GIB = 1024 ** 3
 MIB = 1024 ** 2
 
-needs_spark = pytest.mark.skipif(importlib.util.find_spec("pyspark") is None,
-                                 reason="pyspark is not installed")
+# CI installs pyspark: there a missing one is a failure, not a quiet skip.
+_SPARK_MISSING = importlib.util.find_spec("pyspark") is None
+if _SPARK_MISSING and os.environ.get("CI"):
+    raise RuntimeError("pyspark is not installed (tests/scripts_requirements.txt lists it)")
+needs_spark = pytest.mark.skipif(_SPARK_MISSING, reason="pyspark is not installed")
 
 
 def run_runner(generation, paths, extra_args=(), program_option="--bin", program=VALIDATE,

@@ -43,7 +43,8 @@ struct CommitAsBytes {
   }
 
  private:
-  using Occurrences = proto::EncodedOccurrences<&proto::data_room::ConfigurationCommit::modifications>;
+  using Occurrences =
+      proto::EncodedOccurrences<&proto::data_room::ConfigurationCommit::modifications>;
 
   template <class Kind>
   static void append(Occurrences& to, Elements& produced) {
@@ -77,5 +78,20 @@ struct CommitAsValue {
   Elements added_;
   Elements changed_;
 };
+
+// Adds what an add-computation commit's node brings, in the order every
+// version compiles it: the enclave specifications the commit declares, then
+// the node's own elements (whose builders see the specification elements).
+// The node must already be in `nodes`.
+template <class Model, class Form, class Change>
+void add_commit_node(const Change& change, Form& form, WorkerProtocols& protocols,
+                     const NodeMapOf<typename Model::Node>& nodes) {
+  Elements produced;
+  for (const auto& specification : change.enclave_specifications) {
+    add_enclave_specification_configuration_elements(specification, produced, protocols);
+  }
+  Model::add_node(change.node, produced, protocols, nodes);
+  form.add(produced);
+}
 
 }  // namespace tzr::data_science::shared

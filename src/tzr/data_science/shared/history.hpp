@@ -40,8 +40,8 @@ HistoryPin commit_digest(const proto::data_room::ConfigurationCommit& commit);
 
 // What the history keeps of a compiled commit.
 struct CommittedState {
-  HistoryPin history_pin;              // the pin of the history that ends with it
-  HistoryPin digest;                   // see commit_digest
+  HistoryPin history_pin;             // the pin of the history that ends with it
+  HistoryPin digest;                  // see commit_digest
   std::size_t participant_count = 0;  // entries of the participant list after it
 };
 
@@ -95,9 +95,9 @@ struct HistoryContext {
           counts.begin(), counts.end(), state,
           [](std::size_t s, const PermissionCount& change) { return s < change.state; });
       const auto& permissions = participants[entry].permissions;
-      return Participant{.user = user,
-                         .permissions = {permissions.begin(),
-                                         permissions.begin() + std::prev(after)->count}};
+      return Participant{
+          .user = user,
+          .permissions = {permissions.begin(), permissions.begin() + std::prev(after)->count}};
     }
     return std::nullopt;
   }
@@ -145,12 +145,13 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
   namespace dr = proto::data_room;
   const auto& change = commit.add_computation();
   const auto& node = change.node;
-  const proto::Bytes room_id = history_detail::decode_hex(commit.enclave_data_room_id,
-                                                          "enclave_data_room_id");
+  const proto::Bytes room_id =
+      history_detail::decode_hex(commit.enclave_data_room_id, "enclave_data_room_id");
   const std::vector<HistoryPin> pins = context.all_pins(room_id);
   const proto::Bytes pin = history_detail::decode_hex(commit.history_pin, "history_pin");
   const auto found = std::find_if(pins.begin(), pins.end(), [&](const HistoryPin& candidate) {
-    return pin.size() == candidate.size() && std::equal(candidate.begin(), candidate.end(), pin.begin());
+    return pin.size() == candidate.size() &&
+           std::equal(candidate.begin(), candidate.end(), pin.begin());
   });
   if (found == pins.end()) throw CompileError("History pin does not refer to an existing history");
   const auto pinned_state = static_cast<std::size_t>(found - pins.begin());
@@ -163,13 +164,8 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
   context.nodes.emplace(node.id, node);
 
   Form form;
+  add_commit_node<Model>(change, form, context.enclave_specifications, context.nodes);
   Elements produced;
-  for (const auto& specification : change.enclave_specifications) {
-    add_enclave_specification_configuration_elements(specification, produced,
-                                                     context.enclave_specifications);
-  }
-  Model::add_node(node, produced, context.enclave_specifications, context.nodes);
-  form.add(produced);
 
   const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
   for (const auto& analyst : change.analysts) {
@@ -180,7 +176,8 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
       context.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
       context.permission_counts.emplace_back();
       context.note_permission_count(context.participants.size() - 1, next_state);
-      Model::add_participant(context.participants.back(), std::move(basic), produced, context.nodes);
+      Model::add_participant(context.participants.back(), std::move(basic), produced,
+                             context.nodes);
       form.add(produced);
       continue;
     }
@@ -198,8 +195,8 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
       Model::add_participant(*earlier, std::move(basic), produced, context.nodes);
       form.change(produced);
     } else {
-      Model::add_participant(Participant{.user = analyst, .permissions = {grant}},
-                             std::move(basic), produced, context.nodes);
+      Model::add_participant(Participant{.user = analyst, .permissions = {grant}}, std::move(basic),
+                             produced, context.nodes);
       form.add(produced);
     }
   }
@@ -213,10 +210,9 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
   digests.reserve(next_state);
   for (const auto& earlier : context.commits) digests.push_back(earlier.digest);
   digests.push_back(commit_digest(compiled));
-  context.commits.push_back(
-      CommittedState{.history_pin = generate_history_pin(room_id, digests),
-                     .digest = digests.back(),
-                     .participant_count = context.participants.size()});
+  context.commits.push_back(CommittedState{.history_pin = generate_history_pin(room_id, digests),
+                                           .digest = digests.back(),
+                                           .participant_count = context.participants.size()});
   return {std::move(compiled), std::move(context)};
 }
 
@@ -227,8 +223,8 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
 template <class Model, class CommitT, class Form = CommitAsBytes, class RoomRef>
 PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> compile_pinned_room(
     RoomRef&& room) {
-  constexpr bool consume = !std::is_const_v<std::remove_reference_t<RoomRef>> &&
-                           std::is_rvalue_reference_v<RoomRef&&>;
+  constexpr bool consume =
+      !std::is_const_v<std::remove_reference_t<RoomRef>> && std::is_rvalue_reference_v<RoomRef&&>;
   auto* interactive = std::get_if<1>(&room.value);
   const bool is_interactive = interactive != nullptr;
   auto& configuration =
@@ -283,7 +279,8 @@ void verify_pinned_room(const Room& room, const proto::data_room::DataRoom& data
 }
 
 template <class Model, class CommitT>
-void verify_pinned_commit(const CommitT& commit, const proto::data_room::ConfigurationCommit& supplied,
+void verify_pinned_commit(const CommitT& commit,
+                          const proto::data_room::ConfigurationCommit& supplied,
                           HistoryContext<CommitT, typename Model::Node> context) {
   auto compiled = recompile(
       [&] { return compile_pinned_commit<Model, CommitAsValue>(commit, std::move(context)); });

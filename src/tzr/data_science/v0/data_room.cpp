@@ -48,13 +48,8 @@ std::pair<typename Form::Result, CommitCompileContextV0> compile_commit(
   context.nodes.insert_or_assign(node.id, node);
 
   Form form;
+  add_commit_node<NodeModelV0>(change, form, context.enclave_specifications, context.nodes);
   Elements produced;
-  for (const auto& specification : change.enclave_specifications) {
-    add_enclave_specification_configuration_elements(specification, produced,
-                                                     context.enclave_specifications);
-  }
-  NodeModelV0::add_node(node, produced, context.enclave_specifications, context.nodes);
-  form.add(produced);
   const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
   for (const auto& analyst : change.analysts) {
     auto basic = get_basic_permissions(context.enable_development, context.is_interactive);

@@ -13,9 +13,12 @@ from documents import (configuration, interactive_room, participant, analyst, ow
                        scripting, sql, table_leaf, text)
 
 
-def room_of(size: int) -> str:
+def nodes_and_participants(count: int):
+    """`count` nodes, four per participant: a validated table, a raw leaf, a
+    query of the table and a script over both; the participant owns the table
+    and runs the script."""
     nodes, participants = [], []
-    for i in range(size // 4):
+    for i in range(count // 4):
         nodes.append(table_leaf(f"t{i}", f"Table {i}", [("id", "integer", False), ("email", "string", True),
                                                         ("score", "float", True)]))
         nodes.append(raw_leaf(f"r{i}", f"Raw {i}"))
@@ -23,7 +26,11 @@ def room_of(size: int) -> str:
                          [(f"t{i}", f"t{i}")]))
         nodes.append(scripting(f"s{i}", f"Script {i}", [f"q{i}", f"r{i}"]))
         participants.append(participant(f"user{i}@example.com", owner(f"t{i}"), analyst(f"s{i}")))
-    return text(interactive_room("v1", configuration(nodes, participants)))
+    return nodes, participants
+
+
+def room_of(size: int) -> str:
+    return text(interactive_room("v1", configuration(*nodes_and_participants(size))))
 
 
 def main(repeat: int = 15) -> None:

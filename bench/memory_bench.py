@@ -31,9 +31,9 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_science"))
 
-from documents import (ROOM_ID_HEX, analyst, commit, configuration, empty_history_pin,  # noqa: E402
-                       interactive_room, owner, participant, raw_leaf, scripting, sql, static_room,
-                       table_leaf, text)
+from documents import (ROOM_ID_HEX, commit, configuration, empty_history_pin,  # noqa: E402
+                       interactive_room, owner, participant, raw_leaf, sql, static_room, text)
+from data_science_compile import nodes_and_participants  # noqa: E402
 
 GOAL = 3.0
 # Short names make the most elements per byte of input: 28 KB of commit give
@@ -61,19 +61,6 @@ else:
 peak_kb = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
 print(sum(len(o) for o in outputs), peak_kb * 1024)
 """
-
-
-def nodes_and_participants(count: int):
-    nodes, participants = [], []
-    for i in range(count // 4):
-        nodes.append(table_leaf(f"t{i}", f"Table {i}", [("id", "integer", False), ("email", "string", True),
-                                                        ("score", "float", True)]))
-        nodes.append(raw_leaf(f"r{i}", f"Raw {i}"))
-        nodes.append(sql(f"q{i}", f"Query {i}", f"SELECT id, email FROM t{i} WHERE score > 0.5",
-                         [(f"t{i}", f"t{i}")]))
-        nodes.append(scripting(f"s{i}", f"Script {i}", [f"q{i}", f"r{i}"]))
-        participants.append(participant(f"user{i}@example.com", owner(f"t{i}"), analyst(f"s{i}")))
-    return nodes, participants
 
 
 def small_room():

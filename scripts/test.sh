@@ -18,6 +18,9 @@ fi
 
 python3 -m pip install -q -r tests/requirements.txt -r tests/scripts_requirements.txt \
   -r tests/validator/requirements.txt
+# The compile-check tests run `cmake -P` from the PATH when ctest runs (pip's
+# build may have used a cmake of its own that is gone by then).
+command -v cmake >/dev/null 2>&1 || python3 -m pip install -q 'cmake>=3.25'
 # pyproject.toml names the build folder; the C++ tests are built in it too.
 build_dir="build/$(python3 -c 'import sys; print(sys.implementation.cache_tag)')"
 python3 -m pip install -q --config-settings=cmake.define.TZR_BUILD_TESTS=ON .

@@ -18,11 +18,13 @@ namespace {
 
 namespace v2 = tzr::data_science::v2;
 namespace builders = tzr::data_science::shared::builders;
+namespace v6 = tzr::data_science::v6::shared;
 using builders::ExportConnectorRules;
 using namespace wire_test;
 
 constexpr const ExportConnectorRules& kV6Rules = builders::V6_EXPORT_RULES;
 constexpr const ExportConnectorRules& kV9Rules = builders::V9_EXPORT_RULES;
+constexpr tzr::data_science::shared::VersionProfile kProfile{};
 
 v2::NodeV2 raw_leaf(std::string id) {
   return v2::NodeV2{.id = id,
@@ -94,8 +96,11 @@ TEST(DataScienceConnectorBuilders, ImportChecksCredentialsThenSpecificationThenK
   expect_compile_error([&] { import(keyless, "cred", "nospec"); },
                        "No enclave specification found for 'nospec'");
   expect_compile_error([&] { import(keyless, "cred", "spec"); }, "Object key not provided");
-  expect_compile_error([&] { import(builders::GcsStore{kBucket, kNoKey}, "cred", "spec"); },
-                       "Object key not provided");
+  expect_compile_error(
+      [&] {
+        import(builders::GcsStore{kBucket, kNoKey}, "cred", "spec");
+      },
+      "Object key not provided");
   EXPECT_TRUE(f.elements.empty());
 }
 
@@ -103,8 +108,8 @@ TEST(DataScienceConnectorBuilders, ExportsToEachStoreInEachShape) {
   const std::string cred = "cred";
   const Bytes user = msg(6, str(1, "cred"));
   const Bytes platform = msg(7, {});
-  const Bytes aws_head = cat({str(1, "https://my-bucket.s3.eu-west-1.amazonaws.com"),
-                              str(2, "eu-west-1")});
+  const Bytes aws_head =
+      cat({str(1, "https://my-bucket.s3.eu-west-1.amazonaws.com"), str(2, "eu-west-1")});
   const Bytes gcs_head = str(1, "https://my-bucket.storage.googleapis.com");
   struct Case {
     const char* label;
@@ -116,41 +121,73 @@ TEST(DataScienceConnectorBuilders, ExportsToEachStoreInEachShape) {
     Bytes config;
   };
   const Case cases[] = {
-      {"v6 aws raw", kV6Rules, builders::AwsStore{kBucket, kRegion, kKey}, &cred,
-       builders::ExportRaw{}, {"cred", "data"},
-       framed(cat({aws_head, msg(4, cat({str(1, "data"), msg(3, str(1, "out/key.csv"))})),
-                   user}))},
-      {"v9 aws raw lists the exported node twice", kV9Rules,
-       builders::AwsStore{kBucket, kRegion, kKey}, &cred, builders::ExportRaw{},
+      {"v6 aws raw",
+       kV6Rules,
+       builders::AwsStore{kBucket, kRegion, kKey},
+       &cred,
+       builders::ExportRaw{},
+       {"cred", "data"},
+       framed(cat({aws_head, msg(4, cat({str(1, "data"), msg(3, str(1, "out/key.csv"))})), user}))},
+      {"v9 aws raw lists the exported node twice",
+       kV9Rules,
+       builders::AwsStore{kBucket, kRegion, kKey},
+       &cred,
+       builders::ExportRaw{},
        {"cred", "data", "data"},
-       framed(cat({aws_head, msg(4, cat({str(1, "data"), msg(3, str(1, "out/key.csv"))})),
-                   user}))},
-      {"v9 aws single file lists it once", kV9Rules, builders::AwsStore{kBucket, kRegion, kKey},
-       &cred, builders::ExportZipSingleFile{kFile}, {"cred", "data"},
+       framed(cat({aws_head, msg(4, cat({str(1, "data"), msg(3, str(1, "out/key.csv"))})), user}))},
+      {"v9 aws single file lists it once",
+       kV9Rules,
+       builders::AwsStore{kBucket, kRegion, kKey},
+       &cred,
+       builders::ExportZipSingleFile{kFile},
+       {"cred", "data"},
        framed(cat({aws_head,
                    msg(4, cat({str(1, "data"),
                                msg(2, msg(1, cat({str(1, "out/key.csv"), str(2, "f.csv")})))})),
                    user}))},
-      {"v9 aws all files, platform credentials, no key", kV9Rules,
-       builders::AwsStore{kBucket, kRegion, kNoKey}, nullptr, builders::ExportZipAllFiles{},
+      {"v9 aws all files, platform credentials, no key",
+       kV9Rules,
+       builders::AwsStore{kBucket, kRegion, kNoKey},
+       nullptr,
+       builders::ExportZipAllFiles{},
        {"data", "data"},
        framed(cat({aws_head, msg(4, cat({str(1, "data"), msg(2, msg(2, {}))})), platform}))},
-      {"v6 aws all files does not send a present key", kV6Rules,
-       builders::AwsStore{kBucket, kRegion, kKey}, &cred, builders::ExportZipAllFiles{},
+      {"v6 aws all files does not send a present key",
+       kV6Rules,
+       builders::AwsStore{kBucket, kRegion, kKey},
+       &cred,
+       builders::ExportZipAllFiles{},
        {"cred", "data"},
        framed(cat({aws_head, msg(4, cat({str(1, "data"), msg(2, msg(2, {}))})), user}))},
-      {"gcs raw", kV9Rules, builders::GcsStore{kBucket, kKey}, &cred, builders::ExportRaw{},
+      {"gcs raw",
+       kV9Rules,
+       builders::GcsStore{kBucket, kKey},
+       &cred,
+       builders::ExportRaw{},
        {"cred", "data"},
        framed(cat({gcs_head, msg(4, cat({str(1, "data"), msg(3, str(1, "out/key.csv"))})),
                    num(5, 1), user}))},
-      {"gcs all files, platform credentials", kV9Rules, builders::GcsStore{kBucket, kNoKey},
-       nullptr, builders::ExportZipAllFiles{}, {"data"},
-       framed(cat({gcs_head, msg(4, cat({str(1, "data"), msg(2, msg(2, {}))})), num(5, 1),
-                   platform}))},
-      {"azure raw", kV9Rules, builders::AzureStore{}, &cred, builders::ExportRaw{},
-       {"cred", "data"}, framed(cat({str(1, "cred"), msg(3, msg(1, cat({str(1, "data"), msg(3, {})})))}))},
-      {"azure single file", kV9Rules, builders::AzureStore{}, &cred,
-       builders::ExportZipSingleFile{kFile}, {"cred", "data"},
+      {"gcs all files, platform credentials",
+       kV9Rules,
+       builders::GcsStore{kBucket, kNoKey},
+       nullptr,
+       builders::ExportZipAllFiles{},
+       {"data"},
+       framed(cat(
+           {gcs_head, msg(4, cat({str(1, "data"), msg(2, msg(2, {}))})), num(5, 1), platform}))},
+      {"azure raw",
+       kV9Rules,
+       builders::AzureStore{},
+       &cred,
+       builders::ExportRaw{},
+       {"cred", "data"},
+       framed(cat({str(1, "cred"), msg(3, msg(1, cat({str(1, "data"), msg(3, {})})))}))},
+      {"azure single file",
+       kV9Rules,
+       builders::AzureStore{},
+       &cred,
+       builders::ExportZipSingleFile{kFile},
+       {"cred", "data"},
        framed(cat({str(1, "cred"),
                    msg(3, msg(1, cat({str(1, "data"), msg(4, msg(1, str(1, "f.csv")))})))}))},
   };
@@ -179,8 +216,8 @@ TEST(DataScienceConnectorBuilders, ExportFailuresInTheirOrder) {
     std::string message;
   };
   const Case cases[] = {
-      {"credentials first", kV6Rules, builders::AwsStore{kBucket, kRegion, kKey}, &missing,
-       "gone", builders::ExportRaw{}, "nospec", "No node found for 'nope'"},
+      {"credentials first", kV6Rules, builders::AwsStore{kBucket, kRegion, kKey}, &missing, "gone",
+       builders::ExportRaw{}, "nospec", "No node found for 'nope'"},
       {"v6: specification before the exported node", kV6Rules,
        builders::AwsStore{kBucket, kRegion, kKey}, &cred, "gone", builders::ExportRaw{}, "nospec",
        "No enclave specification found for 'nospec'"},
@@ -213,8 +250,8 @@ TEST(DataScienceConnectorBuilders, ExportFailuresInTheirOrder) {
 }
 
 TEST(DataScienceConnectorBuilders, EndpointNamesMustBeHostNameParts) {
-  const std::string bad_buckets[] = {"ab", std::string(64, 'a'), "My-Bucket", "bucket/x",
-                                     "-bucket", "bucket.", "buc ket", ""};
+  const std::string bad_buckets[] = {
+      "ab", std::string(64, 'a'), "My-Bucket", "bucket/x", "-bucket", "bucket.", "buc ket", ""};
   for (const auto& bucket : bad_buckets) {
     SCOPED_TRACE(bucket);
     EXPECT_THROW(builders::aws_s3_endpoint("x", bucket, kRegion), tzr::CompileError);
@@ -232,50 +269,54 @@ TEST(DataScienceConnectorBuilders, EndpointNamesMustBeHostNameParts) {
   EXPECT_EQ(builders::gcs_endpoint("x", "abc"), "https://abc.storage.googleapis.com");
 }
 
+v6::DatasetSinkComputationNode sink(std::string key, std::string input, v6::InputDataType type,
+                                    std::optional<std::string> import_id, bool hex,
+                                    std::string spec = "spec") {
+  return v6::DatasetSinkComputationNode{
+      .input = {.dependency = std::move(input),
+                .dataset_name = "ds",
+                .input_data_type = std::move(type)},
+      .encryption_key_dependency = {.dependency = std::move(key), .is_key_hex_encoded = hex},
+      .specification_id = std::move(spec),
+      .dataset_import_id = std::move(import_id)};
+}
+
 TEST(DataScienceConnectorBuilders, DatasetSinkListsKeyThenInput) {
-  const std::string ds = "ds";
+  using Zip = v6::ZipInputDataType;
   struct Case {
     const char* label;
-    builders::SinkFile file;
-    std::optional<std::string> import_id;
-    bool hex;
+    v6::DatasetSinkComputationNode node;
     Bytes input_file;
     Bytes tail;
   };
   const Case cases[] = {
-      {"raw, no import id, not hex", builders::raw_sink_file(), std::nullopt, false, msg(3, {}),
+      {"raw, no import id, not hex",
+       sink("cred", "data", {v6::InputDataType::Raw{}}, std::nullopt, false),
+       msg(3, {}),
        {}},
-      {"all files, empty import id, hex", builders::zip_all_sink_file(), std::string(), true,
-       msg(4, msg(1, {})), cat({str(3, ""), num(4, 1)})},
-      {"listed files keep duplicates", builders::zip_files_sink_file({"a", "a"}),
-       std::string("imp"), false,
+      {"all files, empty import id, hex",
+       sink("cred", "data", {Zip{Zip::All{}}}, std::string(), true), msg(4, msg(1, {})),
+       cat({str(3, ""), num(4, 1)})},
+      {"listed files keep duplicates",
+       sink("cred", "data", {Zip{std::vector<std::string>{"a", "a"}}}, "imp", false),
        msg(4, msg(2, cat({msg(1, str(1, "a")), msg(1, str(1, "a"))}))), str(3, "imp")},
-      {"no listed files", builders::zip_files_sink_file({}), std::nullopt, false,
-       msg(4, msg(2, {})), {}},
+      {"no listed files",
+       sink("cred", "data", {Zip{std::vector<std::string>{}}}, std::nullopt, false),
+       msg(4, msg(2, {})),
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Fixture f;
-    builders::add_dataset_sink(f.header(),
-                               {.key_dependency = "cred",
-                                .is_key_hex_encoded = c.hex,
-                                .input_dependency = "data",
-                                .dataset_name = ds,
-                                .file = c.file,
-                                .dataset_import_id = c.import_id,
-                                .specification_id = "spec"},
-                               f.elements, f.protocols, f.nodes);
+    builders::add_computation(f.header(), c.node, f.elements, f.protocols, f.nodes, kProfile);
     const auto& b = f.only_branch();
     EXPECT_EQ(b.dependencies, (std::vector<std::string>{"cred", "data"}));
-    EXPECT_EQ(b.config,
-              framed(cat({msg(1, cat({str(1, "data"), str(2, "ds"), c.input_file})),
-                          str(2, "cred"), c.tail})));
+    EXPECT_EQ(b.config, framed(cat({msg(1, cat({str(1, "data"), str(2, "ds"), c.input_file})),
+                                    str(2, "cred"), c.tail})));
   }
 }
 
 TEST(DataScienceConnectorBuilders, DatasetSinkFailuresInTheirOrder) {
-  const std::string ds = "ds";
-  const std::optional<std::string> none;
   struct Case {
     std::string key, input, spec, message;
   };
@@ -286,17 +327,10 @@ TEST(DataScienceConnectorBuilders, DatasetSinkFailuresInTheirOrder) {
   };
   for (const auto& c : cases) {
     Fixture f;
+    const auto node = sink(c.key, c.input, {v6::InputDataType::Raw{}}, std::nullopt, false, c.spec);
     expect_compile_error(
         [&] {
-          builders::add_dataset_sink(f.header(),
-                                     {.key_dependency = c.key,
-                                      .is_key_hex_encoded = false,
-                                      .input_dependency = c.input,
-                                      .dataset_name = ds,
-                                      .file = builders::raw_sink_file(),
-                                      .dataset_import_id = none,
-                                      .specification_id = c.spec},
-                                     f.elements, f.protocols, f.nodes);
+          builders::add_computation(f.header(), node, f.elements, f.protocols, f.nodes, kProfile);
         },
         c.message);
     EXPECT_TRUE(f.elements.empty());

@@ -4,10 +4,7 @@
 // model and the version's profile. Builders throw CompileError; elements
 // appended before a failure stay in the list.
 
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tzr/core/bytes.hpp"
 #include "tzr/data_science/shared/elements.hpp"
@@ -31,53 +28,5 @@ inline proto::Bytes encode_container(const container::ContainerWorkerConfigurati
 }
 
 proto::workers::sql::ColumnDataType to_sql_column_type(ColumnDataType type);
-
-// What a dependant lists for a node it reads: the main id, the element whose
-// output it reads (mounted, mapped to a table, exported), then the extra ids of
-// elements it must also wait for without reading them.
-struct DependencyNodeIds {
-  std::string main_id;
-  std::vector<std::string> extra_ids;
-
-  // Appends the main id, then the extra ids, and returns the main id.
-  // Nothing is de-duplicated.
-  std::string add_to_dependencies(std::vector<std::string>& dependencies) && {
-    dependencies.push_back(main_id);
-    for (auto& id : extra_ids) dependencies.push_back(std::move(id));
-    return std::move(main_id);
-  }
-
-  bool operator==(const DependencyNodeIds&) const = default;
-};
-
-// How a node model names what its dependants read. Most node models have
-// dependants read and wait for one element; a model whose dependants also
-// wait for further elements specialises this.
-template <class NodeT>
-struct DependencyRule {
-  static DependencyNodeIds of(const NodeT& node) {
-    return {get_enclave_dependency_node_id_from_node(node), {}};
-  }
-};
-
-// The ids of the node stored under `id`; none when there is no such node.
-template <class NodeMapT>
-std::optional<DependencyNodeIds> find_dependency_node_ids(const NodeMapT& nodes,
-                                                          const std::string& id) {
-  const auto it = nodes.find(id);
-  if (it == nodes.end()) return std::nullopt;
-  return DependencyRule<typename NodeMapT::mapped_type>::of(it->second);
-}
-// The ids of the node stored under `id`, or "No node found for '<id>'".
-template <class NodeMapT>
-DependencyNodeIds dependency_node_ids(const NodeMapT& nodes, const std::string& id) {
-  return DependencyRule<typename NodeMapT::mapped_type>::of(find_node(nodes, id));
-}
-
-// The settings of one compile call, as opposed to the version's profile:
-// the room configuration's switch, off for commits.
-struct CompileSettings {
-  bool force_spark_validation = false;
-};
 
 }  // namespace tzr::data_science::shared::builders

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tzr/data_science/shared/builders/common.hpp"
+#include "tzr/data_science/v6/shared/dependency_node_ids.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 
 namespace tzr::data_science::shared::builders {
@@ -101,7 +102,8 @@ void add_import_connector(const NodeHeader& node, const ConnectorStore& store,
                           const WorkerProtocols& protocols, const NodeMapT& nodes) {
   namespace workers = proto::workers;
   namespace source = workers::data_source_s3;
-  std::string credentials = dependency_node_ids(nodes, credentials_dependency).main_id;
+  std::string credentials =
+      v6::shared::require_dependency_node_ids(credentials_dependency, nodes).main_node_id;
   resolve_specification(protocols, specification_id);
   proto::Bytes config = std::visit(
       [&](const auto& target) -> proto::Bytes {
@@ -112,7 +114,8 @@ void add_import_connector(const NodeHeader& node, const ConnectorStore& store,
                .role = workers::azure_blob_storage::AzureImport{}});
         } else {
           const std::string& object_key = detail::require_object_key(target.object_key);
-          source::S3Source s3_source{.bucket = target.bucket, .region = {}, .object_key = object_key};
+          source::S3Source s3_source{
+              .bucket = target.bucket, .region = {}, .object_key = object_key};
           workers::S3Provider provider = workers::S3Provider::Gcs;
           if constexpr (std::is_same_v<T, AwsStore>) {
             s3_source.region = target.region;
@@ -143,11 +146,12 @@ void add_export_connector(const NodeHeader& node, const ConnectorStore& store,
   std::vector<std::string> dependencies;
   std::optional<std::string> credentials;
   if (user_credentials != nullptr) {
-    credentials = dependency_node_ids(nodes, *user_credentials).add_to_dependencies(dependencies);
+    credentials = v6::shared::require_dependency_node_ids(*user_credentials, nodes)
+                      .add_to_dependencies(dependencies);
   }
   if (rules.specification_before_exported_node) resolve_specification(protocols, specification_id);
-  std::string exported =
-      dependency_node_ids(nodes, exported_node).add_to_dependencies(dependencies);
+  std::string exported = v6::shared::require_dependency_node_ids(exported_node, nodes)
+                             .add_to_dependencies(dependencies);
   if (!rules.specification_before_exported_node) resolve_specification(protocols, specification_id);
 
   auto s3_credentials = [&]() -> decltype(sink::S3SinkWorkerConfiguration::credentials) {
@@ -181,7 +185,8 @@ void add_export_connector(const NodeHeader& node, const ConnectorStore& store,
           constexpr bool aws = std::is_same_v<T, AwsStore>;
           if (aws && rules.aws_lists_exported_node_twice &&
               !std::holds_alternative<ExportZipSingleFile>(shape)) {
-            dependency_node_ids(nodes, exported_node).add_to_dependencies(dependencies);
+            v6::shared::require_dependency_node_ids(exported_node, nodes)
+                .add_to_dependencies(dependencies);
           }
           sink::S3Object object = detail::make_s3_object(exported, shape, target.object_key);
           sink::S3SinkWorkerConfiguration configuration{.endpoint = {},

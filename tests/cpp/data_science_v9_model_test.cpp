@@ -94,6 +94,27 @@ TEST(DataScienceV9Model, EveryKindWritesBackUnchanged) {
   EXPECT_EQ(roundtrip<std::vector<v9::NodeV9>>(" [ ] "), "[]");
 }
 
+TEST(DataScienceV9Model, BytesMustHoldUtf8WhereTheyAreKept) {
+  const auto read = [](std::string_view text) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    try {
+      return json::to_string(json::from_bytes<v9::NodeV9>(bytes));
+    } catch (const json::Error& e) {
+      return message(e.display());
+    }
+  };
+  const std::string tail = R"(,"kind":{"leaf":[true,{"raw":[]}]}})";
+  const std::string e_acute = "\xc3\xa9";
+  EXPECT_EQ(read("{\"id\":\"" + e_acute + "\",\"name\":\"N\"" + tail),
+            "{\"id\":\"" + e_acute +
+                R"(","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}})");
+  EXPECT_EQ(read("{\"id\":\"\xff\",\"name\":\"N\"" + tail), "invalid unicode code point");
+  // Skipped strings are checked for their syntax alone.
+  EXPECT_EQ(read("{\"id\":\"a\",\"x\":\"\xff\",\"name\":\"N\"" + tail),
+            R"({"id":"a","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}})");
+}
+
 constexpr std::string_view kScriptHead =
     R"({"staticContentSpecificationId":"st","scriptingSpecificationId":"py",)";
 constexpr std::string_view kScriptTail =

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data_science_v9_nodes.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/v9/shared/node_ids.hpp"
 
@@ -15,19 +16,8 @@ namespace {
 namespace v9 = tzr::data_science::v9::shared;
 namespace sink = tzr::proto::workers::dataset_sink;
 
-v9::NodeV9 leaf(std::string id, bool table) {
-  v9::LeafNodeV2 leaf{.is_required = true, .kind = {v9::RawLeafNode{}}};
-  if (table) leaf.kind.value = v9::TableLeafNodeV2{};
-  return v9::NodeV9{.id = std::move(id), .name = "Leaf", .kind = {std::move(leaf)}};
-}
-
-template <class Computation>
-v9::NodeV9 computation(std::string id) {
-  std::string name = "Name of " + id;
-  return v9::NodeV9{.id = std::move(id),
-                    .name = std::move(name),
-                    .kind = {v9::ComputationNodeV9{.kind = {Computation{}}}}};
-}
+using v9_nodes::computation;
+using v9_nodes::leaf;
 
 struct Case {
   v9::NodeV9 node;

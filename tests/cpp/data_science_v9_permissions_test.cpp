@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "data_science_v9_nodes.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/v9/shared/permissions.hpp"
 
@@ -16,17 +17,8 @@ namespace ds = tzr::data_science::shared;
 namespace v9 = tzr::data_science::v9::shared;
 namespace dr = tzr::proto::data_room;
 
-v9::NodeV9 leaf(std::string id, bool table) {
-  v9::LeafNodeV2 leaf{.is_required = true, .kind = {v9::RawLeafNode{}}};
-  if (table) leaf.kind.value = v9::TableLeafNodeV2{};
-  return v9::NodeV9{.id = std::move(id), .name = "Leaf", .kind = {std::move(leaf)}};
-}
-
-template <class Computation>
-v9::NodeV9 computation(std::string id) {
-  return v9::NodeV9{
-      .id = std::move(id), .name = "C", .kind = {v9::ComputationNodeV9{.kind = {Computation{}}}}};
-}
+using v9_nodes::computation;
+using v9_nodes::leaf;
 
 v9::NodeMapV9 room() {
   v9::NodeMapV9 nodes;

@@ -4,8 +4,8 @@
 // node. The element shapes themselves are every room kind's (tzr/elements).
 
 #include <cstdint>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tzr/data_science/shared/model.hpp"
@@ -29,12 +29,28 @@ using elements::resolve_specification;
 using elements::WorkerElement;
 using elements::WorkerProtocols;
 
+// How a node model names the elements that roles are granted: the element
+// that execute and retrieve-result permissions on a node name, and grants a
+// model adds right after a role's own grants on a node (none by default).
+struct DefaultGrantRules {
+  template <class NodeT>
+  std::string permission_id(const NodeT& node) const {
+    return get_enclave_dependency_node_id_from_node_permissions(node);
+  }
+  template <class NodeT>
+  void after_data_owner(const NodeT&, const std::string&,
+                        std::vector<proto::data_room::Permission>&) const {}
+  template <class NodeT>
+  void after_analyst(const NodeT&, const std::string&,
+                     std::vector<proto::data_room::Permission>&) const {}
+};
+
 // The participant's element "participant_<user>": the basic permissions, then
 // the grants of each role in order. Node ids come from the node model's rules.
-template <class NodeT>
+template <class NodeT, class GrantRules = DefaultGrantRules>
 void add_participant_permission_configuration_elements(
     const Participant& participant, std::vector<proto::data_room::Permission> basic_permissions,
-    Elements& elements, const NodeMapOf<NodeT>& nodes);
+    Elements& elements, const NodeMapOf<NodeT>& nodes, const GrantRules& rules = {});
 
 // The node stored under `id`, or "No node found for '<id>'".
 template <class NodeT>
@@ -49,15 +65,15 @@ std::string resolve_dependency(const NodeMapOf<NodeT>& nodes, const std::string&
   return get_enclave_dependency_node_id_from_node(find_node(nodes, id));
 }
 
-template <class NodeT>
+template <class NodeT, class GrantRules>
 void add_participant_permission_configuration_elements(
     const Participant& participant, std::vector<proto::data_room::Permission> basic_permissions,
-    Elements& elements, const NodeMapOf<NodeT>& nodes) {
+    Elements& elements, const NodeMapOf<NodeT>& nodes, const GrantRules& rules) {
   namespace dr = proto::data_room;
   std::vector<dr::Permission> permissions = std::move(basic_permissions);
   permissions.reserve(permissions.size() + 2 * participant.permissions.size());
   auto grant_compute = [&](const NodeT& node) {
-    const std::string id = get_enclave_dependency_node_id_from_node_permissions(node);
+    const std::string id = rules.permission_id(node);
     permissions.push_back({dr::ExecuteComputePermission{.compute_node_id = id}});
     permissions.push_back({dr::RetrieveComputeResultPermission{.compute_node_id = id}});
   };
@@ -69,8 +85,11 @@ void add_participant_permission_configuration_elements(
       if (!leaf) throw CompileError("No node found for '" + owner->node_id + "'");
       permissions.push_back({dr::LeafCrudPermission{.leaf_node_id = std::move(*leaf)}});
       grant_compute(it->second);
+      rules.after_data_owner(it->second, owner->node_id, permissions);
     } else if (const auto* analyst = std::get_if<AnalystPermission>(&entry.value)) {
-      grant_compute(find_node(nodes, analyst->node_id));
+      const NodeT& node = find_node(nodes, analyst->node_id);
+      grant_compute(node);
+      rules.after_analyst(node, analyst->node_id, permissions);
     } else {
       permissions.push_back({dr::UpdateDataRoomStatusPermission{}});
     }

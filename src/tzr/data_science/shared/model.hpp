@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "tzr/core/fixed_name.hpp"
 #include "tzr/data_science/shared/records.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
@@ -95,10 +96,12 @@ struct Script {
   }
 };
 
-struct ScriptingComputationNode {
+// A script run in a container; node models differ in their language record.
+template <FixedName Name, class LanguageT>
+struct BasicScriptingComputationNode {
   std::string static_content_specification_id;
   std::string scripting_specification_id;
-  ScriptingLanguage scripting_language = ScriptingLanguage::Python;
+  LanguageT scripting_language{};
   std::string output;
   Script main_script;
   std::vector<Script> additional_scripts;
@@ -108,11 +111,11 @@ struct ScriptingComputationNode {
   std::optional<std::uint64_t> minimum_container_memory_size;
   std::optional<float> extra_chunk_cache_size_to_available_memory_ratio;
 
-  bool operator==(const ScriptingComputationNode&) const = default;
+  bool operator==(const BasicScriptingComputationNode&) const = default;
   static constexpr auto json_schema() {
-    using S = ScriptingComputationNode;
+    using S = BasicScriptingComputationNode;
     return json::record(
-        "ScriptingComputationNode",
+        Name.view(),
         json::field("staticContentSpecificationId", &S::static_content_specification_id),
         json::field("scriptingSpecificationId", &S::scripting_specification_id),
         json::field("scriptingLanguage", &S::scripting_language), json::field("output", &S::output),
@@ -127,6 +130,8 @@ struct ScriptingComputationNode {
             .skip_if_none());
   }
 };
+using ScriptingComputationNode =
+    BasicScriptingComputationNode<"ScriptingComputationNode", ScriptingLanguage>;
 
 // ---- synthetic data ---------------------------------------------------------------------
 

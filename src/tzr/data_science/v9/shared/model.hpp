@@ -65,40 +65,9 @@ struct ScriptingLanguageV9 {
   }
 };
 
-// The scripting record of earlier models with the V9 language; absent memory
-// settings are left out when written.
-struct ScriptingComputationNodeV9 {
-  std::string static_content_specification_id;
-  std::string scripting_specification_id;
-  ScriptingLanguageV9 scripting_language;
-  std::string output;
-  Script main_script;
-  std::vector<Script> additional_scripts;
-  std::vector<std::string> dependencies;
-  bool enable_logs_on_error = false;
-  bool enable_logs_on_success = false;
-  std::optional<std::uint64_t> minimum_container_memory_size;
-  std::optional<float> extra_chunk_cache_size_to_available_memory_ratio;
-
-  bool operator==(const ScriptingComputationNodeV9&) const = default;
-  static constexpr auto json_schema() {
-    using S = ScriptingComputationNodeV9;
-    return json::record(
-        "ScriptingComputationNodeV9",
-        json::field("staticContentSpecificationId", &S::static_content_specification_id),
-        json::field("scriptingSpecificationId", &S::scripting_specification_id),
-        json::field("scriptingLanguage", &S::scripting_language), json::field("output", &S::output),
-        json::field("mainScript", &S::main_script),
-        json::field("additionalScripts", &S::additional_scripts),
-        json::field("dependencies", &S::dependencies),
-        json::field("enableLogsOnError", &S::enable_logs_on_error),
-        json::field("enableLogsOnSuccess", &S::enable_logs_on_success),
-        json::field("minimumContainerMemorySize", &S::minimum_container_memory_size).skip_if_none(),
-        json::field("extraChunkCacheSizeToAvailableMemoryRatio",
-                    &S::extra_chunk_cache_size_to_available_memory_ratio)
-            .skip_if_none());
-  }
-};
+// The scripting record of earlier models with the V9 language.
+using ScriptingComputationNodeV9 =
+    ds::BasicScriptingComputationNode<"ScriptingComputationNodeV9", ScriptingLanguageV9>;
 
 struct ComputationNodeKindV9 {
   std::variant<SqlComputationNode, SqliteComputationNode, ScriptingComputationNodeV9,

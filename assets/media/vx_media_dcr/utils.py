@@ -149,15 +149,18 @@ def write_parquet(df, output_dir, name, temp_dir, partition_by=None):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def write_df_as_single_file(df, path, temp_dir, order_by=None):
+def write_df_as_single_file(df, path, temp_dir, order_by=None, columns=None):
     """Writes a data frame as one CSV file without header at `path`; with
-    `order_by` the rows come in that order."""
+    `order_by` (column names or expressions) the rows come in that order,
+    with `columns` only those columns are written."""
     scratch = tempfile.mkdtemp(dir=temp_dir)
     try:
         folder = os.path.join(scratch, os.path.basename(path))
         single = df.repartition(1)
         if order_by:
             single = single.sortWithinPartitions(*order_by)
+        if columns:
+            single = single.select(*columns)
         single.write.mode("overwrite").csv(folder, header=False)
         parts = [n for n in os.listdir(folder) if n.endswith(".csv")]
         assert len(parts) <= 1, "a single-partition write made more than one file"

@@ -71,18 +71,20 @@ def spark():
     session.stop()
 
 
-@pytest.fixture
-def vx(tmp_path, monkeypatch, spark):
-    """The package, unpacked from the packed archive and imported afresh."""
-    folder = tmp_path / "unpacked"
+@pytest.fixture(scope="module")
+def vx(tmp_path_factory, spark):
+    """The package, unpacked from the packed archive and imported afresh
+    (once per test module)."""
+    folder = tmp_path_factory.mktemp("unpacked")
     with tarfile.open(fileobj=io.BytesIO(package_archive())) as archive:
         archive.extractall(folder)
     _forget_package()
-    monkeypatch.syspath_prepend(str(folder))
-    monkeypatch.setenv("TZR_TEST_ROOT", str(tmp_path / "no-root"))
-    import vx_media_dcr
+    with pytest.MonkeyPatch.context() as patch:
+        patch.syspath_prepend(str(folder))
+        patch.setenv("TZR_TEST_ROOT", str(folder / "no-root"))
+        import vx_media_dcr
 
-    yield vx_media_dcr
+        yield vx_media_dcr
     _forget_package()
 
 

@@ -18,9 +18,10 @@ def parquet_frame(path):
     return pd.read_parquet(path)
 
 
-@pytest.fixture
-def ingested(vx, tmp_path, spark):
-    """The five datasets of the generated room, ingested."""
+@pytest.fixture(scope="module")
+def ingested(vx, tmp_path_factory, spark):
+    """The datasets of the generated room, ingested (once per module)."""
+    tmp_path = tmp_path_factory.mktemp("ingested")
     raw = tmp_path / "raw"
     write_csv(raw / "matching", matching_rows())
     write_csv(raw / "segments", segment_rows())
@@ -109,3 +110,228 @@ def test_overlap_noise_is_seeded_from_the_result_hash(vx, spark, ingested, tmp_p
 
     monkeypatch.setenv("RESULT_HASH_HASH", "ff" * 32)
     assert run_overlap(vx, spark, ingested, tmp_path / "other") != first
+
+
+@pytest.fixture(scope="module")
+def matched_room(vx, spark, ingested, tmp_path_factory):
+    """The generated room after relevant users and overlap (without noise)."""
+    tmp_path = tmp_path_factory.mktemp("matched")
+    relevant = tmp_path / "compute_relevant_users"
+    relevant.mkdir()
+    vx.compute_relevant_users(output_dir=str(relevant), ss=spark,
+                              segments_path=str(ingested["segments"] / "segments.parquet"),
+                              embeddings_path=None, temp_dir=str(tmp_path))
+    run_overlap(vx, spark, ingested, tmp_path / "overlap_basic", add_noise=False)
+    return dict(ingested, relevant=relevant, overlap=tmp_path / "overlap_basic")
+
+
+def run_insights(vx, spark, room, out, demographics=True, **kwargs):
+    out.mkdir()
+    arguments = dict(
+        ss=spark, output_dir=str(out), overlap_path=str(room["overlap"] / "overlap.parquet"),
+        audiences_path=str(room["audiences"] / "audiences.parquet"),
+        matching_path=str(room["matching"] / "matching.parquet"),
+        segments_path=str(room["segments"] / "segments.parquet"),
+        relevant_users_path=str(room["relevant"] / "relevant_users.parquet"),
+        demographics_path=str(room["demographics"] / "demographics.parquet") if demographics else None,
+        round_floats_to=3, min_postmatch_postround_segment_size=50,
+        min_overlap_size_in_statistics=150, add_noise=False, drop_na_segments=True,
+        store_results_as_csv=False, hide_absolute_values_from_insights=False, temp_dir=str(out.parent))
+    arguments.update(kwargs)
+    vx.compute_data_insights(**arguments)
+    return json.loads((out / "segments.json").read_text())
+
+
+def aggregation(result, audience_type, columns):
+    (audience,) = [a for a in result["audiences"] if a["audience_type"] == audience_type]
+    (entry,) = [e for e in audience["aggregations"] if [a["column"] for a in e["aggregation"]] == columns]
+    return entry
+
+
+def test_relevant_users_come_from_the_segments_without_embeddings(matched_room):
+    users = parquet_frame(matched_room["relevant"] / "relevant_users.parquet")
+    # even users, users with i % 4 == 1, and users below 400 with i % 4 == 3
+    assert len(users) == 850 and set(users.scope) == {"NO_SCOPE"}
+
+
+def test_insights_affinity_thresholds_and_layout(vx, spark, matched_room, tmp_path):
+    result = run_insights(vx, spark, matched_room, tmp_path / "insights")
+    assert result["total_publisher"] == 850
+    assert [a["audience_type"] for a in result["audiences"]] == ["cats", "dogs", "shoes"]
+    assert [[a["column"] for a in e["aggregation"]] for e in result["audiences"][0]["aggregations"]] == [
+        ["interest"], ["age"], ["gender"], ["interest", "age"], ["interest", "gender"], ["age", "gender"]]
+
+    shoes = aggregation(result, "shoes", ["interest"])
+    assert shoes["columns"] == ["interest", "affinity_ratio", "share_in_overlap",
+                                "share_in_addressable_audience", "addressable_audience_size",
+                                "count_users_overlap"]
+    assert shoes["aggregation"] == [{"column": "interest", "possible_values": ["music", "sports"]}]
+    # 400 matched users, 200 of them in each segment; 350 and 500 of 850 overall
+    assert shoes["rows"] == [["music", 1.214, 0.5, 0.412, 350, 200],
+                             ["sports", 0.85, 0.5, 0.588, 500, 200]]
+    # all shoes users are "f" (475 of 850 users); no "m" user matched (count 0 < 50)
+    assert aggregation(result, "shoes", ["gender"])["rows"] == [["f", 1.789, 1.0, 0.559, 475, 400]]
+    assert aggregation(result, "shoes", ["age"])["aggregation"] == [
+        {"column": "age", "possible_values": ["18-24", "25-34", "N/A"]}]
+    # cats: 150 matched users, exactly the threshold; 75 per segment (>= 50)
+    assert aggregation(result, "cats", ["interest"])["rows"] == [["music", 1.214, 0.5, 0.412, 350, 75],
+                                                                ["sports", 0.85, 0.5, 0.588, 500, 75]]
+    # dogs: 149 matched users, below the threshold: no row in any aggregation
+    (dogs,) = [a for a in result["audiences"] if a["audience_type"] == "dogs"]
+    assert len(dogs["aggregations"]) == 6 and all(e["rows"] == [] for e in dogs["aggregations"])
+    # a segment size of 76 drops the cats rows (75 < 76)
+    stricter = run_insights(vx, spark, matched_room, tmp_path / "stricter",
+                            min_postmatch_postround_segment_size=76)
+    assert aggregation(stricter, "cats", ["interest"])["rows"] == []
+    assert aggregation(stricter, "shoes", ["interest"])["rows"] == shoes["rows"]
+
+
+def test_insights_hide_absolute_values_and_noise(vx, spark, matched_room, tmp_path, monkeypatch):
+    hidden = run_insights(vx, spark, matched_room, tmp_path / "hidden", demographics=False,
+                          hide_absolute_values_from_insights=True)
+    assert "total_publisher" not in hidden
+    shoes = aggregation(hidden, "shoes", ["interest"])
+    assert shoes["columns"] == ["interest", "affinity_ratio", "share_in_overlap",
+                                "share_in_addressable_audience"]
+    assert shoes["rows"] == [["music", 1.214, 0.5, 0.412], ["sports", 0.85, 0.5, 0.588]]
+    assert [len(a["aggregations"]) for a in hidden["audiences"]] == [1, 1, 1]
+
+    monkeypatch.setenv("RESULT_HASH_HASH", "5eed" * 16)
+    first = run_insights(vx, spark, matched_room, tmp_path / "first", add_noise=True)
+    second = run_insights(vx, spark, matched_room, tmp_path / "second", add_noise=True)
+    assert first == second
+    noisy = aggregation(first, "shoes", ["interest"])["rows"]
+    assert [r[0] for r in noisy] == ["music", "sports"]
+    # noise moves the counts, but only by a few units of its scale (10)
+    assert first["total_publisher"] != 850 or [r[4:] for r in noisy] != [[350, 200], [500, 200]]
+    assert all(abs(r[4] - e) < 100 and abs(r[5] - 200) < 100 for r, e in zip(noisy, [350, 500]))
+
+
+def test_insights_without_segments_is_refused(vx, spark, matched_room, tmp_path):
+    with pytest.raises(vx.MediaDcrError) as error:
+        run_insights(vx, spark, matched_room, tmp_path / "insights",
+                     segments_path=str(tmp_path / "missing" / "segments.parquet"))
+    assert error.value.safe_str() == "Computation of data insights requires segments information"
+
+
+@pytest.fixture(scope="module")
+def training_data(vx, spark, matched_room, tmp_path_factory):
+    out = tmp_path_factory.mktemp("prepare_training_data")
+    room = matched_room
+    vx.prepare_training_data(
+        ss=spark, segments_file=str(room["segments"] / "segments.parquet"),
+        overlap_file=str(room["overlap"] / "overlap.parquet"),
+        overlap_statistics_file=str(room["overlap"] / "overlap.json"),
+        relevant_users_path=str(room["relevant"] / "relevant_users.parquet"),
+        matching_file=str(room["matching"] / "matching.parquet"), temp_dir=str(out.parent),
+        output_dir=str(out), demographics_file=str(room["demographics"] / "demographics.parquet"),
+        embeddings_file=None)
+    return out
+
+
+def test_training_data_one_hot_features_labels_and_description(training_data):
+    description = json.loads((training_data / "training_data.json").read_text())
+    assert description == {
+        "scopes": ["NO_SCOPE"], "total_num_users_across_scopes": 850,
+        "path": "training_data.parquet",
+        "columns": ["user_id", "scope", "matchable", "at_0", "at_1", "at_2", "s_0", "s_1",
+                    "age_0", "age_1", "gender_0", "gender_1"],
+        "encoded_scopes": {"NO_SCOPE": "scope_0"},
+        "encoded_audience_types": {"cats": "at_0", "dogs": "at_1", "shoes": "at_2"},
+        "encoded_segments": {"music": "s_0", "sports": "s_1"},
+        "encoded_age_values": {"18-24": "age_0", "25-34": "age_1"},
+        "encoded_gender_values": {"f": "gender_0", "m": "gender_1"},
+    }
+    assert (training_data / "training_data.parquet" / "scope=scope_0").is_dir()
+    rows = parquet_frame(training_data / "training_data.parquet").set_index("user_id")
+    assert len(rows) == 850
+    features = ["matchable", "at_0", "at_1", "at_2", "s_0", "s_1", "age_0", "age_1", "gender_0",
+                "gender_1"]
+    # u0003: in all three audiences, music, 18-24, f
+    assert rows.loc[user(3), features].tolist() == [1, 1, 1, 1, 1, 0, 1, 0, 1, 0]
+    # u0149: cats and shoes, not dogs; music; 25-34 (149 % 3 == 2 is unknown: no age)
+    assert rows.loc[user(149), features].tolist() == [1, 1, 0, 1, 1, 0, 0, 0, 1, 0]
+    # u0998: no audience; sports; unknown age; m
+    assert rows.loc[user(998), features].tolist() == [1, 0, 0, 0, 0, 1, 0, 0, 0, 1]
+    assert rows[["at_0", "at_1", "at_2"]].sum().tolist() == [150, 149, 400]
+
+
+def score(vx, spark, training_data, out, model_types, evaluation, store):
+    out.mkdir()
+    vx.score_users(ss=spark, output_dir=str(out), training_data_dir_path=str(training_data),
+                   model_evaluation_config=evaluation, model_types=model_types,
+                   store_scored_users=store, temp_dir=str(out.parent))
+    return json.loads((out / "scored_users.json").read_text())["scored_users"]
+
+
+@pytest.fixture(scope="module")
+def scored(vx, spark, training_data, tmp_path_factory):
+    out = tmp_path_factory.mktemp("score") / "score_users"
+    evaluation = vx.ModelEvaluationConfig([], [vx.ModelEvaluationRocCurve()])
+    return out, score(vx, spark, training_data, out, [vx.ModelType.XGB], evaluation, True)
+
+
+def test_scoring_selects_the_top_users_and_stores_them(scored):
+    out, (model,) = scored
+    assert model["model_name"] == "XGB"
+    results = {r["audience_type"]: r for r in model["results"]}
+    assert sorted(results) == ["cats", "dogs", "shoes"]
+    shoes = results["shoes"]
+    assert shoes["publisher_population_size"] == 850
+    assert shoes["path"] == "scored-users_model-xgb_audience-at_2.parquet"
+    # the first int(0.3 * 850) = 255 users, and one non-seed user per seed user among them
+    assert shoes["num_users"] == 255 + shoes["num_audience_users_in_overlap"]
+    # "shoes" users are "f" users, most with music: the model finds them
+    assert shoes["num_audience_users_in_overlap"] >= 200
+    curve = shoes["model_quality"]["post_merge"]["roc_curve"]["data"]
+    assert curve["auc"] > 0.85 and curve["test_set_size"] == 85
+    assert 0 < curve["test_set_positive_examples_size"] < 85
+    stored = parquet_frame(out / shoes["path"])
+    assert list(stored.columns) == ["user_id", "score", "in_overlap"]
+    assert len(stored) == shoes["num_users"]
+    assert stored.score.is_monotonic_decreasing
+    head = stored.iloc[:255]
+    assert int(head.in_overlap.sum()) == shoes["num_audience_users_in_overlap"]
+    assert set(stored.iloc[255:].in_overlap) <= {0}
+    expected_in_overlap = stored.user_id.map(lambda u: int(int(u[1:]) < 400))
+    assert stored.in_overlap.tolist() == expected_in_overlap.tolist()
+
+
+def test_each_model_type_scores_and_evaluates(vx, spark, training_data, tmp_path):
+    evaluation = vx.ModelEvaluationConfig([vx.ModelEvaluationJaccard()], [vx.ModelEvaluationRocCurve()])
+    models = score(vx, spark, training_data, tmp_path / "evaluation",
+                   [vx.ModelType.XGB, vx.ModelType.LOGIT, vx.ModelType.KNN], evaluation, False)
+    assert [m["model_name"] for m in models] == ["XGB", "LOGIT", "KNN"]
+    for model in models:
+        (shoes,) = [r for r in model["results"] if r["audience_type"] == "shoes"]
+        assert shoes["path"] is None and shoes["model_name"] == model["model_name"]
+        assert shoes["model_quality"]["post_merge"]["roc_curve"]["data"]["auc"] > 0.85
+        (pre,) = shoes["model_quality"]["pre_merge"]["jaccard"]
+        assert pre["scope"] == "scope_0" and len(pre["data"]["scores"]) == 101
+    assert not list((tmp_path / "evaluation").glob("*.parquet"))
+
+    with pytest.raises(vx.MediaDcrError) as error:
+        score(vx, spark, training_data, tmp_path / "unknown", ["FOREST"], None, False)
+    assert error.value.safe_str() == "Unknown model type: FOREST"
+
+
+def test_roc_curve_on_a_known_set(vx):
+    data = vx.ModelEvaluationRocCurve().evaluate([0, 0, 1, 1], [0.1, 0.4, 0.35, 0.8])
+    assert data["auc"] == pytest.approx(0.75)
+    assert data["fpr"] == [0.0, 0.0, 0.5, 0.5, 1.0]
+    assert data["tpr"] == [0.0, 0.5, 0.5, 1.0, 1.0]
+    assert data["reach"] == [0.0, 0.25, 0.5, 0.75, 1.0]
+    assert (data["test_set_size"], data["test_set_positive_examples_size"]) == (4, 2)
+    jaccard = vx.ModelEvaluationJaccard().evaluate([0, 0, 1, 1], [0.1, 0.4, 0.35, 0.8])["scores"]
+    # above 0.35 the predicted users are {0.4, 0.8}: one of three users in either set is both
+    assert jaccard[35] == {"score": pytest.approx(1 / 3), "threshold": 0.35}
+    assert jaccard[40] == {"score": 0.5, "threshold": 0.4}
+    with pytest.raises(vx.MediaDcrError) as error:
+        vx.ModelEvaluationRocCurve().evaluate([0, 1], [0.5])
+    assert error.value.safe_str() == "Predicted and test label vectors have unequal length"
+    with pytest.raises(vx.MediaDcrError) as error:
+        vx.ModelEvaluationConfig.from_json({"preScopeMerge": ["LIFT"], "postScopeMerge": []})
+    assert error.value.safe_str() == "Unsupported evaluation type: LIFT"
+    assert vx.ModelEvaluationConfig.from_json(
+        {"preScopeMerge": [{"JACCARD": None}], "postScopeMerge": ["ROC_CURVE"]}) == \
+        vx.ModelEvaluationConfig([vx.ModelEvaluationJaccard()], [vx.ModelEvaluationRocCurve()])

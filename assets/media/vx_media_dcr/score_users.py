@@ -250,6 +250,9 @@ def _train_xgb_batched(training, features, label, temp_dir, max_files):
         matrix = xgb.DMatrix(Chunks())
         booster = xgb.train({"objective": "binary:logistic", "tree_method": "hist", "seed": 0,
                              "nthread": 1}, matrix, num_boost_round=XGB_ROUNDS)
+        # The matrix owns its cache files under the scratch folder: free it
+        # before the folder goes.
+        del matrix
         return _XgbBooster(booster)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -335,3 +335,189 @@ def test_roc_curve_on_a_known_set(vx):
     assert vx.ModelEvaluationConfig.from_json(
         {"preScopeMerge": [{"JACCARD": None}], "postScopeMerge": ["ROC_CURVE"]}) == \
         vx.ModelEvaluationConfig([vx.ModelEvaluationJaccard()], [vx.ModelEvaluationRocCurve()])
+
+
+def available(vx, spark, out, scored_dir=None, overlap=None, matching=None, **flags):
+    out.mkdir(exist_ok=True)
+    arguments = dict(enable_lookalike=False, enable_retargeting=False,
+                     enable_exclusion_targeting=False)
+    arguments.update(flags)
+    vx.compute_available_audiences(
+        ss=spark, scored_users_dir=scored_dir and str(scored_dir),
+        overlap_path=overlap and str(overlap), matching_path=matching and str(matching),
+        output_dir=str(out), temp_dir=str(out.parent), **arguments)
+    return json.loads((out / "available_audiences.json").read_text())["available_audiences"]
+
+
+def test_available_audiences_of_each_scheme(vx, spark, matched_room, scored, tmp_path):
+    scored_dir, (model,) = scored
+    result = available(vx, spark, tmp_path / "all", scored_dir,
+                       matched_room["overlap"] / "overlap.parquet",
+                       matched_room["matching"] / "matching.parquet", enable_lookalike=True,
+                       enable_retargeting=True, enable_exclusion_targeting=True)
+    assert result["retarget"] == [{"audience_type": "cats", "size": 150},
+                                  {"audience_type": "dogs", "size": 0},
+                                  {"audience_type": "shoes", "size": 400}]
+    # 1001 distinct publisher matching ids, less the overlap
+    assert result["exclusion_targeting"] == [{"audience_type": "cats", "size": 851},
+                                             {"audience_type": "dogs", "size": 1001},
+                                             {"audience_type": "shoes", "size": 601}]
+    (shoes_result,) = [r for r in model["results"] if r["audience_type"] == "shoes"]
+    (shoes,) = [a for a in result["lookalike"] if a["audience_type"] == "shoes"]
+    assert shoes["addressable_audience_size"] == 850
+    assert shoes["seed_audience_size"] == shoes_result["num_audience_users_in_overlap"]
+    # 255 users beyond the seed of 850: reaches of 1 to 30 percent
+    assert [f["reach"] for f in shoes["filtered_audiences"]] == list(range(1, 31))
+    assert shoes["filtered_audiences"][9]["size"] == 85
+    quality = shoes["filtered_audiences"][9]["quality"]["roc_curve"]
+    assert set(quality) == {"tpr", "fpr", "score"} and 0 <= quality["score"] <= 1
+    assert all(v == round(v, 2) for v in shoes["quality"]["roc_curve"]["tpr"])
+
+    only_retarget = available(vx, spark, tmp_path / "retarget", None,
+                              matched_room["overlap"] / "overlap.parquet", enable_retargeting=True)
+    assert only_retarget["lookalike"] == [] and only_retarget["exclusion_targeting"] == []
+
+
+@pytest.mark.parametrize("num_users, seed, population, reaches", [
+    (134, 100, 1000, [1, 2, 3]),      # 34 of 1000: 3.4 percent
+    (170, 100, 1000, list(range(1, 8))),
+    (680, 100, 1000, list(range(1, 59))),
+    (104, 100, 1000, []),             # 0.4 percent rounds to none
+])
+def test_lookalike_reach_grid(vx, num_users, seed, population, reaches):
+    audience = vx.activation.lookalike_audience(
+        {"audience_type": "a", "num_users": num_users, "num_audience_users_in_overlap": seed,
+         "publisher_population_size": population, "model_quality": None})
+    assert [f["reach"] for f in audience["filtered_audiences"]] == reaches
+    assert all(f["size"] == round(f["reach"] * population / 100) for f in audience["filtered_audiences"])
+    assert audience["quality"] is None
+
+
+@pytest.mark.parametrize("flags, inputs, message", [
+    ({}, {}, "This data room was not configured to support any activation scheme"),
+    ({"enable_lookalike": True}, {}, "No input directory with scored users specified"),
+    ({"enable_retargeting": True}, {}, "No overlap statistics available as input"),
+    ({"enable_exclusion_targeting": True}, {"overlap": True},
+     "Matching file not available as input"),
+    ({"enable_lookalike": True}, {"two_models": True},
+     "Unable to proceed with scored users originating from multiple model types"),
+])
+def test_available_audiences_refusals(vx, spark, matched_room, tmp_path, flags, inputs, message):
+    scored_dir = None
+    if inputs.get("two_models"):
+        scored_dir = tmp_path / "scored"
+        scored_dir.mkdir()
+        (scored_dir / "scored_users.json").write_text(json.dumps({"scored_users": [
+            {"model_name": "XGB", "results": []}, {"model_name": "KNN", "results": []}]}))
+    overlap = matched_room["overlap"] / "overlap.parquet" if inputs.get("overlap") else None
+    with pytest.raises(vx.MediaDcrError) as error:
+        available(vx, spark, tmp_path / "out", scored_dir, overlap, **flags)
+    assert error.value.safe_str() == message
+
+
+ACTIVATION_LIST = {"advertiser_manifest_hash": "abc", "activated_audiences": [
+    {"audience_type": "shoes", "activation_type": "lookalike", "reach": 10,
+     "exclude_seed_audience": False, "is_published": True},
+    {"audience_type": "shoes", "activation_type": "lookalike", "reach": 10,
+     "exclude_seed_audience": False, "is_published": True},
+    {"audience_type": "cats", "activation_type": "lookalike", "reach": 5,
+     "exclude_seed_audience": True, "is_published": False},
+    {"audience_type": "shoes", "activation_type": "retarget", "is_published": True},
+    {"audience_type": "cats", "activation_type": "exclusion_targeting", "is_published": True},
+    {"audience_type": "dogs", "activation_type": "retarget", "is_published": False},
+    {"audience_type": "x' OR '1'='1", "activation_type": "retarget", "is_published": True},
+]}
+
+
+@pytest.fixture(scope="module")
+def lookalike_lists(vx, spark, scored, tmp_path_factory):
+    scored_dir, _ = scored
+    base = tmp_path_factory.mktemp("persist")
+    (base / "activated_audiences.json").write_text(json.dumps(ACTIVATION_LIST))
+    out = base / "persist_lookalike_audience_users"
+    out.mkdir()
+    vx.create_activated_audiences(ss=spark, output_dir=str(out), scored_users_dir=str(scored_dir),
+                                  activated_audiences_path=str(base / "activated_audiences.json"),
+                                  temp_dir=str(base))
+    return base
+
+
+def test_lookalike_user_lists(lookalike_lists, scored):
+    scored_dir, (model,) = scored
+    out = lookalike_lists / "persist_lookalike_audience_users"
+    index = json.loads((out / "activated_audience_users.json").read_text())
+    results = {r["audience_type"]: r for r in model["results"]}
+    expected = []
+    for position, audience, reach in ((0, "shoes", 10), (2, "cats", 5)):
+        r = results[audience]
+        addressable = r["num_users"] - r["num_audience_users_in_overlap"]
+        ratio = addressable / r["publisher_population_size"]
+        expected.append({"audience_type": audience, "reach": reach,
+                         "num_users": min(int(reach / 100 / ratio * addressable), addressable),
+                         "users_file": f"users_{position}.csv"})
+    # the repeated (shoes, 10) entry makes no second list
+    assert index == {"activated_audiences": expected}
+    assert (out / "activated_audience_users.json").read_text().startswith('{\n  "activated_audiences"')
+    assert not (out / "users_1.csv").exists()
+    for entry in expected:
+        stored = parquet_frame(scored_dir / results[entry["audience_type"]]["path"])
+        if entry["audience_type"] == "cats":  # the seed audience is left out
+            stored = stored[stored.in_overlap == 0]
+        stored = stored.sort_values(["score", "user_id"], ascending=[False, True], kind="mergesort")
+        lines = (out / entry["users_file"]).read_text().splitlines()
+        assert lines == stored.user_id.tolist()[:entry["num_users"]]
+
+
+def test_lookalike_list_of_an_unscored_audience_is_refused(vx, spark, scored, tmp_path):
+    scored_dir, _ = scored
+    (tmp_path / "list.json").write_text(json.dumps({"advertiser_manifest_hash": None, "activated_audiences": [
+        {"audience_type": "birds", "activation_type": "lookalike", "reach": 5}]}))
+    with pytest.raises(vx.MediaDcrError) as error:
+        vx.create_activated_audiences(ss=spark, output_dir=str(tmp_path), scored_users_dir=str(scored_dir),
+                                      activated_audiences_path=str(tmp_path / "list.json"),
+                                      temp_dir=str(tmp_path))
+    assert error.value.safe_str() == "No set of scored users exists for requested audience type 'birds'"
+
+
+def user_list(vx, spark, room, lists, tmp_path, audience_type, activation_type, reach=None,
+              published=True):
+    out = tmp_path / "out"
+    out.mkdir(exist_ok=True)
+    lookalike_dir = lists / "persist_lookalike_audience_users"
+    vx.get_activated_audience(
+        ss=spark, requested_audience=vx.RequestedAudience(audience_type, reach, activation_type),
+        activated_audiences_path=str(lists / "activated_audiences.json"),
+        lookalike_audiences_dir=str(lookalike_dir),
+        lookalike_audiences_config_path=str(lookalike_dir / "activated_audience_users.json"),
+        overlap_path=str(room["overlap"] / "overlap.parquet"),
+        matching_path=str(room["matching"] / "matching.parquet"),
+        output_csv_path=str(out / "audience_users.csv"), output_dir=str(out),
+        require_is_published=published, temp_dir=str(tmp_path))
+    return (out / "audience_users.csv").read_text().splitlines()
+
+
+def test_user_lists_of_each_activation_type(vx, spark, matched_room, lookalike_lists, tmp_path):
+    args = (vx, spark, matched_room, lookalike_lists, tmp_path)
+    assert user_list(*args, "shoes", "retarget") == [user(i) for i in range(400)]
+    assert user_list(*args, "cats", "exclusion_targeting") == [user(i) for i in range(150, 1000)]
+    lookalike = lookalike_lists / "persist_lookalike_audience_users" / "users_0.csv"
+    assert user_list(*args, "shoes", "lookalike", 10) == lookalike.read_text().splitlines()
+    # unpublished entries are for the advertiser only
+    assert user_list(*args, "dogs", "retarget", published=False) == [user(i) for i in range(149)]
+
+
+@pytest.mark.parametrize("audience_type, activation_type, reach, message", [
+    ("dogs", "retarget", None, "The requested audience 'dogs' is not available"),
+    ("cats", "lookalike", 5, "The requested audience 'cats' is not available"),
+    ("shoes", "lookalike", 20, "The requested audience 'shoes' is not available"),
+    ("shoes", "exclusion_targeting", None, "The requested audience 'shoes' is not available"),
+    ("shoes", "broadcast", None, "Unknown activation type: 'broadcast'"),
+    # an allowed type that the overlap does not know; it is compared, never run as SQL
+    ("x' OR '1'='1", "retarget", None, "Audience type 'x' OR '1'='1' does not exist"),
+])
+def test_user_list_refusals(vx, spark, matched_room, lookalike_lists, tmp_path, audience_type,
+                            activation_type, reach, message):
+    with pytest.raises(vx.MediaDcrError) as error:
+        user_list(vx, spark, matched_room, lookalike_lists, tmp_path, audience_type, activation_type, reach)
+    assert error.value.safe_str() == message
+    assert not (tmp_path / "out" / "audience_users.csv").exists()

@@ -5,6 +5,7 @@ publisher population, with noisy counts and privacy thresholds."""
 import hashlib
 import json
 import os
+import uuid
 
 from pyspark.sql import functions as F
 
@@ -56,10 +57,34 @@ def _possible_values(ss, segments_path, demographics_path):
     return values
 
 
-def _group_counts(frame, columns):
-    """{group tuple: distinct users} of a frame."""
-    counted = frame.select("user_id", *columns).distinct().groupBy(*columns).count().collect()
-    return {tuple(r[c] for c in columns): r["count"] for r in counted}
+def grouping_set_counts(frame, aggregations, leading=()):
+    """{aggregation index: {group tuple: distinct users}} for every
+    aggregation (a list of columns, each preceded by the `leading` ones), in
+    one pass over the data. Only column names enter the statement."""
+    columns = list(leading) + [c for c in (INTEREST, AGE, GENDER)
+                               if any(c in a for a in aggregations)]
+    view = "vx_insights_" + uuid.uuid4().hex
+    frame.select("user_id", *columns).createOrReplaceTempView(view)
+    sets = ", ".join("(" + ", ".join(list(leading) + a) + ")" for a in aggregations)
+    try:
+        rows = frame.sparkSession.sql(
+            f"SELECT {', '.join(columns)}, grouping_id() AS gid, count(DISTINCT user_id) AS users "
+            f"FROM {view} GROUP BY GROUPING SETS ({sets})").collect()
+    finally:
+        frame.sparkSession.catalog.dropTempView(view)
+    # grouping_id() has one bit per column, the first column the highest,
+    # set when the column is not part of the row's grouping set.
+    index_of = {}
+    for index, aggregation in enumerate(aggregations):
+        grouped = set(leading) | set(aggregation)
+        gid = sum(1 << (len(columns) - 1 - i) for i, c in enumerate(columns) if c not in grouped)
+        index_of[gid] = index
+    counts = {index: {} for index in range(len(aggregations))}
+    for row in rows:
+        index = index_of[row["gid"]]
+        key = tuple(row[c] for c in list(leading) + aggregations[index])
+        counts[index][key] = row["users"]
+    return counts
 
 
 def _insight_id(audience_type, columns):
@@ -143,31 +168,31 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
 
     entries = {t: [] for t in audience_types}
     try:
-        for columns in aggregations:
-            with timer("aggregation", tags={"columns": columns}):
-                addressable = _group_counts(base, columns)
-                overlap = {(key[0], key[1:]): count for key, count in
-                           _group_counts(matched, ["audience_type"] + columns).items()}
-                rows_by_type = aggregation_rows(
-                    columns, audience_types, addressable, overlap, audience_sizes,
-                    noisy_audience_sizes, total_publisher, noise, round_floats_to,
-                    min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
-                    drop_na_segments, hide_absolute_values_from_insights)
-            result_columns = columns + RATIO_COLUMNS
-            if not hide_absolute_values_from_insights:
-                result_columns = result_columns + COUNT_COLUMNS
-            for audience_type in audience_types:
-                entries[audience_type].append({
-                    "id": _insight_id(audience_type, columns),
-                    "aggregation": [{"column": c, "possible_values": possible_values[c]}
-                                    for c in columns],
-                    "audience_type": audience_type,
-                    "rows": rows_by_type[audience_type],
-                    "columns": result_columns,
-                })
+        with timer("aggregations"):
+            addressable_counts = grouping_set_counts(base, aggregations)
+            overlap_counts = grouping_set_counts(matched, aggregations, leading=["audience_type"])
     finally:
         matched.unpersist()
         base.unpersist()
+    for index, columns in enumerate(aggregations):
+        overlap = {(key[0], key[1:]): count for key, count in overlap_counts[index].items()}
+        rows_by_type = aggregation_rows(
+            columns, audience_types, addressable_counts[index], overlap, audience_sizes,
+            noisy_audience_sizes, total_publisher, noise, round_floats_to,
+            min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
+            drop_na_segments, hide_absolute_values_from_insights)
+        result_columns = columns + RATIO_COLUMNS
+        if not hide_absolute_values_from_insights:
+            result_columns = result_columns + COUNT_COLUMNS
+        for audience_type in audience_types:
+            entries[audience_type].append({
+                "id": _insight_id(audience_type, columns),
+                "aggregation": [{"column": c, "possible_values": possible_values[c]}
+                                for c in columns],
+                "audience_type": audience_type,
+                "rows": rows_by_type[audience_type],
+                "columns": result_columns,
+            })
 
     result = {}
     if not hide_absolute_values_from_insights:

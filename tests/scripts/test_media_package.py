@@ -521,3 +521,93 @@ def test_user_list_refusals(vx, spark, matched_room, lookalike_lists, tmp_path, 
         user_list(vx, spark, matched_room, lookalike_lists, tmp_path, audience_type, activation_type, reach)
     assert error.value.safe_str() == message
     assert not (tmp_path / "out" / "audience_users.csv").exists()
+
+
+GIB = 1 << 30
+MIB = 1 << 20
+
+
+@pytest.mark.parametrize("cgroup, extra_room, size, expected", [
+    # no cgroup file: 4 GiB assumed; an empty input gives 200 partitions
+    (None, None, 0, ["200", "200", "4", str(3 * GIB)]),
+    # 7 GiB for Spark over 4 processors: at most 298 MiB per partition, halved
+    # to 37.25 MiB (another halving would go below 32 MiB): 100 MiB in 3 parts
+    (("memory.max", str(8 * GIB)), None, 100 * MIB, ["3", "3", "4", str(7 * GIB)]),
+    # cgroup v1, and no extra room given: 512 MiB are kept
+    (("memory/memory.limit_in_bytes", str(2 * GIB)), 0, 10 * MIB,
+     ["1", "1", "4", str(2 * GIB - 512 * MIB)]),
+    # cgroup v1 without a limit: the machine's available memory
+    (("memory/memory.limit_in_bytes", "9223372036854771712"), None, 0,
+     ["200", "200", "4", "available"]),
+])
+def test_spark_settings_from_the_container(vx, tmp_path, monkeypatch, capsys, cgroup, extra_room,
+                                           size, expected):
+    cgroup_dir = vx.utils.CGROUP_V2_LIMIT.rsplit("/", 1)[0]
+    import pathlib
+    import shutil
+
+    shutil.rmtree(cgroup_dir, ignore_errors=True)
+    if cgroup:
+        path = pathlib.Path(cgroup_dir) / cgroup[0]
+        path.parent.mkdir(parents=True)
+        path.write_text(cgroup[1] + "\n")
+    monkeypatch.setattr(vx.utils.os, "cpu_count", lambda: 4)
+    data = tmp_path / "input.csv"
+    with open(data, "wb") as f:
+        f.truncate(size)
+    arguments = {} if extra_room is None else {"heap_size_extra_room": extra_room}
+    settings = vx.utils.get_spark_config([str(data)], **arguments)
+    if expected[3] == "available":
+        import psutil
+
+        available = int(settings[3][1]) + GIB
+        assert abs(available - psutil.virtual_memory().available) < 256 * MIB
+        expected = expected[:3] + [settings[3][1]]
+    assert settings == list(zip(["spark.sql.shuffle.partitions", "spark.default.parallelism",
+                                 "spark.driver.cores", "spark.driver.memory"], expected))
+    printed = capsys.readouterr().out
+    assert ("Unable to determine available memory from cgroup, assuming 4G" in printed) == (cgroup is None)
+    shutil.rmtree(cgroup_dir, ignore_errors=True)
+    with pytest.raises(ValueError, match="is neither a file nor a directory"):
+        vx.utils.get_spark_config([str(tmp_path / "missing")])
+
+
+@pytest.mark.parametrize("rows, message", [
+    ([], "Unable to determine number of embeddings"),
+    ([("u1", "news")], "Number of embeddings cannot be zero"),
+])
+def test_embeddings_without_values_are_refused(vx, spark, tmp_path, rows, message):
+    write_csv(tmp_path / "embeddings", rows)
+    with pytest.raises(vx.MediaDcrError) as error:
+        vx.ingest_embeddings(output_dir=str(tmp_path), ss=spark, csv_path=str(tmp_path / "embeddings"),
+                             temp_dir=str(tmp_path))
+    assert error.value.safe_str() == message
+
+
+def test_population_needs_segments_or_embeddings(vx, spark, tmp_path):
+    with pytest.raises(vx.MediaDcrError) as error:
+        vx.compute_relevant_users(output_dir=str(tmp_path), ss=spark, segments_path=None,
+                                  embeddings_path=None, temp_dir=str(tmp_path))
+    assert error.value.safe_str() == ("Computing the population of publisher users requires either "
+                                      "segments or embeddings information")
+
+
+def test_missing_configuration_and_holdout_refusals(vx, spark, tmp_path):
+    with pytest.raises(vx.MediaDcrError) as error:
+        vx.load_config(str(tmp_path / "lm_dcr_config.json"))
+    assert error.value.safe_str() == (f"Cannot load config from path '{tmp_path}/lm_dcr_config.json' "
+                                      "as it does not exist")
+    # nine matchable users: a tenth of them is no one
+    training = tmp_path / "training"
+    training.mkdir()
+    pd.DataFrame({"user_id": [user(i) for i in range(20)], "scope": "scope_0",
+                  "matchable": [int(i < 9) for i in range(20)], "at_0": [i % 2 for i in range(20)],
+                  "s_0": [1] * 20}).to_parquet(training / "training_data.parquet", partition_cols=["scope"])
+    (training / "training_data.json").write_text(json.dumps({
+        "scopes": ["NO_SCOPE"], "total_num_users_across_scopes": 20, "path": "training_data.parquet",
+        "columns": ["user_id", "scope", "matchable", "at_0", "s_0"],
+        "encoded_scopes": {"NO_SCOPE": "scope_0"}, "encoded_audience_types": {"a": "at_0"},
+        "encoded_segments": {"x": "s_0"}, "encoded_age_values": None, "encoded_gender_values": None}))
+    with pytest.raises(vx.MediaDcrError) as error:
+        score(vx, spark, training, tmp_path / "scored", [vx.ModelType.XGB], None, False)
+    assert error.value.safe_str() == "Not enough users in seed audience to create holdout test set"

@@ -9,7 +9,7 @@ import shutil
 import pandas as pd
 import pytest
 
-from media_fixtures import (audience_rows, demographic_rows, embedding_rows, matching_rows,
+from media_fixtures import (RUN_SCRIPTS, audience_rows, demographic_rows, embedding_rows, matching_rows,
                             needs_spark, run_script, segment_rows, spark, user,  # noqa: F401
                             write_config, write_csv)
 from script_helpers import read_json
@@ -255,3 +255,28 @@ def test_refusals_are_safe_errors(room, name, mounts, files, config, message):
     stderr = room.fails(name, mounts, files, config)
     root = room.base / (name + "_failing")
     assert "SafeError: " + message.format(root=root) in stderr
+
+
+def test_scripts_run_standalone_in_a_container_layout(root):
+    # A real process, as the container starts it: the frame unpacks the archive
+    # into /tmp/vx-media-dcr and imports the package from there.
+    from media_fixtures import package_archive
+    from script_helpers import run_python
+
+    (root / "input" / "vx_media_dcr.tar.gz").write_bytes(package_archive())
+    write_config(root)
+    overlap = {"overlap_statistics": [{"audience_type": "a", "advertiser_size": 400, "overlap_size": 200}]}
+    (root / "input" / "overlap_basic").mkdir()
+    (root / "input" / "overlap_basic" / "overlap.json").write_text(json.dumps(overlap, indent=2))
+    script = root / "input" / "run.py"
+    shutil.copyfile(RUN_SCRIPTS / "compute_overlap_statistics.py", script)
+    result = run_python(script, root)
+    assert result.returncode == 0, result.stderr
+    assert read_json(root / "output" / "overlap.json") == overlap
+    assert (root / "tmp" / "vx-media-dcr" / "vx_media_dcr" / "__init__.py").is_file()
+
+    (root / "input" / "lm_dcr_config.json").unlink()
+    result = run_python(script, root)
+    assert result.returncode == 1
+    assert result.stderr.strip().endswith(
+        f"SafeError: Cannot load config from path '{root}/input/lm_dcr_config.json' as it does not exist")

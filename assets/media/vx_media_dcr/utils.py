@@ -23,6 +23,12 @@ CGROUP_V2_LIMIT = _ROOT + "/sys/fs/cgroup/memory.max"
 CGROUP_V1_LIMIT = _ROOT + "/sys/fs/cgroup/memory/memory.limit_in_bytes"
 
 
+def _available_memory():
+    import psutil
+
+    return psutil.virtual_memory().available
+
+
 def container_memory():
     """The container's memory limit in bytes."""
     for path in (CGROUP_V2_LIMIT, CGROUP_V1_LIMIT):
@@ -30,10 +36,15 @@ def container_memory():
             with open(path, encoding="utf-8") as f:
                 text = f.read().strip()
             if text == "max":
-                import psutil
+                return _available_memory()
+            limit = int(text)
+            # cgroup v1 writes "no limit" as a number near 2^63: more memory
+            # than the machine has means no limit, not a JVM heap of exabytes.
+            import psutil
 
-                return psutil.virtual_memory().available
-            return int(text)
+            if limit > psutil.virtual_memory().total:
+                return _available_memory()
+            return limit
     print("Unable to determine available memory from cgroup, assuming 4G")
     return FALLBACK_MEMORY
 

@@ -45,12 +45,6 @@ struct ScriptConfiguration {
   }
 };
 
-MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
-MountPoint package_mount() { return {.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"}; }
-MountPoint configuration_mount() {
-  return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
-}
-
 }  // namespace
 
 bool MediaInsightsCompilerV5::enable_lookalike(media::Features features) {
@@ -235,10 +229,7 @@ void MediaInsightsCompilerV5::add_computations() {
     // The audience to list is supplied with each run through this parameter.
     add_static_node("get_audience_user_list_script.py",
                     assets::get("media_insights/v5/get_audience_user_list.py"));
-    elements.push_back(dr::ConfigurationElement{
-        .id = "requested_audience.json",
-        .element = dr::ComputeNode{.node_name = "requested_audience.json",
-                                   .node = dr::ComputeNodeParameter{.is_required = true}}});
+    add_requested_audience_parameter();
     std::vector<MountPoint> user_list{
         {.path = "run.py", .dependency = "get_audience_user_list_script.py"},
         mount_node("activated_audiences.json"),

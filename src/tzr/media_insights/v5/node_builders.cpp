@@ -17,11 +17,9 @@ namespace {
 
 // Every script unpacks the package and reads the script configuration.
 void append_package_and_configuration(std::vector<MountPoint>& mounts) {
-  mounts.push_back({.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"});
-  mounts.push_back({.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"});
+  mounts.push_back(package_mount());
+  mounts.push_back(configuration_mount());
 }
-
-MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
 
 dr::ConfigurationElement container_element(std::string id, container::StaticImage image,
                                            std::vector<std::string> dependencies,
@@ -140,14 +138,18 @@ void MediaInsightsCompilerV5::add_retrieve_model_quality_report() {
                                    .script_path = "/input/run.py"});
 }
 
-void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
-  const std::string script_node = "get_audience_user_list_for_advertiser_script.py";
-  add_static_node(script_node,
-                  assets::get("media_insights/v5/get_audience_user_list_for_advertiser.py"));
+void MediaInsightsCompilerV5::add_requested_audience_parameter() {
   elements.push_back(dr::ConfigurationElement{
       .id = "requested_audience.json",
       .element = dr::ComputeNode{.node_name = "requested_audience.json",
                                  .node = dr::ComputeNodeParameter{.is_required = true}}});
+}
+
+void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
+  const std::string script_node = "get_audience_user_list_for_advertiser_script.py";
+  add_static_node(script_node,
+                  assets::get("media_insights/v5/get_audience_user_list_for_advertiser.py"));
+  add_requested_audience_parameter();
 
   std::vector<MountPoint> mounts{{.path = "run.py", .dependency = script_node},
                                  mount_node("get_audiences_for_advertiser"),

@@ -94,6 +94,10 @@ class MediaInsightsCompilerV5 : public media::Compiler<MediaInsightsComputeV5> {
   void add_dataset_leaf(std::string id, bool is_required, bool rate_limited);
   void add_datasets();
   void add_ingestion_nodes();
+  // A computation N: its run script as the static node N + "_script.py",
+  // then its container, which mounts the script first.
+  void add_run_script(std::string_view name, std::string_view script);
+  void add_run_container(std::string_view name, std::vector<MountPoint> mounts);
   void add_computation(std::string_view name, std::string_view script,
                        std::vector<MountPoint> mounts);
   void add_computations();

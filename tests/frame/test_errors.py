@@ -5,7 +5,7 @@ import pytest
 import _tzr_py
 
 NOT_YET_BUILT = [
-    ("create_media_insights_dcr_serialized", ("{}",)),
+    ("is_data_lab_compatible_with_media_insights_dcr_serialized", ("{}", "{}")),
     ("compile_ab_media_request_serialized", ("{}", b"")),
     ("get_audience_dependencies", ("a", [])),
 ]

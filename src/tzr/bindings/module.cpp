@@ -7,6 +7,7 @@
 #include "tzr/bindings/data_lab.hpp"
 #include "tzr/bindings/data_science.hpp"
 #include "tzr/bindings/entry.hpp"
+#include "tzr/bindings/media_insights.hpp"
 
 namespace tzr::bindings {
 namespace {
@@ -77,14 +78,14 @@ PyMethodDef kFunctions[] = {
     {"get_lookalike_media_node_names_from_data_lab_data_type", fastcall(entry<k16, not_built, kind::Text>), kFlags, k16},
     {"compile_lookalike_media_request_serialized", fastcall(entry<k17, not_built, kind::Text, kind::Bytes>), kFlags, k17},
     {"decompile_lookalike_media_response_serialized", fastcall(entry<k18, not_built, kind::Text, kind::Bytes>), kFlags, k18},
-    {"compile_media_insights_dcr_serialized", fastcall(entry<k19, not_built, kind::Text>), kFlags, k19},
-    {"create_media_insights_dcr_serialized", fastcall(entry<k20, not_built, kind::Text>), kFlags, k20},
+    {"compile_media_insights_dcr_serialized", fastcall(entry<k19, compile_media_insights_dcr_serialized, kind::Text>), kFlags, k19},
+    {"create_media_insights_dcr_serialized", fastcall(entry<k20, create_media_insights_dcr_serialized, kind::Text>), kFlags, k20},
     {"is_data_lab_compatible_with_media_insights_dcr_serialized", fastcall(entry<k21, not_built, kind::Text, kind::Text>), kFlags, k21},
-    {"get_media_insights_dcr_features_serialized", fastcall(entry<k22, not_built, kind::Text>), kFlags, k22},
+    {"get_media_insights_dcr_features_serialized", fastcall(entry<k22, get_media_insights_dcr_features_serialized, kind::Text>), kFlags, k22},
     {"compile_media_insights_request_serialized", fastcall(entry<k23, not_built, kind::Text, kind::Bytes>), kFlags, k23},
     {"decompile_media_insights_response_serialized", fastcall(entry<k24, not_built, kind::Text, kind::Bytes>), kFlags, k24},
-    {"upgrade_media_insights_dcr_to_latest", fastcall(entry<k25, not_built, kind::Text>), kFlags, k25},
-    {"get_media_insights_data_room_requirements_serialized", fastcall(entry<k26, not_built, kind::Text>), kFlags, k26},
+    {"upgrade_media_insights_dcr_to_latest", fastcall(entry<k25, upgrade_media_insights_dcr_to_latest, kind::Text>), kFlags, k25},
+    {"get_media_insights_data_room_requirements_serialized", fastcall(entry<k26, get_media_insights_data_room_requirements_serialized, kind::Text>), kFlags, k26},
     {"compile_ab_media_dcr_serialized", fastcall(entry<k27, not_built, kind::Text>), kFlags, k27},
     {"create_ab_media_dcr_serialized", fastcall(entry<k28, not_built, kind::Text>), kFlags, k28},
     {"is_data_lab_compatible_with_ab_media_dcr_serialized", fastcall(entry<k29, not_built, kind::Text, kind::Text>), kFlags, k29},

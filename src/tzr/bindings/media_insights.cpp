@@ -1,0 +1,42 @@
+#include "tzr/bindings/media_insights.hpp"
+
+#include "tzr/media_insights/data_room.hpp"
+
+namespace tzr::bindings {
+namespace {
+
+namespace mi = media_insights::data_room;
+
+constexpr Prefix<failure::Compile> creating{"Failed to create Media Insights DCR: "};
+constexpr Prefix<failure::Compile> compiling{"Failed to compile Media Insights DCR: "};
+constexpr Prefix<failure::Compile> getting_features{"Failed to get features for MIDCR: "};
+constexpr Prefix<failure::Compile> getting_requirements{"Failed to get requirements for MIDCR: "};
+constexpr Prefix<failure::Compile> upgrading{"Failed to upgrade Media Insights DCR: "};
+constexpr Prefix<failure::JsonWrite> encoding{"Failed to encode Media Insights DCR: "};
+
+}  // namespace
+
+PyObject* create_media_insights_dcr_serialized(const Signature&, std::string_view input) {
+  return to_python(creating([&] { return mi::create_serialized(input); }));
+}
+
+PyObject* compile_media_insights_dcr_serialized(const Signature&, std::string_view input) {
+  return to_python(compiling([&] { return mi::compile_serialized(input); }));
+}
+
+PyObject* get_media_insights_dcr_features_serialized(const Signature&, std::string_view input) {
+  return to_python(getting_features([&] { return mi::get_features_serialized(input); }));
+}
+
+PyObject* get_media_insights_data_room_requirements_serialized(const Signature&,
+                                                               std::string_view input) {
+  return to_python(getting_requirements([&] { return mi::get_requirements_serialized(input); }));
+}
+
+PyObject* upgrade_media_insights_dcr_to_latest(const Signature&, std::string_view input) {
+  auto dcr = decoding_input([&] { return mi::read_media_insights_dcr(input); });
+  dcr = upgrading([&] { return mi::convert_any_to_latest(std::move(dcr)); });
+  return to_python(encoding([&] { return mi::write_media_insights_dcr(dcr); }));
+}
+
+}  // namespace tzr::bindings

@@ -1,0 +1,115 @@
+#include "tzr/media/compiler_state.hpp"
+
+#include <utility>
+
+#include "tzr/proto/workers/container.hpp"
+
+namespace tzr::media {
+namespace {
+
+namespace dr = proto::data_room;
+namespace container = proto::workers::container;
+
+// Copies a file of the upstream container's output to this node's output;
+// the trailing "|| :" keeps a missing file from failing the node.
+void add_copy_companion(CompilerState& state, const std::string& upstream, std::string suffix,
+                        std::string_view file) {
+  std::string copy = "cp /input/upstream/";
+  copy += file;
+  copy += " /output/ 2> /dev/null || :";
+  const container::ContainerWorkerConfiguration configuration{
+      .static_image = container::StaticImage{
+          .command = {"sh", "-c", std::move(copy)},
+          .mount_points = {container::MountPoint{.path = "upstream", .dependency = upstream}},
+          .output_path = "/output",
+          .enable_logs_on_error = true,
+          .enable_logs_on_success = true}};
+  state.add_branch_node(upstream + suffix,
+                        container::encode_container_worker_configuration(configuration), {upstream},
+                        dr::ComputeNodeFormat::Zip, Enclave::Python);
+}
+
+}  // namespace
+
+std::string attestation_id_of(const EnclaveSpecificationV0& specification) {
+  return "attestation_specification-" + specification.id;
+}
+
+CompilerState::CompilerState(const std::vector<std::string>& feature_list,
+                             const ConsumerRequirements& consumer_requirements,
+                             const EnclaveSpecificationV0& driver,
+                             const EnclaveSpecificationV0& python)
+    : driver_attestation_id(attestation_id_of(driver)),
+      python_attestation_id(attestation_id_of(python)),
+      consumes(&consumer_requirements),
+      features(&feature_list),
+      driver_worker_protocol(driver.worker_protocol),
+      python_worker_protocol(python.worker_protocol) {}
+
+void CompilerState::add_branch_node(std::string id, proto::Bytes config,
+                                    std::vector<std::string> dependencies,
+                                    dr::ComputeNodeFormat output_format, Enclave enclave) {
+  const bool driver = enclave == Enclave::Driver;
+  std::string node_name = id;
+  elements.push_back(dr::ConfigurationElement{
+      .id = std::move(id),
+      .element = dr::ComputeNode{
+          .node_name = std::move(node_name),
+          .node = dr::ComputeNodeBranch{
+              .config = std::move(config),
+              .dependencies = std::move(dependencies),
+              .output_format = output_format,
+              .protocol = dr::ComputeNodeProtocol{.version = driver ? driver_worker_protocol
+                                                                    : python_worker_protocol},
+              .attestation_specification_id =
+                  driver ? driver_attestation_id : python_attestation_id}}});
+}
+
+void CompilerState::add_static_node(std::string id, proto::Bytes content) {
+  const container::StaticContentConfiguration configuration{
+      .kind = container::StaticContent{.content = std::move(content)}};
+  add_branch_node(std::move(id),
+                  container::encode_static_content_worker_configuration(configuration), {},
+                  dr::ComputeNodeFormat::Raw, Enclave::Driver);
+}
+
+void CompilerState::add_container_log_node(const std::string& upstream) {
+  add_copy_companion(*this, upstream, "_log", "container.log");
+}
+
+void CompilerState::add_timer_report_node(const std::string& upstream) {
+  add_copy_companion(*this, upstream, "_timer_report", "timer_report.csv");
+}
+
+void CompilerState::add_debug_companions() {
+  for (const std::string& name : container_node_names) {
+    add_container_log_node(name);
+    add_timer_report_node(name);
+  }
+}
+
+void CompilerState::add_parameter_nodes() {
+  for (const char* name : {"generate_audience.json", "lal_audience.json"}) {
+    elements.push_back(dr::ConfigurationElement{
+        .id = name,
+        .element = dr::ComputeNode{.node_name = name,
+                                   .node = dr::ComputeNodeParameter{.is_required = true}}});
+  }
+}
+
+void CompilerState::add_permissions(std::vector<PermissionEntry> entries) {
+  for (PermissionEntry& entry : entries) {
+    const std::pair<bool, std::vector<Permission>*> targets[] = {
+        {entry.roles.advertiser, &advertiser_permissions},
+        {entry.roles.publisher, &publisher_permissions},
+        {entry.roles.observer, &observer_permissions},
+        {entry.roles.agency, &agency_permissions},
+        {entry.roles.data_partner, &data_partner_permissions},
+        {entry.roles.model_quality, &model_quality_permissions}};
+    for (const auto& [granted, list] : targets) {
+      if (granted) list->push_back(entry.permission);
+    }
+  }
+}
+
+}  // namespace tzr::media

@@ -1,0 +1,110 @@
+#pragma once
+// The state a media room compiler builds a low-level room in (media insights
+// v5 and the audience builder generations share it): the two enclaves' ids
+// and protocols, the room's configuration elements in the order they are
+// added, one permission list per role, the container nodes that get debug
+// companions, and views of what is being compiled. It lives for one compile
+// call; the views refer to values the caller owns and that outlive it.
+//
+// Roles are always in the order advertiser, publisher, observer, agency,
+// data partner, model-quality user: the order of the role flags of
+// `add_permissions` and of the user-permission elements a compile step makes.
+// No builder checks whether an element with the same id exists already.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tzr/core/bytes.hpp"
+#include "tzr/elements/elements.hpp"
+#include "tzr/elements/enclave_specification.hpp"
+#include "tzr/media/consumer_requirements.hpp"
+#include "tzr/media/features.hpp"
+#include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/data_room/permission.hpp"
+
+namespace tzr::media {
+
+using proto::data_room::Permission;
+
+// The id of an enclave's attestation element, which its nodes name.
+std::string attestation_id_of(const EnclaveSpecificationV0& specification);
+
+struct Roles {
+  bool advertiser = false;
+  bool publisher = false;
+  bool observer = false;
+  bool agency = false;
+  bool data_partner = false;
+  bool model_quality = false;
+};
+
+// One grant: a permission and the roles that receive a copy of it.
+struct PermissionEntry {
+  Permission permission;
+  Roles roles;
+};
+
+enum class Enclave { Driver, Python };
+
+struct CompilerState {
+  CompilerState(const std::vector<std::string>& features, const ConsumerRequirements& consumes,
+                const EnclaveSpecificationV0& driver, const EnclaveSpecificationV0& python);
+
+  std::string driver_attestation_id;
+  std::string python_attestation_id;
+  elements::Elements elements;
+  std::vector<Permission> advertiser_permissions;
+  std::vector<Permission> publisher_permissions;
+  std::vector<Permission> observer_permissions;
+  std::vector<Permission> agency_permissions;
+  std::vector<Permission> data_partner_permissions;
+  std::vector<Permission> model_quality_permissions;
+  std::vector<std::string> container_node_names;
+  const ConsumerRequirements* consumes;
+  const std::vector<std::string>* features;
+  std::uint32_t driver_worker_protocol;
+  std::uint32_t python_worker_protocol;
+
+  Features feature_list() const { return *features; }
+
+  // A branch node run in one of the two enclaves, with no rate limit.
+  void add_branch_node(std::string id, proto::Bytes config, std::vector<std::string> dependencies,
+                       proto::data_room::ComputeNodeFormat output_format, Enclave enclave);
+  // A driver node that publishes `content` unchanged (run scripts, script
+  // packages, configuration files that containers mount).
+  void add_static_node(std::string id, proto::Bytes content);
+  // Debug companions of a container node U: "U_log" and "U_timer_report"
+  // copy U's container log or timer report to their output; a missing file
+  // gives an empty output, not a failure.
+  void add_container_log_node(const std::string& upstream);
+  void add_timer_report_node(const std::string& upstream);
+  // For every recorded container node, in order: its log, then its timer report.
+  void add_debug_companions();
+  // The required parameters "generate_audience.json" and "lal_audience.json".
+  void add_parameter_nodes();
+  // Appends each entry's permission to the list of every role it names, entry
+  // by entry; nothing is deduplicated.
+  void add_permissions(std::vector<PermissionEntry> entries);
+};
+
+// A compiler of one version: the shared state and the compute record it reads.
+template <class Compute>
+struct Compiler : CompilerState {
+  Compiler(const Compute& compute_record, const std::vector<std::string>& features,
+           const ConsumerRequirements& consumes)
+      : CompilerState(features, consumes, compute_record.driver_enclave_specification,
+                      compute_record.python_enclave_specification),
+        compute(&compute_record) {}
+  const Compute* compute;
+};
+
+// Data labs have one grantee, the lab's publisher.
+struct PublisherPermissions {
+  std::vector<Permission> publisher_permissions;
+  void add_permissions(std::vector<Permission> permissions) {
+    for (auto& p : permissions) publisher_permissions.push_back(std::move(p));
+  }
+};
+
+}  // namespace tzr::media

@@ -196,7 +196,10 @@ def main():
             results.append({"rows": rows, "step": step, "spark_s": round(spark_s, 2),
                              "spark_s_per_million": round(spark_s / millions, 3),
                              "duckdb_s": round(duck_s, 2),
-                             "ratio_to_duckdb": round(spark_s / duck_s, 1)})
+                             "ratio_to_duckdb": round(spark_s / duck_s, 1),
+                             "shuffle_partitions": int(settings["spark.sql.shuffle.partitions"])})
+            # A long run reports each size as soon as it is measured.
+            print("RESULT " + json.dumps(results[-1]), flush=True)
         shutil.rmtree(work, ignore_errors=True)
     ss.stop()
 

@@ -12,6 +12,8 @@
 #include "tzr/proto/codec.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
+#include "tzr/validation/v4/validation.hpp"
+#include "tzr/validation/v6/validation.hpp"
 #include "wire_test_util.hpp"
 
 namespace {
@@ -342,6 +344,39 @@ TEST(DataScienceV6NodeCompiler, PostPreviewSinksAndConnectors) {
   EXPECT_EQ(branch(dataset[0]).dependencies, (Strings{"raw", "raw"}));
   EXPECT_EQ(branch(dataset[0]).config,
             framed(cat({msg(1, cat({str(1, "raw"), str(2, "ds"), msg(3, {})})), str(2, "raw")})));
+}
+
+// Rooms v7 and v8 run this compiler with another validation generation, and
+// v8 with its force-Spark switch, which only the validation container sees.
+TEST(DataScienceV6NodeCompiler, ValidationSettingsOfLaterRooms) {
+  Room room;
+  auto compile = [&](const v6::NodeCompilerSettings& settings) {
+    tzr::elements::Elements elements;
+    v6::add_node_configuration_elements(room.nodes.at("tab"), elements, room.protocols, room.nodes,
+                                        settings);
+    return elements;
+  };
+  const auto v7 = compile({.table_validation = &tzr::validation::v4::add_nodes_for_validation,
+                           .force_spark_validation = false});
+  const Strings v4_ids = {
+      "tab_leaf",       "__validation_script", "__validation_check",    "tab_validation_config",
+      "tab_validation", "tab_validation_log",  "tab_validation_report", "tab_validation_check"};
+  EXPECT_EQ(ids(v7), v4_ids);
+  const auto off = compile({.table_validation = &tzr::validation::v6::add_nodes_for_validation,
+                            .force_spark_validation = false});
+  const auto on = compile({.table_validation = &tzr::validation::v6::add_nodes_for_validation,
+                           .force_spark_validation = true});
+  EXPECT_EQ(ids(on), v4_ids);
+  ASSERT_EQ(on.size(), off.size());
+  for (std::size_t i = 0; i < on.size(); ++i) {
+    if (on[i].id == "tab_validation") {
+      auto command = image(off[i]).command;
+      command.push_back("--force-spark");
+      EXPECT_EQ(image(on[i]).command, command);
+    } else {
+      EXPECT_EQ(on[i], off[i]) << on[i].id;
+    }
+  }
 }
 
 }  // namespace

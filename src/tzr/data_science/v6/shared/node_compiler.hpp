@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tzr/data_science/shared/builders/connectors.hpp"
+#include "tzr/data_science/shared/builders/connector_nodes.hpp"
 #include "tzr/data_science/shared/builders/node.hpp"
 #include "tzr/data_science/v6/shared/node_ids.hpp"
 #include "tzr/elements/elements.hpp"
@@ -61,15 +61,9 @@ void add_computation(const ds::builders::NodeHeader& node, const ExportConnector
                      const NodeMapT& nodes, const ds::VersionProfile&) {
   namespace builders = ds::builders;
   const AwsConfig& aws = std::get<AwsConfig>(exported.kind.value);
-  const auto& type = exported.dependency.export_type.value;
-  const auto* file = std::get_if<std::string>(&type);
-  const builders::ExportShape shape =
-      file != nullptr ? builders::ExportShape{builders::ExportZipSingleFile{*file}}
-      : std::holds_alternative<ExportType::ZipAllFiles>(type)
-          ? builders::ExportShape{builders::ExportZipAllFiles{}}
-          : builders::ExportShape{builders::ExportRaw{}};
   builders::add_export_connector(node, builders::AwsStore{aws.bucket, aws.region, aws.object_key},
-                                 &exported.credentials_dependency, exported.dependency.name, shape,
+                                 &exported.credentials_dependency, exported.dependency.name,
+                                 builders::shape_of(exported.dependency.export_type),
                                  exported.specification_id, elements, protocols, nodes,
                                  builders::V6_EXPORT_RULES);
 }

@@ -65,6 +65,9 @@ struct VersionProfile {
   // The script the matching node's match container runs.
   assets::AssetKey match_script_asset = "matching/match.py";
   TableGrantPlacement table_grants = TableGrantPlacement::None;
+  // Whether a scripting container asks for the memory its node sets (the V6
+  // model on); before, the container keeps the platform's.
+  bool scripting_memory_from_node = false;
 };
 
 }  // namespace tzr::data_science::shared

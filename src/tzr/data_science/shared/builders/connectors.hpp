@@ -102,8 +102,7 @@ void add_import_connector(const NodeHeader& node, const ConnectorStore& store,
                           const WorkerProtocols& protocols, const NodeMapT& nodes) {
   namespace workers = proto::workers;
   namespace source = workers::data_source_s3;
-  std::string credentials =
-      v6::shared::require_dependency_node_ids(credentials_dependency, nodes).main_node_id;
+  std::string credentials = dependency_node_ids(nodes, credentials_dependency).main_node_id;
   resolve_specification(protocols, specification_id);
   proto::Bytes config = std::visit(
       [&](const auto& target) -> proto::Bytes {
@@ -146,12 +145,11 @@ void add_export_connector(const NodeHeader& node, const ConnectorStore& store,
   std::vector<std::string> dependencies;
   std::optional<std::string> credentials;
   if (user_credentials != nullptr) {
-    credentials = v6::shared::require_dependency_node_ids(*user_credentials, nodes)
-                      .add_to_dependencies(dependencies);
+    credentials = dependency_node_ids(nodes, *user_credentials).add_to_dependencies(dependencies);
   }
   if (rules.specification_before_exported_node) resolve_specification(protocols, specification_id);
-  std::string exported = v6::shared::require_dependency_node_ids(exported_node, nodes)
-                             .add_to_dependencies(dependencies);
+  std::string exported =
+      dependency_node_ids(nodes, exported_node).add_to_dependencies(dependencies);
   if (!rules.specification_before_exported_node) resolve_specification(protocols, specification_id);
 
   auto s3_credentials = [&]() -> decltype(sink::S3SinkWorkerConfiguration::credentials) {
@@ -185,8 +183,7 @@ void add_export_connector(const NodeHeader& node, const ConnectorStore& store,
           constexpr bool aws = std::is_same_v<T, AwsStore>;
           if (aws && rules.aws_lists_exported_node_twice &&
               !std::holds_alternative<ExportZipSingleFile>(shape)) {
-            v6::shared::require_dependency_node_ids(exported_node, nodes)
-                .add_to_dependencies(dependencies);
+            dependency_node_ids(nodes, exported_node).add_to_dependencies(dependencies);
           }
           sink::S3Object object = detail::make_s3_object(exported, shape, target.object_key);
           sink::S3SinkWorkerConfiguration configuration{.endpoint = {},

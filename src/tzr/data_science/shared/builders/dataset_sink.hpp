@@ -23,11 +23,9 @@ void add_computation(const NodeHeader& node, const v6::shared::DatasetSinkComput
                      const VersionProfile&) {
   namespace workers = proto::workers;
   std::vector<std::string> dependencies;
-  std::string key =
-      v6::shared::require_dependency_node_ids(sink.encryption_key_dependency.dependency, nodes)
-          .add_to_dependencies(dependencies);
-  v6::shared::require_dependency_node_ids(sink.input.dependency, nodes)
-      .add_to_dependencies(dependencies);
+  std::string key = dependency_node_ids(nodes, sink.encryption_key_dependency.dependency)
+                        .add_to_dependencies(dependencies);
+  dependency_node_ids(nodes, sink.input.dependency).add_to_dependencies(dependencies);
   workers::dataset_sink::DatasetSinkWorkerConfiguration configuration{
       .inputs = {},
       .encryption_key_dependency = std::move(key),

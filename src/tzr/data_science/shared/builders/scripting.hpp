@@ -126,8 +126,9 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
                           protocols));
 }
 
-// The scripting record of the node models before V9: the language is a name,
-// and the container keeps the platform's memory settings.
+// The scripting record of the node models before V9: the language is a name;
+// the container asks for the node's memory settings where the profile says
+// so, and keeps the platform's otherwise.
 template <class NodeMapT>
 void add_computation(const NodeHeader& node, const ScriptingComputationNode& computation,
                      Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
@@ -135,16 +136,23 @@ void add_computation(const NodeHeader& node, const ScriptingComputationNode& com
   static const std::optional<std::string> no_environment;
   add_scripting(
       node,
-      ScriptingRun{.static_content_specification_id = computation.static_content_specification_id,
-                   .scripting_specification_id = computation.scripting_specification_id,
-                   .python = computation.scripting_language == ScriptingLanguage::Python,
-                   .custom_environment_id = no_environment,
-                   .main_script = computation.main_script,
-                   .additional_scripts = computation.additional_scripts,
-                   .dependencies = computation.dependencies,
-                   .enable_logs_on_error = computation.enable_logs_on_error,
-                   .enable_logs_on_success = computation.enable_logs_on_success,
-                   .memory = {}},
+      ScriptingRun{
+          .static_content_specification_id = computation.static_content_specification_id,
+          .scripting_specification_id = computation.scripting_specification_id,
+          .python = computation.scripting_language == ScriptingLanguage::Python,
+          .custom_environment_id = no_environment,
+          .main_script = computation.main_script,
+          .additional_scripts = computation.additional_scripts,
+          .dependencies = computation.dependencies,
+          .enable_logs_on_error = computation.enable_logs_on_error,
+          .enable_logs_on_success = computation.enable_logs_on_success,
+          .memory = profile.scripting_memory_from_node
+                        ? ContainerMemory{.minimum_container_memory_size =
+                                              computation.minimum_container_memory_size,
+                                          .extra_chunk_cache_size_to_available_memory_ratio =
+                                              computation
+                                                  .extra_chunk_cache_size_to_available_memory_ratio}
+                        : ContainerMemory{}},
       elements, protocols, nodes, profile);
 }
 

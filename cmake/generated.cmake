@@ -38,6 +38,8 @@ add_custom_command(
 # Script packages: each archive is packed from its manifest at build time and
 # embedded under its key (cmake/pack_archive.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/pack_archive.cmake)
+tzr_pack_archive(KEY media/vx_media_dcr.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr.txt)
 if(TZR_BUILD_TESTS)
   # A small package that the tests follow through packing and embedding.
   tzr_pack_archive(KEY tests/fixture_package.tar.gz

@@ -7,7 +7,7 @@ import json
 import pytest
 
 import _tzr_py
-from documents import (CONSUMES, FEATURES, KEYS_17, compute_record, document, text)
+from mi_room_documents import (CONSUMES, FEATURES, KEYS_17, compute_record, document, text)
 
 UNKNOWN_COMPUTES = [
     None,

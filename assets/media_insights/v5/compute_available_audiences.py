@@ -1,0 +1,49 @@
+"""Lists the audiences the advertiser may activate, per activation scheme the
+room offers."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+from quillmoor_util.spark import spark_session  # noqa: E402
+
+
+
+def present(path):
+    """The path when the upstream wrote it, else None."""
+    return path if os.path.exists(path) else None
+
+
+with catch_safe_error():
+    config = vx.load_config(ROOT + "/input/lm_dcr_config.json")
+    scored_users_dir = ROOT + "/input/score_users" if config.enable_lookalike else None
+    overlap_path = (ROOT + "/input/overlap_basic/overlap.parquet"
+                    if config.enable_retargeting or config.enable_exclusion_targeting else None)
+    matching_path = (ROOT + "/input/ingest_matching/matching.parquet"
+                     if config.enable_exclusion_targeting else None)
+    inputs = [p for p in (scored_users_dir, overlap_path, matching_path)
+              if p is not None and os.path.exists(p)]
+    with spark_session(ROOT + "/scratch", name="MDCR",
+                       config=vx.utils.get_spark_config(inputs) if inputs else None) as ss:
+        vx.compute_available_audiences(
+            ss=ss,
+            scored_users_dir=scored_users_dir,
+            overlap_path=overlap_path,
+            matching_path=matching_path,
+            enable_lookalike=config.enable_lookalike,
+            enable_retargeting=config.enable_retargeting,
+            enable_exclusion_targeting=config.enable_exclusion_targeting,
+            output_dir=ROOT + "/output",
+            temp_dir=ROOT + "/scratch",
+        )

@@ -1,0 +1,43 @@
+"""Computes the population of publisher users: the distinct users of the
+embeddings when the publisher gave them, otherwise of the segments."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+from quillmoor_util.spark import spark_session  # noqa: E402
+
+
+
+def present(path):
+    """The path when the upstream wrote it, else None."""
+    return path if os.path.exists(path) else None
+
+
+SEGMENTS_PATH = present(ROOT + "/input/ingest_segments/segments.parquet")
+EMBEDDINGS_PATH = present(ROOT + "/input/ingest_embeddings/embeddings.parquet")
+
+with catch_safe_error():
+    vx.load_config(ROOT + "/input/lm_dcr_config.json")
+    inputs = [p for p in (SEGMENTS_PATH, EMBEDDINGS_PATH) if p is not None]
+    if not inputs:
+        # The package refuses this case with its own message.
+        vx.compute_relevant_users(output_dir=ROOT + "/output", ss=None, segments_path=None,
+                                  embeddings_path=None, temp_dir=ROOT + "/scratch")
+    with spark_session(ROOT + "/scratch", name="MDCR",
+                       config=vx.utils.get_spark_config(inputs)) as ss:
+        vx.compute_relevant_users(output_dir=ROOT + "/output", ss=ss,
+                                  segments_path=SEGMENTS_PATH,
+                                  embeddings_path=EMBEDDINGS_PATH,
+                                  temp_dir=ROOT + "/scratch")

@@ -1,0 +1,56 @@
+"""The advertiser's view of the activation list: every entry the advertiser
+activated, followed by an unpublished entry for each retargeting and
+exclusion-targeting audience that the room offers and the list does not hold
+yet (retargeting first, each kind in byte order of the audience types)."""
+
+import json
+import os
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+AVAILABLE_PATH = ROOT + "/input/compute_available_audiences/available_audiences.json"
+ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
+OUTPUT_PATH = ROOT + "/output/activated_audiences.json"
+DEFAULT_KINDS = ("retarget", "exclusion_targeting")
+
+
+def read_activation_list(path):
+    """The activation list, or None when the advertiser has not written one."""
+    if not os.path.isfile(path) or os.path.getsize(path) == 0:
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def main():
+    with open(AVAILABLE_PATH, encoding="utf-8") as f:
+        available = json.load(f)["available_audiences"]
+    offered = {kind: {entry["audience_type"] for entry in available.get(kind, [])}
+               for kind in DEFAULT_KINDS}
+
+    activation_list = read_activation_list(ACTIVATED_PATH)
+    manifest_hash = None
+    entries = []
+    if activation_list is not None:
+        manifest_hash = activation_list["advertiser_manifest_hash"]
+        entries = list(activation_list["activated_audiences"])
+        for entry in entries:
+            kind = entry["activation_type"]
+            if kind not in offered:
+                continue
+            # An activated audience must still be on offer, and only once.
+            if entry["audience_type"] not in offered[kind]:
+                raise ValueError(f"An activated {kind} audience is not (or no longer) available, "
+                                 "or is activated twice")
+            offered[kind].remove(entry["audience_type"])
+
+    for kind in DEFAULT_KINDS:
+        for audience_type in sorted(offered[kind]):
+            entries.append({"audience_type": audience_type, "activation_type": kind,
+                            "is_published": False})
+
+    with open(OUTPUT_PATH, "w", encoding="utf-8") as f:
+        json.dump({"advertiser_manifest_hash": manifest_hash, "activated_audiences": entries}, f)
+
+
+main()

@@ -1,0 +1,25 @@
+"""The publisher's view of the activation list: the entries the advertiser
+published, in their order."""
+
+import json
+import os
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
+OUTPUT_PATH = ROOT + "/output/activated_audiences.json"
+
+
+def main():
+    view = {"advertiser_manifest_hash": None, "activated_audiences": []}
+    if os.path.isfile(ACTIVATED_PATH) and os.path.getsize(ACTIVATED_PATH) > 0:
+        with open(ACTIVATED_PATH, encoding="utf-8") as f:
+            activation_list = json.load(f)
+        view["advertiser_manifest_hash"] = activation_list["advertiser_manifest_hash"]
+        view["activated_audiences"] = [entry for entry in activation_list["activated_audiences"]
+                                       if entry.get("is_published") is True]
+    with open(OUTPUT_PATH, "w", encoding="utf-8") as f:
+        json.dump(view, f)
+
+
+main()

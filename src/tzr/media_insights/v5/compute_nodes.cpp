@@ -1,0 +1,286 @@
+// The node graph of a v5 room: the script configuration and package, the
+// enclaves, the datasets with the audiences' validation, the ingestion, the
+// computations the features switch on, their debug companions, the role
+// grants and the authentication method, appended in this order.
+
+#include <string>
+#include <utility>
+
+#include "tzr/assets/assets.hpp"
+#include "tzr/elements/enclave_specification.hpp"
+#include "tzr/json/codec.hpp"
+#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/proto/attestation/attestation.hpp"
+#include "tzr/proto/wire.hpp"
+#include "tzr/validation/v6/validation.hpp"
+
+namespace tzr::media_insights::v5 {
+
+namespace dr = proto::data_room;
+namespace container = proto::workers::container;
+
+namespace {
+
+// What the run scripts read from "/input/lm_dcr_config.json".
+struct ScriptConfiguration {
+  std::optional<ModelEvaluationConfig> model_evaluation;
+  bool enable_debug_mode = false;
+  bool enable_retargeting = false;
+  bool enable_insights = false;
+  bool enable_lookalike = false;
+  bool hide_absolute_values_from_insights = false;
+  bool enable_exclusion_targeting = false;
+
+  static constexpr auto json_schema() {
+    using S = ScriptConfiguration;
+    return json::record(
+        "ScriptConfiguration",  //
+        json::field("modelEvaluation", &S::model_evaluation),
+        json::field("enableDebugMode", &S::enable_debug_mode),
+        json::field("enableRetargeting", &S::enable_retargeting),
+        json::field("enableInsights", &S::enable_insights),
+        json::field("enableLookalike", &S::enable_lookalike),
+        json::field("hideAbsoluteValuesFromInsights", &S::hide_absolute_values_from_insights),
+        json::field("enableExclusionTargeting", &S::enable_exclusion_targeting));
+  }
+};
+
+MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
+MountPoint package_mount() { return {.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"}; }
+MountPoint configuration_mount() {
+  return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
+}
+
+}  // namespace
+
+bool MediaInsightsCompilerV5::enable_lookalike(media::Features features) {
+  return media::has_feature(features, "ENABLE_LOOKALIKE");
+}
+bool MediaInsightsCompilerV5::enable_retargeting(media::Features features) {
+  return media::has_feature(features, "ENABLE_RETARGETING");
+}
+bool MediaInsightsCompilerV5::enable_exclusion_targeting(media::Features features) {
+  return media::has_feature(features, "ENABLE_EXCLUSION_TARGETING");
+}
+bool MediaInsightsCompilerV5::enable_model_performance_evaluation(media::Features features) {
+  return media::has_feature(features, "ENABLE_MODEL_PERFORMANCE_EVALUATION") &&
+         enable_lookalike(features);
+}
+
+bool MediaInsightsCompilerV5::has_feature(std::string_view feature) const {
+  return media::has_feature(feature_list(), feature);
+}
+
+void MediaInsightsCompilerV5::add_script_configuration() {
+  const ScriptConfiguration configuration{
+      .model_evaluation = compute->model_evaluation,
+      .enable_debug_mode = has_feature("ENABLE_DEBUG_MODE"),
+      .enable_retargeting = enable_retargeting(feature_list()),
+      .enable_insights = enable_insights(feature_list()),
+      .enable_lookalike = enable_lookalike(feature_list()),
+      .hide_absolute_values_from_insights = has_feature("HIDE_ABSOLUTE_VALUES_FROM_INSIGHTS"),
+      .enable_exclusion_targeting = enable_exclusion_targeting(feature_list())};
+  std::string content;
+  try {
+    content = json::to_string(configuration);
+  } catch (const json::Error& e) {
+    throw CompileError(e.display());
+  }
+  add_static_node("lm_dcr_config.json", std::string_view(content));
+}
+
+void MediaInsightsCompilerV5::add_attestation_specification(
+    const EnclaveSpecificationV0& specification, const std::string& element_id) {
+  const auto bytes = decode_attestation_bytes_for_media(specification.attestation_proto_base64);
+  proto::attestation::AttestationSpecification attestation;
+  try {
+    attestation = proto::attestation::decode_attestation_specification(bytes);
+  } catch (const proto::DecodeError& e) {
+    throw CompileError(e.display());
+  }
+  elements.push_back(dr::ConfigurationElement{.id = element_id, .element = std::move(attestation)});
+}
+
+void MediaInsightsCompilerV5::add_dataset_leaf(std::string id, bool is_required,
+                                               bool rate_limited) {
+  std::optional<dr::RateLimitingConfig> rate_limiting;
+  if (rate_limited) {
+    rate_limiting = dr::RateLimitingConfig{
+        .method = dr::WindowRateLimitingConfig{
+            .time_window_seconds = compute->rate_limit_publish_data_window_seconds,
+            .num_max_executions = compute->rate_limit_publish_data_num_per_window}};
+  }
+  elements.push_back(dr::ConfigurationElement{
+      .id = id,
+      .element = dr::ComputeNode{.node_name = id,
+                                 .rate_limiting = std::move(rate_limiting),
+                                 .node = dr::ComputeNodeLeaf{.is_required = is_required}}});
+}
+
+void MediaInsightsCompilerV5::add_datasets() {
+  // Hashed matching ids are validated as hashes whatever their source format.
+  const FormatType matching_id_format =
+      compute->hash_matching_id_with ? FormatType::HashSha256Hex : compute->matching_id_format;
+  const auto audiences_config = advertiser_validation_config(matching_id_format);
+
+  const auto rate_limited = [this] {
+    return has_feature("ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET");
+  };
+  add_dataset_leaf("audiences", true, rate_limited());
+  validation::v6::add_nodes_for_validation(
+      elements,
+      validation::v6::ValidationRequest{.prefix = "audiences",
+                                        .data_node_id = "audiences",
+                                        .config = audiences_config,
+                                        .static_content_specification_id = driver_attestation_id,
+                                        .static_content_protocol = driver_worker_protocol,
+                                        .python_specification_id = python_attestation_id,
+                                        .python_protocol = python_worker_protocol,
+                                        .should_write_parquet = true,
+                                        .force_spark_validation = false});
+  add_dataset_leaf("matching", true, rate_limited());
+  add_dataset_leaf("segments", false, rate_limited());
+  add_dataset_leaf("demographics", false, rate_limited());
+  add_dataset_leaf("embeddings", false, rate_limited());
+  // The advertiser's activation choices are not a published dataset.
+  add_dataset_leaf("activated_audiences.json", false, false);
+}
+
+void MediaInsightsCompilerV5::add_ingestion_nodes() {
+  add_ingestion_node("ingest_demographics", assets::get("media_insights/v5/ingest_demographics.py"),
+                     "demographics", false);
+  add_ingestion_node("ingest_segments", assets::get("media_insights/v5/ingest_segments.py"),
+                     "segments", false);
+  // Embeddings come validated from their data lab.
+  add_ingestion_node("ingest_embeddings", assets::get("media_insights/v5/ingest_embeddings.py"),
+                     "embeddings", false);
+  add_ingestion_node("ingest_audiences", assets::get("media_insights/v5/ingest_audiences.py"),
+                     "audiences", true);
+  add_ingest_matching_node();
+  add_report_node();
+}
+
+void MediaInsightsCompilerV5::add_computation(std::string_view name, std::string_view script,
+                                              std::vector<MountPoint> mounts) {
+  const std::string script_node = std::string(name) + "_script.py";
+  add_static_node(script_node, script);
+  // The publisher's view is the one script mounted under another name.
+  const bool is_view = name == "get_audiences_for_publisher";
+  mounts.insert(mounts.begin(),
+                MountPoint{.path = is_view ? "view.py" : "run.py", .dependency = script_node});
+  add_container_node(ContainerNode{.mount_points = std::move(mounts),
+                                   .name = std::string(name),
+                                   .script_path = is_view ? "/input/view.py" : "/input/run.py"});
+}
+
+void MediaInsightsCompilerV5::add_computations() {
+  const bool lookalike = enable_lookalike(feature_list());
+  const bool retargeting = enable_retargeting(feature_list());
+  const bool exclusion_targeting = enable_exclusion_targeting(feature_list());
+  const bool uses_overlap = retargeting || exclusion_targeting;
+
+  add_computation("compute_relevant_users",
+                  assets::get("media_insights/v5/compute_relevant_users.py"),
+                  {mount_node("ingest_embeddings"), mount_node("ingest_segments"), package_mount(),
+                   configuration_mount()});
+  add_computation("overlap_basic", assets::get("media_insights/v5/overlap_basic.py"),
+                  {mount_node("ingest_matching"), mount_node("ingest_audiences"), package_mount(),
+                   configuration_mount()});
+  add_computation("compute_overlap_statistics",
+                  assets::get("media_insights/v5/compute_overlap_statistics.py"),
+                  {mount_node("overlap_basic"), package_mount(), configuration_mount()});
+
+  if (lookalike) {
+    add_computation("prepare_training_data",
+                    assets::get("media_insights/v5/prepare_training_data.py"),
+                    {mount_node("ingest_demographics"), mount_node("ingest_segments"),
+                     mount_node("ingest_embeddings"), mount_node("compute_relevant_users"),
+                     mount_node("ingest_matching"), mount_node("overlap_basic"), package_mount(),
+                     configuration_mount()});
+    add_computation("score_users", assets::get("media_insights/v5/score_users.py"),
+                    {mount_node("prepare_training_data"), package_mount(), configuration_mount()});
+    add_computation("score_users_for_model_evaluation",
+                    assets::get("media_insights/v5/score_users_for_model_evaluation.py"),
+                    {mount_node("prepare_training_data"), package_mount(), configuration_mount()});
+    add_persist_lookalike_audience_users_node();
+  }
+
+  if (enable_insights(feature_list())) {
+    add_computation("compute_insights", assets::get("media_insights/v5/compute_insights.py"),
+                    {mount_node("compute_relevant_users"), mount_node("overlap_basic"),
+                     mount_node("ingest_audiences"), mount_node("ingest_matching"),
+                     mount_node("ingest_demographics"), mount_node("ingest_segments"),
+                     package_mount(), configuration_mount()});
+  }
+
+  if (lookalike || uses_overlap) {
+    add_computation("get_audiences_for_advertiser",
+                    assets::get("media_insights/v5/get_audiences_for_advertiser.py"),
+                    {mount_node("activated_audiences.json"),
+                     mount_node("compute_available_audiences"), configuration_mount()});
+    add_computation("get_audiences_for_publisher",
+                    assets::get("media_insights/v5/get_audiences_for_publisher.py"),
+                    {mount_node("activated_audiences.json"), configuration_mount()});
+
+    std::vector<MountPoint> available;
+    if (lookalike) available.push_back(mount_node("score_users"));
+    if (exclusion_targeting) available.push_back(mount_node("ingest_matching"));
+    available.push_back(package_mount());
+    available.push_back(configuration_mount());
+    if (uses_overlap) available.push_back(mount_node("overlap_basic"));
+    add_computation("compute_available_audiences",
+                    assets::get("media_insights/v5/compute_available_audiences.py"),
+                    std::move(available));
+
+    // The audience to list is supplied with each run through this parameter.
+    add_static_node("get_audience_user_list_script.py",
+                    assets::get("media_insights/v5/get_audience_user_list.py"));
+    elements.push_back(dr::ConfigurationElement{
+        .id = "requested_audience.json",
+        .element = dr::ComputeNode{.node_name = "requested_audience.json",
+                                   .node = dr::ComputeNodeParameter{.is_required = true}}});
+    std::vector<MountPoint> user_list{
+        {.path = "run.py", .dependency = "get_audience_user_list_script.py"},
+        mount_node("activated_audiences.json"),
+        mount_node("requested_audience.json"),
+        package_mount(),
+        configuration_mount(),
+        mount_node("ingest_matching")};
+    if (lookalike) user_list.push_back(mount_node("persist_lookalike_audience_users"));
+    if (uses_overlap) user_list.push_back(mount_node("overlap_basic"));
+    add_container_node(ContainerNode{.mount_points = std::move(user_list),
+                                     .name = "get_audience_user_list",
+                                     .script_path = "/input/run.py"});
+
+    if (enable_advertiser_audience_download(feature_list())) {
+      add_get_audience_user_list_for_advertiser_node();
+    }
+  }
+
+  if (enable_model_performance_evaluation(feature_list())) add_retrieve_model_quality_report();
+}
+
+void MediaInsightsCompilerV5::add_authentication_method() {
+  const auto& pem = compute->authentication_root_certificate_pem;
+  elements.push_back(dr::ConfigurationElement{
+      .id = "authentication_method",
+      .element = dr::AuthenticationMethod{
+          .vx_pki = dr::PkiPolicy{.root_certificate_pem = proto::Bytes(pem.begin(), pem.end())}}});
+}
+
+void MediaInsightsCompilerV5::add_compute_nodes() {
+  add_script_configuration();
+  add_static_node("vx_media_dcr", assets::get("media/vx_media_dcr.tar.gz"));
+  add_attestation_specification(compute->driver_enclave_specification, driver_attestation_id);
+  add_attestation_specification(compute->python_enclave_specification, python_attestation_id);
+  add_datasets();
+  add_ingestion_nodes();
+  add_computations();
+
+  // The companions and their grants cover every container made above.
+  if (has_feature("ENABLE_DEBUG_MODE")) add_debug_companions();
+  add_role_permissions();
+  add_authentication_method();
+}
+
+}  // namespace tzr::media_insights::v5

@@ -1,0 +1,116 @@
+#include "tzr/media_insights/v5/create.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tzr::media_insights::v5 {
+
+namespace {
+
+using compatibility::ConsumerRequirements;
+using compatibility::RequirementOp;
+using feature::RequirementFlag;
+
+std::vector<std::string> features_of(const CreateMediaInsightsV5& create) {
+  const std::pair<bool, const char*> candidates[] = {
+      {create.enable_lookalike, "ENABLE_LOOKALIKE"},
+      {create.enable_insights, "ENABLE_INSIGHTS"},
+      {create.enable_retargeting, "ENABLE_RETARGETING"},
+      {create.hide_absolute_values_from_insights, "HIDE_ABSOLUTE_VALUES_FROM_INSIGHTS"},
+      // Rate limiting is on unless switched off.
+      {create.enable_rate_limiting_on_publish_dataset.value_or(true),
+       "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET"},
+      {create.model_evaluation.has_value(), "ENABLE_MODEL_PERFORMANCE_EVALUATION"},
+      {create.enable_debug_mode, "ENABLE_DEBUG_MODE"},
+      {create.enable_data_partner, "ENABLE_DATA_PARTNER"},
+      {true, "ENABLE_TIMER_REPORT"},
+      {true, "NOISY_OUTPUTS"},
+      {true, "ENABLE_EXCLUDE_SEED_AUDIENCE"},
+      {true, "ENABLE_BATCHED_XGB_TRAINING"},
+      {true, "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY"},
+      // Audience download is off unless switched on.
+      {create.enable_advertiser_audience_download.value_or(false),
+       "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD"},
+      {create.enable_exclusion_targeting, "ENABLE_EXCLUSION_TARGETING"},
+      {true, "ENABLE_EXTENDED_LAL_QUALITY_STATS"},
+      {true, "FIXED_SEED_AUDIENCE_SIZE_FILTER_BUG"},
+  };
+  std::vector<std::string> features;
+  for (const auto& [on, name] : candidates) {
+    if (on) features.emplace_back(name);
+  }
+  return features;
+}
+
+RequirementFlag flag(const char* name, feature::RequirementFlagValue details) {
+  return RequirementFlag{
+      .name = name,
+      .details = feature::KnownOrUnknownRequirementFlagValue::known(std::move(details))};
+}
+RequirementFlag dataset(const char* name) {
+  return flag(name, feature::RequirementFlagValue::dataset());
+}
+
+ConsumerRequirements consumes_of(const CreateMediaInsightsV5& create) {
+  std::vector<RequirementFlag> optional{
+      dataset("DEMOGRAPHICS_DATA"), dataset("EMBEDDINGS_DATA"), dataset("SEGMENTS_DATA"),
+      flag("MULTIPLE_MATCHING_ID", feature::RequirementFlagValue::supported())};
+
+  std::vector<RequirementOp> required;
+  required.push_back(RequirementOp::has(dataset("MATCHING_DATA")));
+  if (create.enable_insights) required.push_back(RequirementOp::has(dataset("SEGMENTS_DATA")));
+  if (create.enable_lookalike) {
+    std::vector<RequirementOp> either;
+    either.push_back(RequirementOp::has(dataset("SEGMENTS_DATA")));
+    either.push_back(RequirementOp::has(dataset("EMBEDDINGS_DATA")));
+    required.push_back(RequirementOp::any_of(std::move(either)));
+  }
+  required.push_back(
+      RequirementOp::has(RequirementFlag::from_matching_id_format(create.matching_id_format)));
+  required.push_back(RequirementOp::has(
+      RequirementFlag::from_matching_id_hashing_algorithm(create.hash_matching_id_with)));
+
+  return ConsumerRequirements{.optional = std::move(optional),
+                              .required = RequirementOp::all_of(std::move(required))};
+}
+
+MediaInsightsComputeV5 compute_of(CreateMediaInsightsV5&& create) {
+  return MediaInsightsComputeV5{
+      .id = std::move(create.id),
+      .name = std::move(create.name),
+      .main_publisher_email = std::move(create.main_publisher_email),
+      .main_advertiser_email = std::move(create.main_advertiser_email),
+      .publisher_emails = std::move(create.publisher_emails),
+      .advertiser_emails = std::move(create.advertiser_emails),
+      .observer_emails = std::move(create.observer_emails),
+      .agency_emails = std::move(create.agency_emails),
+      .data_partner_emails = std::move(create.data_partner_emails),
+      .matching_id_format = create.matching_id_format,
+      .hash_matching_id_with = create.hash_matching_id_with,
+      .model_evaluation = std::move(create.model_evaluation),
+      .authentication_root_certificate_pem = std::move(create.authentication_root_certificate_pem),
+      .driver_enclave_specification = std::move(create.driver_enclave_specification),
+      .python_enclave_specification = std::move(create.python_enclave_specification),
+      .rate_limit_publish_data_window_seconds =
+          create.rate_limit_publish_data_window_seconds.value_or(
+              media::kDefaultRateLimitWindowSeconds),
+      .rate_limit_publish_data_num_per_window =
+          create.rate_limit_publish_data_num_per_window.value_or(
+              media::kDefaultRateLimitNumPerWindow)};
+}
+
+}  // namespace
+
+data_room::MediaInsightsDcr create_wrapper(CreateMediaInsightsV5 create) {
+  auto features = features_of(create);
+  auto consumes = consumes_of(create);
+  data_room::MediaInsightsDcrInner inner{
+      .features = std::move(features),
+      .consumes = std::move(consumes),
+      .compute = data_room::MediaInsightsComputeOrUnknown(
+          data_room::MediaInsightsCompute{compute_of(std::move(create))})};
+  return data_room::MediaInsightsDcr{std::move(inner)};
+}
+
+}  // namespace tzr::media_insights::v5

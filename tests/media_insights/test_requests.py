@@ -8,7 +8,7 @@ import struct
 import pytest
 
 import _tzr_py
-from zel_messages import UNKNOWN_COMPUTE_ROOM, compile_messages, framed, unframe
+from zel_messages import UNKNOWN_COMPUTE_ROOM, compile_messages, framed, stored_room, unframe
 
 compile_request = _tzr_py.compile_media_insights_request_serialized
 PREFIX = "Failed to compile MIDCR request: "
@@ -384,6 +384,39 @@ def test_argument_kinds():
 
 
 # ---- publishing a room ----------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def room():
+    return stored_room(_tzr_py)
+
+
+@pytest.mark.parametrize("logo,password,options", [
+    (False, False, "022004"),
+    (True, False, "04100120" "04"),
+    (False, True, "04180120" "04"),
+    (True, True, "06100118012004"),
+])
+def test_publish_data_room(zel, room, logo, password, options):
+    document, compiled = room
+    # The request's whitespace, key order and unknown keys do not reach the driver:
+    # the document is sent in its written form.
+    doc = json.loads(document)
+    inner = doc["v0"]
+    reordered = {"v0": {"unknown": [1, {"a": None}], "compute": inner["compute"],
+                        "consumes": inner["consumes"], "features": inner["features"]}}
+    text = json.dumps({"publishDataRoom": {"requirePassword": password, "dataRoom": reordered,
+                                           "showOrganizationLogo": logo}}, indent=2)
+
+    def fill(m):
+        m.data_room = compiled
+        m.high_level_representation = document.encode()
+        m.data_room_metadata = bytes.fromhex(options)
+
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, create_data_room=fill)
+    options_message = zel.PublishDataRoomOptions(show_organization_logo=logo,
+                                                 require_password=password, room_kind=4)
+    assert framed(options_message) == bytes.fromhex(options)
+
 
 def test_publish_data_room_errors():
     doc = json.loads(json.dumps(UNKNOWN_COMPUTE_ROOM))

@@ -6,7 +6,7 @@ import json
 import pytest
 
 import _tzr_py
-from zel_messages import RESPONSE_FIELDS, UNKNOWN_COMPUTE_ROOM, compile_messages, framed
+from zel_messages import RESPONSE_FIELDS, UNKNOWN_COMPUTE_ROOM, compile_messages, framed, stored_room
 
 decompile = _tzr_py.decompile_media_insights_response_serialized
 PREFIX = "Failed to decompile MIDCR response: "
@@ -209,7 +209,7 @@ def test_publish_data_room_answers(zel):
     assert decompile(text, created(zel, with_id)) == '{"publishDataRoom":{"dataRoomId":"01ab"}}'
     assert decompile(text, created(zel, with_empty_id)) == '{"publishDataRoom":{"dataRoomId":""}}'
     assert error_of(text, created(zel, None)) == "create_data_room_response not set"
-    for tag in [t for t in range(3, 24)]:
+    for tag in range(3, 24):
         assert error_of(text, response(zel, tag)) == UNEXPECTED
     assert error_of(text, response(zel, 1, "quota exceeded")) == "quota exceeded"
 
@@ -234,14 +234,47 @@ def retrieved(zel, data_room=None, representation=None):
 
 def test_retrieve_data_room_refusals(zel):
     document = json.dumps(UNKNOWN_COMPUTE_ROOM, separators=(",", ":"))
-    stored_room = b"\x0a\x01r"  # any room message: these fail before comparing
+    any_room = b"\x0a\x01r"  # any room message: these fail before comparing
     text = retrieve_request()
     assert error_of(text, retrieved(zel)) == "data_room not set"
     assert error_of(text, retrieved(zel, representation=document.encode())) == "data_room not set"
-    assert error_of(text, retrieved(zel, stored_room)) == \
+    assert error_of(text, retrieved(zel, any_room)) == \
         "High-level representation not set in DCR, cannot interpret as Media DCR"
-    assert error_of(text, retrieved(zel, stored_room, b"{}")) == "expected value at line 1 column 2"
-    assert error_of(text, retrieved(zel, stored_room, document.encode() + b" x")) == \
+    assert error_of(text, retrieved(zel, any_room, b"{}")) == "expected value at line 1 column 2"
+    assert error_of(text, retrieved(zel, any_room, document.encode() + b" x")) == \
         f"trailing characters at line 1 column {len(document) + 2}"
-    assert error_of(text, retrieved(zel, stored_room, document.encode())) == \
+    assert error_of(text, retrieved(zel, any_room, document.encode())) == \
         "Unknown media insights computation definition"
+
+
+@pytest.fixture(scope="module")
+def room():
+    return stored_room(_tzr_py)
+
+
+def test_retrieve_data_room_verifies_and_answers_the_written_document(zel, room):
+    document, compiled = room
+    # Stored with other whitespace, key order and an unknown key: the answer holds the
+    # written form.
+    inner = json.loads(document)["v0"]
+    stored = json.dumps({"v0": {"compute": inner["compute"], "extra": {"x": [1]},
+                                "features": inner["features"], "consumes": inner["consumes"]}},
+                        indent=3).encode()
+    answer = decompile(retrieve_request(), retrieved(zel, compiled, stored))
+    assert answer == '{"retrieveDataRoom":{"dataRoom":' + document + "}}"
+
+
+def test_retrieve_data_room_that_does_not_reproduce(zel, room, pb):
+    document, compiled = room
+    text = retrieve_request()
+    # A stored room that differs from the recompiled one in a single field.
+    changed = pb.data_room.DataRoom()
+    changed.ParseFromString(compiled)
+    changed.description = changed.description + " (edited)"
+    got = error_of(text, retrieved(zel, changed.SerializeToString(), document.encode()))
+    head = ("The recompiled Media DCR representation did not reproduce, verification failed\n"
+            "Got:\n")
+    assert got.startswith(head)
+    got_dump, recompiled_dump = got[len(head):].split("\nRecompiled:\n")
+    assert "(edited)" in got_dump and "(edited)" not in recompiled_dump
+    assert got_dump.count("\n") > 10 and recompiled_dump.count("\n") > 10

@@ -23,6 +23,8 @@ using tzr::assets::AssetKey;
 using tzr::assets::OptionalAssetKey;
 
 constexpr char kFixturePackage[] = "tests/fixture_package.tar.gz";
+// Script packages that rooms ship, packed by the build like the fixture.
+constexpr std::array<const char*, 1> kShippedPackages = {"media/vx_media_dcr.tar.gz"};
 
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,6 +50,9 @@ std::map<std::string, std::filesystem::path> listed_assets() {
   }
   out[kFixturePackage] =
       std::filesystem::path(TZR_GENERATED_ASSETS_DIR) / "packed" / kFixturePackage;
+  for (const char* key : kShippedPackages) {
+    out[key] = std::filesystem::path(TZR_GENERATED_ASSETS_DIR) / "packed" / key;
+  }
   return out;
 }
 

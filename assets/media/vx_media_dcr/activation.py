@@ -1,1 +1,283 @@
-"""(being written)"""
+"""Activation: the audiences a room offers, the lookalike user lists of the
+activated audiences, and the user list of one requested audience."""
+
+import dataclasses
+import json
+import math
+import os
+import shutil
+
+import numpy as np
+from pyspark.sql import functions as F
+
+from .error import MediaDcrError
+from .exclusion_targeting import exclusion_targeting
+from .logger import get_logger
+from .retarget import retargeting
+from .score_users import read_scored_users
+from .timing import timed
+from .utils import write_df_as_single_file
+
+RETARGET = "retarget"
+LOOKALIKE = "lookalike"
+EXCLUSION_TARGETING = "exclusion_targeting"
+ACTIVATION_TYPES = (RETARGET, LOOKALIKE, EXCLUSION_TARGETING)
+ROUND_QUALITY_FLOATS_DIGITS = 2
+LOOKALIKE_USERS_INDEX = "activated_audience_users.json"
+
+
+@dataclasses.dataclass
+class RequestedAudience:
+    audience_type: str
+    reach: object
+    activation_type: str
+
+    @classmethod
+    def from_json(cls, text):
+        value = json.loads(text)
+        keys = ("audience_type", "reach", "activation_type")
+        if not isinstance(value, dict) or sorted(value) != sorted(keys):
+            raise ValueError("A requested audience holds exactly the keys audience_type, reach "
+                             "and activation_type")
+        return cls(**value)
+
+
+def read_activation_list(path):
+    """The activation list, or None when it is missing or empty."""
+    if path is None or not os.path.isfile(path) or os.path.getsize(path) == 0:
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def _overlap_statistics(ss, overlap_path):
+    statistics = os.path.join(os.path.dirname(overlap_path), "overlap_statistics.parquet")
+    return [(r["audience_type"], int(r["overlap_size"])) for r in
+            ss.read.parquet(statistics).orderBy("audience_type").collect()]
+
+
+# Available audiences --------------------------------------------------------
+
+def _interpolated_quality(curve, reach):
+    reaches = np.asarray(curve["reach"], dtype=np.float64)
+    fpr = np.asarray(curve["fpr"], dtype=np.float64)
+    tpr = np.asarray(curve["tpr"], dtype=np.float64)
+    at_fpr = float(np.interp(reach, reaches, fpr))
+    at_tpr = float(np.interp(reach, reaches, tpr))
+    distance = math.hypot(at_fpr, 1.0 - at_tpr)
+    best = float(np.min(np.hypot(fpr, 1.0 - tpr)))
+    score = (1.0 - distance) / (1.0 - best) if best < 1.0 else 0.0
+    digits = ROUND_QUALITY_FLOATS_DIGITS
+    return {"tpr": round(at_tpr, digits), "fpr": round(at_fpr, digits), "score": round(score, digits)}
+
+
+def _roc_curve(result):
+    quality = result.get("model_quality") or {}
+    entry = (quality.get("post_merge") or {}).get("roc_curve")
+    return entry["data"] if entry else None
+
+
+def lookalike_audience(result):
+    """The reach grid of one scored audience: every whole percent up to the
+    share of the population outside the seed that its list reaches."""
+    population = result["publisher_population_size"]
+    seed = result["num_audience_users_in_overlap"]
+    addressable = result["num_users"] - seed
+    ratio = addressable / population if population else 0.0
+    top_percent = int(round(round(ratio, 2) * 100))
+    curve = _roc_curve(result)
+    filtered = []
+    for percent in range(1, top_percent + 1):
+        reach = percent / 100
+        filtered.append({
+            "audience_type": result["audience_type"],
+            "reach": percent,
+            "size": int(round(reach / ratio * addressable)),
+            "quality": {"roc_curve": _interpolated_quality(curve, reach) if curve else None},
+        })
+    quality = None
+    if curve is not None:
+        rounded = dict(curve)
+        rounded["fpr"] = [round(v, ROUND_QUALITY_FLOATS_DIGITS) for v in curve["fpr"]]
+        rounded["tpr"] = [round(v, ROUND_QUALITY_FLOATS_DIGITS) for v in curve["tpr"]]
+        quality = {"roc_curve": rounded}
+    return {"audience_type": result["audience_type"], "addressable_audience_size": population,
+            "seed_audience_size": seed, "filtered_audiences": filtered, "quality": quality}
+
+
+@timed("compute_available_audiences")
+def compute_available_audiences(ss, scored_users_dir, overlap_path, matching_path,
+                                enable_lookalike, enable_retargeting, enable_exclusion_targeting,
+                                output_dir="/output", temp_dir="/scratch"):
+    if not (enable_lookalike or enable_retargeting or enable_exclusion_targeting):
+        raise MediaDcrError.from_safe(
+            "This data room was not configured to support any activation scheme")
+    available = {RETARGET: [], LOOKALIKE: [], EXCLUSION_TARGETING: []}
+    if enable_lookalike:
+        if scored_users_dir is None:
+            raise MediaDcrError.from_safe("No input directory with scored users specified")
+        models = read_scored_users(scored_users_dir)
+        if len(models) > 1:
+            raise MediaDcrError.from_safe(
+                "Unable to proceed with scored users originating from multiple model types")
+        for model in models:
+            available[LOOKALIKE] = [lookalike_audience(r) for r in model["results"]]
+    if enable_retargeting or enable_exclusion_targeting:
+        if overlap_path is None:
+            raise MediaDcrError.from_safe("No overlap statistics available as input")
+        statistics = _overlap_statistics(ss, overlap_path)
+        if enable_retargeting:
+            available[RETARGET] = [{"audience_type": t, "size": size} for t, size in statistics]
+        if enable_exclusion_targeting:
+            if matching_path is None:
+                raise MediaDcrError.from_safe("Matching file not available as input")
+            publisher = (ss.read.parquet(matching_path).select("matching_id")
+                         .where(F.col("matching_id").isNotNull()).distinct().count())
+            available[EXCLUSION_TARGETING] = [
+                {"audience_type": t, "size": max(publisher - size, 0)} for t, size in statistics]
+    with open(os.path.join(output_dir, "available_audiences.json"), "w", encoding="utf-8") as f:
+        json.dump({"available_audiences": available}, f)
+
+
+# Lookalike user lists -------------------------------------------------------
+
+def _scored_results(scored_users_dir):
+    results = {}
+    for model in read_scored_users(scored_users_dir):
+        for result in model["results"]:
+            results.setdefault(result["audience_type"], result)
+    return results
+
+
+def _check_reach(reach):
+    if isinstance(reach, bool) or not isinstance(reach, (int, float)) or not 0 <= reach <= 100:
+        raise ValueError("A lookalike reach lies between 0 and 100")
+
+
+def lookalike_count(result, reach):
+    """How many users a lookalike list of `reach` percent holds."""
+    num_users = result["num_users"]
+    in_overlap = result["num_audience_users_in_overlap"]
+    if in_overlap > num_users:
+        raise MediaDcrError.from_safe(
+            f"Number of audience users in overlap ({in_overlap}) is greater than the number of "
+            f"users in the file ({num_users})")
+    addressable = num_users - in_overlap if in_overlap != num_users else num_users
+    population = result["publisher_population_size"]
+    ratio = addressable / population if population else 0.0
+    if ratio == 0:
+        return 0
+    return min(int(reach / 100 / ratio * addressable), addressable)
+
+
+@timed("create_activated_audiences")
+def create_activated_audiences(ss, output_dir, scored_users_dir, activated_audiences_path,
+                               temp_dir="/scratch"):
+    activation_list = read_activation_list(activated_audiences_path)
+    entries = [e for e in (activation_list or {}).get("activated_audiences", [])
+               if e["activation_type"] == LOOKALIKE]
+    results = _scored_results(scored_users_dir) if entries else {}
+    written = []
+    handled = set()
+    scored_frames = {}
+    for index, entry in enumerate(entries):
+        audience_type = entry["audience_type"]
+        result = results.get(audience_type)
+        if result is None:
+            raise MediaDcrError.from_safe(
+                f"No set of scored users exists for requested audience type '{audience_type}'")
+        reach = entry["reach"]
+        _check_reach(reach)
+        if (audience_type, reach) in handled:
+            continue
+        handled.add((audience_type, reach))
+        count = lookalike_count(result, reach)
+        if audience_type not in scored_frames:
+            frame = ss.read.parquet(os.path.join(scored_users_dir, result["path"]))
+            frame.cache()
+            scored_frames[audience_type] = frame
+        users = scored_frames[audience_type]
+        if entry.get("exclude_seed_audience", False):
+            users = users.where(F.col("in_overlap") == 0)
+        users = users.orderBy(F.col("score").desc(), F.col("user_id")).limit(count)
+        name = f"users_{index}.csv"
+        write_df_as_single_file(users, os.path.join(output_dir, name), temp_dir,
+                                order_by=[F.col("score").desc(), F.col("user_id")],
+                                columns=["user_id"])
+        written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
+                        "users_file": name})
+        with open(os.path.join(output_dir, LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
+            json.dump({"activated_audiences": written}, f, indent=2)
+    for frame in scored_frames.values():
+        frame.unpersist()
+    get_logger().info("Wrote %d lookalike user lists", len(written))
+
+
+# User list of a requested audience -------------------------------------------
+
+def _allowed_audiences(activation_list, require_is_published):
+    allowed = {RETARGET: set(), LOOKALIKE: set(), EXCLUSION_TARGETING: set()}
+    for entry in activation_list["activated_audiences"]:
+        kind = entry["activation_type"]
+        if kind not in ACTIVATION_TYPES:
+            raise MediaDcrError.from_safe(f"Unknown activation type: '{kind}'")
+        if require_is_published and entry.get("is_published", False) is not True:
+            continue
+        if kind == LOOKALIKE:
+            allowed[kind].add((entry["audience_type"], entry["reach"]))
+        else:
+            allowed[kind].add(entry["audience_type"])
+    return allowed
+
+
+def _not_available(audience_type):
+    return MediaDcrError.from_safe(f"The requested audience '{audience_type}' is not available")
+
+
+def _check_known(ss, overlap_path, audience_type):
+    if overlap_path is None or not os.path.exists(overlap_path):
+        raise MediaDcrError.from_safe("No overlap statistics available as input")
+    if audience_type not in {t for t, _ in _overlap_statistics(ss, overlap_path)}:
+        raise MediaDcrError.from_safe(f"Audience type '{audience_type}' does not exist")
+
+
+@timed("get_activated_audience")
+def get_activated_audience(ss, requested_audience, activated_audiences_path,
+                           lookalike_audiences_dir, lookalike_audiences_config_path, overlap_path,
+                           matching_path, output_csv_path, output_dir="/output",
+                           require_is_published=True, temp_dir="/scratch"):
+    with open(activated_audiences_path, encoding="utf-8") as f:
+        activation_list = json.load(f)
+    allowed = _allowed_audiences(activation_list, require_is_published)
+    audience_type = requested_audience.audience_type
+    kind = requested_audience.activation_type
+    if kind == LOOKALIKE:
+        if (audience_type, requested_audience.reach) not in allowed[LOOKALIKE]:
+            raise _not_available(audience_type)
+        with open(lookalike_audiences_config_path, encoding="utf-8") as f:
+            lists = json.load(f)["activated_audiences"]
+        entry = next((e for e in lists if e["audience_type"] == audience_type
+                      and e["reach"] == requested_audience.reach), None)
+        if entry is None:
+            raise ValueError("The lookalike user lists hold no list of the requested audience")
+        path = os.path.join(lookalike_audiences_dir, entry["users_file"])
+        if not os.path.isfile(path):
+            raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
+        shutil.copyfile(path, output_csv_path)
+    elif kind == RETARGET:
+        if audience_type not in allowed[RETARGET]:
+            raise _not_available(audience_type)
+        _check_known(ss, overlap_path, audience_type)
+        retargeting(overlap_path=overlap_path, output_csv_path=output_csv_path,
+                    audience_type=audience_type, ss=ss, temp_dir=temp_dir)
+    elif kind == EXCLUSION_TARGETING:
+        if matching_path is None or not os.path.exists(matching_path):
+            raise MediaDcrError.from_safe(f"No file '{matching_path}' containing the publisher users")
+        if audience_type not in allowed[EXCLUSION_TARGETING]:
+            raise _not_available(audience_type)
+        _check_known(ss, overlap_path, audience_type)
+        exclusion_targeting(overlap_path=overlap_path, matching_path=matching_path,
+                            output_csv_path=output_csv_path, audience_type=audience_type, ss=ss,
+                            temp_dir=temp_dir)
+    else:
+        raise MediaDcrError.from_safe(f"Unknown activation type: '{kind}'")

@@ -1,1 +1,203 @@
-"""(being written)"""
+"""Audience insights: how the matched users of each advertiser audience are
+spread over the publisher's segments and demographics, against the whole
+publisher population, with noisy counts and privacy thresholds."""
+
+import hashlib
+import json
+import os
+import uuid
+
+from pyspark.sql import functions as F
+
+from .error import MediaDcrError
+from .logger import get_logger
+from .noise import Noise
+from .timing import timed, timer
+
+NOT_AVAILABLE = "N/A"
+INTEREST = "interest"
+AGE = "age"
+GENDER = "gender"
+AGGREGATIONS_WITH_DEMOGRAPHICS = [[INTEREST], [AGE], [GENDER], [INTEREST, AGE], [INTEREST, GENDER],
+                                  [AGE, GENDER]]
+AGGREGATIONS_WITHOUT_DEMOGRAPHICS = [[INTEREST]]
+RATIO_COLUMNS = ["affinity_ratio", "share_in_overlap", "share_in_addressable_audience"]
+COUNT_COLUMNS = ["addressable_audience_size", "count_users_overlap"]
+
+
+def _or_not_available(column):
+    return F.coalesce(F.col(column).cast("string"), F.lit(NOT_AVAILABLE)).alias(column)
+
+
+def publisher_base(ss, relevant_users_path, segments_path, demographics_path):
+    """One row per relevant user and segment (and demographic row), missing
+    values read as "N/A"."""
+    users = ss.read.parquet(relevant_users_path).select("user_id").distinct()
+    segments = (ss.read.parquet(segments_path)
+                .select("user_id", F.col("segment").alias(INTEREST)).distinct())
+    base = users.join(segments, "user_id", "left")
+    if demographics_path is not None:
+        demographics = ss.read.parquet(demographics_path).select("user_id", AGE, GENDER).distinct()
+        base = base.join(demographics, "user_id", "left")
+    else:
+        base = base.withColumn(AGE, F.lit(None)).withColumn(GENDER, F.lit(None))
+    return base.select("user_id", _or_not_available(INTEREST), _or_not_available(AGE),
+                       _or_not_available(GENDER)), users
+
+
+def _possible_values(ss, segments_path, demographics_path):
+    values = {INTEREST: sorted(r[0] for r in ss.read.parquet(segments_path)
+                               .select("segment").where(F.col("segment").isNotNull())
+                               .distinct().collect())}
+    if demographics_path is not None:
+        demographics = ss.read.parquet(demographics_path)
+        for column in (AGE, GENDER):
+            values[column] = sorted(r[0] for r in demographics.select(_or_not_available(column))
+                                    .distinct().collect())
+    return values
+
+
+def grouping_set_counts(frame, aggregations, leading=()):
+    """{aggregation index: {group tuple: distinct users}} for every
+    aggregation (a list of columns, each preceded by the `leading` ones), in
+    one pass over the data. Only column names enter the statement."""
+    columns = list(leading) + [c for c in (INTEREST, AGE, GENDER)
+                               if any(c in a for a in aggregations)]
+    view = "vx_insights_" + uuid.uuid4().hex
+    frame.select("user_id", *columns).createOrReplaceTempView(view)
+    sets = ", ".join("(" + ", ".join(list(leading) + a) + ")" for a in aggregations)
+    try:
+        rows = frame.sparkSession.sql(
+            f"SELECT {', '.join(columns)}, grouping_id() AS gid, count(DISTINCT user_id) AS users "
+            f"FROM {view} GROUP BY GROUPING SETS ({sets})").collect()
+    finally:
+        frame.sparkSession.catalog.dropTempView(view)
+    # grouping_id() has one bit per column, the first column the highest,
+    # set when the column is not part of the row's grouping set.
+    index_of = {}
+    for index, aggregation in enumerate(aggregations):
+        grouped = set(leading) | set(aggregation)
+        gid = sum(1 << (len(columns) - 1 - i) for i, c in enumerate(columns) if c not in grouped)
+        index_of[gid] = index
+    counts = {index: {} for index in range(len(aggregations))}
+    for row in rows:
+        index = index_of[row["gid"]]
+        key = tuple(row[c] for c in list(leading) + aggregations[index])
+        counts[index][key] = row["users"]
+    return counts
+
+
+def _insight_id(audience_type, columns):
+    # Names the entry for the viewer; derived from what it shows, so that a
+    # rerun writes the same file.
+    return hashlib.sha256(json.dumps([audience_type, columns]).encode("utf-8")).hexdigest()
+
+
+def aggregation_rows(columns, audience_types, addressable, overlap, audience_sizes,
+                     noisy_audience_sizes, total_publisher, noise, round_floats_to,
+                     min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
+                     drop_na_segments, hide_absolute_values_from_insights):
+    """The kept rows per audience type of one aggregation. `addressable` maps
+    each group to its distinct users, `overlap` each (type, group) to its
+    distinct matched users; noise is drawn in byte order of groups and
+    types, so the same seed gives the same numbers."""
+    noisy_addressable = {group: noise.add(addressable[group]) for group in sorted(addressable)}
+    noisy_overlap = {key: noise.add(overlap[key]) for key in sorted(overlap)}
+    rows_by_type = {}
+    for audience_type in audience_types:
+        rows = []
+        audience_size = audience_sizes.get(audience_type, 0)
+        noisy_audience_size = noisy_audience_sizes.get(audience_type, 0)
+        for group in sorted(noisy_addressable):
+            if drop_na_segments and INTEREST in columns and \
+                    group[columns.index(INTEREST)] == NOT_AVAILABLE:
+                continue
+            count = noisy_overlap.get((audience_type, group), 0)
+            addressable_size = noisy_addressable[group]
+            if count < min_postmatch_postround_segment_size \
+                    or audience_size < min_overlap_size_in_statistics:
+                continue
+            if total_publisher == 0 or addressable_size == 0:
+                continue  # no affinity without a share of the population
+            share_in_addressable = addressable_size / total_publisher
+            share_in_overlap = count / noisy_audience_size if noisy_audience_size else 0.0
+            affinity = share_in_overlap / share_in_addressable
+            row = list(group) + [round(affinity, round_floats_to),
+                                 round(share_in_overlap, round_floats_to),
+                                 round(share_in_addressable, round_floats_to)]
+            if not hide_absolute_values_from_insights:
+                row += [addressable_size, count]
+            rows.append(row)
+        rows_by_type[audience_type] = rows
+    return rows_by_type
+
+
+@timed("data_insights")
+def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching_path,
+                          segments_path, relevant_users_path, demographics_path=None,
+                          round_floats_to=3, min_postmatch_postround_segment_size=50,
+                          min_overlap_size_in_statistics=150, add_noise=True,
+                          drop_na_segments=True, store_results_as_csv=False,
+                          hide_absolute_values_from_insights=False, temp_dir="/scratch"):
+    log = get_logger()
+    if segments_path is None or not os.path.exists(segments_path):
+        raise MediaDcrError.from_safe("Computation of data insights requires segments information")
+    if store_results_as_csv:
+        raise MediaDcrError.from_safe("Insights are only written as JSON")
+    noise = Noise(add_noise)
+    aggregations = (AGGREGATIONS_WITH_DEMOGRAPHICS if demographics_path is not None
+                    else AGGREGATIONS_WITHOUT_DEMOGRAPHICS)
+    log.info("Filter w/ min_postmatch_postround_segment_size: %s", min_postmatch_postround_segment_size)
+    log.info("Filter w/ min_overlap_size_in_statistics: %s", min_overlap_size_in_statistics)
+
+    with timer("publisher_base"):
+        base, users = publisher_base(ss, relevant_users_path, segments_path, demographics_path)
+        base.cache()
+        matched_pairs = ss.read.parquet(overlap_path).select("user_id", "audience_type").distinct()
+        matched = base.join(matched_pairs, "user_id")
+        matched.cache()
+        audience_types = sorted(r[0] for r in ss.read.parquet(audiences_path)
+                                .select("audience_type").where(F.col("audience_type").isNotNull())
+                                .distinct().collect())
+        audience_sizes = {r["audience_type"]: r["count"] for r in
+                          matched.select("user_id", "audience_type").distinct()
+                          .groupBy("audience_type").count().collect()}
+        total_publisher = noise.add(users.count())
+        noisy_audience_sizes = {t: noise.add(audience_sizes[t]) for t in sorted(audience_sizes)}
+        possible_values = _possible_values(ss, segments_path, demographics_path)
+
+    entries = {t: [] for t in audience_types}
+    try:
+        with timer("aggregations"):
+            addressable_counts = grouping_set_counts(base, aggregations)
+            overlap_counts = grouping_set_counts(matched, aggregations, leading=["audience_type"])
+    finally:
+        matched.unpersist()
+        base.unpersist()
+    for index, columns in enumerate(aggregations):
+        overlap = {(key[0], key[1:]): count for key, count in overlap_counts[index].items()}
+        rows_by_type = aggregation_rows(
+            columns, audience_types, addressable_counts[index], overlap, audience_sizes,
+            noisy_audience_sizes, total_publisher, noise, round_floats_to,
+            min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
+            drop_na_segments, hide_absolute_values_from_insights)
+        result_columns = columns + RATIO_COLUMNS
+        if not hide_absolute_values_from_insights:
+            result_columns = result_columns + COUNT_COLUMNS
+        for audience_type in audience_types:
+            entries[audience_type].append({
+                "id": _insight_id(audience_type, columns),
+                "aggregation": [{"column": c, "possible_values": possible_values[c]}
+                                for c in columns],
+                "audience_type": audience_type,
+                "rows": rows_by_type[audience_type],
+                "columns": result_columns,
+            })
+
+    result = {}
+    if not hide_absolute_values_from_insights:
+        result["total_publisher"] = total_publisher
+    result["audiences"] = [{"audience_type": t, "aggregations": entries[t]} for t in audience_types]
+    with open(os.path.join(output_dir, "segments.json"), "w", encoding="utf-8") as f:
+        json.dump(result, f, separators=(",", ":"))
+    log.info("Wrote insights of %d audiences", len(audience_types))

@@ -18,7 +18,11 @@ def get_logger():
     if _logger is None:
         logger = logging.getLogger(LOGGER_NAME)
         logger.setLevel(logging.DEBUG)
+        # A process that loads the package twice keeps one handler.
+        for handler in [h for h in logger.handlers if getattr(h, "vx_media_dcr", False)]:
+            logger.removeHandler(handler)
         handler = logging.StreamHandler(sys.stderr)
+        handler.vx_media_dcr = True
         handler.setFormatter(logging.Formatter(LOG_FORMAT, DATE_FORMAT))
         logger.addHandler(handler)
         logger.propagate = False

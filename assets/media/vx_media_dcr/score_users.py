@@ -1,1 +1,416 @@
-"""(being written)"""
+"""Lookalike models: the training data, the models of every audience, the
+scored users and the model quality report."""
+
+import enum
+import json
+import os
+import shutil
+import tempfile
+
+import numpy as np
+import pandas as pd
+from pyspark.sql import functions as F
+
+from .error import MediaDcrError
+from .helper import num_embeddings_of_columns
+from .logger import get_logger
+from .model_quality import run_evaluations
+from .relevant_users import NO_SCOPE
+from .timing import timed, timer
+from .utils import write_parquet
+
+TRAINING_HOLDOUT_FRACTION = 0.1
+TOP_X_RATIO = 0.3
+MIN_CLASS_SIZE = 100
+MAX_SCALE_FACTOR = 10
+KNN_NEIGHBOURS = 3
+XGB_CHUNK_ROWS = 200_000
+XGB_ROUNDS = 10
+# Sampling (holdout, balancing) and the models start from fixed seeds: the
+# same training data gives the same models and lists on every run.
+SAMPLING_SEED = 20240601
+TRAINING_DATA_NAME = "training_data.parquet"
+SCORED_USERS_JSON = "scored_users.json"
+
+
+class ModelType(enum.Enum):
+    XGB = "XGB"
+    LOGIT = "LOGIT"
+    KNN = "KNN"
+
+
+def _model_type(value):
+    if isinstance(value, ModelType):
+        return value
+    try:
+        return ModelType(value)
+    except ValueError:
+        raise MediaDcrError.from_safe(f"Unknown model type: {value}") from None
+
+
+# Training data ---------------------------------------------------------------
+
+def _encoding(values, prefix):
+    return {value: f"{prefix}{i}" for i, value in enumerate(values)}
+
+
+def _one_hot(frame, value_column, encoding):
+    """One row per user with a 0/1 column per encoded value."""
+    if not encoding:
+        return None
+    mapping = frame.sparkSession.createDataFrame(
+        list(encoding.items()), "value string, column string")
+    coded = (frame.select("user_id", F.col(value_column).cast("string").alias("value"))
+             .join(F.broadcast(mapping), "value").select("user_id", "column").distinct())
+    return coded.groupBy("user_id").pivot("column", list(encoding.values())).agg(F.lit(1))
+
+
+def _distinct_values(frame, column):
+    return sorted(r[0] for r in frame.select(F.col(column).cast("string")).distinct().collect()
+                  if r[0] is not None and r[0] != "N/A")
+
+
+@timed("prepare_training_data")
+def prepare_training_data(ss, segments_file, overlap_file, overlap_statistics_file,
+                          relevant_users_path, matching_file, temp_dir="/scratch",
+                          output_dir="/output", demographics_file=None, embeddings_file=None):
+    log = get_logger()
+    relevant = ss.read.parquet(relevant_users_path).select("user_id", "scope")
+    scopes = sorted(r[0] for r in relevant.select("scope").distinct().collect())
+    encoded_scopes = _encoding(scopes, "scope_")
+    scope_map = ss.createDataFrame(list(encoded_scopes.items()) or [("", "")],
+                                   "scope string, encoded string")
+    users = (relevant.join(F.broadcast(scope_map), "scope")
+             .select("user_id", F.col("encoded").alias("scope")))
+    total_users = relevant.select("user_id").distinct().count()
+    log.info("Encoded scopes in %d rows", users.count())
+
+    with open(overlap_statistics_file, encoding="utf-8") as f:
+        audience_types = sorted({e["audience_type"] for e in json.load(f)["overlap_statistics"]})
+    encoded_audience_types = _encoding(audience_types, "at_")
+
+    encoded_segments = encoded_ages = encoded_genders = None
+    feature_columns = []
+    if embeddings_file is not None:
+        embeddings = ss.read.parquet(embeddings_file)
+        embedding_names = [c for c in embeddings.columns if c not in ("user_id", "scope")]
+        embedding_names = [f"e{i}" for i in range(num_embeddings_of_columns(embedding_names))]
+        # One vector per user and scope; the smallest one when a user gives
+        # several, so the choice does not depend on partitioning.
+        vectors = (embeddings.join(F.broadcast(scope_map), "scope")
+                   .groupBy("user_id", F.col("encoded").alias("scope"))
+                   .agg(F.min(F.struct(*embedding_names)).alias("v"))
+                   .select("user_id", "scope", *[F.col("v." + c).alias(c) for c in embedding_names]))
+        rows = users.join(vectors, ["user_id", "scope"])
+        feature_columns = embedding_names
+    else:
+        rows = users
+        one_hots = []
+        if segments_file is not None:
+            segments = ss.read.parquet(segments_file)
+            encoded_segments = _encoding(_distinct_values(segments, "segment"), "s_")
+            one_hots.append((_one_hot(segments, "segment", encoded_segments), encoded_segments))
+        if demographics_file is not None:
+            demographics = ss.read.parquet(demographics_file)
+            encoded_ages = _encoding(_distinct_values(demographics, "age"), "age_")
+            encoded_genders = _encoding(_distinct_values(demographics, "gender"), "gender_")
+            one_hots.append((_one_hot(demographics, "age", encoded_ages), encoded_ages))
+            one_hots.append((_one_hot(demographics, "gender", encoded_genders), encoded_genders))
+        for frame, encoding in one_hots:
+            if frame is not None:
+                rows = rows.join(frame, "user_id", "left")
+                feature_columns += list(encoding.values())
+
+    label_columns = list(encoded_audience_types.values())
+    matched = ss.read.parquet(overlap_file).select("user_id", "audience_type")
+    labels = _one_hot(matched, "audience_type", encoded_audience_types)
+    if labels is not None:
+        rows = rows.join(labels, "user_id", "left")
+    matchable = (ss.read.parquet(matching_file).select("user_id").distinct()
+                 .withColumn("matchable", F.lit(1)))
+    rows = rows.join(matchable, "user_id", "left")
+
+    columns = ["user_id", "scope", "matchable"] + label_columns + feature_columns
+    numeric = ["matchable"] + label_columns + feature_columns
+    rows = rows.fillna(0, subset=numeric).select(
+        "user_id", "scope", *[F.col(c).cast("int").alias(c) for c in ["matchable"] + label_columns],
+        *[F.col(c).cast("int" if not c.startswith("e") else "double").alias(c)
+          for c in feature_columns])
+    rows.cache()
+    log.info("Added all attributes to %d relevant users", rows.count())
+    write_parquet(rows, output_dir, TRAINING_DATA_NAME, temp_dir, partition_by=["scope"])
+    rows.unpersist()
+
+    description = {
+        "scopes": scopes,
+        "total_num_users_across_scopes": total_users,
+        "path": TRAINING_DATA_NAME,
+        "columns": columns,
+        "encoded_scopes": encoded_scopes,
+        "encoded_audience_types": encoded_audience_types,
+        "encoded_segments": encoded_segments,
+        "encoded_age_values": encoded_ages,
+        "encoded_gender_values": encoded_genders,
+    }
+    with open(os.path.join(output_dir, "training_data.json"), "w", encoding="utf-8") as f:
+        json.dump(description, f)
+    log.info("Preparation of training data is finished")
+
+
+# Scoring ---------------------------------------------------------------------
+
+def _scale_up(frame, factor, rng):
+    whole = int(factor)
+    parts = [frame] * whole
+    extra = int(len(frame) * (factor - whole))
+    if extra:
+        parts.append(frame.iloc[rng.choice(len(frame), size=extra, replace=False)])
+    return pd.concat(parts, ignore_index=True)
+
+
+def balance(training, label, rng):
+    """Seed (label 1) and counterfactual (label 0) rows brought closer in
+    number, by at most a factor of 10; None when either has fewer than 100
+    rows (no model)."""
+    seed = training[training[label] == 1]
+    other = training[training[label] == 0]
+    if len(seed) < MIN_CLASS_SIZE or len(other) < MIN_CLASS_SIZE:
+        return None
+    seed_size = len(seed)
+    if seed_size >= len(other):
+        other = _scale_up(other, min(seed_size / len(other), MAX_SCALE_FACTOR), rng)
+    else:
+        ratio = len(other) / seed_size
+        seed = _scale_up(seed, min(ratio, MAX_SCALE_FACTOR), rng)
+        if ratio >= MAX_SCALE_FACTOR:
+            keep = int(MAX_SCALE_FACTOR * seed_size)
+            other = other.iloc[np.sort(rng.choice(len(other), size=keep, replace=False))]
+    return pd.concat([seed, other], ignore_index=True)
+
+
+class _XgbBooster:
+    def __init__(self, booster):
+        self.booster = booster
+
+    def predict_proba(self, features):
+        import xgboost as xgb
+
+        return self.booster.predict(xgb.DMatrix(features))
+
+
+class _SklearnModel:
+    def __init__(self, model):
+        self.model = model
+
+    def predict_proba(self, features):
+        return self.model.predict_proba(features)[:, 1]
+
+
+def _train_xgb_batched(training, features, label, temp_dir, max_files):
+    """XGBoost from an external-memory matrix: the balanced rows go to Parquet
+    files under the scratch folder and are streamed in chunks of 200,000
+    rows, so training does not hold them in memory twice."""
+    import pyarrow as pa
+    import pyarrow.parquet as pq
+    import xgboost as xgb
+
+    scratch = tempfile.mkdtemp(dir=temp_dir)
+    try:
+        files = []
+        per_file = max(1, -(-len(training) // max(1, max_files)))
+        for index, start in enumerate(range(0, len(training), per_file)):
+            path = os.path.join(scratch, f"part-{index:05d}.parquet")
+            pq.write_table(pa.Table.from_pandas(training.iloc[start:start + per_file][features + [label]],
+                                                preserve_index=False), path)
+            files.append(path)
+
+        class Chunks(xgb.DataIter):
+            def __init__(self):
+                self._chunks = None
+                super().__init__(cache_prefix=os.path.join(scratch, "cache"))
+
+            def _batches(self):
+                for path in files:
+                    for batch in pq.ParquetFile(path).iter_batches(batch_size=XGB_CHUNK_ROWS):
+                        yield batch.to_pandas()
+
+            def next(self, input_data):
+                if self._chunks is None:
+                    self._chunks = self._batches()
+                chunk = next(self._chunks, None)
+                if chunk is None:
+                    return False
+                input_data(data=chunk[features].to_numpy(dtype=np.float64),
+                           label=chunk[label].to_numpy(dtype=np.float64))
+                return True
+
+            def reset(self):
+                self._chunks = None
+
+        matrix = xgb.DMatrix(Chunks())
+        booster = xgb.train({"objective": "binary:logistic", "tree_method": "hist", "seed": 0,
+                             "nthread": 1}, matrix, num_boost_round=XGB_ROUNDS)
+        # The matrix owns its cache files under the scratch folder: free it
+        # before the folder goes.
+        del matrix
+        return _XgbBooster(booster)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def train_model(model_type, training, features, label, use_batched_learning, temp_dir,
+                max_files):
+    x = training[features].to_numpy(dtype=np.float64)
+    y = training[label].to_numpy(dtype=np.int64)
+    if model_type is ModelType.XGB:
+        if use_batched_learning:
+            return _train_xgb_batched(training, features, label, temp_dir, max_files)
+        from xgboost import XGBClassifier
+
+        return _SklearnModel(XGBClassifier(random_state=0, n_jobs=1).fit(x, y))
+    if use_batched_learning:
+        get_logger().info("Unable to use batched learning mode with model '%s'", model_type.value)
+    if model_type is ModelType.LOGIT:
+        from sklearn.linear_model import LogisticRegression
+
+        return _SklearnModel(LogisticRegression().fit(x, y))
+    if model_type is ModelType.KNN:
+        from sklearn.neighbors import KNeighborsClassifier
+
+        return _SklearnModel(KNeighborsClassifier(n_neighbors=KNN_NEIGHBOURS).fit(x, y))
+    raise MediaDcrError.from_safe(f"Unknown model type: {model_type}")
+
+
+def select_users(merged, total_users, label):
+    """The first `TOP_X_RATIO` of the population by score, plus as many
+    further users outside the overlap as there are overlap users among them
+    (the list's reach beyond the seed stays the same); returns the users
+    and the overlap users among the first ones."""
+    target = int(TOP_X_RATIO * total_users)
+    head = merged.iloc[:target]
+    in_overlap = int(head[label].sum())
+    rest = merged.iloc[target:]
+    extra = rest[rest[label] == 0].iloc[:in_overlap]
+    kept = pd.concat([head, extra]).sort_values(["score", "user_id"], ascending=[False, True],
+                                                kind="mergesort")
+    return kept, in_overlap
+
+
+def _sort_scores(frame):
+    return frame.sort_values(["score", "user_id"], ascending=[False, True],
+                             kind="mergesort").reset_index(drop=True)
+
+
+@timed("score_users")
+def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config, model_types,
+                store_scored_users, temp_dir="/scratch", use_batched_learning=True,
+                balance_data=True):
+    log = get_logger()
+    model_types = [_model_type(m) for m in model_types]
+    with open(os.path.join(training_data_dir_path, "training_data.json"), encoding="utf-8") as f:
+        description = json.load(f)
+    total_users = description["total_num_users_across_scopes"]
+    label_columns = list(description["encoded_audience_types"].values())
+    audience_of = {column: name for name, column in description["encoded_audience_types"].items()}
+    features = [c for c in description["columns"]
+                if c not in ("user_id", "scope", "matchable") and c not in label_columns]
+    pre_merge = model_evaluation_config.pre_scope_merge if model_evaluation_config else []
+    post_merge = model_evaluation_config.post_scope_merge if model_evaluation_config else []
+    max_files = int(ss.conf.get("spark.sql.shuffle.partitions", "200"))
+    data = ss.read.parquet(os.path.join(training_data_dir_path, description["path"]))
+
+    # Per scope: its rows and one holdout of matchable users for every audience.
+    rng = np.random.default_rng(SAMPLING_SEED)
+    scopes = []
+    for scope in [description["encoded_scopes"][s] for s in description["scopes"]]:
+        with timer("load_scope"):
+            frame = data.where(F.col("scope") == F.lit(scope)).drop("scope").toPandas()
+        frame = frame.sort_values("user_id", kind="mergesort").reset_index(drop=True)
+        matchable = np.flatnonzero(frame["matchable"].to_numpy() == 1)
+        holdout_size = int(TRAINING_HOLDOUT_FRACTION * len(matchable))
+        if holdout_size == 0:
+            raise MediaDcrError.from_safe(
+                "Not enough users in seed audience to create holdout test set")
+        holdout = np.zeros(len(frame), dtype=bool)
+        holdout[np.sort(rng.choice(matchable, size=holdout_size, replace=False))] = True
+        scopes.append((scope, frame, holdout))
+
+    scored_users = []
+    for model_type in model_types:
+        results = []
+        for label in label_columns:
+            with timer("model", tags={"model": model_type.value, "audience": label}):
+                per_scope = []
+                pre_results = {}
+                for scope, frame, holdout in scopes:
+                    training = frame[(frame["matchable"] == 1) & ~holdout]
+                    if balance_data:
+                        training = balance(training, label, rng)
+                        if training is None:
+                            log.warning("Too few users of one class to train a model in a scope")
+                            continue
+                    model = train_model(model_type, training, features, label,
+                                        use_batched_learning, temp_dir, max_files)
+                    scores = model.predict_proba(frame[features].to_numpy(dtype=np.float64))
+                    scored = pd.DataFrame({"user_id": frame["user_id"], "score": scores,
+                                           label: frame[label], "held_out": holdout})
+                    if pre_merge and holdout.any():
+                        test = scored[scored["held_out"]]
+                        for name, result in run_evaluations(pre_merge, test[label],
+                                                            test["score"]).items():
+                            pre_results.setdefault(name, []).append({"data": result, "scope": scope})
+                    per_scope.append(scored)
+                if not per_scope:
+                    continue
+                merged = pd.concat(per_scope, ignore_index=True)
+                merged = merged.groupby("user_id", as_index=False, sort=True).agg(
+                    {"score": "max", label: "max", "held_out": "any"})
+                merged = _sort_scores(merged)
+                log.info("Got %d deduplicated scored users", len(merged))
+                post_results = {}
+                if post_merge:
+                    test = merged[merged["held_out"]]
+                    post_results = {name: {"data": result} for name, result in
+                                    run_evaluations(post_merge, test[label], test["score"]).items()}
+                kept, in_overlap = select_users(merged, total_users, label)
+                path = None
+                if store_scored_users:
+                    path = f"scored-users_model-{model_type.value.lower()}_audience-{label}.parquet"
+                    records = list(zip(kept["user_id"].tolist(),
+                                       kept["score"].astype(float).tolist(),
+                                       kept[label].astype(int).tolist()))
+                    spark_frame = ss.createDataFrame(
+                        records, "user_id string, score double, in_overlap long").coalesce(1)
+                    write_parquet(spark_frame, output_dir, path, temp_dir)
+                quality = None
+                if pre_results or post_results:
+                    quality = {"pre_merge": pre_results, "post_merge": post_results}
+                results.append({
+                    "path": path,
+                    "audience_type": audience_of[label],
+                    "model_name": model_type.value,
+                    "num_users": int(len(kept)),
+                    "publisher_population_size": total_users,
+                    "model_quality": quality,
+                    "num_audience_users_in_overlap": in_overlap,
+                })
+        scored_users.append({"model_name": model_type.value, "results": results})
+
+    with open(os.path.join(output_dir, SCORED_USERS_JSON), "w", encoding="utf-8") as f:
+        json.dump({"scored_users": scored_users}, f)
+
+
+def read_scored_users(scored_users_dir):
+    with open(os.path.join(scored_users_dir, SCORED_USERS_JSON), encoding="utf-8") as f:
+        return json.load(f)["scored_users"]
+
+
+@timed("retrieve_model_quality_report")
+def retrieve_model_quality_report(output_dir, scored_users_dir):
+    report = {"reports_by_model": [
+        {"model_name": model["model_name"],
+         "reports_by_audience": [{"audience_type": r["audience_type"],
+                                  "model_quality": r["model_quality"]} for r in model["results"]]}
+        for model in read_scored_users(scored_users_dir)]}
+    with open(os.path.join(output_dir, "model_quality.json"), "w", encoding="utf-8") as f:
+        json.dump(report, f)

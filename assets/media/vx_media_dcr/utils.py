@@ -23,6 +23,12 @@ CGROUP_V2_LIMIT = _ROOT + "/sys/fs/cgroup/memory.max"
 CGROUP_V1_LIMIT = _ROOT + "/sys/fs/cgroup/memory/memory.limit_in_bytes"
 
 
+def _available_memory():
+    import psutil
+
+    return psutil.virtual_memory().available
+
+
 def container_memory():
     """The container's memory limit in bytes."""
     for path in (CGROUP_V2_LIMIT, CGROUP_V1_LIMIT):
@@ -30,10 +36,15 @@ def container_memory():
             with open(path, encoding="utf-8") as f:
                 text = f.read().strip()
             if text == "max":
-                import psutil
+                return _available_memory()
+            limit = int(text)
+            # cgroup v1 writes "no limit" as a number near 2^63: more memory
+            # than the machine has means no limit, not a JVM heap of exabytes.
+            import psutil
 
-                return psutil.virtual_memory().available
-            return int(text)
+            if limit > psutil.virtual_memory().total:
+                return _available_memory()
+            return limit
     print("Unable to determine available memory from cgroup, assuming 4G")
     return FALLBACK_MEMORY
 
@@ -149,15 +160,18 @@ def write_parquet(df, output_dir, name, temp_dir, partition_by=None):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def write_df_as_single_file(df, path, temp_dir, order_by=None):
+def write_df_as_single_file(df, path, temp_dir, order_by=None, columns=None):
     """Writes a data frame as one CSV file without header at `path`; with
-    `order_by` the rows come in that order."""
+    `order_by` (column names or expressions) the rows come in that order,
+    with `columns` only those columns are written."""
     scratch = tempfile.mkdtemp(dir=temp_dir)
     try:
         folder = os.path.join(scratch, os.path.basename(path))
         single = df.repartition(1)
         if order_by:
             single = single.sortWithinPartitions(*order_by)
+        if columns:
+            single = single.select(*columns)
         single.write.mode("overwrite").csv(folder, header=False)
         parts = [n for n in os.listdir(folder) if n.endswith(".csv")]
         assert len(parts) <= 1, "a single-partition write made more than one file"

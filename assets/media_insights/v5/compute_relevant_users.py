@@ -32,12 +32,14 @@ with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
     inputs = [p for p in (SEGMENTS_PATH, EMBEDDINGS_PATH) if p is not None]
     if not inputs:
-        # The package refuses this case with its own message.
+        # Neither dataset: the package refuses with its own message, and no
+        # Spark session is needed for that.
         vx.compute_relevant_users(output_dir=ROOT + "/output", ss=None, segments_path=None,
                                   embeddings_path=None, temp_dir=ROOT + "/scratch")
-    with spark_session(ROOT + "/scratch", name="MDCR",
-                       config=vx.utils.get_spark_config(inputs)) as ss:
-        vx.compute_relevant_users(output_dir=ROOT + "/output", ss=ss,
-                                  segments_path=SEGMENTS_PATH,
-                                  embeddings_path=EMBEDDINGS_PATH,
-                                  temp_dir=ROOT + "/scratch")
+    else:
+        with spark_session(ROOT + "/scratch", name="MDCR",
+                           config=vx.utils.get_spark_config(inputs)) as ss:
+            vx.compute_relevant_users(output_dir=ROOT + "/output", ss=ss,
+                                      segments_path=SEGMENTS_PATH,
+                                      embeddings_path=EMBEDDINGS_PATH,
+                                      temp_dir=ROOT + "/scratch")

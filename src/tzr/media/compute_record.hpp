@@ -4,8 +4,8 @@
 // tables, so the records are two templates that differ only in the name their
 // reader errors use ("struct MediaInsightsComputeV5", "... with 17 elements"):
 //
-//   ComputeRecord<Name>                 17 keys, with "dataPartnerEmails"
-//   ComputeRecordWithoutDataPartners    16 keys (media insights v0 and v1)
+//   ComputeRecord<Name>                       17 keys, with "dataPartnerEmails"
+//   ComputeRecordWithoutDataPartners<Name>    16 keys (media insights v0 and v1)
 //
 // They are read from the document's buffered compute value (see
 // media/lenient_compute.hpp); reading them from text accepts the same inputs.
@@ -39,7 +39,9 @@ struct DefaultNumPerWindow {
   constexpr std::uint32_t operator()() const { return kDefaultRateLimitNumPerWindow; }
 };
 
-template <FixedName Name>
+// Records without data partners keep the member (always none) but neither
+// read nor write its key, so that one definition serves both tables.
+template <FixedName Name, bool WithDataPartners = true>
 struct ComputeRecord {
   std::string id;
   std::string name;
@@ -62,70 +64,37 @@ struct ComputeRecord {
   bool operator==(const ComputeRecord&) const = default;
   static constexpr auto json_schema() {
     using S = ComputeRecord;
-    return json::record(
-        Name.view(), json::field("id", &S::id), json::field("name", &S::name),
-        json::field("mainPublisherEmail", &S::main_publisher_email),
-        json::field("mainAdvertiserEmail", &S::main_advertiser_email),
-        json::field("publisherEmails", &S::publisher_emails),
-        json::field("advertiserEmails", &S::advertiser_emails),
-        json::field("observerEmails", &S::observer_emails),
-        json::field("agencyEmails", &S::agency_emails),
-        json::field("dataPartnerEmails", &S::data_partner_emails),
-        json::field("matchingIdFormat", &S::matching_id_format),
-        json::field("hashMatchingIdWith", &S::hash_matching_id_with),
-        json::field("modelEvaluation", &S::model_evaluation),
-        json::field("authenticationRootCertificatePem", &S::authentication_root_certificate_pem),
-        json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
-        json::field("pythonEnclaveSpecification", &S::python_enclave_specification),
-        json::defaulted("rateLimitPublishDataWindowSeconds",
-                        &S::rate_limit_publish_data_window_seconds, DefaultWindowSeconds{}),
-        json::defaulted("rateLimitPublishDataNumPerWindow",
-                        &S::rate_limit_publish_data_num_per_window, DefaultNumPerWindow{}));
+    // The table with the data partners' entry, if any, at position 9.
+    constexpr auto table = [](auto... data_partners) {
+      return json::record(
+          Name.view(), json::field("id", &S::id), json::field("name", &S::name),
+          json::field("mainPublisherEmail", &S::main_publisher_email),
+          json::field("mainAdvertiserEmail", &S::main_advertiser_email),
+          json::field("publisherEmails", &S::publisher_emails),
+          json::field("advertiserEmails", &S::advertiser_emails),
+          json::field("observerEmails", &S::observer_emails),
+          json::field("agencyEmails", &S::agency_emails), data_partners...,
+          json::field("matchingIdFormat", &S::matching_id_format),
+          json::field("hashMatchingIdWith", &S::hash_matching_id_with),
+          json::field("modelEvaluation", &S::model_evaluation),
+          json::field("authenticationRootCertificatePem", &S::authentication_root_certificate_pem),
+          json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
+          json::field("pythonEnclaveSpecification", &S::python_enclave_specification),
+          json::defaulted("rateLimitPublishDataWindowSeconds",
+                          &S::rate_limit_publish_data_window_seconds, DefaultWindowSeconds{}),
+          json::defaulted("rateLimitPublishDataNumPerWindow",
+                          &S::rate_limit_publish_data_num_per_window, DefaultNumPerWindow{}));
+    };
+    if constexpr (WithDataPartners) {
+      return table(json::field("dataPartnerEmails", &S::data_partner_emails));
+    } else {
+      return table().skips(&S::data_partner_emails);
+    }
   }
 };
 
 template <FixedName Name>
-struct ComputeRecordWithoutDataPartners {
-  std::string id;
-  std::string name;
-  std::string main_publisher_email;
-  std::string main_advertiser_email;
-  std::vector<std::string> publisher_emails;
-  std::vector<std::string> advertiser_emails;
-  std::vector<std::string> observer_emails;
-  std::vector<std::string> agency_emails;
-  FormatType matching_id_format = FormatType::String;
-  std::optional<HashingAlgorithm> hash_matching_id_with;
-  std::optional<ModelEvaluationConfig> model_evaluation;
-  std::string authentication_root_certificate_pem;
-  EnclaveSpecificationV0 driver_enclave_specification;
-  EnclaveSpecificationV0 python_enclave_specification;
-  std::uint32_t rate_limit_publish_data_window_seconds = kDefaultRateLimitWindowSeconds;
-  std::uint32_t rate_limit_publish_data_num_per_window = kDefaultRateLimitNumPerWindow;
-
-  bool operator==(const ComputeRecordWithoutDataPartners&) const = default;
-  static constexpr auto json_schema() {
-    using S = ComputeRecordWithoutDataPartners;
-    return json::record(
-        Name.view(), json::field("id", &S::id), json::field("name", &S::name),
-        json::field("mainPublisherEmail", &S::main_publisher_email),
-        json::field("mainAdvertiserEmail", &S::main_advertiser_email),
-        json::field("publisherEmails", &S::publisher_emails),
-        json::field("advertiserEmails", &S::advertiser_emails),
-        json::field("observerEmails", &S::observer_emails),
-        json::field("agencyEmails", &S::agency_emails),
-        json::field("matchingIdFormat", &S::matching_id_format),
-        json::field("hashMatchingIdWith", &S::hash_matching_id_with),
-        json::field("modelEvaluation", &S::model_evaluation),
-        json::field("authenticationRootCertificatePem", &S::authentication_root_certificate_pem),
-        json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
-        json::field("pythonEnclaveSpecification", &S::python_enclave_specification),
-        json::defaulted("rateLimitPublishDataWindowSeconds",
-                        &S::rate_limit_publish_data_window_seconds, DefaultWindowSeconds{}),
-        json::defaulted("rateLimitPublishDataNumPerWindow",
-                        &S::rate_limit_publish_data_num_per_window, DefaultNumPerWindow{}));
-  }
-};
+using ComputeRecordWithoutDataPartners = ComputeRecord<Name, false>;
 
 // One version step of an upgrade: every field moves under the same key with
 // the same value. A record without data partners gains none.

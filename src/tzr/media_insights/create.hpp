@@ -1,14 +1,15 @@
 #pragma once
 // The creation parameters of a media insights room, one record per version:
 // {"v0":{...}} to {"v5":{...}}, each read strictly by its version's reader.
-// Versions whose creation this build does not offer yet are refused when
-// their parameters are read.
+// Versions whose creation this build does not offer yet (v0 to v4) are
+// refused when their parameters are read.
 
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "tzr/json/codec.hpp"
+#include "tzr/media_insights/v5/records.hpp"
 
 namespace tzr::media_insights {
 
@@ -37,7 +38,7 @@ namespace tzr::media_insights::data_room {
 
 struct CreateMediaInsightsDcr {
   std::variant<NotBuiltCreation<0>, NotBuiltCreation<1>, NotBuiltCreation<2>, NotBuiltCreation<3>,
-               NotBuiltCreation<4>, NotBuiltCreation<5>>
+               NotBuiltCreation<4>, v5::CreateMediaInsightsV5>
       value;
 
   static constexpr auto json_schema() {
@@ -46,7 +47,7 @@ struct CreateMediaInsightsDcr {
         "CreateMediaInsightsDcr", &S::value, json::newtype<NotBuiltCreation<0>>("v0"),
         json::newtype<NotBuiltCreation<1>>("v1"), json::newtype<NotBuiltCreation<2>>("v2"),
         json::newtype<NotBuiltCreation<3>>("v3"), json::newtype<NotBuiltCreation<4>>("v4"),
-        json::newtype<NotBuiltCreation<5>>("v5"));
+        json::newtype<v5::CreateMediaInsightsV5>("v5"));
   }
 };
 

@@ -5,6 +5,8 @@
 #include "tzr/core/error.hpp"
 #include "tzr/json/error.hpp"
 #include "tzr/media_insights/create.hpp"
+#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/media_insights/v5/create.hpp"
 
 namespace tzr::media_insights::data_room {
 namespace {
@@ -55,12 +57,25 @@ MediaInsightsDcr read_media_insights_dcr(std::string_view text) {
 
 std::string write_media_insights_dcr(const MediaInsightsDcr& dcr) { return json::to_string(dcr); }
 
+MediaInsightsDcr create(CreateMediaInsightsDcr parameters) {
+  return std::visit(
+      [](auto&& record) -> MediaInsightsDcr {
+        using P = std::remove_cvref_t<decltype(record)>;
+        if constexpr (std::is_same_v<P, v5::CreateMediaInsightsV5>) {
+          return v5::create_wrapper(std::move(record));
+        } else {
+          // Refused while the parameters are read (see create.hpp).
+          throw CompileError(
+              "media insights rooms of this version cannot be created by this build");
+        }
+      },
+      std::move(parameters.value));
+}
+
 std::string create_serialized(std::string_view input) {
-  auto create = json_step([&] { return json::from_text<CreateMediaInsightsDcr>(input); });
-  // Every creation version is refused while it is read (see create.hpp),
-  // so no value reaches this point yet.
-  (void)create;
-  throw CompileError("media insights rooms cannot be created by this build");
+  auto parameters = json_step([&] { return json::from_text<CreateMediaInsightsDcr>(input); });
+  const MediaInsightsDcr dcr = create(std::move(parameters));
+  return json_step([&] { return write_media_insights_dcr(dcr); });
 }
 
 proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr) {
@@ -69,6 +84,9 @@ proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr) {
     throw CompileError("Unknown media insights computation definition");
   }
   const auto& compute = inner.compute.known();
+  if (const auto* record = std::get_if<v5::MediaInsightsComputeV5>(&compute.value)) {
+    return v5::compile(*record, inner.features, inner.consumes.clone());
+  }
   throw CompileError("media insights rooms of compute version v" +
                      std::to_string(compute.value.index()) + " cannot be compiled by this build");
 }

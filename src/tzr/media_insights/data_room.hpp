@@ -77,6 +77,9 @@ std::string write_media_insights_dcr(const MediaInsightsDcr& dcr);
 
 // Creation parameters (text) to the new document's text.
 std::string create_serialized(std::string_view input);
+struct CreateMediaInsightsDcr;
+// The new document of one version's creation parameters.
+MediaInsightsDcr create(CreateMediaInsightsDcr parameters);
 // The compiled room, length-delimited.
 std::vector<std::uint8_t> compile_serialized(std::string_view input);
 proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr);

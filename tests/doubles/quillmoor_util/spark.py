@@ -1,10 +1,22 @@
 """Spark session factory. Records each call (as JSON lines) in the file
 named by QUILLMOOR_SPARK_CALL_LOG so tests can check what a script asked for,
-then opens a local session with the given settings."""
+then opens a local session with the given settings.
+
+Tests that run many scripts in one process hand over one session with
+`share_session`: every script then uses it and leaves it open, instead of
+starting a JVM per script."""
 
 import contextlib
 import json
 import os
+
+_shared_session = None
+
+
+def share_session(session):
+    """Makes every later spark_session() yield `session` (None: stop that)."""
+    global _shared_session
+    _shared_session = session
 
 
 @contextlib.contextmanager
@@ -18,6 +30,9 @@ def spark_session(scratch_dir, name=None, input_files=None, config=None):
                 "input_files": input_files,
                 "config": [list(pair) for pair in config] if config is not None else None,
             }) + "\n")
+    if _shared_session is not None:
+        yield _shared_session
+        return
     from pyspark.sql import SparkSession
 
     # Each run is a short job in a JVM of its own: the client compiler only and

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Media insights on local Spark against the same work in DuckDB.
+
+Times the script package's `overlap_basic` and `compute_data_insights` (the
+package as the build packs it, on a local Spark session sized by
+`utils.get_spark_config`) over generated data of 1 million and 10 million
+matching rows, and in the same run the same joins and aggregations written
+as DuckDB SQL over the same Parquet files. Reported per size and step:
+seconds, seconds per million matching rows, and the ratio Spark / DuckDB.
+Goal: the time per million rows of the two sizes within 1.5x of each other
+(linear scaling); the DuckDB ratio is reported.
+
+Generated room, for N matching rows: N publisher users with one matching id
+each; 5 advertiser audiences over 30 % of the matching ids (and as many
+ids unknown to the publisher); every user in 1 to 3 of 20 segments; an age
+(6 values, some unknown) and a gender for every user.
+
+    pip install -r bench/media_requirements.txt
+    python3 bench/media_spark_bench.py [--sizes 1000000 10000000] [--cores 4]
+                                       [--driver-memory 6g]
+"""
+import argparse
+import io
+import json
+import os
+import pathlib
+import shutil
+import sys
+import tarfile
+import tempfile
+import time
+
+REPO = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "doubles"))  # quillmoor_util for the package's errors
+
+
+def unpack_package(folder):
+    sys.path.insert(0, str(REPO / "scripts"))
+    import pack_archive
+
+    archive = pack_archive.pack(REPO / "assets" / "media" / "vx_media_dcr.txt")
+    with tarfile.open(fileobj=io.BytesIO(archive)) as opened:
+        opened.extractall(folder)
+    sys.path.insert(0, str(folder))
+    import vx_media_dcr
+
+    return vx_media_dcr
+
+
+def generate(ss, folder, rows):
+    from pyspark.sql import functions as F
+
+    ids = ss.range(rows).withColumn("user_id", F.format_string("u%010d", "id"))
+    ids.select("user_id", F.format_string("m%010d", "id").alias("matching_id")) \
+        .write.parquet(str(folder / "matching.parquet"))
+    share = int(rows * 0.3)
+    known = ss.range(share).select(
+        F.format_string("m%010d", (F.col("id") * 7919) % rows).alias("matching_id"),
+        F.format_string("audience_%d", F.col("id") % 5).alias("audience_type"))
+    unknown = ss.range(share).select(F.format_string("x%010d", "id").alias("matching_id"),
+                                     F.format_string("audience_%d", F.col("id") % 5).alias("audience_type"))
+    known.union(unknown).write.parquet(str(folder / "audiences.parquet"))
+    segments = ids.select("user_id", F.explode(F.array(
+        F.col("id") % 20, (F.col("id") * 3 + 1) % 20, (F.col("id") * 7 + 2) % 20)).alias("s"),
+        "id").where((F.col("s") != 19) | (F.col("id") % 2 == 0)) \
+        .select("user_id", F.format_string("segment_%02d", "s").alias("segment")).distinct()
+    segments.write.parquet(str(folder / "segments.parquet"))
+    ids.select("user_id", F.when(F.col("id") % 7 == 6, F.lit(None))
+               .otherwise(F.format_string("age_%d", F.col("id") % 6)).alias("age"),
+               F.when(F.col("id") % 2 == 0, "f").otherwise("m").alias("gender")) \
+        .write.parquet(str(folder / "demographics.parquet"))
+    ids.select("user_id", F.lit("NO_SCOPE").alias("scope")) \
+        .write.parquet(str(folder / "relevant_users.parquet"))
+
+
+def timed(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
+def run_spark(vx, ss, data, work):
+    out = work / "spark"
+    for sub in ("overlap", "insights", "scratch"):
+        (out / sub).mkdir(parents=True)
+    os.environ["RESULT_HASH_HASH"] = "ab" * 32
+    overlap = timed(lambda: vx.overlap_basic(
+        ss=ss, matching_path=str(data / "matching.parquet"),
+        audiences_path=str(data / "audiences.parquet"), min_overlap_size_in_statistics=150,
+        output_dir=str(out / "overlap"), temp_dir=str(out / "scratch")))
+    insights = timed(lambda: vx.compute_data_insights(
+        ss=ss, output_dir=str(out / "insights"), overlap_path=str(out / "overlap" / "overlap.parquet"),
+        audiences_path=str(data / "audiences.parquet"), matching_path=str(data / "matching.parquet"),
+        segments_path=str(data / "segments.parquet"),
+        relevant_users_path=str(data / "relevant_users.parquet"),
+        demographics_path=str(data / "demographics.parquet"), round_floats_to=3,
+        min_postmatch_postround_segment_size=50, min_overlap_size_in_statistics=150, add_noise=True,
+        drop_na_segments=True, store_results_as_csv=False, hide_absolute_values_from_insights=False,
+        temp_dir=str(out / "scratch")))
+    return overlap, insights
+
+
+DUCK_OVERLAP = """
+COPY (
+  SELECT m.user_id, a.audience_type, min(m.matching_id) AS matching_id
+  FROM read_parquet('{data}/matching.parquet/*.parquet') m
+  JOIN (SELECT DISTINCT matching_id, audience_type
+        FROM read_parquet('{data}/audiences.parquet/*.parquet')) a USING (matching_id)
+  GROUP BY m.user_id, a.audience_type
+) TO '{out}/overlap.parquet' (FORMAT parquet);
+"""
+DUCK_OVERLAP_STATISTICS = """
+SELECT a.audience_type, a.advertiser_size, coalesce(o.overlap_size, 0)
+FROM (SELECT audience_type, count(*) AS advertiser_size
+      FROM (SELECT DISTINCT matching_id, audience_type
+            FROM read_parquet('{data}/audiences.parquet/*.parquet')) GROUP BY audience_type) a
+LEFT JOIN (SELECT audience_type, count(*) AS overlap_size
+           FROM read_parquet('{out}/overlap.parquet') GROUP BY audience_type) o USING (audience_type)
+ORDER BY a.audience_type
+"""
+DUCK_INSIGHTS = """
+CREATE OR REPLACE TEMP TABLE base AS
+SELECT DISTINCT u.user_id, coalesce(s.segment, 'N/A') AS interest,
+       coalesce(d.age, 'N/A') AS age, coalesce(d.gender, 'N/A') AS gender
+FROM (SELECT DISTINCT user_id FROM read_parquet('{data}/relevant_users.parquet/*.parquet')) u
+LEFT JOIN read_parquet('{data}/segments.parquet/*.parquet') s USING (user_id)
+LEFT JOIN read_parquet('{data}/demographics.parquet/*.parquet') d USING (user_id);
+CREATE OR REPLACE TEMP TABLE matched AS
+SELECT b.*, o.audience_type FROM base b
+JOIN (SELECT DISTINCT user_id, audience_type FROM read_parquet('{out}/overlap.parquet')) o USING (user_id);
+SELECT interest, age, gender, count(DISTINCT user_id) FROM base
+GROUP BY GROUPING SETS ((interest), (age), (gender), (interest, age), (interest, gender), (age, gender));
+"""
+DUCK_INSIGHTS_MATCHED = """
+SELECT audience_type, interest, age, gender, count(DISTINCT user_id) FROM matched
+GROUP BY GROUPING SETS ((audience_type, interest), (audience_type, age), (audience_type, gender),
+                        (audience_type, interest, age), (audience_type, interest, gender),
+                        (audience_type, age, gender));
+"""
+
+
+def run_duckdb(data, work, threads):
+    import duckdb
+
+    out = work / "duckdb"
+    out.mkdir()
+    con = duckdb.connect()
+    con.execute(f"SET threads = {threads}")
+    con.execute(f"SET temp_directory = '{out}/tmp'")
+
+    def overlap():
+        con.execute(DUCK_OVERLAP.format(data=data, out=out))
+        con.execute(DUCK_OVERLAP_STATISTICS.format(data=data, out=out)).fetchall()
+
+    def insights():
+        con.execute(DUCK_INSIGHTS.format(data=data, out=out)).fetchall()
+        con.execute(DUCK_INSIGHTS_MATCHED).fetchall()
+
+    return timed(overlap), timed(insights)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1_000_000, 10_000_000])
+    parser.add_argument("--cores", type=int, default=4)
+    parser.add_argument("--driver-memory", default="6g")
+    parser.add_argument("--work", default=None, help="folder for the data (default: a temporary one)")
+    args = parser.parse_args()
+
+    work_root = pathlib.Path(args.work or tempfile.mkdtemp(prefix="media-bench-"))
+    vx = unpack_package(work_root / "package")
+    from pyspark.sql import SparkSession
+
+    ss = (SparkSession.builder.master(f"local[{args.cores}]").appName("MDCR")
+          .config("spark.driver.memory", args.driver_memory)
+          .config("spark.ui.enabled", "false").config("spark.ui.showConsoleProgress", "false")
+          .config("spark.local.dir", str(work_root / "spark-local"))
+          .getOrCreate())
+    ss.sparkContext.setLogLevel("ERROR")
+
+    results = []
+    for rows in args.sizes:
+        work = work_root / f"rows-{rows}"
+        data = work / "data"
+        data.mkdir(parents=True)
+        generate(ss, data, rows)
+        # The partitioning that the run scripts would get for these inputs.
+        settings = dict(vx.utils.get_spark_config([str(data / "matching.parquet"),
+                                                   str(data / "audiences.parquet")]))
+        ss.conf.set("spark.sql.shuffle.partitions", settings["spark.sql.shuffle.partitions"])
+        spark_overlap, spark_insights = run_spark(vx, ss, data, work)
+        duck_overlap, duck_insights = run_duckdb(data, work, args.cores)
+        millions = rows / 1e6
+        for step, spark_s, duck_s in (("overlap_basic", spark_overlap, duck_overlap),
+                                      ("compute_data_insights", spark_insights, duck_insights)):
+            results.append({"rows": rows, "step": step, "spark_s": round(spark_s, 2),
+                             "spark_s_per_million": round(spark_s / millions, 3),
+                             "duckdb_s": round(duck_s, 2),
+                             "ratio_to_duckdb": round(spark_s / duck_s, 1)})
+        shutil.rmtree(work, ignore_errors=True)
+    ss.stop()
+
+    print(f"{'rows':>10} {'step':<22} {'spark s':>9} {'s/M rows':>9} {'duckdb s':>9} {'ratio':>6}")
+    for r in results:
+        print(f"{r['rows']:>10} {r['step']:<22} {r['spark_s']:>9} {r['spark_s_per_million']:>9} "
+              f"{r['duckdb_s']:>9} {r['ratio_to_duckdb']:>6}")
+    for step in ("overlap_basic", "compute_data_insights"):
+        per_million = [r["spark_s_per_million"] for r in results if r["step"] == step]
+        if len(per_million) > 1:
+            spread = max(per_million) / min(per_million)
+            print(f"{step}: time per million rows varies {spread:.2f}x across sizes "
+                  f"(goal: within 1.5x)")
+    print(json.dumps(results))
+    if not args.work:
+        shutil.rmtree(work_root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,282 @@
+"""The media insights run scripts, each run as its container runs it (its
+mounts under /input, the packed package, the room's configuration), one
+after the other over a generated room with embeddings: what each writes, and
+the safe error of each refusal."""
+
+import json
+import shutil
+
+import pandas as pd
+import pytest
+
+from media_fixtures import (RUN_SCRIPTS, audience_rows, demographic_rows, embedding_rows, matching_rows,
+                            needs_spark, run_script, segment_rows, spark, user,  # noqa: F401
+                            write_config, write_csv)
+from script_helpers import read_json
+
+pytestmark = needs_spark
+
+RESULT_HASH = "c0ffee00" * 8
+ALL_ON = dict(enableLookalike=True, enableRetargeting=True, enableExclusionTargeting=True,
+              enableInsights=True, modelEvaluation={"preScopeMerge": [], "postScopeMerge": ["ROC_CURVE"]})
+
+
+class Room:
+    """The nodes of one room: each node runs in a root of its own, with the
+    outputs of the nodes it mounts copied under its /input."""
+
+    def __init__(self, base, monkeypatch, capfd):
+        self.base = base
+        self.monkeypatch = monkeypatch
+        self.capfd = capfd
+        self.outputs = {}
+
+    def run(self, name, mounts=(), files=None, config=ALL_ON, node=None, mount_as=None):
+        node = node or name
+        root = self.base / node
+        if root.exists():
+            shutil.rmtree(root)
+        for sub in ("input", "output", "scratch", "tmp"):
+            (root / sub).mkdir(parents=True)
+        for mount in mounts:
+            shutil.copytree(self.outputs[mount], root / "input" / mount)
+        for path, write in (files or {}).items():
+            write(root / "input" / path)
+        if config is not None:
+            write_config(root, **config)
+        self.capfd.readouterr()
+        status = run_script(name, root, self.monkeypatch, env={"RESULT_HASH_HASH": RESULT_HASH,
+                            "QUILLMOOR_SPARK_CALL_LOG": str(self.base / "spark_calls.jsonl")},
+                            mount_as=mount_as)
+        self.stderr = self.capfd.readouterr().err
+        assert status == 0, self.stderr
+        self.outputs[node] = root / "output"
+        return root / "output"
+
+    def fails(self, name, mounts=(), files=None, config=ALL_ON):
+        with pytest.raises(AssertionError):
+            self.run(name, mounts, files, config, node=name + "_failing")
+        return self.stderr
+
+
+def csv_file(rows):
+    return lambda path: write_csv(path, rows)
+
+
+def audiences_file(path):
+    path.mkdir(parents=True)
+    pd.DataFrame(audience_rows(), columns=["matching_id", "audience_type"]).to_parquet(
+        path / "dataset.parquet")
+
+
+def activation_file(value):
+    return lambda path: path.write_text(json.dumps(value))
+
+
+@pytest.fixture(scope="module")
+def built_room(tmp_path_factory, spark):
+    with pytest.MonkeyPatch.context() as patch:
+        # The streams are captured per test (capfd); building the shared part
+        # of the room reads none.
+        room = Room(tmp_path_factory.mktemp("room"), patch, _NoStreams())
+        room.run("ingest_demographics", files={"demographics": csv_file(demographic_rows())})
+        room.run("ingest_segments", files={"segments": csv_file(segment_rows())})
+        room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())})
+        room.run("ingest_audiences", files={"audiences": audiences_file})
+        room.run("ingest_matching", files={"matching": csv_file(matching_rows())})
+        room.run("compute_relevant_users", ["ingest_embeddings", "ingest_segments"])
+        room.run("overlap_basic", ["ingest_matching", "ingest_audiences"])
+        room.run("compute_overlap_statistics", ["overlap_basic"])
+        room.run("prepare_training_data", ["ingest_demographics", "ingest_segments",
+                                           "ingest_embeddings", "compute_relevant_users",
+                                           "ingest_matching", "overlap_basic"])
+        room.run("score_users", ["prepare_training_data"])
+        yield room
+
+
+class _NoStreams:
+    class _Captured:
+        err = "(not captured)"
+
+    def readouterr(self):
+        return self._Captured()
+
+
+@pytest.fixture
+def room(built_room, capfd):
+    built_room.capfd = capfd
+    yield built_room
+    built_room.capfd = _NoStreams()
+
+
+def test_ingestion_and_population(room):
+    assert len(pd.read_parquet(room.outputs["ingest_embeddings"] / "embeddings.parquet")) == 2000
+    assert read_json(room.outputs["ingest_audiences"] / "report.json") == {
+        "audiences": {"num_ingested_rows": 760, "num_deduplicated_rows": 10}}
+    relevant = pd.read_parquet(room.outputs["compute_relevant_users"] / "relevant_users.parquet")
+    # with embeddings the population is their (user, scope) pairs
+    assert len(relevant) == 2000 and sorted(set(relevant.scope)) == ["news", "video"]
+    calls = [json.loads(line) for line in (room.base / "spark_calls.jsonl").read_text().splitlines()]
+    assert {c["name"] for c in calls} == {"MDCR"}
+    assert all(c["scratch_dir"].endswith("/scratch") for c in calls)
+    assert all([k for k, _ in c["config"]] == ["spark.sql.shuffle.partitions",
+                                               "spark.default.parallelism", "spark.driver.cores",
+                                               "spark.driver.memory"] for c in calls)
+
+
+def test_overlap_rerun_gives_the_same_numbers(room, tmp_path):
+    first = (room.outputs["overlap_basic"] / "overlap.json").read_text()
+    again = room.run("overlap_basic", ["ingest_matching", "ingest_audiences"], node="overlap_again")
+    assert (again / "overlap.json").read_text() == first
+    assert (room.outputs["compute_overlap_statistics"] / "overlap.json").read_text() == first
+    statistics = json.loads(first)["overlap_statistics"]
+    assert [s["audience_type"] for s in statistics] == ["cats", "dogs", "shoes"]
+    # noisy sizes stay near the exact ones; an overlap is 0, at least 150, or
+    # (never more than its audience) the audience's size
+    for entry, (advertiser, overlap) in zip(statistics, [(150, 150), (149, 149), (451, 400)]):
+        assert abs(entry["advertiser_size"] - advertiser) < 100
+        assert entry["overlap_size"] in (0, entry["advertiser_size"]) or \
+            150 <= entry["overlap_size"] <= entry["advertiser_size"]
+    assert statistics[2]["overlap_size"] > 300
+
+
+def test_insights_script(room):
+    out = room.run("compute_insights", ["compute_relevant_users", "overlap_basic", "ingest_audiences",
+                                        "ingest_matching", "ingest_demographics", "ingest_segments"])
+    result = read_json(out / "segments.json")
+    assert [a["audience_type"] for a in result["audiences"]] == ["cats", "dogs", "shoes"]
+    assert all(len(a["aggregations"]) == 6 for a in result["audiences"])
+    # the population comes from the embeddings here: all 1000 users, noisy
+    assert abs(result["total_publisher"] - 1000) < 100
+    (shoes_interest,) = [e for e in result["audiences"][2]["aggregations"]
+                         if [a["column"] for a in e["aggregation"]] == ["interest"]]
+    assert [r[0] for r in shoes_interest["rows"]] == ["music", "sports"]
+    assert all(r[5] >= 50 for r in shoes_interest["rows"])
+    assert (out / "timer_report.csv").exists()
+
+
+def test_insights_script_without_segments_fails_safely(room):
+    stderr = room.fails("compute_insights", ["compute_relevant_users", "overlap_basic",
+                                             "ingest_audiences", "ingest_matching"])
+    assert "SafeError: Computation of data insights requires segments information" in stderr
+
+
+def test_lookalike_chain(room):
+    description = read_json(room.outputs["prepare_training_data"] / "training_data.json")
+    assert description["scopes"] == ["news", "video"]
+    assert description["total_num_users_across_scopes"] == 1000
+    assert description["columns"][-2:] == ["e0", "e1"] and description["encoded_segments"] is None
+    (model,) = read_json(room.outputs["score_users"] / "scored_users.json")["scored_users"]
+    (shoes,) = [r for r in model["results"] if r["audience_type"] == "shoes"]
+    # the first embedding value separates "shoes" users: a near perfect model
+    assert shoes["model_quality"]["post_merge"]["roc_curve"]["data"]["auc"] > 0.99
+    assert shoes["num_audience_users_in_overlap"] == 300  # all 300 of the top 30 percent
+
+    evaluation = room.run("score_users_for_model_evaluation", ["prepare_training_data"])
+    report = room.run("retrieve_model_quality_report", ["score_users", "score_users_for_model_evaluation"])
+    quality = read_json(report / "model_quality.json")["reports_by_model"]
+    assert [m["model_name"] for m in quality] == ["XGB", "LOGIT", "KNN"]
+    assert not list(evaluation.glob("*.parquet"))
+    for model in quality:
+        (entry,) = [a for a in model["reports_by_audience"] if a["audience_type"] == "shoes"]
+        assert entry["model_quality"]["post_merge"]["roc_curve"]["data"]["auc"] > 0.95
+
+    available = room.run("compute_available_audiences", ["score_users", "ingest_matching", "overlap_basic"])
+    offered = read_json(available / "available_audiences.json")["available_audiences"]
+    assert [a["audience_type"] for a in offered["retarget"]] == ["cats", "dogs", "shoes"]
+    assert {a["audience_type"] for a in offered["lookalike"]} == {"cats", "dogs", "shoes"}
+
+    activation = {"advertiser_manifest_hash": "h1", "activated_audiences": [
+        {"audience_type": "shoes", "activation_type": "lookalike", "reach": 5,
+         "exclude_seed_audience": True, "is_published": True},
+        {"audience_type": "shoes", "activation_type": "retarget", "is_published": False}]}
+    files = {"activated_audiences.json": activation_file(activation)}
+    advertiser = room.run("get_audiences_for_advertiser", ["compute_available_audiences"], files)
+    view = read_json(advertiser / "activated_audiences.json")
+    assert view["advertiser_manifest_hash"] == "h1"
+    assert view["activated_audiences"][:2] == activation["activated_audiences"]
+    assert [(e["audience_type"], e["activation_type"], e["is_published"])
+            for e in view["activated_audiences"][2:]] == [
+        ("cats", "retarget", False), ("dogs", "retarget", False), ("cats", "exclusion_targeting", False),
+        ("dogs", "exclusion_targeting", False), ("shoes", "exclusion_targeting", False)]
+    publisher = room.run("get_audiences_for_publisher", [], files, mount_as="view.py")
+    assert read_json(publisher / "activated_audiences.json") == {
+        "advertiser_manifest_hash": "h1", "activated_audiences": activation["activated_audiences"][:1]}
+
+    persisted = room.run("persist_lookalike_audience_users", ["score_users"], files)
+    (entry,) = read_json(persisted / "activated_audience_users.json")["activated_audiences"]
+    # 5 percent of 1000 users, none of them from the seed audience
+    assert (entry["reach"], entry["num_users"]) == (5, 50)
+    users = (persisted / "users_0.csv").read_text().splitlines()
+    assert len(users) == 50 and all(int(u[1:]) >= 400 for u in users)
+
+    request = {"audience_type": "shoes", "reach": 5, "activation_type": "lookalike"}
+    lists = room.run("get_audience_user_list", ["ingest_matching", "persist_lookalike_audience_users",
+                                                "overlap_basic"],
+                     dict(files, **{"requested_audience.json": activation_file(request)}))
+    assert (lists / "audience_users.csv").read_text().splitlines() == users
+
+    # the retarget entry is not published: the publisher's list refuses it, the
+    # advertiser's (from its own view) gives it
+    retarget = {"requested_audience.json": activation_file(
+        {"audience_type": "shoes", "reach": None, "activation_type": "retarget"})}
+    stderr = room.fails("get_audience_user_list", ["ingest_matching", "overlap_basic"],
+                        dict(files, **retarget))
+    assert "SafeError: The requested audience 'shoes' is not available" in stderr
+    own = room.run("get_audience_user_list_for_advertiser",
+                   ["get_audiences_for_advertiser", "ingest_matching", "overlap_basic"], retarget)
+    assert (own / "audience_users.csv").read_text().splitlines() == [user(i) for i in range(400)]
+
+
+def test_views_without_an_activation_list(room):
+    advertiser = room.run("get_audiences_for_advertiser", ["compute_available_audiences"],
+                          node="advertiser_view_empty")
+    view = read_json(advertiser / "activated_audiences.json")
+    assert view["advertiser_manifest_hash"] is None
+    assert all(e["is_published"] is False for e in view["activated_audiences"])
+    assert [e["activation_type"] for e in view["activated_audiences"]] == ["retarget"] * 3 + ["exclusion_targeting"] * 3
+    publisher = room.run("get_audiences_for_publisher", [], {"activated_audiences.json": lambda p: p.write_text("")},
+                         node="publisher_view_empty", mount_as="view.py")
+    assert read_json(publisher / "activated_audiences.json") == {
+        "advertiser_manifest_hash": None, "activated_audiences": []}
+
+
+@pytest.mark.parametrize("name, mounts, files, config, message", [
+    ("overlap_basic", ["ingest_matching", "ingest_audiences"], {}, None,
+     "Cannot load config from path '{root}/input/lm_dcr_config.json' as it does not exist"),
+    ("compute_relevant_users", [], {}, ALL_ON,
+     "Computing the population of publisher users requires either segments or embeddings information"),
+    ("ingest_embeddings", [], {"embeddings": csv_file([("u1", "news")])}, ALL_ON,
+     "Number of embeddings cannot be zero"),
+    ("compute_available_audiences", ["overlap_basic"], {}, {}, 
+     "This data room was not configured to support any activation scheme"),
+])
+def test_refusals_are_safe_errors(room, name, mounts, files, config, message):
+    stderr = room.fails(name, mounts, files, config)
+    root = room.base / (name + "_failing")
+    assert "SafeError: " + message.format(root=root) in stderr
+
+
+def test_scripts_run_standalone_in_a_container_layout(root):
+    # A real process, as the container starts it: the frame unpacks the archive
+    # into /tmp/vx-media-dcr and imports the package from there.
+    from media_fixtures import package_archive
+    from script_helpers import run_python
+
+    (root / "input" / "vx_media_dcr.tar.gz").write_bytes(package_archive())
+    write_config(root)
+    overlap = {"overlap_statistics": [{"audience_type": "a", "advertiser_size": 400, "overlap_size": 200}]}
+    (root / "input" / "overlap_basic").mkdir()
+    (root / "input" / "overlap_basic" / "overlap.json").write_text(json.dumps(overlap, indent=2))
+    script = root / "input" / "run.py"
+    shutil.copyfile(RUN_SCRIPTS / "compute_overlap_statistics.py", script)
+    result = run_python(script, root)
+    assert result.returncode == 0, result.stderr
+    assert read_json(root / "output" / "overlap.json") == overlap
+    assert (root / "tmp" / "vx-media-dcr" / "vx_media_dcr" / "__init__.py").is_file()
+
+    (root / "input" / "lm_dcr_config.json").unlink()
+    result = run_python(script, root)
+    assert result.returncode == 1
+    assert result.stderr.strip().endswith(
+        f"SafeError: Cannot load config from path '{root}/input/lm_dcr_config.json' as it does not exist")

@@ -26,6 +26,16 @@ namespace P = media::P;
 // The validation configuration of the advertiser's "audiences" dataset.
 using media::advertiser_validation_config;
 
+// Mounts of the room's containers: a node's output under the node's own id,
+// the script package and the script configuration every script reads.
+inline MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
+inline MountPoint package_mount() {
+  return {.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"};
+}
+inline MountPoint configuration_mount() {
+  return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
+}
+
 // One container node run by the Python enclave.
 struct ContainerNode {
   std::vector<MountPoint> mount_points{};
@@ -76,12 +86,18 @@ class MediaInsightsCompilerV5 : public media::Compiler<MediaInsightsComputeV5> {
 
  private:
   bool has_feature(std::string_view feature) const;
+  // The audience a user-list computation is run for, given with each run.
+  void add_requested_audience_parameter();
   void add_script_configuration();
   void add_attestation_specification(const EnclaveSpecificationV0& specification,
                                      const std::string& element_id);
   void add_dataset_leaf(std::string id, bool is_required, bool rate_limited);
   void add_datasets();
   void add_ingestion_nodes();
+  // A computation N: its run script as the static node N + "_script.py",
+  // then its container, which mounts the script first.
+  void add_run_script(std::string_view name, std::string_view script);
+  void add_run_container(std::string_view name, std::vector<MountPoint> mounts);
   void add_computation(std::string_view name, std::string_view script,
                        std::vector<MountPoint> mounts);
   void add_computations();

@@ -45,12 +45,6 @@ struct ScriptConfiguration {
   }
 };
 
-MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
-MountPoint package_mount() { return {.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"}; }
-MountPoint configuration_mount() {
-  return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
-}
-
 }  // namespace
 
 bool MediaInsightsCompilerV5::enable_lookalike(media::Features features) {
@@ -160,19 +154,6 @@ void MediaInsightsCompilerV5::add_ingestion_nodes() {
   add_report_node();
 }
 
-void MediaInsightsCompilerV5::add_computation(std::string_view name, std::string_view script,
-                                              std::vector<MountPoint> mounts) {
-  const std::string script_node = std::string(name) + "_script.py";
-  add_static_node(script_node, script);
-  // The publisher's view is the one script mounted under another name.
-  const bool is_view = name == "get_audiences_for_publisher";
-  mounts.insert(mounts.begin(),
-                MountPoint{.path = is_view ? "view.py" : "run.py", .dependency = script_node});
-  add_container_node(ContainerNode{.mount_points = std::move(mounts),
-                                   .name = std::string(name),
-                                   .script_path = is_view ? "/input/view.py" : "/input/run.py"});
-}
-
 void MediaInsightsCompilerV5::add_computations() {
   const bool lookalike = enable_lookalike(feature_list());
   const bool retargeting = enable_retargeting(feature_list());
@@ -233,24 +214,15 @@ void MediaInsightsCompilerV5::add_computations() {
                     std::move(available));
 
     // The audience to list is supplied with each run through this parameter.
-    add_static_node("get_audience_user_list_script.py",
-                    assets::get("media_insights/v5/get_audience_user_list.py"));
-    elements.push_back(dr::ConfigurationElement{
-        .id = "requested_audience.json",
-        .element = dr::ComputeNode{.node_name = "requested_audience.json",
-                                   .node = dr::ComputeNodeParameter{.is_required = true}}});
-    std::vector<MountPoint> user_list{
-        {.path = "run.py", .dependency = "get_audience_user_list_script.py"},
-        mount_node("activated_audiences.json"),
-        mount_node("requested_audience.json"),
-        package_mount(),
-        configuration_mount(),
-        mount_node("ingest_matching")};
+    add_run_script("get_audience_user_list",
+                   assets::get("media_insights/v5/get_audience_user_list.py"));
+    add_requested_audience_parameter();
+    std::vector<MountPoint> user_list{mount_node("activated_audiences.json"),
+                                      mount_node("requested_audience.json"), package_mount(),
+                                      configuration_mount(), mount_node("ingest_matching")};
     if (lookalike) user_list.push_back(mount_node("persist_lookalike_audience_users"));
     if (uses_overlap) user_list.push_back(mount_node("overlap_basic"));
-    add_container_node(ContainerNode{.mount_points = std::move(user_list),
-                                     .name = "get_audience_user_list",
-                                     .script_path = "/input/run.py"});
+    add_run_container("get_audience_user_list", std::move(user_list));
 
     if (enable_advertiser_audience_download(feature_list())) {
       add_get_audience_user_list_for_advertiser_node();

@@ -17,11 +17,9 @@ namespace {
 
 // Every script unpacks the package and reads the script configuration.
 void append_package_and_configuration(std::vector<MountPoint>& mounts) {
-  mounts.push_back({.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"});
-  mounts.push_back({.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"});
+  mounts.push_back(package_mount());
+  mounts.push_back(configuration_mount());
 }
-
-MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
 
 dr::ConfigurationElement container_element(std::string id, container::StaticImage image,
                                            std::vector<std::string> dependencies,
@@ -115,53 +113,62 @@ void MediaInsightsCompilerV5::add_report_node() {
                                        python_attestation_id, std::nullopt));
 }
 
-void MediaInsightsCompilerV5::add_persist_lookalike_audience_users_node() {
-  const std::string script_node = "persist_lookalike_audience_users_script.py";
-  add_static_node(script_node,
-                  assets::get("media_insights/v5/persist_lookalike_audience_users.py"));
-  std::vector<MountPoint> mounts{{.path = "run.py", .dependency = script_node},
-                                 mount_node("activated_audiences.json"),
-                                 mount_node("score_users")};
-  append_package_and_configuration(mounts);
+void MediaInsightsCompilerV5::add_run_script(std::string_view name, std::string_view script) {
+  add_static_node(std::string(name) + "_script.py", script);
+}
+
+void MediaInsightsCompilerV5::add_run_container(std::string_view name,
+                                                std::vector<MountPoint> mounts) {
+  // The publisher's view is the one script mounted under another name.
+  const bool is_view = name == "get_audiences_for_publisher";
+  mounts.insert(mounts.begin(), MountPoint{.path = is_view ? "view.py" : "run.py",
+                                           .dependency = std::string(name) + "_script.py"});
   add_container_node(ContainerNode{.mount_points = std::move(mounts),
-                                   .name = "persist_lookalike_audience_users",
-                                   .script_path = "/input/run.py"});
+                                   .name = std::string(name),
+                                   .script_path = is_view ? "/input/view.py" : "/input/run.py"});
+}
+
+void MediaInsightsCompilerV5::add_computation(std::string_view name, std::string_view script,
+                                              std::vector<MountPoint> mounts) {
+  add_run_script(name, script);
+  add_run_container(name, std::move(mounts));
+}
+
+void MediaInsightsCompilerV5::add_persist_lookalike_audience_users_node() {
+  add_computation("persist_lookalike_audience_users",
+                  assets::get("media_insights/v5/persist_lookalike_audience_users.py"),
+                  {mount_node("activated_audiences.json"), mount_node("score_users"),
+                   package_mount(), configuration_mount()});
 }
 
 void MediaInsightsCompilerV5::add_retrieve_model_quality_report() {
-  const std::string script_node = "retrieve_model_quality_report_script.py";
-  add_static_node(script_node, assets::get("media_insights/v5/retrieve_model_quality_report.py"));
-  std::vector<MountPoint> mounts{{.path = "run.py", .dependency = script_node},
-                                 mount_node("score_users"),
-                                 mount_node("score_users_for_model_evaluation")};
-  append_package_and_configuration(mounts);
-  add_container_node(ContainerNode{.mount_points = std::move(mounts),
-                                   .name = "retrieve_model_quality_report",
-                                   .script_path = "/input/run.py"});
+  add_computation("retrieve_model_quality_report",
+                  assets::get("media_insights/v5/retrieve_model_quality_report.py"),
+                  {mount_node("score_users"), mount_node("score_users_for_model_evaluation"),
+                   package_mount(), configuration_mount()});
 }
 
-void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
-  const std::string script_node = "get_audience_user_list_for_advertiser_script.py";
-  add_static_node(script_node,
-                  assets::get("media_insights/v5/get_audience_user_list_for_advertiser.py"));
+void MediaInsightsCompilerV5::add_requested_audience_parameter() {
   elements.push_back(dr::ConfigurationElement{
       .id = "requested_audience.json",
       .element = dr::ComputeNode{.node_name = "requested_audience.json",
                                  .node = dr::ComputeNodeParameter{.is_required = true}}});
+}
 
-  std::vector<MountPoint> mounts{{.path = "run.py", .dependency = script_node},
-                                 mount_node("get_audiences_for_advertiser"),
-                                 mount_node("requested_audience.json")};
-  append_package_and_configuration(mounts);
-  mounts.push_back(mount_node("ingest_matching"));
-  if (has_feature("ENABLE_LOOKALIKE"))
+void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
+  const std::string_view name = "get_audience_user_list_for_advertiser";
+  add_run_script(name, assets::get("media_insights/v5/get_audience_user_list_for_advertiser.py"));
+  add_requested_audience_parameter();
+  std::vector<MountPoint> mounts{mount_node("get_audiences_for_advertiser"),
+                                 mount_node("requested_audience.json"), package_mount(),
+                                 configuration_mount(), mount_node("ingest_matching")};
+  if (has_feature("ENABLE_LOOKALIKE")) {
     mounts.push_back(mount_node("persist_lookalike_audience_users"));
+  }
   if (has_feature("ENABLE_RETARGETING") || has_feature("ENABLE_EXCLUSION_TARGETING")) {
     mounts.push_back(mount_node("overlap_basic"));
   }
-  add_container_node(ContainerNode{.mount_points = std::move(mounts),
-                                   .name = "get_audience_user_list_for_advertiser",
-                                   .script_path = "/input/run.py"});
+  add_run_container(name, std::move(mounts));
 }
 
 }  // namespace tzr::media_insights::v5

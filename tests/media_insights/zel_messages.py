@@ -213,15 +213,7 @@ def v5_creation():
 
 def stored_room(module):
     """A stored v5 room document (its written form) and its compiled room message."""
-    import pytest
-
-    try:
-        document = module.create_media_insights_dcr_serialized(v5_creation())
-    except OSError as error:
-        # Until the v5 compiler is wired into the room front, rooms cannot be made.
-        if "cannot be created by this build" in str(error):
-            pytest.skip(str(error))
-        raise
+    document = module.create_media_insights_dcr_serialized(v5_creation())
     compiled, rest = unframe(module.compile_media_insights_dcr_serialized(document))
     assert rest == b""
     return document, compiled

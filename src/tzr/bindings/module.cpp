@@ -8,6 +8,7 @@
 #include "tzr/bindings/data_science.hpp"
 #include "tzr/bindings/entry.hpp"
 #include "tzr/bindings/media_insights.hpp"
+#include "tzr/bindings/media_insights_requests.hpp"
 
 namespace tzr::bindings {
 namespace {
@@ -82,8 +83,8 @@ PyMethodDef kFunctions[] = {
     {"create_media_insights_dcr_serialized", fastcall(entry<k20, create_media_insights_dcr_serialized, kind::Text>), kFlags, k20},
     {"is_data_lab_compatible_with_media_insights_dcr_serialized", fastcall(entry<k21, not_built, kind::Text, kind::Text>), kFlags, k21},
     {"get_media_insights_dcr_features_serialized", fastcall(entry<k22, get_media_insights_dcr_features_serialized, kind::Text>), kFlags, k22},
-    {"compile_media_insights_request_serialized", fastcall(entry<k23, not_built, kind::Text, kind::Bytes>), kFlags, k23},
-    {"decompile_media_insights_response_serialized", fastcall(entry<k24, not_built, kind::Text, kind::Bytes>), kFlags, k24},
+    {"compile_media_insights_request_serialized", fastcall(entry<k23, compile_media_insights_request_serialized, kind::Text, kind::Bytes>), kFlags, k23},
+    {"decompile_media_insights_response_serialized", fastcall(entry<k24, decompile_media_insights_response_serialized, kind::Text, kind::Bytes>), kFlags, k24},
     {"upgrade_media_insights_dcr_to_latest", fastcall(entry<k25, upgrade_media_insights_dcr_to_latest, kind::Text>), kFlags, k25},
     {"get_media_insights_data_room_requirements_serialized", fastcall(entry<k26, get_media_insights_data_room_requirements_serialized, kind::Text>), kFlags, k26},
     {"compile_ab_media_dcr_serialized", fastcall(entry<k27, not_built, kind::Text>), kFlags, k27},

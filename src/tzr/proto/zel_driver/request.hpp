@@ -326,6 +326,12 @@ UserAuth decode_user_auth(std::span<const std::uint8_t> bytes);
 Bytes encode_zel_request(const ZelRequest& request);
 // The length-delimited metadata record (one length byte, at most 26 more).
 Bytes encode_data_room_metadata(const DataRoomMetadata& metadata);
+// The record under the name the media room request compilers send it by:
+// the publication options of a created room.
+using PublishDataRoomOptions = DataRoomMetadata;
+inline Bytes encode_publish_data_room_options(const PublishDataRoomOptions& options) {
+  return encode_data_room_metadata(options);
+}
 // The same encoder under the name some room compilers know it by.
 inline Bytes encode_request_compute_options(const DataRoomMetadata& metadata) {
   return encode_data_room_metadata(metadata);

@@ -157,7 +157,8 @@ DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
           using Version = VersionServing<std::decay_t<decltype(versioned)>>;
           if constexpr (!std::is_void_v<Version>) {
             constexpr std::size_t next = kVersionIndex<Version> + 1;
-            if constexpr (next < kServedVersionCount) {
+            if constexpr (next < kListedVersionCount &&
+                          kIsServed<std::tuple_element_t<next, ServedVersions>>) {
               room.value =
                   std::tuple_element_t<next, ServedVersions>::upgrade(std::move(versioned));
               stepped = true;

@@ -30,12 +30,35 @@ struct ContainerMemory {
   std::optional<float> extra_chunk_cache_size_to_available_memory_ratio;
 };
 
+// What a table leaf does with its validation node's request to drop the
+// invalid rows of its dataset.
+enum class DropInvalidRows {
+  Ignore,  // never passed on (generations that cannot drop rows, node models without the flag)
+  Refuse,  // a request to drop them fails the compile
+  PassOn   // handed to the validation pipeline
+};
+
+// Which enclave specification the static contents of a table's validation
+// pipeline name their protocol from.
+enum class TableStaticContentProtocol {
+  // The Python specification's: the static-content specification is named
+  // without being looked up.
+  PythonSpecification,
+  // Its own, looked up after the Python one; a missing one is
+  // "No driver enclave specification found for '<id>'".
+  OwnSpecification
+};
+
 struct VersionProfile {
   S3RegionRule s3_region = S3RegionRule::Optional;
   // The pipeline that validates the data of table leaves that carry column
   // validations; none for node models without them.
   validation::shared::Generation table_validation = nullptr;
-  ContainerMemory sqlite_memory;
+  DropInvalidRows drop_invalid_rows = DropInvalidRows::Ignore;
+  // The text that refuses a request to drop invalid rows (DropInvalidRows::Refuse).
+  std::string_view drop_invalid_rows_refusal = {};
+  TableStaticContentProtocol table_static_content = TableStaticContentProtocol::PythonSpecification;
+  ContainerMemory sqlite_memory = {};
   // The asset that a Python scripting node runs in place of its main script,
   // which it imports from "__main_script.py"; none runs the main script itself.
   assets::OptionalAssetKey python_main_script_wrapper = std::nullopt;

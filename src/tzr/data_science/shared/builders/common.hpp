@@ -4,11 +4,15 @@
 // model and the version's profile. Builders throw CompileError; elements
 // appended before a failure stay in the list.
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tzr/core/bytes.hpp"
 #include "tzr/data_science/shared/elements.hpp"
 #include "tzr/data_science/shared/profile.hpp"
+#include "tzr/data_science/v6/shared/dependency_node_ids.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/sql.hpp"
 
@@ -28,5 +32,40 @@ inline proto::Bytes encode_container(const container::ContainerWorkerConfigurati
 }
 
 proto::workers::sql::ColumnDataType to_sql_column_type(ColumnDataType type);
+
+// What a dependant lists for a node it reads: the main id, the element whose
+// output it reads (mounted, mapped to a table, exported), then the extra ids
+// of elements it must also wait for without reading them.
+using v6::shared::DependencyNodeIds;
+
+// How a node model names what its dependants read. Most node models have
+// dependants read and wait for one element; a model whose dependants also
+// wait for further elements specialises this.
+template <class NodeT>
+struct DependencyRule {
+  static DependencyNodeIds of(const NodeT& node) {
+    return {.main_node_id = get_enclave_dependency_node_id_from_node(node), .extra_node_ids = {}};
+  }
+};
+
+// The ids of the node stored under `id`; none when there is no such node.
+template <class NodeMapT>
+std::optional<DependencyNodeIds> find_dependency_node_ids(const NodeMapT& nodes,
+                                                          const std::string& id) {
+  const auto it = nodes.find(id);
+  if (it == nodes.end()) return std::nullopt;
+  return DependencyRule<typename NodeMapT::mapped_type>::of(it->second);
+}
+// The ids of the node stored under `id`, or "No node found for '<id>'".
+template <class NodeMapT>
+DependencyNodeIds dependency_node_ids(const NodeMapT& nodes, const std::string& id) {
+  return DependencyRule<typename NodeMapT::mapped_type>::of(find_node(nodes, id));
+}
+
+// The settings of one compile call, as opposed to the version's profile:
+// the room configuration's switch, off for commits.
+struct CompileSettings {
+  bool force_spark_validation = false;
+};
 
 }  // namespace tzr::data_science::shared::builders

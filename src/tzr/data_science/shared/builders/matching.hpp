@@ -21,12 +21,11 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
   std::vector<container::MountPoint> mounts;
   std::vector<std::string> names;
   for (const auto& id : computation.dependencies) {
-    std::string output = resolve_dependency(nodes, id);
+    std::string output = dependency_node_ids(nodes, id).add_to_dependencies(outputs);
     const std::string& name = find_node(nodes, id).name;
     check_mount_path(name, node.id, "dependency name");
-    mounts.push_back(container::MountPoint{.path = name, .dependency = output});
+    mounts.push_back(container::MountPoint{.path = name, .dependency = std::move(output)});
     names.push_back(name);
-    outputs.push_back(std::move(output));
   }
   const std::string& static_spec = computation.static_content_specification_id;
   resolve_specification(protocols, static_spec);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "tzr/data_science/shared/builders/common.hpp"
+#include "tzr/data_science/shared/builders/connector_nodes.hpp"
+#include "tzr/data_science/shared/builders/environment.hpp"
 #include "tzr/data_science/shared/builders/leaf.hpp"
 #include "tzr/data_science/shared/builders/matching.hpp"
 #include "tzr/data_science/shared/builders/post.hpp"
+#include "tzr/data_science/shared/builders/preview.hpp"
 #include "tzr/data_science/shared/builders/s3_sink.hpp"
 #include "tzr/data_science/shared/builders/scripting.hpp"
 #include "tzr/data_science/shared/builders/sql.hpp"
@@ -26,12 +29,13 @@ namespace tzr::data_science::shared::builders {
 
 template <class NodeT>
 void add_node(const NodeT& node, Elements& elements, const WorkerProtocols& protocols,
-              const NodeMapOf<NodeT>& nodes, const VersionProfile& profile) {
+              const NodeMapOf<NodeT>& nodes, const VersionProfile& profile,
+              const CompileSettings& settings = {}) {
   const NodeHeader header{node.id, node.name};
   if (const auto* leaf = leaf_of(node)) {
     std::visit(
         [&](const auto& kind) {
-          add_leaf(header, leaf->is_required, kind, elements, protocols, nodes, profile);
+          add_leaf(header, leaf->is_required, kind, elements, protocols, nodes, profile, settings);
         },
         leaf->kind.value);
     return;

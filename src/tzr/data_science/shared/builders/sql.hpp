@@ -14,24 +14,27 @@ namespace tzr::data_science::shared::builders {
 
 struct TableDependencyEntry {
   std::string node_id;
-  std::string dependency_id;
+  std::string dependency_id;  // the main id
   proto::workers::sql::TableDependencyMapping mapping;
+  std::vector<std::string> extra_ids;
 };
 
 // Per mapping, in order: its node, the element that dependants of that node
-// read, and the table's mapping onto that element.
+// read (and the further ones they wait for), and the table's mapping onto the
+// element read. The first unknown node is "No node found for '<id>'".
 template <class NodeMapT>
 std::vector<TableDependencyEntry> construct_table_dependency_mappings(
     const std::vector<TableMapping>& mappings, const NodeMapT& nodes) {
   std::vector<TableDependencyEntry> entries;
   entries.reserve(mappings.size());
   for (const auto& mapping : mappings) {
-    std::string dependency = resolve_dependency(nodes, mapping.node_id);
+    DependencyNodeIds ids = dependency_node_ids(nodes, mapping.node_id);
     entries.push_back(TableDependencyEntry{
         .node_id = mapping.node_id,
-        .dependency_id = dependency,
-        .mapping = proto::workers::sql::TableDependencyMapping{
-            .table = mapping.table_name, .dependency = std::move(dependency)}});
+        .dependency_id = ids.main_node_id,
+        .mapping = proto::workers::sql::TableDependencyMapping{.table = mapping.table_name,
+                                                               .dependency = ids.main_node_id},
+        .extra_ids = std::move(ids.extra_node_ids)});
   }
   return entries;
 }
@@ -45,10 +48,14 @@ void add_computation(const NodeHeader& node, const SqlComputationNode& computati
                      Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
                      const VersionProfile&) {
   namespace sql = proto::workers::sql;
-  const auto entries = construct_table_dependency_mappings(computation.dependencies, nodes);
+  const auto entries =
+      builders::construct_table_dependency_mappings(computation.dependencies, nodes);
   std::vector<std::string> dependencies;
   dependencies.reserve(entries.size());
-  for (const auto& entry : entries) dependencies.push_back(entry.dependency_id);
+  for (const auto& entry : entries) {
+    dependencies.push_back(entry.dependency_id);
+    dependencies.insert(dependencies.end(), entry.extra_ids.begin(), entry.extra_ids.end());
+  }
   elements.push_back(make_worker_element(
       WorkerElement{
           .id = node.id,

@@ -2,7 +2,9 @@
 // SQLite nodes: the SQL worker configuration as a static content
 // (id + "_configuration"), then the container (id + "_container") that mounts
 // each table's dependency under the table node's name and the configuration
-// under its own name. The container asks for the profile's SQLite memory.
+// under its own name, depending on the mounted elements and then on what the
+// inputs' dependants also wait for. The container asks for the profile's
+// SQLite memory.
 
 #include <optional>
 #include <utility>
@@ -19,7 +21,8 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
   namespace sql = proto::workers::sql;
   const std::string& static_spec = computation.static_content_specification_id;
   resolve_specification(protocols, static_spec);
-  const auto entries = construct_table_dependency_mappings(computation.dependencies, nodes);
+  const auto entries =
+      builders::construct_table_dependency_mappings(computation.dependencies, nodes);
   const std::string config_id = node.id + "_configuration";
   const std::string config_name = node.name + "_configuration";
   elements.push_back(make_static_content_element(
@@ -45,6 +48,10 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
   command.insert(command.end(), {"--config", config_name});
   mounts.push_back(container::MountPoint{.path = config_name, .dependency = config_id});
   dependencies.push_back(config_id);
+  // What the inputs' dependants wait for besides what they read comes last.
+  for (const auto& entry : entries) {
+    dependencies.insert(dependencies.end(), entry.extra_ids.begin(), entry.extra_ids.end());
+  }
   auto configuration = make_container_configuration(std::move(command), std::move(mounts),
                                                     computation.enable_logs_on_error,
                                                     computation.enable_logs_on_success);

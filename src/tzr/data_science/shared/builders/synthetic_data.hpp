@@ -41,7 +41,9 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
       proto::workers::synth_data::encode_synth_data_worker_configuration(configuration),
       static_spec, protocols));
   resolve_specification(protocols, computation.synth_specification_id);
-  std::string input = resolve_dependency(nodes, computation.dependency);
+  std::vector<std::string> dependencies = {config_id};
+  const std::string input =
+      dependency_node_ids(nodes, computation.dependency).add_to_dependencies(dependencies);
   auto container_configuration = make_container_configuration(
       {"generate-synth-data"},
       {{.path = "config", .dependency = config_id}, {.path = "input", .dependency = input}},
@@ -50,7 +52,7 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
       WorkerElement{.id = node.id + "_container",
                     .node_name = node.name,
                     .config = encode_container(std::move(container_configuration)),
-                    .dependencies = {config_id, std::move(input)},
+                    .dependencies = std::move(dependencies),
                     .output_format = dr::ComputeNodeFormat::Zip,
                     .specification_id = computation.synth_specification_id},
       protocols));

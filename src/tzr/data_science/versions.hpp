@@ -16,6 +16,8 @@
 #include "tzr/data_science/v0/data_room.hpp"
 #include "tzr/data_science/v1/data_room.hpp"
 #include "tzr/data_science/v2/data_room.hpp"
+#include "tzr/data_science/v9/data_room.hpp"
+#include "tzr/data_science/v13/data_room.hpp"
 
 namespace tzr::data_science {
 
@@ -37,7 +39,12 @@ using ServedVersions = std::tuple<
     NotServed<5>,
     NotServed<6>,
     NotServed<7>,
-    NotServed<8>>;
+    NotServed<8>,
+    v9::Version,
+    NotServed<10>,
+    NotServed<11>,
+    NotServed<12>,
+    v13::Version>;
 // clang-format on
 
 // ---- derived from the list ------------------------------------------------------------

@@ -158,7 +158,7 @@ def every_kind_nodes(drop_invalid_rows=True):
         r_script("rs", "Rs", ["lite"]),
         synthetic("syn", "Syn", "orders"),
         matching("mat", "Mat", ["users", "orders"]),
-        s3_sink("s3", "S3", "creds", "q"),
+        s3_sink("s3sink", "S3", "creds", "q"),
         preview("pre", "Pre", "py"),
         import_connector("imp_aws", "ImpAws", AWS, "creds"),
         import_connector("imp_gcs", "ImpGcs", GCS, "creds"),
@@ -166,7 +166,7 @@ def every_kind_nodes(drop_invalid_rows=True):
         export_connector("exp_aws", "ExpAws", AWS, {"user": "creds"}, "q", {"raw": []}),
         export_connector("exp_gcs", "ExpGcs", GCS, "dadadorDsp", "py", {"zipAllFiles": []}),
         export_connector("exp_az", "ExpAz", AZURE, {"user": "creds"}, "py", {"zipSingleFile": "result.csv"}),
-        dataset_sink("sink", "Sink", "py", "key", files=["result.csv"]),
+        dataset_sink("store", "Store", "py", "key", files=["result.csv"]),
     ]
 
 
@@ -199,7 +199,7 @@ _COMPUTATION_IDS = [
     "rs_main_script", "rs_container",
     "syn_configuration", "syn_container",
     "mat_matching_config", "mat_script", "mat_match_node", "mat_match_filter_script", "mat_match_filter_node",
-    "s3", "pre", "imp_aws", "imp_gcs", "imp_az", "exp_aws", "exp_gcs", "exp_az", "sink",
+    "s3sink", "pre", "imp_aws", "imp_gcs", "imp_az", "exp_aws", "exp_gcs", "exp_az", "store",
 ]
 EVERY_KIND_IDS_V13 = _every_kind_ids(VALIDATION_SHARED_V13, TABLE_IDS_V13)
 EVERY_KIND_IDS_V9 = _every_kind_ids(VALIDATION_SHARED_V9, TABLE_IDS_V9)

@@ -70,6 +70,16 @@ def test_every_node_kind_compiles_in_order(pb):
     # Dependants of a table read its validation container and wait on its check.
     assert list(branch(elements["q"]).dependencies) == ["users_validation", "users_validation_check"]
 
+    # Connectors and the dataset sink: one element each, on the connector's or
+    # sink's specification. An AWS raw export lists the exported node twice.
+    deps = {i: list(branch(elements[i]).dependencies) for i in
+            ("imp_aws", "imp_gcs", "imp_az", "exp_aws", "exp_gcs", "exp_az", "store")}
+    assert deps == {"imp_aws": ["creds"], "imp_gcs": ["creds"], "imp_az": ["creds"],
+                    "exp_aws": ["creds", "q", "q"], "exp_gcs": ["py_container"],
+                    "exp_az": ["creds", "py_container"], "store": ["key", "py_container"]}
+    assert branch(elements["exp_aws"]).attestation_specification_id == "connector"
+    assert branch(elements["store"]).protocol.version == 10
+
 
 def test_every_node_kind_participants(pb):
     _, elements, _ = elements_of(pb, compile_room(every_kind_room()))

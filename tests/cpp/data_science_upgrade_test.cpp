@@ -59,6 +59,34 @@ TEST(DataScienceUpgrade, InteractiveRoomsKeepCommitsAndAutomerge) {
   EXPECT_NE(upgraded(v1).find(R"("commits":[],"enableAutomergeFeature":true)"), std::string::npos);
 }
 
+// A v9/v13 configuration: v2's keys and the three flags after them.
+std::string config_v9(bool force_spark) {
+  std::string config(kConfigV2);
+  config.pop_back();
+  return config +
+         R"(,"enableSafePythonWorkerStacktrace":false,"enableAllowEmptyFilesInValidation":false,)"
+         R"("enableAirlock":true)" +
+         (force_spark ? R"(,"enableForceSparkValidation":true})" : "}");
+}
+
+TEST(DataScienceUpgrade, TheLatestVersionIsKeptAsItIs) {
+  const std::string room = R"({"v13":{"static":)" + config_v9(true) + "}}";
+  auto parsed = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(room));
+  EXPECT_TRUE(ds::is_latest(parsed));
+  EXPECT_EQ(tzr::json::to_string(parsed), room);
+}
+
+TEST(DataScienceUpgrade, ChainStopsBeforeAVersionNotServed) {
+  // v9 to v10 is not built: the room stays v9, and so does a v2 room at v2.
+  const std::string room = R"({"v9":{"static":)" + config_v9(false) + "}}";
+  auto parsed = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(room));
+  EXPECT_FALSE(ds::is_latest(parsed));
+  EXPECT_EQ(parsed.value.index(), 9u);
+  const std::string expected = std::string(R"({"v2":{"static":)") + kConfigV2 + "}}";
+  EXPECT_EQ(upgraded(expected), expected);
+  EXPECT_FALSE(ds::is_latest(ds::parse_data_science_data_room_json(expected)));
+}
+
 TEST(DataScienceUpgrade, UpgradedTablesNeedSpecificationsToCompile) {
   auto room = ds::upgrade_to_latest(
       ds::parse_data_science_data_room_json(std::string(R"({"v1":{"static":)") + kConfigV1 + "}}"));

@@ -157,10 +157,12 @@ DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
           using Version = VersionServing<std::decay_t<decltype(versioned)>>;
           if constexpr (!std::is_void_v<Version>) {
             constexpr std::size_t next = kVersionIndex<Version> + 1;
-            if constexpr (next < kServedVersionCount) {
-              room.value =
-                  std::tuple_element_t<next, ServedVersions>::upgrade(std::move(versioned));
-              stepped = true;
+            if constexpr (next < kListedVersionCount) {
+              using Next = std::tuple_element_t<next, ServedVersions>;
+              if constexpr (kIsServed<Next>) {
+                room.value = Next::upgrade(std::move(versioned));
+                stepped = true;
+              }
             }
           }
         },

@@ -1,9 +1,9 @@
 #pragma once
-// The data science versions this build serves, in order from v0: the front
-// (envelopes), the commit compile contexts, the upgrade chain and through them
-// the bindings read this one list. Adding a version is adding its folder (with
-// its `Version`: types, compiles, verifies and the step from the version
-// before) and its line here.
+// The data science versions in order from v0, each served by this build or
+// marked NotServed: the front (envelopes), the commit compile contexts, the
+// upgrade chain and through them the bindings read this one list. Serving a
+// version is adding its folder (with its `Version`: types, compiles, verifies
+// and the step from the version before) and naming it in its place here.
 
 #include <cstddef>
 #include <string_view>
@@ -16,14 +16,35 @@
 #include "tzr/data_science/v0/data_room.hpp"
 #include "tzr/data_science/v1/data_room.hpp"
 #include "tzr/data_science/v2/data_room.hpp"
+#include "tzr/data_science/v9/data_room.hpp"
+#include "tzr/data_science/v13/data_room.hpp"
 
 namespace tzr::data_science {
+
+// A version whose documents are known by their tag but cannot be read yet.
+template <int N>
+struct NotServed {
+  using Room = NotBuiltVersion<N>;
+  using Commit = NotBuiltVersion<N>;
+  using Context = NotBuiltVersion<N>;
+};
 
 // clang-format off
 using ServedVersions = std::tuple<
     v0::Version,
     v1::Version,
-    v2::Version>;
+    v2::Version,
+    NotServed<3>,
+    NotServed<4>,
+    NotServed<5>,
+    NotServed<6>,
+    NotServed<7>,
+    NotServed<8>,
+    v9::Version,
+    NotServed<10>,
+    NotServed<11>,
+    NotServed<12>,
+    v13::Version>;
 // clang-format on
 
 // ---- derived from the list ------------------------------------------------------------
@@ -32,8 +53,14 @@ using ServedVersions = std::tuple<
 inline constexpr std::string_view kVersionTags[] = {"v0", "v1", "v2", "v3",  "v4",  "v5",  "v6",
                                                     "v7", "v8", "v9", "v10", "v11", "v12", "v13"};
 inline constexpr std::size_t kKnownVersionCount = std::size(kVersionTags);
-inline constexpr std::size_t kServedVersionCount = std::tuple_size_v<ServedVersions>;
-static_assert(kServedVersionCount <= kKnownVersionCount);
+// The versions the list names, served or not; the versions after them are not served.
+inline constexpr std::size_t kListedVersionCount = std::tuple_size_v<ServedVersions>;
+static_assert(kListedVersionCount <= kKnownVersionCount);
+
+template <class V>
+inline constexpr bool kIsServed = true;
+template <int N>
+inline constexpr bool kIsServed<NotServed<N>> = false;
 
 template <class V>
 using RoomOf = typename V::Room;
@@ -43,7 +70,7 @@ template <class V>
 using ContextOf = typename V::Context;
 
 namespace versions_detail {
-template <template <class> class Part, class Served, class NotServed>
+template <template <class> class Part, class Listed, class After>
 struct Alternatives;
 template <template <class> class Part, class... V, std::size_t... I>
 struct Alternatives<Part, std::tuple<V...>, std::index_sequence<I...>> {
@@ -56,9 +83,9 @@ struct Serving {
 };
 template <class T, class V, class... Rest>
 struct Serving<T, std::tuple<V, Rest...>> {
-  static constexpr bool here = std::is_same_v<T, typename V::Room> ||
-                               std::is_same_v<T, typename V::Commit> ||
-                               std::is_same_v<T, typename V::Context>;
+  static constexpr bool here =
+      kIsServed<V> && (std::is_same_v<T, typename V::Room> || std::is_same_v<T, typename V::Commit> ||
+                       std::is_same_v<T, typename V::Context>);
   using type = std::conditional_t<here, V, typename Serving<T, std::tuple<Rest...>>::type>;
 };
 
@@ -75,16 +102,17 @@ struct Index<V, std::tuple<All...>> {
 }  // namespace versions_detail
 
 // One alternative per known version, the index being the version: `Part` of
-// each served version, then a placeholder for each version not served.
+// each listed version (a placeholder for one not served), then a placeholder
+// for each version after the list.
 template <template <class> class Part>
 using Versions = typename versions_detail::Alternatives<
-    Part, ServedVersions, std::make_index_sequence<kKnownVersionCount - kServedVersionCount>>::type;
+    Part, ServedVersions, std::make_index_sequence<kKnownVersionCount - kListedVersionCount>>::type;
 
 // The served version whose room, commit or context type T is; void for none.
 template <class T>
 using VersionServing = typename versions_detail::Serving<T, ServedVersions>::type;
 
-// The position of served version V in the list, which is its number.
+// The position of version V in the list, which is its number.
 template <class V>
 inline constexpr std::size_t kVersionIndex = versions_detail::Index<V, ServedVersions>::value;
 

@@ -130,14 +130,20 @@ constexpr auto member_at(const First& first, const Second& second) {
     return member_pointer(std::get<K - n>(second));
   }
 }
+// Whether the member at I appears again after it.
+template <std::size_t I, class First, class Second, std::size_t... J>
+constexpr bool repeated_later(const First& first, const Second& second,
+                              std::index_sequence<J...>) {
+  return ((I < J && same_member(member_at<I>(first, second), member_at<J>(first, second))) || ...);
+}
+// Two folds of n terms rather than one of n * n: clang refuses a fold of more
+// than 256 terms, which a record of seventeen members would need.
 template <class First, class Second = std::tuple<>>
 constexpr bool distinct_members(const First& first, const Second& second = {}) {
   constexpr std::size_t n = std::tuple_size_v<First> + std::tuple_size_v<Second>;
-  return [&]<std::size_t... K>(std::index_sequence<K...>) {
-    return !((K / n < K % n &&
-              same_member(member_at<K / n>(first, second), member_at<K % n>(first, second))) ||
-             ...);
-  }(std::make_index_sequence<n * n>{});
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return !(repeated_later<I>(first, second, std::make_index_sequence<n>{}) || ...);
+  }(std::make_index_sequence<n>{});
 }
 
 }  // namespace tzr::reflect

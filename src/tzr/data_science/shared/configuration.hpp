@@ -82,7 +82,14 @@ CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& co
     add_enclave_specification_configuration_elements(specification, elements, out.protocols);
   }
   for (const NodeT* node : in_order) {
-    Model::add_node(*node, elements, out.protocols, out.nodes);
+    // Configurations that can force Spark validation hand the flag to every
+    // node; a commit's node never gets it (add_commit_node).
+    if constexpr (requires { configuration.enable_force_spark_validation; }) {
+      Model::add_node(*node, elements, out.protocols, out.nodes,
+                      configuration.enable_force_spark_validation);
+    } else {
+      Model::add_node(*node, elements, out.protocols, out.nodes);
+    }
   }
   elements.push_back(make_authentication_element(configuration.enclave_root_certificate_pem,
                                                  configuration.dcr_secret_id_base64));

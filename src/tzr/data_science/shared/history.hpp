@@ -8,6 +8,9 @@
 //   static void add_node(const Node&, Elements&, const WorkerProtocols&, const NodeMapOf<Node>&);
 //   static void add_participant(const Participant&, std::vector<Permission> basic, Elements&,
 //                               const NodeMapOf<Node>&);
+// and, for configurations with `enable_force_spark_validation`, an add_node
+// that takes that flag as a fifth argument (the room passes the configuration's,
+// a commit's node is compiled by the four-argument one).
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/envelopes.hpp"
 
@@ -76,12 +78,26 @@ TEST(DataScienceUpgrade, TheLatestVersionIsKeptAsItIs) {
   EXPECT_EQ(tzr::json::to_string(parsed), room);
 }
 
+TEST(DataScienceUpgrade, RoomsFromV9ReachV13Unchanged) {
+  // v9 to v13 carry the configuration over as it is: only the tag changes,
+  // and a missing force-Spark switch is written as false.
+  std::string unforced = config_v9(false);
+  unforced.pop_back();
+  unforced += R"(,"enableForceSparkValidation":false})";
+  for (const char* tag : {"v9", "v10", "v11", "v12"}) {
+    for (const bool force_spark : {false, true}) {
+      SCOPED_TRACE(std::string(tag) + (force_spark ? " forced" : ""));
+      auto parsed = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(
+          std::string(R"({")") + tag + R"(":{"static":)" + config_v9(force_spark) + "}}"));
+      EXPECT_TRUE(ds::is_latest(parsed));
+      EXPECT_EQ(tzr::json::to_string(parsed),
+                R"({"v13":{"static":)" + (force_spark ? config_v9(true) : unforced) + "}}");
+    }
+  }
+}
+
 TEST(DataScienceUpgrade, ChainStopsBeforeAVersionNotServed) {
-  // v9 to v10 is not built: the room stays v9, and so does a v2 room at v2.
-  const std::string room = R"({"v9":{"static":)" + config_v9(false) + "}}";
-  auto parsed = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(room));
-  EXPECT_FALSE(ds::is_latest(parsed));
-  EXPECT_EQ(parsed.value.index(), 9u);
+  // A v2 room stays at v2 while the version after it is not served.
   const std::string expected = std::string(R"({"v2":{"static":)") + kConfigV2 + "}}";
   EXPECT_EQ(upgraded(expected), expected);
   EXPECT_FALSE(ds::is_latest(ds::parse_data_science_data_room_json(expected)));

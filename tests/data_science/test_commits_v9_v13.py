@@ -14,7 +14,7 @@ from test_rooms_v0_v1 import BASIC
 MERGE = ["GenerateMergeSignaturePermission", "MergeConfigurationCommitPermission"]
 
 
-@pytest.fixture(params=["v9", "v13"])
+@pytest.fixture(params=["v9", "v10", "v11", "v12", "v13"])
 def version(request):
     return request.param
 

@@ -11,7 +11,7 @@ import _tzr_py as m
 from documents_v9 import commit, configuration, interactive_room, raw_leaf, sql, static_room, text
 
 
-@pytest.fixture(params=["v9", "v13"])
+@pytest.fixture(params=["v9", "v10", "v11", "v12", "v13"])
 def version(request):
     return request.param
 

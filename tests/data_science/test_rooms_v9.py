@@ -1,6 +1,6 @@
 """Data science rooms of version v9: compiled as v13 rooms are, except for the
 node compiler (the older validation pipeline, force-Spark as a runner flag,
-no dropping of invalid rows), and not upgradable yet."""
+no dropping of invalid rows); upgraded to v13 unchanged."""
 
 import json
 
@@ -85,10 +85,10 @@ def test_same_room_as_v13_where_nodes_compile_alike(pb):
     assert m.verify_configuration_commit(out.commit, out.high_level, v9.commit_context) == out.high_level.decode()
 
 
-def test_upgrade_refused_until_v10_exists():
-    document = static_room("v9", configuration([raw_leaf("r", "R")], []))
-    with pytest.raises(NotImplementedError):
-        m.upgrade_data_science_data_room_to_latest(text(document))
+def test_upgrade_reaches_v13_unchanged():
+    config = configuration([raw_leaf("r", "R")], [participant("a@x", owner("r"))], force_spark=True)
+    upgraded = m.upgrade_data_science_data_room_to_latest(text(static_room("v9", config)))
+    assert json.loads(upgraded) == static_room("v13", config)
 
 
 def test_v13_is_the_latest():

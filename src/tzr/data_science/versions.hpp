@@ -17,6 +17,9 @@
 #include "tzr/data_science/v1/data_room.hpp"
 #include "tzr/data_science/v2/data_room.hpp"
 #include "tzr/data_science/v9/data_room.hpp"
+#include "tzr/data_science/v10/data_room.hpp"
+#include "tzr/data_science/v11/data_room.hpp"
+#include "tzr/data_science/v12/data_room.hpp"
 #include "tzr/data_science/v13/data_room.hpp"
 
 namespace tzr::data_science {
@@ -41,9 +44,9 @@ using ServedVersions = std::tuple<
     NotServed<7>,
     NotServed<8>,
     v9::Version,
-    NotServed<10>,
-    NotServed<11>,
-    NotServed<12>,
+    v10::Version,
+    v11::Version,
+    v12::Version,
     v13::Version>;
 // clang-format on
 

@@ -1,0 +1,25 @@
+#pragma once
+// The node compiler of data science v12: v11's, with table leaves validated
+// by generation v10.
+
+#include "tzr/data_science/v11/shared/node_compiler.hpp"
+#include "tzr/validation/v10/validation.hpp"
+
+namespace tzr::data_science::v12::shared {
+
+using v9::shared::Elements;
+using v9::shared::NodeMapV9;
+using v9::shared::NodeV9;
+using v9::shared::WorkerProtocols;
+
+inline constexpr data_science::shared::VersionProfile node_profile =
+    v11::shared::node_profile_with(&validation::v10::add_nodes_for_validation);
+
+// Appends the node's elements in its kind's order; the first failure is
+// thrown as CompileError, elements appended before it stay. The room compile
+// passes its configuration's force-Spark switch, a commit compile false.
+void add_node_configuration_elements(const NodeV9& node, Elements& elements,
+                                     const WorkerProtocols& protocols, const NodeMapV9& nodes,
+                                     bool force_spark_validation);
+
+}  // namespace tzr::data_science::v12::shared

@@ -51,13 +51,13 @@ TEST(DataScienceUpgrade, InteractiveRoomsKeepCommitsAndAutomerge) {
       R"({"id":"c","name":"C","enclaveDataRoomId":"zz","historyPin":"0","kind":{"addComputation":)"
       R"({"node":{"id":"n","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}},)"
       R"("analysts":["x"],"enclaveSpecifications":[]}}})";
-  const std::string v0 = std::string(R"({"v0":{"interactive":{"initialConfiguration":)") + kConfigV1 +
-                         R"(,"commits":[)" + commit + "," + commit + "]}}}";
+  const std::string v0 = std::string(R"({"v0":{"interactive":{"initialConfiguration":)") +
+                         kConfigV1 + R"(,"commits":[)" + commit + "," + commit + "]}}}";
   EXPECT_EQ(upgraded(v0), std::string(R"({"v2":{"interactive":{"initialConfiguration":)") +
                               kConfigV2 + R"(,"commits":[)" + commit + "," + commit +
                               R"(],"enableAutomergeFeature":false}}})");
-  const std::string v1 = std::string(R"({"v1":{"interactive":{"initialConfiguration":)") + kConfigV1 +
-                         R"(,"commits":[],"enableAutomergeFeature":true}}})";
+  const std::string v1 = std::string(R"({"v1":{"interactive":{"initialConfiguration":)") +
+                         kConfigV1 + R"(,"commits":[],"enableAutomergeFeature":true}}})";
   EXPECT_NE(upgraded(v1).find(R"("commits":[],"enableAutomergeFeature":true)"), std::string::npos);
 }
 

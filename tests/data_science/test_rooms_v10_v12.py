@@ -215,3 +215,36 @@ def test_upgrade_to_v13_carries_every_field(version):
     before, after = compile_room(interactive), compile_room(json.loads(upgraded))
     assert (after.data_room, after.commits) == (before.data_room, before.commits)
     assert len(after.commits) == 2
+
+
+@pytest.mark.parametrize("version", ["v11", "v12"])
+def test_dependants_name_the_compiled_ids(pb, version):
+    # Dependants of a table read its validation container and wait for its
+    # check; a second "aws" listing of the exported node for raw exports;
+    # mounts before the extra ids in SQLite containers.
+    _, elements, _ = elements_of(pb, compile_room(every_kind_room(version)))
+    expected = {
+        "q": ["users_validation", "users_validation_check"],
+        "lite_container": ["users_validation", "creds", "lite_configuration", "users_validation_check"],
+        "py_container": ["py_main_script", "py_script_0", "users_validation", "users_validation_check", "q",
+                         "py_main_script_wrapped", "env_env_create", "env_env_activation_script"],
+        "rs_container": ["rs_main_script", "lite_container"],
+        "syn_container": ["syn_configuration", "orders_validation", "orders_validation_check"],
+        "mat_match_node": ["users_validation", "users_validation_check", "orders_validation",
+                           "orders_validation_check", "mat_matching_config", "mat_script"],
+        "mat_match_filter_node": ["mat_match_node", "mat_match_filter_script"],
+        "s3sink": ["creds", "q"],
+        "imp_aws": ["creds"],
+        "exp_aws": ["creds", "q", "q"],
+        "exp_gcs": ["py_container"],
+        "exp_az": ["creds", "py_container"],
+        "store": ["key", "py_container"],
+    }
+    assert {i: list(branch(elements[i]).dependencies) for i in expected} == expected
+    assert elements["pre"].ComputeNode.Airlock.airlocked_dependency == "py_container"
+    mounts = [(mount.path, mount.dependency) for mount in container(pb, elements["py_container"]).mount_points]
+    assert mounts == [("script.py", "py_main_script"), ("code/util.py", "py_script_0"), ("Users", "users_validation"),
+                      ("Query", "q"), ("__main_script.py", "py_main_script_wrapped"),
+                      ("custom_environment", "env_env_create"), ("env_activation.sh", "env_env_activation_script")]
+    assert list(container(pb, elements["py_container"]).command) == [
+        "bash", "/input/env_activation.sh", "/input/script.py"]

@@ -349,3 +349,40 @@ def test_v6_commit_documents():
     # Hex texts are read as they stand; only the compile refuses them.
     assert commit_error({**good, "historyPin": "xyz"}) == \
         "Failed to compile: Failed to decode history_pin: Odd number of digits"
+
+
+def test_v5_documents():
+    config = configuration("v5", [raw_leaf("r", "R")], [])
+    # A key of a later version is skipped; the written form has the fifteen keys in order.
+    output = compile_room({"v5": {"static": {**config, "enableAirlock": True}}})
+    assert output.high_level.decode() == json.dumps({"v5": {"static": config}}, separators=(",", ":"))
+    assert compile_room({"v5": {"static": list(config.values())}}).high_level == output.high_level
+
+    v4_config = {k: v for k, v in config.items() if k != "enableAllowEmptyFilesInValidation"}
+    good_commit = commit("c1", raw_leaf("z", "Z"))
+    cases = [
+        ({"v5": {"static": v4_config}}, "missing field `enableAllowEmptyFilesInValidation`"),
+        ({"v5": {"static": {k: v for k, v in config.items() if k not in ("title", "nodes")}}},
+         "missing field `title`"),
+        ({"v5": {"static": list(config.values())[:14]}},
+         "invalid length 14, expected struct DataScienceDataRoomConfigurationV5 with 15 elements"),
+        ({"v5": {"static": {**config, "enableDevelopment": None}}}, "invalid type: null, expected a boolean"),
+        ({"v5": {"interactive": [config, []]}},
+         "invalid length 2, expected struct InteractiveDataScienceDataRoomV5 with 3 elements"),
+        ({"v5": {"interactive": {"initialConfiguration": config, "commits": [list(good_commit.values())[:4]],
+                                 "enableAutomergeFeature": False}}},
+         "invalid length 4, expected struct DataScienceCommitV5 with 5 elements"),
+        ({"v5": {"interactive": {"initialConfiguration": config, "enableAutomergeFeature": False,
+                                 "commits": [{k: v for k, v in good_commit.items() if k != "kind"}]}}},
+         "missing field `kind`"),
+        ({"v5": {"Static": config}}, "unknown variant `Static`, expected `static` or `interactive`"),
+        ({"v5": {"static": config, "interactive": {}}}, "expected value"),
+    ]
+    for document, message in cases:
+        error = room_error(document)
+        assert error.startswith("Failed to decode input: ") and message in error, (message, error)
+    # Verification reads the document from bytes, which must be UTF-8.
+    broken = text({"v5": {"static": {**config, "title": "T"}}}).encode().replace(b'"T"', b'"\xff"')
+    with pytest.raises(OSError) as info:
+        m.verify_data_room(output.data_room, [], broken)
+    assert info.value.args[0].startswith('Failed to verify: Failed to decode input: Error("invalid unicode code point"')

@@ -10,7 +10,7 @@ import pytest
 import _tzr_py as m
 from documents_v6 import (ROOM_ID_HEX, SPEC_IDS, V2_KIND_IDS, V6_KIND_IDS, analyst, commit, configuration,
                           empty_history_pin, every_kind_participants, interactive_room, next_pin, owner,
-                          participant, post, preview, raw_leaf, scripting, spec, sql, static_room, table,
+                          participant, post, preview, raw_leaf, scripting, spec, sql, sqlite, static_room, table,
                           text, v2_kind_nodes, v6_kind_nodes)
 from test_commits_v9_v13 import basic, grants, modifications, on, summary
 from test_rooms_v0_v1 import BASIC, branch, container, elements_of, static_content
@@ -100,6 +100,10 @@ def test_dependants_read_validated_tables_and_wait_for_checks(pb, version):
     assert list(r_script.command) == ["Rscript", "/input/script.R"]
     assert not r_script.HasField("minimum_container_memory_size")
 
+    if version == "v6":
+        # A preview guards what its dependants read of the script.
+        airlock = elements["pre"].ComputeNode.Airlock
+        assert (airlock.quota_bytes, airlock.airlocked_dependency) == (4096, "py_container")
     # The S3 sink lists only what it reads.
     assert list(branch(elements["s3sink"]).dependencies) == ["creds", "q"]
     # The validation pipeline's static contents are attested by the static
@@ -172,6 +176,11 @@ def test_room_forms_and_empty_configuration(pb, version):
     ({"nodes": [scripting("s", "S", ["gone"])]}, "Node not found"),
     ({"participants": [participant("a@x", analyst("gone"))]}, "No node found for 'gone'"),
     ({"dcrSecretIdBase64": "a"}, "Failed to decode dcr secret id: Encoded text cannot have a 6-bit remainder."),
+    # Names that become mount paths or command arguments are checked.
+    ({"nodes": [raw_leaf("r", "-r"), sqlite("l", "L", [("x", "r")])]},
+     "Node 'l': dependency name '-r' cannot be passed as a command argument: it starts with '-'"),
+    ({"nodes": [raw_leaf("r", "../r"), scripting("s", "S", ["r"])]},
+     "Node 's': dependency name '../r' cannot be mounted under /input: it has a '.' or '..' component"),
     # A node's error is reported before a bad secret id.
     ({"nodes": [post("p", "P", "r")], "dcrSecretIdBase64": "a"}, "Post computation nodes no longer supported"),
 ])

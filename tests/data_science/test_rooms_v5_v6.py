@@ -100,6 +100,20 @@ def test_dependants_read_validated_tables_and_wait_for_checks(pb, version):
     assert list(r_script.command) == ["Rscript", "/input/script.R"]
     assert not r_script.HasField("minimum_container_memory_size")
 
+    synthetic = container(pb, elements["syn_container"])
+    assert list(synthetic.command) == ["generate-synth-data"]
+    assert [(mp.path, mp.dependency) for mp in synthetic.mount_points] == [
+        ("config", "syn_configuration"), ("input", "orders_validation")]
+    assert list(branch(elements["syn_container"]).dependencies) == [
+        "syn_configuration", "orders_validation", "orders_validation_check"]
+    match = container(pb, elements["mat_match_node"])
+    assert [(mp.path, mp.dependency) for mp in match.mount_points] == [
+        ("Users", "users_validation"), ("Orders", "orders_validation"),
+        ("matching_node_config.json", "mat_matching_config"), ("match.py", "mat_script")]
+    assert list(branch(elements["mat_match_node"]).dependencies) == [
+        "users_validation", "users_validation_check", "orders_validation", "orders_validation_check",
+        "mat_matching_config", "mat_script"]
+    assert json.loads(static_content(pb, elements["mat_matching_config"]))["dependency_paths"] == ["Users", "Orders"]
     if version == "v6":
         # A preview guards what its dependants read of the script.
         airlock = elements["pre"].ComputeNode.Airlock

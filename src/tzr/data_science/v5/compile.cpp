@@ -16,25 +16,7 @@ using RoomOverV6 =
     ds::BasicDataRoom<"DataScienceDataRoomV5", ConfigurationOverV6, InteractiveOverV6>;
 
 ConfigurationOverV6 over_v6(DataScienceDataRoomConfigurationV5 configuration) {
-  ConfigurationOverV6 out{
-      .id = std::move(configuration.id),
-      .title = std::move(configuration.title),
-      .description = std::move(configuration.description),
-      .participants = std::move(configuration.participants),
-      .nodes = v6::upgrade(std::move(configuration.nodes)),
-      .enable_development = configuration.enable_development,
-      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
-      .enclave_specifications = std::move(configuration.enclave_specifications),
-      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
-      .enable_serverside_wasm_validation = configuration.enable_serverside_wasm_validation,
-      .enable_test_datasets = configuration.enable_test_datasets,
-      .enable_post_worker = configuration.enable_post_worker,
-      .enable_sqlite_worker = configuration.enable_sqlite_worker,
-      .enable_safe_python_worker_stacktrace = configuration.enable_safe_python_worker_stacktrace,
-      .enable_allow_empty_files_in_validation =
-          configuration.enable_allow_empty_files_in_validation,
-      .enable_airlock = false};
-  return out;
+  return v6::carry_over<ConfigurationOverV6>(std::move(configuration));
 }
 
 CompiledCommitV5 over_v6(DataScienceCommitV5 commit) {

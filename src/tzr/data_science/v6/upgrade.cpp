@@ -11,25 +11,9 @@ namespace {
 
 DataScienceDataRoomConfigurationV6 upgrade_configuration(
     v5::DataScienceDataRoomConfigurationV5 configuration) {
-  DataScienceDataRoomConfigurationV6 out{
-      .id = std::move(configuration.id),
-      .title = std::move(configuration.title),
-      .description = std::move(configuration.description),
-      .participants = std::move(configuration.participants),
-      .nodes = {},
-      .enable_development = configuration.enable_development,
-      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
-      .enclave_specifications = std::move(configuration.enclave_specifications),
-      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
-      .enable_serverside_wasm_validation = configuration.enable_serverside_wasm_validation,
-      .enable_test_datasets = configuration.enable_test_datasets,
-      .enable_post_worker = configuration.enable_post_worker,
-      .enable_sqlite_worker = configuration.enable_sqlite_worker,
-      .enable_safe_python_worker_stacktrace = configuration.enable_safe_python_worker_stacktrace,
-      // Reset with the move to the V6 node model, not carried.
-      .enable_allow_empty_files_in_validation = false,
-      .enable_airlock = false};
-  out.nodes = v6::upgrade(std::move(configuration.nodes));
+  auto out = carry_over<DataScienceDataRoomConfigurationV6>(std::move(configuration));
+  // Reset with the move to the V6 node model, not carried.
+  out.enable_allow_empty_files_in_validation = false;
   return out;
 }
 

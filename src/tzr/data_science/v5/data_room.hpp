@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tzr/data_science/shared/history.hpp"
+#include "tzr/data_science/v4/data_room.hpp"
 #include "tzr/data_science/v5/records.hpp"
 #include "tzr/data_science/v6/data_room.hpp"
 
@@ -42,6 +43,10 @@ struct Version {
                      const std::vector<proto::data_room::ConfigurationCommit>& commits);
   static void verify(const Commit& commit, const proto::data_room::ConfigurationCommit& supplied,
                      Context context);
+
+  // Every value carries over; "enableAllowEmptyFilesInValidation" starts off.
+  // Never fails.
+  static DataScienceDataRoomV5 upgrade(v4::DataScienceDataRoomV4 room);
 };
 
 }  // namespace tzr::data_science::v5

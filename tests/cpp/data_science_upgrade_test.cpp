@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <type_traits>
-#include <variant>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/envelopes.hpp"
@@ -79,13 +79,13 @@ TEST(DataScienceUpgrade, InteractiveRoomsKeepCommitsAndAutomerge) {
       R"({"id":"c","name":"C","enclaveDataRoomId":"zz","historyPin":"0","kind":{"addComputation":)"
       R"({"node":{"id":"n","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}},)"
       R"("analysts":["x"],"enclaveSpecifications":[]}}})";
-  const std::string v0 = std::string(R"({"v0":{"interactive":{"initialConfiguration":)") + kConfigV1 +
-                         R"(,"commits":[)" + commit + "," + commit + "]}}}";
+  const std::string v0 = std::string(R"({"v0":{"interactive":{"initialConfiguration":)") +
+                         kConfigV1 + R"(,"commits":[)" + commit + "," + commit + "]}}}";
   EXPECT_EQ(upgraded(v0), std::string(R"({"v2":{"interactive":{"initialConfiguration":)") +
                               kConfigV2 + R"(,"commits":[)" + commit + "," + commit +
                               R"(],"enableAutomergeFeature":false}}})");
-  const std::string v1 = std::string(R"({"v1":{"interactive":{"initialConfiguration":)") + kConfigV1 +
-                         R"(,"commits":[],"enableAutomergeFeature":true}}})";
+  const std::string v1 = std::string(R"({"v1":{"interactive":{"initialConfiguration":)") +
+                         kConfigV1 + R"(,"commits":[],"enableAutomergeFeature":true}}})";
   EXPECT_NE(upgraded(v1).find(R"("commits":[],"enableAutomergeFeature":true)"), std::string::npos);
 }
 
@@ -141,8 +141,9 @@ TEST(DataScienceUpgrade, V2RoomsGainTheStacktraceFlagOffAndKeepItInV4) {
       R"({"id":"c","name":"C","enclaveDataRoomId":"ab","historyPin":"cd","kind":{"addComputation":)"
       R"({"node":{"id":"n","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}},)"
       R"("analysts":["x","y"],"enclaveSpecifications":[]}}})";
-  const std::string v2 = std::string(R"({"v2":{"interactive":{"initialConfiguration":)") + kConfigV2 +
-                         R"(,"commits":[)" + commit + "," + commit + R"(],"enableAutomergeFeature":true}}})";
+  const std::string v2 = std::string(R"({"v2":{"interactive":{"initialConfiguration":)") +
+                         kConfigV2 + R"(,"commits":[)" + commit + "," + commit +
+                         R"(],"enableAutomergeFeature":true}}})";
   const std::string v3 = std::string(R"({"v3":{"interactive":{"initialConfiguration":)") +
                          config_v3(false) + R"(,"commits":[)" + commit + "," + commit +
                          R"(],"enableAutomergeFeature":true}}})";
@@ -163,7 +164,8 @@ TEST(DataScienceUpgrade, V2RoomsWalkTheChainThroughV4) {
   auto room = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(v2));
   EXPECT_GE(room.value.index(), 4u);
   if (room.value.index() == 4u) {
-    EXPECT_EQ(tzr::json::to_string(room), std::string(R"({"v4":{"static":)") + config_v3(false) + "}}");
+    EXPECT_EQ(tzr::json::to_string(room),
+              std::string(R"({"v4":{"static":)") + config_v3(false) + "}}");
   }
 }
 

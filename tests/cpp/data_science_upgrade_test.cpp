@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <type_traits>
-#include <variant>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/envelopes.hpp"
@@ -154,8 +154,9 @@ TEST(DataScienceUpgrade, V2RoomsGainTheStacktraceFlagOffAndKeepItInV4) {
       R"({"id":"c","name":"C","enclaveDataRoomId":"ab","historyPin":"cd","kind":{"addComputation":)"
       R"({"node":{"id":"n","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}},)"
       R"("analysts":["x","y"],"enclaveSpecifications":[]}}})";
-  const std::string v2 = std::string(R"({"v2":{"interactive":{"initialConfiguration":)") + kConfigV2 +
-                         R"(,"commits":[)" + commit + "," + commit + R"(],"enableAutomergeFeature":true}}})";
+  const std::string v2 = std::string(R"({"v2":{"interactive":{"initialConfiguration":)") +
+                         kConfigV2 + R"(,"commits":[)" + commit + "," + commit +
+                         R"(],"enableAutomergeFeature":true}}})";
   const std::string v3 = std::string(R"({"v3":{"interactive":{"initialConfiguration":)") +
                          config_v3(false) + R"(,"commits":[)" + commit + "," + commit +
                          R"(],"enableAutomergeFeature":true}}})";
@@ -176,7 +177,8 @@ TEST(DataScienceUpgrade, V2RoomsWalkTheChainThroughV4) {
   auto room = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(v2));
   EXPECT_GE(room.value.index(), 4u);
   if (room.value.index() == 4u) {
-    EXPECT_EQ(tzr::json::to_string(room), std::string(R"({"v4":{"static":)") + config_v3(false) + "}}");
+    EXPECT_EQ(tzr::json::to_string(room),
+              std::string(R"({"v4":{"static":)") + config_v3(false) + "}}");
   }
 }
 

@@ -87,10 +87,9 @@ struct DataScienceDataRoomConfigurationV2 {
   static constexpr auto json_fields() {
     using S = DataScienceDataRoomConfigurationV2;
     return std::make_tuple(
-        json::field("id", &S::id),
-        json::field("title", &S::title), json::field("description", &S::description),
-        json::field("participants", &S::participants), json::field("nodes", &S::nodes),
-        json::field("enableDevelopment", &S::enable_development),
+        json::field("id", &S::id), json::field("title", &S::title),
+        json::field("description", &S::description), json::field("participants", &S::participants),
+        json::field("nodes", &S::nodes), json::field("enableDevelopment", &S::enable_development),
         json::field("enclaveRootCertificatePem", &S::enclave_root_certificate_pem),
         json::field("enclaveSpecifications", &S::enclave_specifications),
         json::field("dcrSecretIdBase64", &S::dcr_secret_id_base64),
@@ -101,7 +100,9 @@ struct DataScienceDataRoomConfigurationV2 {
   }
   static constexpr auto json_schema() {
     return std::apply(
-        [](auto... fields) { return json::record("DataScienceDataRoomConfigurationV2", fields...); },
+        [](auto... fields) {
+          return json::record("DataScienceDataRoomConfigurationV2", fields...);
+        },
         json_fields());
   }
 };

@@ -54,12 +54,12 @@ struct DependencyRule {
 template <class NodeT>
 bool is_validated_table(const NodeT& node) {
   const auto* leaf = leaf_of(node);
-  return leaf != nullptr && std::visit(
-                                [](const auto& kind) {
-                                  return std::is_same_v<std::remove_cvref_t<decltype(kind)>,
-                                                        TableLeafNodeV2>;
-                                },
-                                leaf->kind.value);
+  return leaf != nullptr &&
+         std::visit(
+             [](const auto& kind) {
+               return std::is_same_v<std::remove_cvref_t<decltype(kind)>, TableLeafNodeV2>;
+             },
+             leaf->kind.value);
 }
 
 // What a dependant lists for the node under the version's profile: the node

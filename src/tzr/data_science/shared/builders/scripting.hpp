@@ -101,7 +101,8 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
     command = {run.python ? "python" : "Rscript", "/input/" + script_file};
   }
 
-  for (auto& [id, output] : resolve_dependency_node_ids(run.dependencies, nodes, dependencies, profile)) {
+  for (auto& [id, output] :
+       resolve_dependency_node_ids(run.dependencies, nodes, dependencies, profile)) {
     const auto it = nodes.find(id);
     if (it == nodes.end()) throw CompileError("Node not found");
     check_mount_path(it->second.name, node.id, "dependency name");

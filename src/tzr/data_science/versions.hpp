@@ -16,6 +16,8 @@
 #include "tzr/data_science/v0/data_room.hpp"
 #include "tzr/data_science/v1/data_room.hpp"
 #include "tzr/data_science/v2/data_room.hpp"
+#include "tzr/data_science/v7/data_room.hpp"
+#include "tzr/data_science/v8/data_room.hpp"
 #include "tzr/data_science/v9/data_room.hpp"
 #include "tzr/data_science/v13/data_room.hpp"
 
@@ -38,8 +40,8 @@ using ServedVersions = std::tuple<
     NotServed<4>,
     NotServed<5>,
     NotServed<6>,
-    NotServed<7>,
-    NotServed<8>,
+    v7::Version,
+    v8::Version,
     v9::Version,
     NotServed<10>,
     NotServed<11>,

@@ -124,13 +124,11 @@ TEST(DataScienceUpgrade, RoomsFromV9ReachV13Unchanged) {
   }
 }
 
-TEST(DataScienceUpgrade, ChainStopsBeforeAVersionNotServed) {
-  // A v2 room stops at the last version served after it, before v13.
-  const std::string expected = std::string(R"({"v2":{"static":)") + kConfigV2 + "}}";
-  auto v2 = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(expected));
-  EXPECT_FALSE(ds::is_latest(v2));
-  EXPECT_GT(v2.value.index(), 2u);
-  EXPECT_FALSE(ds::is_latest(ds::parse_data_science_data_room_json(expected)));
+TEST(DataScienceUpgrade, EveryServedVersionReachesTheLatest) {
+  // Every version is served, so a v2 room steps all the way to v13.
+  const std::string v2 = std::string(R"({"v2":{"static":)") + kConfigV2 + "}}";
+  EXPECT_FALSE(ds::is_latest(ds::parse_data_science_data_room_json(v2)));
+  EXPECT_TRUE(ds::is_latest(ds::upgrade_to_latest(ds::parse_data_science_data_room_json(v2))));
 }
 
 // kConfigV2 with the stack-trace flag after its keys.

@@ -20,6 +20,8 @@
 #include "tzr/data_science/v4/data_room.hpp"
 #include "tzr/data_science/v5/data_room.hpp"
 #include "tzr/data_science/v6/data_room.hpp"
+#include "tzr/data_science/v7/data_room.hpp"
+#include "tzr/data_science/v8/data_room.hpp"
 #include "tzr/data_science/v9/data_room.hpp"
 #include "tzr/data_science/v10/data_room.hpp"
 #include "tzr/data_science/v11/data_room.hpp"
@@ -45,8 +47,8 @@ using ServedVersions = std::tuple<
     v4::Version,
     v5::Version,
     v6::Version,
-    NotServed<7>,
-    NotServed<8>,
+    v7::Version,
+    v8::Version,
     v9::Version,
     v10::Version,
     v11::Version,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tzr/data_science/shared/version.hpp"
+#include "tzr/data_science/v8/records.hpp"
 #include "tzr/data_science/v9/records.hpp"
 #include "tzr/data_science/v9/shared/node_compiler.hpp"
 #include "tzr/data_science/v9/shared/permissions.hpp"
@@ -36,9 +37,12 @@ struct NodeModelOver {
 
 using NodeModelV9 = NodeModelOver<&shared::add_node_configuration_elements>;
 
-// v9 as the front serves it (versions.hpp). The step into v9 comes with v8,
-// the step out of it with v10.
-struct Version : ds::PinnedVersion<NodeModelV9, DataScienceDataRoomV9, DataScienceCommitV9> {};
+// v9 as the front serves it (versions.hpp). The step into v9 comes with v8
+// (v8/upgrade.cpp), the step out of it with v10.
+struct Version : ds::PinnedVersion<NodeModelV9, DataScienceDataRoomV9, DataScienceCommitV9> {
+  // Every node moves to the V9 model; the force-Spark switch is turned off.
+  static DataScienceDataRoomV9 upgrade(v8::DataScienceDataRoomV8 room);
+};
 using CommitCompileContextV9 = Version::Context;
 
 }  // namespace tzr::data_science::v9

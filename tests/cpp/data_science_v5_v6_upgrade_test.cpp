@@ -60,7 +60,8 @@ std::string commit(const std::string& id, const std::string& pin) {
          R"("analysts":["a@x","b@x"],"enclaveSpecifications":[]}}})";
 }
 
-const std::string kRootPin = "ab1bd5c8fd0da2b0b1d1a5e7aae1b95a1a1b52b4b6b4c52e6f0e2c3f2e0bd49d";
+// SHA-256 of the room id bytes: the pin of a room without commits.
+const std::string kRootPin = "c47a10dc272b1221f0380a2ae0f7d7fa830b3e378f2f5309bbf13f61ad211913";
 
 ds::v5::DataScienceDataRoomV5 read_v5(const std::string& text) {
   return tzr::json::from_text<ds::v5::DataScienceDataRoomV5>(text);
@@ -94,6 +95,31 @@ TEST(DataScienceUpgradeV5ToV6, TheUpgradedRoomCompilesAsTheV5RoomDid) {
   EXPECT_EQ(compiled_v5.data_room, compiled_v6.data_room);
   ASSERT_EQ(compiled_v6.data_room.initial_configuration->elements.size(), 20u);
   EXPECT_EQ(compiled_v6.data_room.initial_configuration->elements.back().id, "participant_a@x");
+}
+
+TEST(DataScienceUpgradeV5ToV6, V4RoomsStepThroughV5IntoV6AndCompile) {
+  // A v4 room: the configuration's fourteen keys, the stack-trace flag on.
+  const std::string v4 = R"({"v4":{"interactive":{"initialConfiguration":)" +
+                         configuration_start() + R"(},"commits":[)" + commit("1", kRootPin) +
+                         R"(],"enableAutomergeFeature":false}}})";
+  auto room = ds::parse_data_science_data_room_json(v4);
+  auto v5 = ds::v5::Version::upgrade(std::move(std::get<4>(room.value)));
+  EXPECT_EQ(tzr::json::to_string(v5),
+            R"({"interactive":{"initialConfiguration":)" + configuration_start() +
+                R"(,"enableAllowEmptyFilesInValidation":false},"commits":[)" +
+                commit("1", kRootPin) + R"(],"enableAutomergeFeature":false}})");
+  auto v6 = ds::v6::Version::upgrade(std::move(v5));
+  EXPECT_EQ(tzr::json::to_string(v6),
+            R"({"interactive":{"initialConfiguration":)" + configuration_start() +
+                R"(,"enableAllowEmptyFilesInValidation":false,"enableAirlock":false},"commits":[)" +
+                commit("1", kRootPin) + R"(],"enableAutomergeFeature":false}})");
+
+  // The whole chain takes a v4 room at least as far as v6; the v6 room
+  // compiles with its commit.
+  auto latest = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(v4));
+  EXPECT_GE(latest.value.index(), 6u);
+  auto compiled = ds::compile(ds::DataScienceDataRoom{std::move(v6)});
+  EXPECT_EQ(compiled.commits.size(), 1u);
 }
 
 }  // namespace

@@ -46,36 +46,8 @@ using NodeModelV6 = NodeModelOver<shared::V6_NODE_COMPILER>;
 // One node of the V2 model as the V6 model holds it: the same id, name and
 // payload under the kind of the same name. Never fails.
 NodeV6 upgrade(v2::NodeV2 node);
-std::vector<NodeV6> upgrade(std::vector<v2::NodeV2> nodes);
-// The same node, analysts and specifications under the V6 kind. Never fails.
-DataScienceCommitKindV6 upgrade(v2::DataScienceCommitKindV2 kind);
 // The commit's texts carry over, its node is upgraded. Never fails.
 DataScienceCommitV6 upgrade(v5::DataScienceCommitV5 commit);
-
-// A v5 configuration's values in a configuration of the V6 shape (v6's, or
-// one under other names): the nodes move to the V6 model, every flag keeps
-// its value, and "enableAirlock", which v5 has not, is false.
-template <class ConfigurationT>
-ConfigurationT carry_over(v5::DataScienceDataRoomConfigurationV5 configuration) {
-  return ConfigurationT{
-      .id = std::move(configuration.id),
-      .title = std::move(configuration.title),
-      .description = std::move(configuration.description),
-      .participants = std::move(configuration.participants),
-      .nodes = v6::upgrade(std::move(configuration.nodes)),
-      .enable_development = configuration.enable_development,
-      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
-      .enclave_specifications = std::move(configuration.enclave_specifications),
-      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
-      .enable_serverside_wasm_validation = configuration.enable_serverside_wasm_validation,
-      .enable_test_datasets = configuration.enable_test_datasets,
-      .enable_post_worker = configuration.enable_post_worker,
-      .enable_sqlite_worker = configuration.enable_sqlite_worker,
-      .enable_safe_python_worker_stacktrace = configuration.enable_safe_python_worker_stacktrace,
-      .enable_allow_empty_files_in_validation =
-          configuration.enable_allow_empty_files_in_validation,
-      .enable_airlock = false};
-}
 
 // v6 as the front serves it (versions.hpp).
 struct Version : ds::PinnedVersion<NodeModelV6, DataScienceDataRoomV6, DataScienceCommitV6> {

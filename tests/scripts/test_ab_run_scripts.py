@@ -2,6 +2,7 @@
 mounts under /input, the packed audience builder package, the room's
 config.json), one after the other over a generated room."""
 
+import importlib.util
 import json
 import runpy
 import shutil
@@ -272,8 +273,19 @@ def test_lookalike_chain_and_insights(ab):
                              / "lookalike_statistics.json").read_text())
     assert statistics["statistics"][0]["publisher_population_size"] == population
 
-    refused = ab.refused("score_users_for_model_evaluation", ["compute_overlap", "prepare_user_data"])
-    assert "The model type HOWSO is not available in this room" in refused
+    evaluation = ["compute_overlap", "prepare_user_data"]
+    if importlib.util.find_spec("howso") is None:
+        refused = ab.refused("score_users_for_model_evaluation", evaluation)
+        assert "The model type HOWSO needs the package howso-engine, which this environment lacks" in refused
+    else:
+        out = ab.ok("score_users_for_model_evaluation", evaluation)
+        models = json.loads((out / "scored_users.json").read_text())["scored_users"]
+        assert [m["model_name"] for m in models] == ["XGB", "LOGIT", "KNN", "HOWSO"]
+        ab.outputs["score_users_for_model_evaluation"] = out
+        report = json.loads((ab.ok("retrieve_model_quality_report", ["score_users_for_model_evaluation"])
+                             / "model_quality.json").read_text())
+        roc = report["reports_by_model"][3]["reports_by_audience"][0]["model_quality"]["post_merge"]
+        assert list(roc) == ["roc_curve"]
 
     insights = json.loads((ab.ok("compute_insights", ["compute_relevant_users", "compute_overlap",
                                                       "matching_validation:ingest_matching", *datasets])

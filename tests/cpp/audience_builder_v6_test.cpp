@@ -384,6 +384,10 @@ TEST(AudienceBuilderCompile, ParticipantChecks) {
   EXPECT_EQ(fails(R"(,"mainPublisherEmail":"y\"@x")"),
             "User y\"@x is set as the main publisher, however is not listed in the publisher list "
             "[\"p@x\"]");
+  // Control characters inside a listed address are shown escaped.
+  EXPECT_EQ(fails(R"(,"advertiserEmails":["b\nc\u0001"])"),
+            "User a@x is set as the main advertiser, however is not listed in the advertiser list "
+            "[\"b\\nc\\u{1}\"]");
   EXPECT_EQ(fails(R"(,"observerEmails":["p@x"])"), "User p@x cannot have multiple roles");
   EXPECT_EQ(fails(R"(,"enableDataPartner":true,"dataPartnerEmails":null)"),
             "Data partner emails not provided");

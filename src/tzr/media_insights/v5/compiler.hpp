@@ -89,8 +89,6 @@ class MediaInsightsCompilerV5 : public media::Compiler<MediaInsightsComputeV5> {
   // The audience a user-list computation is run for, given with each run.
   void add_requested_audience_parameter();
   void add_script_configuration();
-  void add_attestation_specification(const EnclaveSpecificationV0& specification,
-                                     const std::string& element_id);
   void add_dataset_leaf(std::string id, bool is_required, bool rate_limited);
   void add_datasets();
   void add_ingestion_nodes();
@@ -102,7 +100,6 @@ class MediaInsightsCompilerV5 : public media::Compiler<MediaInsightsComputeV5> {
                        std::vector<MountPoint> mounts);
   void add_computations();
   void add_role_permissions();
-  void add_authentication_method();
 };
 
 // The room of a stored v5 compute record. Throws CompileError.

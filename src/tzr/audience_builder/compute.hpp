@@ -1,8 +1,11 @@
 #pragma once
 // The compute records of audience builder rooms, one per compute version v0
 // to v6. All seven share the 17-key table; each keeps its own name in reader
-// errors ("struct AbMediaComputeV6 with 17 elements").
+// errors ("struct AbMediaComputeV6 with 17 elements"). The records of v5 and
+// v6 come with their versions' creation forms.
 
+#include "tzr/audience_builder/v5/records.hpp"
+#include "tzr/audience_builder/v6/records.hpp"
 #include "tzr/media/compute_record.hpp"
 
 namespace tzr::audience_builder::v0 {
@@ -19,10 +22,4 @@ using AbMediaComputeV3 = media::ComputeRecord<"AbMediaComputeV3">;
 }
 namespace tzr::audience_builder::v4 {
 using AbMediaComputeV4 = media::ComputeRecord<"AbMediaComputeV4">;
-}
-namespace tzr::audience_builder::v5 {
-using AbMediaComputeV5 = media::ComputeRecord<"AbMediaComputeV5">;
-}
-namespace tzr::audience_builder::v6 {
-using AbMediaComputeV6 = media::ComputeRecord<"AbMediaComputeV6">;
 }

@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "tzr/audience_builder/create.hpp"
+#include "tzr/audience_builder/v5/compile.hpp"
+#include "tzr/audience_builder/v5/create.hpp"
+#include "tzr/audience_builder/v6/compile.hpp"
+#include "tzr/audience_builder/v6/create.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/json/error.hpp"
 #include "tzr/media/versioned_compute.hpp"
@@ -20,6 +24,9 @@ auto json_step(F&& f) -> decltype(f()) {
   }
 }
 
+auto created_room(v6::CreateAbMediaV6 form) { return v6::create_wrapper(std::move(form)); }
+auto created_room(v5::CreateAbMediaV5 form) { return v5::create_wrapper(std::move(form)); }
+
 }  // namespace
 
 AbMediaDcr read_ab_media_dcr_json(std::string_view text) {
@@ -34,9 +41,18 @@ std::string write_ab_media_dcr_json(const AbMediaDcr& dcr) { return json::to_str
 
 AbMediaDcr create(CreateAbMediaDcr input) {
   return std::visit(
-      [](auto&&) -> AbMediaDcr {
-        // Refused while the input is read (see create.hpp).
-        throw CompileError("audience builder rooms of this version cannot be created by this build");
+      [](auto&& form) -> AbMediaDcr {
+        using F = std::remove_cvref_t<decltype(form)>;
+        if constexpr (std::is_same_v<F, v5::CreateAbMediaV5> ||
+                      std::is_same_v<F, v6::CreateAbMediaV6>) {
+          auto room = created_room(std::move(form));
+          return AbMediaDcr{AbMediaDcrInner{std::move(room.features), std::move(room.consumes),
+                                            AbMediaCompute{std::move(room.compute)}}};
+        } else {
+          // Refused while the input is read (see create.hpp).
+          throw CompileError(
+              "audience builder rooms of this version cannot be created by this build");
+        }
       },
       std::move(input.value));
 }
@@ -52,9 +68,21 @@ proto::data_room::DataRoom compile(const AbMediaDcr& dcr) {
   if (!inner.compute.is_known()) {
     throw CompileError("Unknown media insights computation definition");
   }
-  const auto& compute = inner.compute.known();
-  throw CompileError("audience builder rooms of compute version v" +
-                     std::to_string(compute.value.index()) + " cannot be compiled by this build");
+  return std::visit(
+      [&](const auto& record) -> proto::data_room::DataRoom {
+        using R = std::remove_cvref_t<decltype(record)>;
+        if constexpr (std::is_same_v<R, v6::AbMediaComputeV6>) {
+          return v6::compile(record, inner.features, inner.consumes);
+        } else if constexpr (std::is_same_v<R, v5::AbMediaComputeV5>) {
+          return v5::compile(record, inner.features, inner.consumes);
+        } else {
+          // Older computes compile once upgraded.
+          throw CompileError("audience builder rooms of compute version v" +
+                             std::to_string(inner.compute.known().value.index()) +
+                             " cannot be compiled by this build");
+        }
+      },
+      inner.compute.known().value);
 }
 
 std::vector<std::uint8_t> compile_serialized(std::string_view input) {

@@ -30,7 +30,13 @@ inline constexpr std::string_view kAllPublisherUsers = "ALL_PUBLISHER_USERS";
 
 enum class CombineOperator : std::uint8_t { Intersect, Union, Diff };
 enum class BooleanOp : std::uint8_t { And, Or };
-enum class FilterOperator : std::uint8_t { ContainsAnyOf, ContainsNoneOf, ContainsAllOf, Empty, NotEmpty };
+enum class FilterOperator : std::uint8_t {
+  ContainsAnyOf,
+  ContainsNoneOf,
+  ContainsAllOf,
+  Empty,
+  NotEmpty
+};
 enum class Status : std::uint8_t { Ready, Published, PublishedAsIntermediate };
 
 // The names of a data-less choice, in declaration order.
@@ -46,8 +52,8 @@ struct UnitNames<BooleanOp> {
 };
 template <>
 struct UnitNames<FilterOperator> {
-  static constexpr std::array<std::string_view, 5> names{
-      "contains_any_of", "contains_none_of", "contains_all_of", "empty", "not_empty"};
+  static constexpr std::array<std::string_view, 5> names{"contains_any_of", "contains_none_of",
+                                                         "contains_all_of", "empty", "not_empty"};
 };
 template <>
 struct UnitNames<Status> {
@@ -104,7 +110,8 @@ struct MutableAudienceData {
   static constexpr auto json_schema() {
     using S = MutableAudienceData;
     return json::record("MutableAudienceData", json::field("name", &S::name),
-                        json::field("status", &S::status), json::field("created_at", &S::created_at));
+                        json::field("status", &S::status),
+                        json::field("created_at", &S::created_at));
   }
 };
 
@@ -166,8 +173,7 @@ struct RuleBasedAudience {
 };
 
 // The values of "kind", in the order of the alternatives.
-inline constexpr std::array<std::string_view, 3> kKindNames{"advertiser", "lookalike",
-                                                            "rulebased"};
+inline constexpr std::array<std::string_view, 3> kKindNames{"advertiser", "lookalike", "rulebased"};
 
 struct Audience {
   std::variant<AdvertiserAudience, LookalikeAudience, RuleBasedAudience> value;
@@ -246,7 +252,7 @@ namespace tzr::json {
 // The data-less choices: a name, or a one-member object whose value is null
 // or empty ({"union": null}, {"union": {}}).
 template <class E>
-  requires requires { audience_builder::audience::UnitNames<E>::names; }
+requires requires { audience_builder::audience::UnitNames<E>::names; }
 struct Codec<E> {
   static constexpr const auto& names = audience_builder::audience::UnitNames<E>::names;
 

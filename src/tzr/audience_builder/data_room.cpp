@@ -105,7 +105,8 @@ AbMediaDcr convert_any_to_latest(AbMediaDcr dcr) {
   if (!inner.compute.is_known()) {
     throw CompileError("Cannot convert an unknown compute payload to a next version");
   }
-  inner.compute = AbMediaComputeOrUnknown(media::upgrade_to_latest(std::move(inner.compute.known())));
+  inner.compute =
+      AbMediaComputeOrUnknown(media::upgrade_to_latest(std::move(inner.compute.known())));
   return dcr;
 }
 

@@ -33,13 +33,11 @@ struct AbMediaCompute {
   bool operator==(const AbMediaCompute&) const = default;
   static constexpr auto json_schema() {
     using S = AbMediaCompute;
-    return json::tagged("AbMediaCompute", &S::value, json::newtype<v0::AbMediaComputeV0>("v0"),
-                        json::newtype<v1::AbMediaComputeV1>("v1"),
-                        json::newtype<v2::AbMediaComputeV2>("v2"),
-                        json::newtype<v3::AbMediaComputeV3>("v3"),
-                        json::newtype<v4::AbMediaComputeV4>("v4"),
-                        json::newtype<v5::AbMediaComputeV5>("v5"),
-                        json::newtype<v6::AbMediaComputeV6>("v6"));
+    return json::tagged(
+        "AbMediaCompute", &S::value, json::newtype<v0::AbMediaComputeV0>("v0"),
+        json::newtype<v1::AbMediaComputeV1>("v1"), json::newtype<v2::AbMediaComputeV2>("v2"),
+        json::newtype<v3::AbMediaComputeV3>("v3"), json::newtype<v4::AbMediaComputeV4>("v4"),
+        json::newtype<v5::AbMediaComputeV5>("v5"), json::newtype<v6::AbMediaComputeV6>("v6"));
   }
 };
 

@@ -45,14 +45,12 @@ constexpr std::array<KindInfo, kRequestKinds> kKinds{{
     {"ComputeInsights", Shape::Compute, "compute_insights"},
     {"GetMatchingValidationReport", Shape::Compute, "matching", NodeName::ValidationReport},
     {"GetSegmentsValidationReport", Shape::Compute, "segments", NodeName::ValidationReport},
-    {"GetDemographicsValidationReport", Shape::Compute, "demographics",
-     NodeName::ValidationReport},
+    {"GetDemographicsValidationReport", Shape::Compute, "demographics", NodeName::ValidationReport},
     {"GetAudiencesValidationReport", Shape::Compute, "audiences", NodeName::ValidationReport},
     {"GetLookalikeAudienceStatistics", Shape::Audience, "get_lookalike_audience_statistics_id"},
     {"ComputeOverlapStatistics", Shape::Compute, "compute_overlap_statistics"},
     {"GetAudienceUserListForPublisher", Shape::Audience, "get_audience_user_list_for_publisher"},
-    {"GetAudienceUserListForAdvertiser", Shape::Audience,
-     "get_audience_user_list_for_advertiser"},
+    {"GetAudienceUserListForAdvertiser", Shape::Audience, "get_audience_user_list_for_advertiser"},
     {"GetAudienceUserListForPublisherLal", Shape::LookalikeAudience,
      "get_audience_user_list_for_publisher_lal"},
     {"GetAudienceUserListForAdvertiserLal", Shape::LookalikeAudience,
@@ -62,10 +60,8 @@ constexpr std::array<KindInfo, kRequestKinds> kKinds{{
     {"IngestAudiencesReport", Shape::Compute, "ingest_audiences_report"},
     {"RetrieveModelQualityReport", Shape::Compute, "retrieve_model_quality_report"},
     {"RunCreateAudienceUserList", Shape::Audience, "run_create_audience_user_list"},
-    {"RunCreateAudienceUserListLal", Shape::LookalikeAudience,
-     "run_create_audience_user_list_lal"},
-    {"EstimateAudienceSizeForAdvertiser", Shape::Audience,
-     "estimate_audience_size_for_advertiser"},
+    {"RunCreateAudienceUserListLal", Shape::LookalikeAudience, "run_create_audience_user_list_lal"},
+    {"EstimateAudienceSizeForAdvertiser", Shape::Audience, "estimate_audience_size_for_advertiser"},
     {"EstimateAudienceSizeForPublisher", Shape::Audience, "estimate_audience_size_for_publisher"},
     {"EstimateAudienceSizeForAdvertiserLal", Shape::LookalikeAudience,
      "estimate_audience_size_for_advertiser_lal"},
@@ -158,10 +154,10 @@ zel::CreateDataRoomRequest publish_data_room(const PublishDataRoomPayload& p) {
     throw e.to_compile_error();
   }
   out.high_level_representation = proto::Bytes(document.begin(), document.end());
-  out.data_room_metadata = zel::encode_publish_data_room_options(
-      {.show_organization_logo = p.show_organization_logo,
-       .require_password = p.require_password,
-       .room_kind = zel::DataRoomKind::AudienceBuilder});
+  out.data_room_metadata =
+      zel::encode_publish_data_room_options({.show_organization_logo = p.show_organization_logo,
+                                             .require_password = p.require_password,
+                                             .room_kind = zel::DataRoomKind::AudienceBuilder});
   return out;
 }
 
@@ -239,8 +235,8 @@ std::string compute_node_name(RequestKind kind) {
 
 AbMediaRequest parse_ab_media_request_json(std::string_view text) {
   json::Reader reader(text);
-  AbMediaRequest request = reader.read_enum(
-      kKindNames, [&](std::size_t index, json::Reader::VariantAccess& access) {
+  AbMediaRequest request =
+      reader.read_enum(kKindNames, [&](std::size_t index, json::Reader::VariantAccess& access) {
         // Every kind carries a payload, so a bare kind name is refused.
         if (access.bare()) {
           throw json::Error::invalid_type(json::Unexpected::unit_variant(), "struct variant");
@@ -261,7 +257,8 @@ ZelRequestKind mk_compute_request(std::string_view node_name, std::string_view d
   zel::ExecuteComputeRequest out;
   // The payloads are written before any id is decoded, so their failures
   // come first.
-  if (generate != nullptr) out.parameters.emplace("generate_audience.json", payload_text(*generate));
+  if (generate != nullptr)
+    out.parameters.emplace("generate_audience.json", payload_text(*generate));
   if (lal != nullptr) out.parameters.emplace("lal_audience.json", payload_text(*lal));
   out.data_room_id = decode_hex(data_room_id_hex);
   out.compute_node_ids.emplace_back(node_name);

@@ -108,8 +108,8 @@ struct LookalikeAudiencePayload {
 };
 
 struct AbMediaRequest {
-  using Payload = std::variant<PublishDataRoomPayload, RoomPayload, DatasetPayload,
-                               ComputePayload, AudiencePayload, LookalikeAudiencePayload>;
+  using Payload = std::variant<PublishDataRoomPayload, RoomPayload, DatasetPayload, ComputePayload,
+                               AudiencePayload, LookalikeAudiencePayload>;
   RequestKind kind{};
   Payload payload{};
 };

@@ -68,8 +68,7 @@ PyObject* get_ab_media_dcr_features_serialized(const Signature&, std::string_vie
   return to_python(getting_features([&] { return ab::get_features_serialized(input); }));
 }
 
-PyObject* get_ab_media_data_room_requirements_serialized(const Signature&,
-                                                         std::string_view input) {
+PyObject* get_ab_media_data_room_requirements_serialized(const Signature&, std::string_view input) {
   return to_python(getting_requirements([&] { return ab::get_requirements_serialized(input); }));
 }
 
@@ -110,8 +109,7 @@ PyObject* get_audience_dependencies(const Signature&, std::string_view target_re
   return to_python(std::vector<std::string>(ids.begin(), ids.end()));
 }
 
-PyObject* does_audience_depend_on_lookalike_audience(const Signature&,
-                                                     std::string_view target_ref,
+PyObject* does_audience_depend_on_lookalike_audience(const Signature&, std::string_view target_ref,
                                                      std::vector<std::string> audiences) {
   const auto list = to_audience_vec(audiences);
   return to_python(testing_lookalike(

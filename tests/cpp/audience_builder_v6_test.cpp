@@ -18,6 +18,7 @@
 #include "tzr/json/codec.hpp"
 #include "tzr/media/model_quality.hpp"
 #include "tzr/proto/codec.hpp"
+#include "tzr/validation/v11/validation.hpp"
 
 namespace {
 
@@ -413,6 +414,39 @@ TEST(AudienceBuilderCompile, VersionFiveValidatesWithThePreviousGeneration) {
     if (!(room5.initial_configuration->elements[i] == room6.initial_configuration->elements[i])) ++differing;
   }
   EXPECT_EQ(differing, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudienceBuilderContainerNode, CommandFollowsTheScriptsFileName) {
+  const auto room = created(form(false));
+  const std::vector<std::string> features;
+  v6::AbMediaCompilerV6 compiler(room.compute, features, room.consumes,
+                                 tzr::validation::v11::add_nodes_for_validation);
+  const std::pair<std::string, std::string> named[] = {
+      {"/input/run.py", "/input/run.py"}, {"/elsewhere/run.py", "/input/run.py"},
+      {"/input/ingest.py/.", "/input/ingest.py"}, {"/input/view.py//", "/input/view.py"}};
+  for (const auto& [path, last] : named) {
+    compiler.add_container_node({.name = "n", .script_path = path, .mount_points = {}});
+    const auto& branch = std::get<dr::ComputeNodeBranch>(
+        std::get<dr::ComputeNode>(compiler.elements.back().element).node);
+    const auto image =
+        tzr::proto::decode_with_length_prefix<container::ContainerWorkerConfiguration>(branch.config)
+            .static_image.value();
+    EXPECT_EQ(image.command.back(), last) << path;
+    EXPECT_EQ(branch.dependencies,
+              (std::vector<std::string>{"vx_media_dcr_python_env_create", "n_env_activation_script"}));
+  }
+  EXPECT_EQ(compiler.container_node_names.size(), 4u);
+  for (const char* path : {"", "/", "/input/.."}) {
+    EXPECT_EQ(error_of([&] {
+                compiler.add_container_node({.name = "n", .script_path = path, .mount_points = {}});
+              }),
+              "Unable to get file name")
+        << path;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+"""The audience builder run scripts, each run as its container runs it (its
+mounts under /input, the packed audience builder package, the room's
+config.json), one after the other over a generated room."""
+
+import importlib.util
+import json
+import runpy
+import shutil
+import sys
+
+import pandas as pd
+import pytest
+
+from media_fixtures import (_forget_package, _load_packer, audience_rows, demographic_rows,
+                            matching_rows, needs_spark, segment_rows, spark)  # noqa: F401
+from script_helpers import ASSETS, DOUBLES
+
+pytestmark = needs_spark
+
+MANIFEST = ASSETS / "media" / "vx_media_dcr_audience_builder.txt"
+SCRIPTS = ASSETS / "audience_builder" / "v6"
+_archive = []
+
+
+def archive():
+    if not _archive:
+        _archive.append(_load_packer().pack(MANIFEST))
+    return _archive[0]
+
+
+def config(**flags):
+    values = {"modelEvaluation": None, "enableDebugMode": False, "enableRemarketing": True,
+              "enableInsights": True, "enableLookalikeAudiences": False,
+              "enableHideAbsoluteAudienceSizes": False, "enableRuleBasedAudiences": True}
+    values.update(flags)
+    return json.dumps(values, separators=(",", ":"))
+
+
+def parquet(columns, rows):
+    def write(path):
+        path.mkdir(parents=True)
+        pd.DataFrame(rows, columns=columns).to_parquet(path / "dataset.parquet")
+    return write
+
+
+def text(value):
+    return lambda path: path.write_text(value if isinstance(value, str) else json.dumps(value))
+
+
+def payload(target, *audiences):
+    return text({"target_ref": target, "audiences": list(audiences)})
+
+
+CATS = {"kind": "advertiser", "id": "a-cats", "audience_type": "cats"}
+MUSIC_CATS = {"kind": "rulebased", "id": "r-music", "source_ref": "ALL_PUBLISHER_USERS",
+              "filters": {"boolean_op": "and",
+                          "filters": [{"operator": "contains_any_of", "attribute": "interest",
+                                       "values": ["music"]}]},
+              "combine": [{"operator": "intersect", "source_ref": "a-cats"}]}
+
+
+class Room:
+    def __init__(self, base, monkeypatch, capfd):
+        self.base, self.monkeypatch, self.capfd = base, monkeypatch, capfd
+        self.outputs = {}
+
+    def run(self, script, mounts=(), files=None, node=None, script_file="run.py", settings=None):
+        node = node or script
+        root = self.base / node
+        if root.exists():
+            shutil.rmtree(root)
+        for sub in ("input", "output", "scratch", "tmp"):
+            (root / sub).mkdir(parents=True)
+        for mount in mounts:
+            source, _, path = mount.partition(":")
+            shutil.copytree(self.outputs[source], root / "input" / (path or source))
+        for path, write in (files or {}).items():
+            write(root / "input" / path)
+        (root / "input" / "config.json").write_text(settings or config())
+        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive())
+        (root / "input" / script_file).write_bytes((SCRIPTS / f"{script}.py").read_bytes())
+        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
+        if str(DOUBLES) not in sys.path:
+            self.monkeypatch.syspath_prepend(str(DOUBLES))
+        saved = list(sys.path)
+        _forget_package()
+        self.capfd.readouterr()
+        try:
+            runpy.run_path(str(root / "input" / script_file), run_name="__main__")
+            status = 0
+        except SystemExit as stop:
+            status = stop.code if isinstance(stop.code, int) else 1
+        finally:
+            sys.path[:] = saved
+            _forget_package()
+        self.stderr = self.capfd.readouterr().err
+        self.outputs[node] = root / "output"
+        return status, root / "output"
+
+    def ok(self, *args, **kwargs):
+        status, output = self.run(*args, **kwargs)
+        assert status == 0, self.stderr
+        return output
+
+    def refused(self, *args, **kwargs):
+        status, _ = self.run(*args, **kwargs)
+        assert status == 1
+        return self.stderr
+
+
+@pytest.fixture(scope="module")
+def room(tmp_path_factory, spark):  # noqa: F811
+    with pytest.MonkeyPatch.context() as patch:
+        built = Room(tmp_path_factory.mktemp("ab_room"), patch, _NoStreams())
+        built.outputs["matching_validation"] = tmp_path_factory.mktemp("m")
+        parquet(["user_id", "matching_id"], matching_rows())(built.outputs["matching_validation"] / "x")
+        built.outputs["matching_validation"] /= "x"
+        for name, columns, rows in (("segments_validation", ["user_id", "segment"], segment_rows()),
+                                    ("demographics_validation", ["user_id", "age", "gender"],
+                                     demographic_rows()),
+                                    ("audiences_validation", ["matching_id", "audience_type"],
+                                     audience_rows())):
+            folder = tmp_path_factory.mktemp(name) / "out"
+            parquet(columns, rows)(folder)
+            built.outputs[name] = folder
+        built.ok("compute_relevant_users", ["matching_validation:ingest_matching",
+                                            "segments_validation:ingest_segments"])
+        built.ok("compute_overlap", ["matching_validation:ingest_matching",
+                                     "audiences_validation:ingest_audiences"])
+        yield built
+
+
+class _NoStreams:
+    class _Captured:
+        err = "(not captured)"
+
+    def readouterr(self):
+        return self._Captured()
+
+
+@pytest.fixture
+def ab(room, capfd):
+    room.capfd = capfd
+    yield room
+    room.capfd = _NoStreams()
+
+
+def test_population_and_overlap(ab):
+    relevant = pd.read_parquet(ab.outputs["compute_relevant_users"] / "relevant_users.parquet")
+    # Users with a segment: all but those with i % 4 == 3 from 400 on.
+    assert len(relevant) == 1000 - 150 and set(relevant.scope) == {"NO_SCOPE"}
+    overlap = pd.read_parquet(ab.outputs["compute_overlap"] / "overlap.parquet")
+    # u0000 holds two "shoes" matching ids and counts once.
+    assert overlap.groupby("audience_type").size().to_dict() == {"cats": 150, "dogs": 149, "shoes": 400}
+    metadata = json.loads((ab.outputs["compute_overlap"] / "overlap.metadata.json").read_text())
+    assert sorted(metadata["audiences"]) == ["cats", "dogs", "shoes"]
+    # The counts shown are noisy, but close.
+    assert abs(metadata["audiences"]["cats"]["overlap_count"] - 150) < 60
+
+
+def test_overlap_statistics_and_default_audiences(ab):
+    statistics = json.loads((ab.ok("compute_overlap_statistics", ["compute_overlap"])
+                             / "overlap_statistics.json").read_text())
+    assert [e["audience_type"] for e in statistics["overlap_statistics"]] == ["cats", "dogs", "shoes"]
+    hidden = json.loads((ab.ok("compute_overlap_statistics", ["compute_overlap"], node="hidden_statistics",
+                               settings=config(enableHideAbsoluteAudienceSizes=True))
+                         / "overlap_statistics.json").read_text())
+    assert all(set(e) == {"audience_type", "overlap_ratio"} for e in hidden["overlap_statistics"])
+
+    text_out = (ab.ok("get_audiences_for_advertiser", ["compute_overlap"]) / "audiences.json").read_text()
+    audiences = json.loads(text_out)
+    assert list(audiences) == ["version", "advertiser_manifest_hash", "segments_manifest_hash",
+                               "embeddings_manifest_hash", "demographics_manifest_hash",
+                               "matching_manifest_hash", "audiences"]
+    assert [a["id"] for a in audiences["audiences"]] == ["overlap-cats", "overlap-dogs", "overlap-shoes"]
+    assert audiences["audiences"][0]["mutable"] == {"name": "All publisher users in cats", "status": "ready"}
+    assert all(a["audience_size"] % 100 == 0 for a in audiences["audiences"])
+    assert ", " in text_out and ": " in text_out
+    hidden = json.loads((ab.ok("get_audiences_for_advertiser", ["compute_overlap"], node="hidden_audiences",
+                               settings=config(enableHideAbsoluteAudienceSizes=True))
+                         / "audiences.json").read_text())
+    assert all("audience_size" not in a for a in hidden["audiences"])
+
+
+def test_publisher_view(ab):
+    stored = {"version": 1, "note": "é", "audiences": [
+        {"id": "a", "mutable": {"status": "ready"}}, {"id": "b", "mutable": {"status": "published"}},
+        {"id": "c", "mutable": {"status": "published_as_intermediate"}}]}
+    out = ab.ok("get_audiences_for_publisher", files={"audiences.json": text(stored)}, script_file="view.py")
+    written = (out / "audiences.json").read_text()
+    assert "\\u00e9" in written
+    assert [a["id"] for a in json.loads(written)["audiences"]] == ["b", "c"]
+    empty = json.loads((ab.ok("get_audiences_for_publisher", node="empty_view", script_file="view.py")
+                        / "audiences.json").read_text())
+    assert empty["audiences"] == [] and "matching_manifest_hash" not in empty
+
+
+def test_audience_user_lists_sizes_and_activation(ab):
+    lists = ["compute_overlap", "segments_validation:ingest_segments",
+             "demographics_validation:ingest_demographics", "compute_relevant_users"]
+    out = ab.ok("create_audience_user_list", lists, {"generate_audience.json": payload("a-cats", CATS)})
+    assert len(pd.read_parquet(out / "users.parquet")) == 150
+    rule = ab.ok("create_audience_user_list", lists, {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)},
+                 node="rule_list")
+    # cats are u0000..u0149; music users are i % 4 == 1, or i % 4 == 3 below 400.
+    assert len(pd.read_parquet(rule / "users.parquet")) == 75
+    message = ab.refused("create_audience_user_list", lists,
+                         {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)},
+                         node="refused_list", settings=config(enableRuleBasedAudiences=False))
+    assert "Target audience is rule-based, but rule-based audiences are not allowed in this DCR" in message
+
+    ab.outputs["create_audience_user_list"] = out
+    size = ab.ok("estimate_audience_size_for_advertiser", ["create_audience_user_list"],
+                 {"generate_audience.json": payload("a-cats", CATS)})
+    assert json.loads((size / "audience_size.json").read_text()) == {"audience_size": 200}
+    published = {"audiences": [{"id": "a-cats", "mutable": {"name": "c", "status": "published"}}]}
+    refused = ab.refused("estimate_audience_size_for_publisher", ["create_audience_user_list"],
+                         {"generate_audience.json": payload("a-cats", CATS)})
+    assert "The requested audience is not published" in refused
+    ab.ok("estimate_audience_size_for_publisher", ["create_audience_user_list"],
+          {"generate_audience.json": payload("a-cats", CATS), "audiences.json": text(published)},
+          node="published_size")
+
+    activated = ab.ok("get_audience_user_list_for_advertiser", ["create_audience_user_list"],
+                      {"generate_audience.json": payload("a-cats", CATS)})
+    users = (activated / "audience_users.csv").read_text().split()
+    assert users[:2] == ["u0000", "u0001"] and len(users) == 150
+    no_remarketing = ab.refused("get_audience_user_list_for_advertiser", ["create_audience_user_list"],
+                                {"generate_audience.json": payload("a-cats", CATS)}, node="no_remarketing",
+                                settings=config(enableRemarketing=False))
+    assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in no_remarketing
+    # The trigger hands nothing of the list on.
+    trigger = ab.ok("run_create_audience_user_list", ["create_audience_user_list"])
+    assert list(trigger.iterdir()) == []
+
+
+def test_data_attributes_and_refusals(ab):
+    out = ab.ok("get_data_attributes", ["segments_validation:ingest_segments",
+                                        "demographics_validation:ingest_demographics"])
+    assert json.loads((out / "attributes.json").read_text()) == {
+        "interest": ["music", "sports"], "age": ["18-24", "25-34"], "gender": ["f", "m"]}
+    message = ab.refused("compute_insights", ["compute_overlap", "compute_relevant_users",
+                                              "matching_validation:ingest_matching"])
+    assert "Computation of data insights requires segments information" in message
+
+
+def test_lookalike_chain_and_insights(ab):
+    datasets = ["demographics_validation:ingest_demographics", "segments_validation:ingest_segments"]
+    ab.ok("prepare_user_data", datasets + ["compute_relevant_users", "matching_validation:ingest_matching",
+                                           "compute_overlap"])
+    description = json.loads((ab.outputs["prepare_user_data"] / "training_data.json").read_text())
+    assert description["encoded_audience_types"] == {"cats": "at_0", "dogs": "at_1", "shoes": "at_2"}
+
+    ab.ok("create_audience_user_list", ["compute_overlap", *datasets, "compute_relevant_users"],
+          {"generate_audience.json": payload("a-cats", CATS)}, node="seed_list")
+    ab.outputs["create_audience_user_list"] = ab.outputs["seed_list"]
+    scored = json.loads((ab.ok("score_users", ["create_audience_user_list", "prepare_user_data"])
+                         / "scored_users.json").read_text())["scored_users"]
+    assert [m["model_name"] for m in scored] == ["XGB"]
+    assert [r["audience_type"] for r in scored[0]["results"]] == ["seed"]
+
+    lookalike = {"kind": "lookalike", "id": "l1", "source_ref": "a-cats", "reach": 10,
+                 "exclude_seed_audience": True}
+    out = ab.ok("create_audience_user_list_lal", ["score_users", *datasets, "compute_relevant_users",
+                                                  "compute_overlap"],
+                {"lal_audience.json": payload("l1", CATS, lookalike)})
+    users = pd.read_parquet(out / "users.parquet").user_id
+    population = scored[0]["results"][0]["publisher_population_size"]
+    assert len(users) == round(population * 10 / 100)
+    assert not set(users) & {f"u{i:04d}" for i in range(150)}
+
+    statistics = json.loads((ab.ok("get_lookalike_audience_statistics_id", ["score_users"])
+                             / "lookalike_statistics.json").read_text())
+    assert statistics["statistics"][0]["publisher_population_size"] == population
+
+    evaluation = ["compute_overlap", "prepare_user_data"]
+    if importlib.util.find_spec("howso") is None:
+        refused = ab.refused("score_users_for_model_evaluation", evaluation)
+        assert "The model type HOWSO needs the package howso-engine, which this environment lacks" in refused
+    else:
+        out = ab.ok("score_users_for_model_evaluation", evaluation)
+        models = json.loads((out / "scored_users.json").read_text())["scored_users"]
+        assert [m["model_name"] for m in models] == ["XGB", "LOGIT", "KNN", "HOWSO"]
+        ab.outputs["score_users_for_model_evaluation"] = out
+        report = json.loads((ab.ok("retrieve_model_quality_report", ["score_users_for_model_evaluation"])
+                             / "model_quality.json").read_text())
+        roc = report["reports_by_model"][3]["reports_by_audience"][0]["model_quality"]["post_merge"]
+        assert list(roc) == ["roc_curve"]
+
+    insights = json.loads((ab.ok("compute_insights", ["compute_relevant_users", "compute_overlap",
+                                                      "matching_validation:ingest_matching", *datasets])
+                           / "segments.json").read_text())
+    assert [a["audience_type"] for a in insights["audiences"]] == ["cats", "dogs", "shoes"]

@@ -6,8 +6,6 @@ import _tzr_py
 
 NOT_YET_BUILT = [
     ("is_data_lab_compatible_with_media_insights_dcr_serialized", ("{}", "{}")),
-    ("compile_ab_media_request_serialized", ("{}", b"")),
-    ("get_audience_dependencies", ("a", [])),
 ]
 
 

@@ -5,7 +5,7 @@ import pytest
 import _tzr_py
 
 NOT_YET_BUILT = [
-    ("is_data_lab_compatible_with_media_insights_dcr_serialized", ("{}", "{}")),
+    ("decompile_lookalike_media_response_serialized", ("{}", b"")),
     ("compile_ab_media_request_serialized", ("{}", b"")),
     ("get_audience_dependencies", ("a", [])),
 ]

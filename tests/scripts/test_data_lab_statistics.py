@@ -134,3 +134,21 @@ def test_safe_errors(tmp_path, monkeypatch, capfd, spark, config, message):  # n
     err = capfd.readouterr().err
     assert "SafeError: " + message in err
     assert not (tmp_path / "output" / "statistics.json").exists()
+
+
+def test_configuration_names_the_inputs_users_first(tmp_path, monkeypatch):
+    monkeypatch.syspath_prepend(str(DOUBLES))
+    monkeypatch.syspath_prepend(str(ASSETS / "media"))
+    _forget_package()
+    try:
+        from vx_media_dcr import data_lab
+
+        path = tmp_path / "datalab_config.json"
+        path.write_text(json.dumps({"dataset_users": {"path": "/u"}, "dataset_segments": {"path": "/s"},
+                                    "dataset_demographics": None, "dataset_embeddings": {"path": "/e"},
+                                    "other": 1}))
+        config = data_lab.Config.load(str(path))
+        assert config.input_paths() == ["/u", "/e", "/s"]
+        assert config.dataset_demographics is None
+    finally:
+        _forget_package()

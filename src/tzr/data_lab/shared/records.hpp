@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "tzr/core/fixed_name.hpp"
 #include "tzr/elements/enclave_specification.hpp"
@@ -87,33 +88,28 @@ struct CreateForm {
     // The keys every generation has, with the segments flag (if any) after
     // "publisherEmail" and the generation's trailing flags at the end.
     constexpr auto table = [](auto segments, auto... trailing) {
-      return json::record(
-          Name.view(), json::field("id", &S::id), json::field("name", &S::name),
-          json::field("publisherEmail", &S::publisher_email), segments,
-          json::field("hasDemographics", &S::has_demographics),
-          json::field("hasEmbeddings", &S::has_embeddings),
-          json::field("numEmbeddings", &S::num_embeddings),
-          json::field("matchingIdFormat", &S::matching_id_format),
-          json::field("matchingIdHashingAlgorithm", &S::matching_id_hashing_algorithm),
-          json::field("authenticationRootCertificatePem", &S::authentication_root_certificate_pem),
-          json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
-          json::field("pythonEnclaveSpecification", &S::python_enclave_specification), trailing...);
+      return std::apply(
+          [&](auto... segments_flag) {
+            return json::record(
+                Name.view(), json::field("id", &S::id), json::field("name", &S::name),
+                json::field("publisherEmail", &S::publisher_email), segments_flag...,
+                json::field("hasDemographics", &S::has_demographics),
+                json::field("hasEmbeddings", &S::has_embeddings),
+                json::field("numEmbeddings", &S::num_embeddings),
+                json::field("matchingIdFormat", &S::matching_id_format),
+                json::field("matchingIdHashingAlgorithm", &S::matching_id_hashing_algorithm),
+                json::field("authenticationRootCertificatePem",
+                            &S::authentication_root_certificate_pem),
+                json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
+                json::field("pythonEnclaveSpecification", &S::python_enclave_specification),
+                trailing...);
+          },
+          segments);
     };
-    constexpr auto segments = json::field("hasSegments", &S::has_segments);
+    constexpr auto segments = std::tuple(json::field("hasSegments", &S::has_segments));
     if constexpr (G == FormGeneration::NoSegmentsFlag) {
-      return json::record(
-                 Name.view(), json::field("id", &S::id), json::field("name", &S::name),
-                 json::field("publisherEmail", &S::publisher_email),
-                 json::field("hasDemographics", &S::has_demographics),
-                 json::field("hasEmbeddings", &S::has_embeddings),
-                 json::field("numEmbeddings", &S::num_embeddings),
-                 json::field("matchingIdFormat", &S::matching_id_format),
-                 json::field("matchingIdHashingAlgorithm", &S::matching_id_hashing_algorithm),
-                 json::field("authenticationRootCertificatePem",
-                             &S::authentication_root_certificate_pem),
-                 json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
-                 json::field("pythonEnclaveSpecification", &S::python_enclave_specification))
-          .skips(&S::has_segments, &S::force_spark_validation, &S::drop_invalid_rows);
+      return table(std::tuple()).skips(&S::has_segments, &S::force_spark_validation,
+                                       &S::drop_invalid_rows);
     } else if constexpr (G == FormGeneration::SegmentsFlag) {
       return table(segments).skips(&S::force_spark_validation, &S::drop_invalid_rows);
     } else if constexpr (G == FormGeneration::SparkFlag) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "tzr/media/members.hpp"
 #include "tzr/media/model_quality.hpp"
 #include "tzr/media_insights/v5/compiler.hpp"
 
@@ -13,69 +14,8 @@ namespace tzr::media_insights::v5 {
 
 namespace dr = proto::data_room;
 
-namespace {
-
-constexpr std::string_view AUTHENTICATION_METHOD_ID = "authentication_method";
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// The list as the error texts show it: ["a", "b"], quotes and backslashes
-// inside an entry escaped.
-std::string render_list(const std::vector<std::string>& list) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += '"';
-    for (const char c : list[i]) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  }
-  out += ']';
-  return out;
-}
-
-void check_main_member(const std::string& main, const std::vector<std::string>& members,
-                       std::string_view role) {
-  if (contains(members, main)) return;
-  throw CompileError("User " + main + " is set as the main " + std::string(role) +
-                     ", however is not listed in the " + std::string(role) + " list " +
-                     render_list(members));
-}
-
-void check_single_roles(const MediaInsightsComputeV5& compute) {
-  const std::vector<const std::vector<std::string>*> roles{
-      &compute.advertiser_emails, &compute.publisher_emails, &compute.observer_emails,
-      &compute.agency_emails};
-  for (std::size_t first = 0; first < roles.size(); ++first) {
-    for (std::size_t second = first + 1; second < roles.size(); ++second) {
-      const std::unordered_set<std::string> others(roles[second]->begin(), roles[second]->end());
-      // The first shared address in the first list's order is the one named.
-      for (const auto& email : *roles[first]) {
-        if (others.contains(email))
-          throw CompileError("User " + email + " cannot have multiple roles");
-      }
-    }
-  }
-}
-
-void add_members(dr::DataRoomConfiguration& configuration, std::string_view prefix,
-                 const std::vector<std::string>& emails,
-                 const std::vector<dr::Permission>& permissions) {
-  for (const auto& email : emails) {
-    configuration.elements.push_back(dr::ConfigurationElement{
-        .id = std::string(prefix) + email,
-        .element =
-            dr::UserPermission{.email = email,
-                               .permissions = permissions,
-                               .authentication_method_id = std::string(AUTHENTICATION_METHOD_ID)}});
-  }
-}
-
-}  // namespace
+using media::add_members;
+using media::check_main_member;
 
 dr::DataRoom compile(const MediaInsightsComputeV5& compute, std::vector<std::string> features,
                      compatibility::ConsumerRequirements consumes) {
@@ -84,7 +24,8 @@ dr::DataRoom compile(const MediaInsightsComputeV5& compute, std::vector<std::str
 
   check_main_member(compute.main_advertiser_email, compute.advertiser_emails, "advertiser");
   check_main_member(compute.main_publisher_email, compute.publisher_emails, "publisher");
-  check_single_roles(compute);
+  media::check_single_roles({&compute.advertiser_emails, &compute.publisher_emails,
+                             &compute.observer_emails, &compute.agency_emails});
 
   dr::DataRoomConfiguration configuration{.elements = std::move(compiler.elements)};
   add_members(configuration, "permission_advertiser_", compute.advertiser_emails,

@@ -83,32 +83,15 @@ void MediaInsightsCompilerV5::add_script_configuration() {
   add_static_node("lm_dcr_config.json", std::string_view(content));
 }
 
-void MediaInsightsCompilerV5::add_attestation_specification(
-    const EnclaveSpecificationV0& specification, const std::string& element_id) {
-  const auto bytes = decode_attestation_bytes_for_media(specification.attestation_proto_base64);
-  proto::attestation::AttestationSpecification attestation;
-  try {
-    attestation = proto::attestation::decode_attestation_specification(bytes);
-  } catch (const proto::DecodeError& e) {
-    throw CompileError(e.display());
-  }
-  elements.push_back(dr::ConfigurationElement{.id = element_id, .element = std::move(attestation)});
-}
-
 void MediaInsightsCompilerV5::add_dataset_leaf(std::string id, bool is_required,
                                                bool rate_limited) {
-  std::optional<dr::RateLimitingConfig> rate_limiting;
+  std::optional<dr::WindowRateLimitingConfig> window;
   if (rate_limited) {
-    rate_limiting = dr::RateLimitingConfig{
-        .method = dr::WindowRateLimitingConfig{
-            .time_window_seconds = compute->rate_limit_publish_data_window_seconds,
-            .num_max_executions = compute->rate_limit_publish_data_num_per_window}};
+    window = dr::WindowRateLimitingConfig{
+        .time_window_seconds = compute->rate_limit_publish_data_window_seconds,
+        .num_max_executions = compute->rate_limit_publish_data_num_per_window};
   }
-  elements.push_back(dr::ConfigurationElement{
-      .id = id,
-      .element = dr::ComputeNode{.node_name = id,
-                                 .rate_limiting = std::move(rate_limiting),
-                                 .node = dr::ComputeNodeLeaf{.is_required = is_required}}});
+  media::add_dataset_leaf(*this, std::move(id), is_required, window);
 }
 
 void MediaInsightsCompilerV5::add_datasets() {
@@ -232,19 +215,13 @@ void MediaInsightsCompilerV5::add_computations() {
   if (enable_model_performance_evaluation(feature_list())) add_retrieve_model_quality_report();
 }
 
-void MediaInsightsCompilerV5::add_authentication_method() {
-  const auto& pem = compute->authentication_root_certificate_pem;
-  elements.push_back(dr::ConfigurationElement{
-      .id = "authentication_method",
-      .element = dr::AuthenticationMethod{
-          .vx_pki = dr::PkiPolicy{.root_certificate_pem = proto::Bytes(pem.begin(), pem.end())}}});
-}
-
 void MediaInsightsCompilerV5::add_compute_nodes() {
   add_script_configuration();
   add_static_node("vx_media_dcr", assets::get("media/vx_media_dcr.tar.gz"));
-  add_attestation_specification(compute->driver_enclave_specification, driver_attestation_id);
-  add_attestation_specification(compute->python_enclave_specification, python_attestation_id);
+  media::add_attestation_specification(*this, compute->driver_enclave_specification,
+                                       driver_attestation_id);
+  media::add_attestation_specification(*this, compute->python_enclave_specification,
+                                       python_attestation_id);
   add_datasets();
   add_ingestion_nodes();
   add_computations();
@@ -252,7 +229,7 @@ void MediaInsightsCompilerV5::add_compute_nodes() {
   // The companions and their grants cover every container made above.
   if (has_feature("ENABLE_DEBUG_MODE")) add_debug_companions();
   add_role_permissions();
-  add_authentication_method();
+  media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }
 
 }  // namespace tzr::media_insights::v5

@@ -42,6 +42,8 @@ tzr_pack_archive(KEY media/vx_media_dcr.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr.txt)
 tzr_pack_archive(KEY data_lab/vx_media_dcr.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/data_lab/vx_media_dcr.txt)
+tzr_pack_archive(KEY media/vx_media_dcr_audience_builder.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_audience_builder.txt)
 if(TZR_BUILD_TESTS)
   # A small package that the tests follow through packing and embedding.
   tzr_pack_archive(KEY tests/fixture_package.tar.gz

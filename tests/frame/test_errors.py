@@ -5,9 +5,6 @@ import pytest
 import _tzr_py
 
 NOT_YET_BUILT = [
-    ("decompile_lookalike_media_response_serialized", ("{}", b"")),
-    ("compile_ab_media_request_serialized", ("{}", b"")),
-    ("get_audience_dependencies", ("a", [])),
 ]
 
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "tzr/bindings/audience_builder.hpp"
 #include "tzr/bindings/classes.hpp"
 #include "tzr/bindings/data_lab.hpp"
 #include "tzr/bindings/data_science.hpp"
@@ -88,17 +89,17 @@ PyMethodDef kFunctions[] = {
     {"decompile_media_insights_response_serialized", fastcall(entry<k24, decompile_media_insights_response_serialized, kind::Text, kind::Bytes>), kFlags, k24},
     {"upgrade_media_insights_dcr_to_latest", fastcall(entry<k25, upgrade_media_insights_dcr_to_latest, kind::Text>), kFlags, k25},
     {"get_media_insights_data_room_requirements_serialized", fastcall(entry<k26, get_media_insights_data_room_requirements_serialized, kind::Text>), kFlags, k26},
-    {"compile_ab_media_dcr_serialized", fastcall(entry<k27, not_built, kind::Text>), kFlags, k27},
-    {"create_ab_media_dcr_serialized", fastcall(entry<k28, not_built, kind::Text>), kFlags, k28},
+    {"compile_ab_media_dcr_serialized", fastcall(entry<k27, compile_ab_media_dcr_serialized, kind::Text>), kFlags, k27},
+    {"create_ab_media_dcr_serialized", fastcall(entry<k28, create_ab_media_dcr_serialized, kind::Text>), kFlags, k28},
     {"is_data_lab_compatible_with_ab_media_dcr_serialized", fastcall(entry<k29, not_built, kind::Text, kind::Text>), kFlags, k29},
-    {"get_ab_media_dcr_features_serialized", fastcall(entry<k30, not_built, kind::Text>), kFlags, k30},
-    {"compile_ab_media_request_serialized", fastcall(entry<k31, not_built, kind::Text, kind::Bytes>), kFlags, k31},
-    {"decompile_ab_media_response_serialized", fastcall(entry<k32, not_built, kind::Text, kind::Bytes>), kFlags, k32},
-    {"upgrade_ab_media_dcr_to_latest", fastcall(entry<k33, not_built, kind::Text>), kFlags, k33},
-    {"get_ab_media_data_room_requirements_serialized", fastcall(entry<k34, not_built, kind::Text>), kFlags, k34},
-    {"get_parameter_payloads", fastcall(entry<k35, not_built, kind::Text, kind::TextList>), kFlags, k35},
-    {"does_audience_depend_on_lookalike_audience", fastcall(entry<k36, not_built, kind::Text, kind::TextList>), kFlags, k36},
-    {"get_audience_dependencies", fastcall(entry<k37, not_built, kind::Text, kind::TextList>), kFlags, k37},
+    {"get_ab_media_dcr_features_serialized", fastcall(entry<k30, get_ab_media_dcr_features_serialized, kind::Text>), kFlags, k30},
+    {"compile_ab_media_request_serialized", fastcall(entry<k31, compile_ab_media_request_serialized, kind::Text, kind::Bytes>), kFlags, k31},
+    {"decompile_ab_media_response_serialized", fastcall(entry<k32, decompile_ab_media_response_serialized, kind::Text, kind::Bytes>), kFlags, k32},
+    {"upgrade_ab_media_dcr_to_latest", fastcall(entry<k33, upgrade_ab_media_dcr_to_latest, kind::Text>), kFlags, k33},
+    {"get_ab_media_data_room_requirements_serialized", fastcall(entry<k34, get_ab_media_data_room_requirements_serialized, kind::Text>), kFlags, k34},
+    {"get_parameter_payloads", fastcall(entry<k35, get_parameter_payloads, kind::Text, kind::TextList>), kFlags, k35},
+    {"does_audience_depend_on_lookalike_audience", fastcall(entry<k36, does_audience_depend_on_lookalike_audience, kind::Text, kind::TextList>), kFlags, k36},
+    {"get_audience_dependencies", fastcall(entry<k37, get_audience_dependencies, kind::Text, kind::TextList>), kFlags, k37},
 };
 
 PyModuleDef kModule = {

@@ -1,0 +1,50 @@
+"""Prepares the training data of the lookalike models."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"
+EMBEDDINGS = ROOT + "/input/ingest_embeddings/embeddings.parquet"
+SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"
+MATCHING = ROOT + "/input/ingest_matching/dataset.parquet"
+RELEVANT_USERS = ROOT + "/input/compute_relevant_users/relevant_users.parquet"
+OVERLAP_DIR = ROOT + "/input/compute_overlap"
+OVERLAP = OVERLAP_DIR + "/overlap.parquet"
+
+
+def main(has_demographics, has_embeddings, has_segments):
+    vx.load_config(ROOT + "/input/config.json")
+    files = [RELEVANT_USERS, OVERLAP, MATCHING]
+    files += [p for p, present in ((EMBEDDINGS, has_embeddings), (DEMOGRAPHICS, has_demographics),
+                                   (SEGMENTS, has_segments)) if present]
+    with vx.spark_session(input_files=files) as ss:
+        vx.prepare_training_data(
+            temp_dir=ROOT + "/scratch",
+            output_dir=ROOT + "/output",
+            ss=ss,
+            relevant_users_path=RELEVANT_USERS,
+            segments_file=SEGMENTS,
+            matching_file=MATCHING,
+            embeddings_file=EMBEDDINGS if has_embeddings else None,
+            demographics_file=DEMOGRAPHICS if has_demographics else None,
+            overlap_dir=OVERLAP_DIR,
+        )
+
+
+if __name__ == "__main__":
+    present = (os.path.exists(DEMOGRAPHICS), os.path.exists(EMBEDDINGS), os.path.exists(SEGMENTS))
+    with catch_safe_error():
+        main(*present)

@@ -1,0 +1,40 @@
+"""Scores the publisher's users against a seed audience with the lookalike model."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
+SEED_AUDIENCE = ROOT + "/input/create_audience_user_list/users.parquet"
+
+
+def main():
+    config = vx.load_config(ROOT + "/input/config.json")
+    with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet",
+                                       SEED_AUDIENCE]) as ss:
+        vx.score_users(
+            output_dir=ROOT + "/output",
+            ss=ss,
+            seed_audience_path=SEED_AUDIENCE,
+            training_data_dir_path=TRAINING_DATA_DIR,
+            model_evaluation_config=config.model_evaluation,
+            model_types=[vx.ModelType.XGB],
+            store_scored_users=True,
+        )
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        main()

@@ -1,0 +1,39 @@
+"""Scores the overlap's audiences with every model kind, to evaluate the models."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
+
+
+def main():
+    # The evaluation settings are fixed here, not taken from the room.
+    with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet"]) as ss:
+        vx.score_users_for_model_evaluation(
+            output_dir=ROOT + "/output",
+            ss=ss,
+            overlap_dir=ROOT + "/input/compute_overlap",
+            training_data_dir_path=TRAINING_DATA_DIR,
+            model_evaluation_config=vx.ModelEvaluationConfig(
+                post_scope_merge=[vx.ModelEvaluationRocCurve()]),
+            model_types=[vx.ModelType.XGB, vx.ModelType.LOGIT, vx.ModelType.KNN,
+                         vx.ModelType.HOWSO],
+        )
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        main()

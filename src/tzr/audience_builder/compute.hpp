@@ -1,0 +1,25 @@
+#pragma once
+// The compute records of audience builder rooms, one per compute version v0
+// to v6. All seven share the 17-key table; each keeps its own name in reader
+// errors ("struct AbMediaComputeV6 with 17 elements"). The records of v5 and
+// v6 come with their versions' creation forms.
+
+#include "tzr/audience_builder/v5/records.hpp"
+#include "tzr/audience_builder/v6/records.hpp"
+#include "tzr/media/compute_record.hpp"
+
+namespace tzr::audience_builder::v0 {
+using AbMediaComputeV0 = media::ComputeRecord<"AbMediaComputeV0">;
+}
+namespace tzr::audience_builder::v1 {
+using AbMediaComputeV1 = media::ComputeRecord<"AbMediaComputeV1">;
+}
+namespace tzr::audience_builder::v2 {
+using AbMediaComputeV2 = media::ComputeRecord<"AbMediaComputeV2">;
+}
+namespace tzr::audience_builder::v3 {
+using AbMediaComputeV3 = media::ComputeRecord<"AbMediaComputeV3">;
+}
+namespace tzr::audience_builder::v4 {
+using AbMediaComputeV4 = media::ComputeRecord<"AbMediaComputeV4">;
+}

@@ -1,0 +1,80 @@
+#include "tzr/audience_builder/v6/create.hpp"
+
+namespace tzr::audience_builder::v6 {
+
+namespace {
+
+using feature::RequirementFlagValue;
+using media::RequirementFlag;
+using media::RequirementOp;
+
+RequirementFlag flag(const char* name, RequirementFlagValue details) {
+  return RequirementFlag{
+      .name = name,
+      .details = feature::KnownOrUnknownRequirementFlagValue::known(std::move(details))};
+}
+RequirementFlag dataset(const char* name) { return flag(name, RequirementFlagValue::dataset()); }
+RequirementFlag supported(const char* name) {
+  return flag(name, RequirementFlagValue::supported());
+}
+
+}  // namespace
+
+std::vector<std::string> features_of(const CreationSwitches& s) {
+  const std::pair<bool, const char*> candidates[] = {
+      {s.enable_lookalike_audiences, "ENABLE_LOOKALIKE_AUDIENCES"},
+      {s.enable_insights, "ENABLE_INSIGHTS"},
+      {s.enable_remarketing, "ENABLE_REMARKETING"},
+      // Rate limiting is on unless switched off.
+      {s.enable_rate_limiting_on_publish_dataset.value_or(true),
+       "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET"},
+      {s.enable_hide_absolute_values_from_insights, "ENABLE_HIDE_ABSOLUTE_AUDIENCE_SIZES"},
+      {s.has_model_evaluation, "ENABLE_MODEL_PERFORMANCE_EVALUATION"},
+      {s.enable_debug_mode, "ENABLE_DEBUG_MODE"},
+      {s.enable_data_partner, "ENABLE_DATA_PARTNER"},
+      {true, "ENABLE_TIMER_REPORT"},
+      {true, "ENABLE_EXCLUDE_SEED_AUDIENCE"},
+      // Audience download is off unless switched on.
+      {s.enable_advertiser_audience_download.value_or(false),
+       "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD"},
+      {s.enable_rule_based_audiences, "ENABLE_RULE_BASED_AUDIENCES"},
+      {s.enable_drop_invalid_rows, "ENABLE_DROP_INVALID_ROWS"},
+      {true, "ENABLE_PUBLISHER_DATASET_VALIDATION"},
+      {true, "FIXED_VALIDATION_DROP_DUPLICATES_BUG"},
+      {true, "FIXED_VALIDATION_DROP_DUPLICATES_BUG_PANDAS"},
+  };
+  std::vector<std::string> features;
+  for (const auto& [on, name] : candidates) {
+    if (on) features.emplace_back(name);
+  }
+  return features;
+}
+
+media::ConsumerRequirements consumes_of(const CreationSwitches& s) {
+  std::vector<RequirementFlag> optional{supported("DROP_INVALID_ROWS"),
+                                        dataset("DEMOGRAPHICS_DATA"), dataset("EMBEDDINGS_DATA"),
+                                        dataset("SEGMENTS_DATA"), supported("MULTIPLE_MATCHING_ID")};
+
+  std::vector<RequirementOp> required;
+  required.push_back(RequirementOp::has(dataset("MATCHING_DATA")));
+  if (s.enable_insights) required.push_back(RequirementOp::has(dataset("SEGMENTS_DATA")));
+  if (s.enable_lookalike_audiences) {
+    std::vector<RequirementOp> either;
+    either.push_back(RequirementOp::has(dataset("SEGMENTS_DATA")));
+    either.push_back(RequirementOp::has(dataset("EMBEDDINGS_DATA")));
+    required.push_back(RequirementOp::any_of(std::move(either)));
+  }
+  required.push_back(
+      RequirementOp::has(RequirementFlag::from_matching_id_format(s.matching_id_format)));
+  required.push_back(RequirementOp::has(
+      RequirementFlag::from_matching_id_hashing_algorithm(s.hash_matching_id_with)));
+
+  return media::ConsumerRequirements{.optional = std::move(optional),
+                                     .required = RequirementOp::all_of(std::move(required))};
+}
+
+CreatedAbMediaRoom<AbMediaComputeV6> create_wrapper(CreateAbMediaV6 form) {
+  return create_room<AbMediaComputeV6>(std::move(form));
+}
+
+}  // namespace tzr::audience_builder::v6

@@ -68,4 +68,21 @@ PyObject* is_data_lab_compatible_with_media_insights_dcr_serialized(
   }));
 }
 
+PyObject* is_data_lab_compatible_with_ab_media_dcr_serialized(
+    const Signature&, std::string_view serialized_data_lab,
+    std::string_view serialized_ab_media_dcr) {
+  return to_python(checking([&] {
+    return lab::is_data_lab_compatible_with_ab_media_dcr_serialized(serialized_data_lab,
+                                                                    serialized_ab_media_dcr);
+  }));
+}
+
+PyObject* is_data_lab_compatible_with_lookalike_media_dcr_serialized(
+    const Signature&, std::string_view serialized_data_lab, std::string_view serialized_lm_dcr) {
+  return to_python(checking([&] {
+    return lab::is_data_lab_compatible_with_lookalike_media_dcr_serialized(serialized_data_lab,
+                                                                           serialized_lm_dcr);
+  }));
+}
+
 }  // namespace tzr::bindings

@@ -17,4 +17,10 @@ PyObject* update_data_lab_enclave_specifications_serialized(const Signature& sig
 PyObject* is_data_lab_compatible_with_media_insights_dcr_serialized(
     const Signature& sig, std::string_view serialized_data_lab, std::string_view serialized_mi_dcr);
 
+PyObject* is_data_lab_compatible_with_ab_media_dcr_serialized(
+    const Signature& sig, std::string_view serialized_data_lab,
+    std::string_view serialized_ab_media_dcr);
+PyObject* is_data_lab_compatible_with_lookalike_media_dcr_serialized(
+    const Signature& sig, std::string_view serialized_data_lab, std::string_view serialized_lm_dcr);
+
 }  // namespace tzr::bindings

@@ -1,5 +1,6 @@
 #include "tzr/data_lab/compiler/data_lab.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "tzr/core/error.hpp"
@@ -8,6 +9,7 @@
 #include "tzr/data_lab/v8/compile.hpp"
 #include "tzr/data_lab/v9/compile.hpp"
 #include "tzr/json/error.hpp"
+#include "tzr/lookalike_media/data_room.hpp"
 
 namespace tzr::data_lab::compiler {
 namespace {
@@ -218,9 +220,12 @@ std::string update_enclave_specifications_serialized(std::string_view data_lab,
 
 bool is_compatible_with_media_insights_dcr(const DataLab& lab,
                                            const media_insights::data_room::MediaInsightsDcr& dcr) {
-  const feature::Requirements& provides = lab.inner().provides;
-  return dcr.inner().consumes.clone().is_compatible_with(
-      feature::Requirements{.optional = provides.optional, .required = provides.required});
+  return dcr.inner().consumes.is_compatible_with(lab.inner().provides);
+}
+
+bool is_compatible_with_ab_media_dcr(const DataLab& lab,
+                                     const audience_builder::data_room::AbMediaDcr& dcr) {
+  return dcr.inner().consumes.is_compatible_with(lab.inner().provides);
 }
 
 bool is_data_lab_compatible_with_media_insights_dcr_serialized(std::string_view serialized_data_lab,
@@ -229,6 +234,30 @@ bool is_data_lab_compatible_with_media_insights_dcr_serialized(std::string_view 
   const auto dcr = json_step(
       [&] { return media_insights::data_room::read_media_insights_dcr(serialized_mi_dcr); });
   return is_compatible_with_media_insights_dcr(lab, dcr);
+}
+
+bool is_data_lab_compatible_with_ab_media_dcr_serialized(std::string_view serialized_data_lab,
+                                                         std::string_view serialized_ab_media_dcr) {
+  const auto lab = json_step([&] { return read_data_lab_json(serialized_data_lab); });
+  const auto dcr = json_step(
+      [&] { return audience_builder::data_room::read_ab_media_dcr_json(serialized_ab_media_dcr); });
+  return is_compatible_with_ab_media_dcr(lab, dcr);
+}
+
+bool is_data_lab_compatible_with_lookalike_media_dcr_serialized(std::string_view serialized_data_lab,
+                                                                std::string_view serialized_lm_dcr) {
+  const auto lab = json_step([&] { return read_data_lab_json(serialized_data_lab); });
+  const auto room = json_step(
+      [&] { return lookalike_media::read_lookalike_media_data_room_json(serialized_lm_dcr); });
+  const feature::Requirements consumes = lookalike_media::get_requirements(room);
+  const feature::Requirements& provides = lab.inner().provides;
+  const auto all_in = [](const std::vector<feature::RequirementFlag>& flags,
+                         const feature::Requirements& in) {
+    return std::ranges::all_of(flags, [&](const feature::RequirementFlag& flag) {
+      return in.contains_optional(flag) || in.contains_required(flag);
+    });
+  };
+  return all_in(provides.required, consumes) && all_in(consumes.required, provides);
 }
 
 }  // namespace tzr::data_lab::compiler

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "tzr/audience_builder/data_room.hpp"
 #include "tzr/data_lab/records.hpp"
 #include "tzr/feature/requirements.hpp"
 #include "tzr/json/codec.hpp"
@@ -131,5 +132,16 @@ bool is_compatible_with_media_insights_dcr(const DataLab& lab,
                                            const media_insights::data_room::MediaInsightsDcr& dcr);
 bool is_data_lab_compatible_with_media_insights_dcr_serialized(std::string_view serialized_data_lab,
                                                                std::string_view serialized_mi_dcr);
+// Audience builder rooms state their needs as media insights rooms do.
+bool is_compatible_with_ab_media_dcr(const DataLab& lab,
+                                     const audience_builder::data_room::AbMediaDcr& dcr);
+bool is_data_lab_compatible_with_ab_media_dcr_serialized(std::string_view serialized_data_lab,
+                                                         std::string_view serialized_ab_media_dcr);
+// Lookalike rooms state their needs as two flat flag lists: the lab must
+// provide every flag the room requires, and the room must know (as optional
+// or required) every flag the lab requires. Fails only when the room's
+// requirements cannot be derived (a legacy room's matching-id format).
+bool is_data_lab_compatible_with_lookalike_media_dcr_serialized(std::string_view serialized_data_lab,
+                                                                std::string_view serialized_lm_dcr);
 
 }  // namespace tzr::data_lab::compiler

@@ -40,6 +40,8 @@ add_custom_command(
 include(${CMAKE_CURRENT_LIST_DIR}/pack_archive.cmake)
 tzr_pack_archive(KEY media/vx_media_dcr.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr.txt)
+tzr_pack_archive(KEY data_lab/vx_media_dcr.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/data_lab/vx_media_dcr.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_audience_builder.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_audience_builder.txt)
 if(TZR_BUILD_TESTS)

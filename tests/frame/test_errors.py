@@ -5,7 +5,6 @@ import pytest
 import _tzr_py
 
 NOT_YET_BUILT = [
-    ("is_data_lab_compatible_with_media_insights_dcr_serialized", ("{}", "{}")),
 ]
 
 

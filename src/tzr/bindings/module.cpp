@@ -8,6 +8,7 @@
 #include "tzr/bindings/data_lab.hpp"
 #include "tzr/bindings/data_science.hpp"
 #include "tzr/bindings/entry.hpp"
+#include "tzr/bindings/lookalike_media.hpp"
 #include "tzr/bindings/media_insights.hpp"
 #include "tzr/bindings/media_insights_requests.hpp"
 
@@ -67,22 +68,22 @@ PyMethodDef kFunctions[] = {
     {"upgrade_data_science_data_room_to_latest", fastcall(entry<k03, upgrade_data_science_data_room_to_latest, kind::Text>), kFlags, k03},
     {"verify_configuration_commit", fastcall(entry<k04, verify_configuration_commit, kind::ByteSequence, kind::ByteSequence, kind::Context>), kFlags, k04},
     {"verify_data_room", fastcall(entry<k05, verify_data_room, kind::ByteSequence, kind::ByteSequenceList, kind::ByteSequence>), kFlags, k05},
-    {"compile_data_lab_serialized", fastcall(entry<k06, not_built, kind::Text>), kFlags, k06},
+    {"compile_data_lab_serialized", fastcall(entry<k06, compile_data_lab_serialized, kind::Text>), kFlags, k06},
     {"get_data_lab_node_id", fastcall(entry<k07, get_data_lab_node_id, kind::Node, kind::TextList>), kFlags, k07},
-    {"create_data_lab_serialized", fastcall(entry<k08, not_built, kind::Text>), kFlags, k08},
-    {"get_data_lab_features_serialized", fastcall(entry<k09, not_built, kind::Text>), kFlags, k09},
-    {"is_data_lab_compatible_with_lookalike_media_dcr_serialized", fastcall(entry<k10, not_built, kind::Text, kind::Text>), kFlags, k10},
-    {"compile_lookalike_media_data_room_serialized", fastcall(entry<k11, not_built, kind::Text>), kFlags, k11},
-    {"create_lookalike_media_data_room_serialized", fastcall(entry<k12, not_built, kind::Text>), kFlags, k12},
-    {"get_lookalike_media_data_room_features_serialized", fastcall(entry<k13, not_built, kind::Text>), kFlags, k13},
-    {"update_data_lab_enclave_specifications_serialized", fastcall(entry<k14, not_built, kind::Text, kind::Text, kind::Text, kind::Text>), kFlags, k14},
-    {"get_lookalike_media_data_room_consumed_datasets_serialized", fastcall(entry<k15, not_built, kind::Text>), kFlags, k15},
-    {"get_lookalike_media_node_names_from_data_lab_data_type", fastcall(entry<k16, not_built, kind::Text>), kFlags, k16},
-    {"compile_lookalike_media_request_serialized", fastcall(entry<k17, not_built, kind::Text, kind::Bytes>), kFlags, k17},
-    {"decompile_lookalike_media_response_serialized", fastcall(entry<k18, not_built, kind::Text, kind::Bytes>), kFlags, k18},
+    {"create_data_lab_serialized", fastcall(entry<k08, create_data_lab_serialized, kind::Text>), kFlags, k08},
+    {"get_data_lab_features_serialized", fastcall(entry<k09, get_data_lab_features_serialized, kind::Text>), kFlags, k09},
+    {"is_data_lab_compatible_with_lookalike_media_dcr_serialized", fastcall(entry<k10, is_data_lab_compatible_with_lookalike_media_dcr_serialized, kind::Text, kind::Text>), kFlags, k10},
+    {"compile_lookalike_media_data_room_serialized", fastcall(entry<k11, compile_lookalike_media_data_room_serialized, kind::Text>), kFlags, k11},
+    {"create_lookalike_media_data_room_serialized", fastcall(entry<k12, create_lookalike_media_data_room_serialized, kind::Text>), kFlags, k12},
+    {"get_lookalike_media_data_room_features_serialized", fastcall(entry<k13, get_lookalike_media_data_room_features_serialized, kind::Text>), kFlags, k13},
+    {"update_data_lab_enclave_specifications_serialized", fastcall(entry<k14, update_data_lab_enclave_specifications_serialized, kind::Text, kind::Text, kind::Text, kind::Text>), kFlags, k14},
+    {"get_lookalike_media_data_room_consumed_datasets_serialized", fastcall(entry<k15, get_lookalike_media_data_room_consumed_datasets_serialized, kind::Text>), kFlags, k15},
+    {"get_lookalike_media_node_names_from_data_lab_data_type", fastcall(entry<k16, get_lookalike_media_node_names_from_data_lab_data_type, kind::Text>), kFlags, k16},
+    {"compile_lookalike_media_request_serialized", fastcall(entry<k17, compile_lookalike_media_request_serialized, kind::Text, kind::Bytes>), kFlags, k17},
+    {"decompile_lookalike_media_response_serialized", fastcall(entry<k18, decompile_lookalike_media_response_serialized, kind::Text, kind::Bytes>), kFlags, k18},
     {"compile_media_insights_dcr_serialized", fastcall(entry<k19, compile_media_insights_dcr_serialized, kind::Text>), kFlags, k19},
     {"create_media_insights_dcr_serialized", fastcall(entry<k20, create_media_insights_dcr_serialized, kind::Text>), kFlags, k20},
-    {"is_data_lab_compatible_with_media_insights_dcr_serialized", fastcall(entry<k21, not_built, kind::Text, kind::Text>), kFlags, k21},
+    {"is_data_lab_compatible_with_media_insights_dcr_serialized", fastcall(entry<k21, is_data_lab_compatible_with_media_insights_dcr_serialized, kind::Text, kind::Text>), kFlags, k21},
     {"get_media_insights_dcr_features_serialized", fastcall(entry<k22, get_media_insights_dcr_features_serialized, kind::Text>), kFlags, k22},
     {"compile_media_insights_request_serialized", fastcall(entry<k23, compile_media_insights_request_serialized, kind::Text, kind::Bytes>), kFlags, k23},
     {"decompile_media_insights_response_serialized", fastcall(entry<k24, decompile_media_insights_response_serialized, kind::Text, kind::Bytes>), kFlags, k24},
@@ -90,7 +91,7 @@ PyMethodDef kFunctions[] = {
     {"get_media_insights_data_room_requirements_serialized", fastcall(entry<k26, get_media_insights_data_room_requirements_serialized, kind::Text>), kFlags, k26},
     {"compile_ab_media_dcr_serialized", fastcall(entry<k27, compile_ab_media_dcr_serialized, kind::Text>), kFlags, k27},
     {"create_ab_media_dcr_serialized", fastcall(entry<k28, create_ab_media_dcr_serialized, kind::Text>), kFlags, k28},
-    {"is_data_lab_compatible_with_ab_media_dcr_serialized", fastcall(entry<k29, not_built, kind::Text, kind::Text>), kFlags, k29},
+    {"is_data_lab_compatible_with_ab_media_dcr_serialized", fastcall(entry<k29, is_data_lab_compatible_with_ab_media_dcr_serialized, kind::Text, kind::Text>), kFlags, k29},
     {"get_ab_media_dcr_features_serialized", fastcall(entry<k30, get_ab_media_dcr_features_serialized, kind::Text>), kFlags, k30},
     {"compile_ab_media_request_serialized", fastcall(entry<k31, compile_ab_media_request_serialized, kind::Text, kind::Bytes>), kFlags, k31},
     {"decompile_ab_media_response_serialized", fastcall(entry<k32, decompile_ab_media_response_serialized, kind::Text, kind::Bytes>), kFlags, k32},

@@ -49,6 +49,16 @@ CompilerState::CompilerState(const std::vector<std::string>& feature_list,
       driver_worker_protocol(driver.worker_protocol),
       python_worker_protocol(python.worker_protocol) {}
 
+CompilerState::CompilerState(const std::vector<std::string>& feature_list,
+                             const EnclaveSpecificationV0& driver,
+                             const EnclaveSpecificationV0& python)
+    : driver_attestation_id(attestation_id_of(driver)),
+      python_attestation_id(attestation_id_of(python)),
+      consumes(nullptr),
+      features(&feature_list),
+      driver_worker_protocol(driver.worker_protocol),
+      python_worker_protocol(python.worker_protocol) {}
+
 void CompilerState::add_branch_node(std::string id, proto::Bytes config,
                                     std::vector<std::string> dependencies,
                                     dr::ComputeNodeFormat output_format, Enclave enclave) {

@@ -51,6 +51,10 @@ enum class Enclave { Driver, Python };
 struct CompilerState {
   CompilerState(const std::vector<std::string>& features, const ConsumerRequirements& consumes,
                 const EnclaveSpecificationV0& driver, const EnclaveSpecificationV0& python);
+  // For rooms that keep their requirements in another form (lookalike rooms):
+  // `consumes` is then null.
+  CompilerState(const std::vector<std::string>& features, const EnclaveSpecificationV0& driver,
+                const EnclaveSpecificationV0& python);
 
   std::string driver_attestation_id;
   std::string python_attestation_id;

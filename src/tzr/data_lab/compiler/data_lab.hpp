@@ -1,0 +1,147 @@
+#pragma once
+// The stored data lab document, its create form, and the operations on it.
+//
+// JSON: {"v0":{"features":[...],"provides":{"optional":[...],"required":[...]},
+//              "compute":{"vN":{...}}|null}}
+// The envelope's version ("v0") is independent of the compute version (v0 to
+// v10). The compute is read leniently: a value this build cannot read (a later
+// version, a damaged record, null) becomes Unknown, written back as null; such
+// a lab still answers its features and the compatibility tests, and refuses
+// to compile or to take new enclave specifications.
+//
+// A lab's behaviour is fixed at creation: the version of its compute record,
+// its feature list and its provided flags. Compilers ask the stored lists,
+// never the creating version.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tzr/audience_builder/data_room.hpp"
+#include "tzr/data_lab/records.hpp"
+#include "tzr/feature/requirements.hpp"
+#include "tzr/json/codec.hpp"
+#include "tzr/media_insights/data_room.hpp"
+#include "tzr/proto/data_room/data_room.hpp"
+
+namespace tzr::data_lab::compiler {
+
+struct DataLabCompute {
+  std::variant<v0::DataLabComputeV0, v1::DataLabComputeV1, v2::DataLabComputeV2,
+               v3::DataLabComputeV3, v4::DataLabComputeV4, v5::DataLabComputeV5,
+               v6::DataLabComputeV6, v7::DataLabComputeV7, v8::DataLabComputeV8,
+               v9::DataLabComputeV9, v10::DataLabComputeV10>
+      value;
+
+  bool operator==(const DataLabCompute&) const = default;
+  static constexpr auto json_schema() {
+    return json::tagged(
+        "DataLabCompute", &DataLabCompute::value, json::newtype<v0::DataLabComputeV0>("v0"),
+        json::newtype<v1::DataLabComputeV1>("v1"), json::newtype<v2::DataLabComputeV2>("v2"),
+        json::newtype<v3::DataLabComputeV3>("v3"), json::newtype<v4::DataLabComputeV4>("v4"),
+        json::newtype<v5::DataLabComputeV5>("v5"), json::newtype<v6::DataLabComputeV6>("v6"),
+        json::newtype<v7::DataLabComputeV7>("v7"), json::newtype<v8::DataLabComputeV8>("v8"),
+        json::newtype<v9::DataLabComputeV9>("v9"), json::newtype<v10::DataLabComputeV10>("v10"));
+  }
+};
+
+// A known compute, or Unknown (the unreadable value is not kept).
+using DataLabComputeOrUnknown = json::Lenient<DataLabCompute>;
+
+struct DataLabV0 {
+  std::vector<std::string> features;
+  feature::Requirements provides;
+  DataLabComputeOrUnknown compute;
+
+  bool operator==(const DataLabV0&) const = default;
+  static constexpr auto json_schema() {
+    using S = DataLabV0;
+    return json::record("DataLabV0", json::field("features", &S::features),
+                        json::field("provides", &S::provides), json::field("compute", &S::compute));
+  }
+};
+
+struct DataLab {
+  std::variant<DataLabV0> value;
+
+  DataLabV0& inner() { return std::get<0>(value); }
+  const DataLabV0& inner() const { return std::get<0>(value); }
+
+  bool operator==(const DataLab&) const = default;
+  static constexpr auto json_schema() {
+    return json::tagged("DataLab", &DataLab::value, json::newtype<DataLabV0>("v0"));
+  }
+};
+
+struct CreateDataLab {
+  std::variant<v0::CreateDataLabComputeV0, v1::CreateDataLabComputeV1, v2::CreateDataLabComputeV2,
+               v3::CreateDataLabComputeV3, v4::CreateDataLabComputeV4, v5::CreateDataLabComputeV5,
+               v6::CreateDataLabComputeV6, v7::CreateDataLabComputeV7, v8::CreateDataLabComputeV8,
+               v9::CreateDataLabComputeV9, v10::CreateDataLabComputeV10>
+      value;
+
+  static constexpr auto json_schema() {
+    return json::tagged("CreateDataLab", &CreateDataLab::value,
+                        json::newtype<v0::CreateDataLabComputeV0>("v0"),
+                        json::newtype<v1::CreateDataLabComputeV1>("v1"),
+                        json::newtype<v2::CreateDataLabComputeV2>("v2"),
+                        json::newtype<v3::CreateDataLabComputeV3>("v3"),
+                        json::newtype<v4::CreateDataLabComputeV4>("v4"),
+                        json::newtype<v5::CreateDataLabComputeV5>("v5"),
+                        json::newtype<v6::CreateDataLabComputeV6>("v6"),
+                        json::newtype<v7::CreateDataLabComputeV7>("v7"),
+                        json::newtype<v8::CreateDataLabComputeV8>("v8"),
+                        json::newtype<v9::CreateDataLabComputeV9>("v9"),
+                        json::newtype<v10::CreateDataLabComputeV10>("v10"));
+  }
+};
+
+// Reading and writing whole texts; reading failures are json::Error.
+DataLab read_data_lab_json(std::string_view text);
+CreateDataLab read_create_data_lab_json(std::string_view text);
+std::string write_data_lab_json(const DataLab& lab);
+
+// ---- operations (failures are CompileError) ---------------------------------------
+
+// The lab of a create form: its features and provided flags follow from the
+// form's version and flags; the compute record keeps the form's version.
+DataLab new_data_lab(CreateDataLab form);
+std::string create_data_lab_serialized(std::string_view input);
+
+proto::data_room::DataRoom compile_data_lab(const DataLab& lab);
+// The compiled room, length-delimited.
+std::vector<std::uint8_t> compile_data_lab_serialized(std::string_view input);
+// The stored feature list, as stored.
+std::vector<std::string> get_data_lab_features_serialized(std::string_view input);
+
+// Replaces the two enclave specifications and the root certificate of the
+// lab's compute record, whatever its version; nothing else changes.
+DataLab update_enclave_specifications(DataLab lab, EnclaveSpecification driver_spec,
+                                      EnclaveSpecification python_spec,
+                                      std::string root_certificate_pem);
+std::string update_enclave_specifications_serialized(std::string_view data_lab,
+                                                     std::string_view driver_spec,
+                                                     std::string_view python_spec,
+                                                     std::string_view root_certificate_pem);
+
+// Whether the room accepts what the lab provides, and the lab's required
+// flags are all acknowledged by the room.
+bool is_compatible_with_media_insights_dcr(const DataLab& lab,
+                                           const media_insights::data_room::MediaInsightsDcr& dcr);
+bool is_data_lab_compatible_with_media_insights_dcr_serialized(std::string_view serialized_data_lab,
+                                                               std::string_view serialized_mi_dcr);
+// Audience builder rooms state their needs as media insights rooms do.
+bool is_compatible_with_ab_media_dcr(const DataLab& lab,
+                                     const audience_builder::data_room::AbMediaDcr& dcr);
+bool is_data_lab_compatible_with_ab_media_dcr_serialized(std::string_view serialized_data_lab,
+                                                         std::string_view serialized_ab_media_dcr);
+// Lookalike rooms state their needs as two flat flag lists: the lab must
+// provide every flag the room requires, and the room must know (as optional
+// or required) every flag the lab requires. Fails only when the room's
+// requirements cannot be derived (a legacy room's matching-id format).
+bool is_data_lab_compatible_with_lookalike_media_dcr_serialized(std::string_view serialized_data_lab,
+                                                                std::string_view serialized_lm_dcr);
+
+}  // namespace tzr::data_lab::compiler

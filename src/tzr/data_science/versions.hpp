@@ -16,6 +16,10 @@
 #include "tzr/data_science/v0/data_room.hpp"
 #include "tzr/data_science/v1/data_room.hpp"
 #include "tzr/data_science/v2/data_room.hpp"
+#include "tzr/data_science/v3/data_room.hpp"
+#include "tzr/data_science/v4/data_room.hpp"
+#include "tzr/data_science/v5/data_room.hpp"
+#include "tzr/data_science/v6/data_room.hpp"
 #include "tzr/data_science/v7/data_room.hpp"
 #include "tzr/data_science/v8/data_room.hpp"
 #include "tzr/data_science/v9/data_room.hpp"
@@ -36,10 +40,10 @@ using ServedVersions = std::tuple<
     v0::Version,
     v1::Version,
     v2::Version,
-    NotServed<3>,
-    NotServed<4>,
-    NotServed<5>,
-    NotServed<6>,
+    v3::Version,
+    v4::Version,
+    v5::Version,
+    v6::Version,
     v7::Version,
     v8::Version,
     v9::Version,

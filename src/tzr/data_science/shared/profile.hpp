@@ -20,8 +20,19 @@ enum class S3RegionRule { Optional, RequiredForAws };
 // Where the participants of a room get the grants on what table leaves add
 // beside the leaf (the validation report).
 enum class TableGrantPlacement {
-  None,             // no such grants (the v0/v1 node model has no report)
-  AfterParticipant  // appended to the participant's element, after its own grants
+  None,              // no such grants (the v0/v1 node model has no report)
+  AfterParticipant,  // the report, appended to the participant's element after its own grants
+  // The check, then the report, likewise appended: roles on a table reach its
+  // validated dataset, so the check is not among their own grants.
+  CheckAndReportAfterParticipant
+};
+
+// Which element of a validated table leaf its dependants read and its roles
+// are granted. Node models whose dependency rule covers this themselves
+// (V6 on) leave it at Check.
+enum class TableReading {
+  Check,            // its validation check, alone
+  ValidatedDataset  // its validation container; dependants also wait for the check
 };
 
 // The memory settings a container asks for; both unset leaves the platform's.
@@ -65,6 +76,7 @@ struct VersionProfile {
   // The script the matching node's match container runs.
   assets::AssetKey match_script_asset = "matching/match.py";
   TableGrantPlacement table_grants = TableGrantPlacement::None;
+  TableReading table_reading = TableReading::Check;
   // Whether a scripting container asks for the memory its node sets (the V6
   // model on); before, the container keeps the platform's.
   bool scripting_memory_from_node = false;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -81,10 +82,12 @@ struct DataScienceDataRoomConfigurationV2 {
   bool enable_sqlite_worker = false;
 
   bool operator==(const DataScienceDataRoomConfigurationV2&) const = default;
-  static constexpr auto json_schema() {
+  // The thirteen keys in order; later configurations that add keys after
+  // them (v3 to v5) read these first.
+  static constexpr auto json_fields() {
     using S = DataScienceDataRoomConfigurationV2;
-    return json::record(
-        "DataScienceDataRoomConfigurationV2", json::field("id", &S::id),
+    return std::make_tuple(
+        json::field("id", &S::id),
         json::field("title", &S::title), json::field("description", &S::description),
         json::field("participants", &S::participants), json::field("nodes", &S::nodes),
         json::field("enableDevelopment", &S::enable_development),
@@ -95,6 +98,11 @@ struct DataScienceDataRoomConfigurationV2 {
         json::field("enableTestDatasets", &S::enable_test_datasets),
         json::field("enablePostWorker", &S::enable_post_worker),
         json::field("enableSqliteWorker", &S::enable_sqlite_worker));
+  }
+  static constexpr auto json_schema() {
+    return std::apply(
+        [](auto... fields) { return json::record("DataScienceDataRoomConfigurationV2", fields...); },
+        json_fields());
   }
 };
 

@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tzr/core/bytes.hpp"
@@ -48,6 +50,30 @@ struct DependencyRule {
   }
 };
 
+// Whether the node is a table leaf with column validations.
+template <class NodeT>
+bool is_validated_table(const NodeT& node) {
+  const auto* leaf = leaf_of(node);
+  return leaf != nullptr && std::visit(
+                                [](const auto& kind) {
+                                  return std::is_same_v<std::remove_cvref_t<decltype(kind)>,
+                                                        TableLeafNodeV2>;
+                                },
+                                leaf->kind.value);
+}
+
+// What a dependant lists for the node under the version's profile: the node
+// model's rule, unless the profile has validated tables read through their
+// validation container.
+template <class NodeT>
+DependencyNodeIds dependency_node_ids_of(const NodeT& node, const VersionProfile& profile) {
+  if (profile.table_reading == TableReading::ValidatedDataset && is_validated_table(node)) {
+    return {.main_node_id = node.id + "_validation",
+            .extra_node_ids = {node.id + "_validation_check"}};
+  }
+  return DependencyRule<NodeT>::of(node);
+}
+
 // The ids of the node stored under `id`; none when there is no such node.
 template <class NodeMapT>
 std::optional<DependencyNodeIds> find_dependency_node_ids(const NodeMapT& nodes,
@@ -56,10 +82,23 @@ std::optional<DependencyNodeIds> find_dependency_node_ids(const NodeMapT& nodes,
   if (it == nodes.end()) return std::nullopt;
   return DependencyRule<typename NodeMapT::mapped_type>::of(it->second);
 }
+template <class NodeMapT>
+std::optional<DependencyNodeIds> find_dependency_node_ids(const NodeMapT& nodes,
+                                                          const std::string& id,
+                                                          const VersionProfile& profile) {
+  const auto it = nodes.find(id);
+  if (it == nodes.end()) return std::nullopt;
+  return dependency_node_ids_of(it->second, profile);
+}
 // The ids of the node stored under `id`, or "No node found for '<id>'".
 template <class NodeMapT>
 DependencyNodeIds dependency_node_ids(const NodeMapT& nodes, const std::string& id) {
   return DependencyRule<typename NodeMapT::mapped_type>::of(find_node(nodes, id));
+}
+template <class NodeMapT>
+DependencyNodeIds dependency_node_ids(const NodeMapT& nodes, const std::string& id,
+                                      const VersionProfile& profile) {
+  return dependency_node_ids_of(find_node(nodes, id), profile);
 }
 
 // The settings of one compile call, as opposed to the version's profile:

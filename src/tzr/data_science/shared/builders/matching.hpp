@@ -21,7 +21,7 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
   std::vector<container::MountPoint> mounts;
   std::vector<std::string> names;
   for (const auto& id : computation.dependencies) {
-    std::string output = dependency_node_ids(nodes, id).add_to_dependencies(outputs);
+    std::string output = dependency_node_ids(nodes, id, profile).add_to_dependencies(outputs);
     const std::string& name = find_node(nodes, id).name;
     check_mount_path(name, node.id, "dependency name");
     mounts.push_back(container::MountPoint{.path = name, .dependency = std::move(output)});

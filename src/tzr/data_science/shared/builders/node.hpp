@@ -7,6 +7,9 @@
 // ProfiledNodeModel<Node, profile> is the node model that the room and commit
 // compiles (configuration.hpp, history.hpp) run.
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -47,11 +50,13 @@ void add_node(const NodeT& node, Elements& elements, const WorkerProtocols& prot
       std::get<1>(node.kind.value).kind.value);
 }
 
-// For each data owner grant on a table leaf: retrieve and execute on the
-// leaf's validation report, appended to the participant's latest element.
+// For each data owner grant on a table leaf: retrieve and execute on each of
+// the leaf's elements named by `suffixes`, in order, appended to the
+// participant's latest element.
 template <class NodeT>
 void add_table_report_grants(const Participant& participant, Elements& elements,
-                             const NodeMapOf<NodeT>& nodes) {
+                             const NodeMapOf<NodeT>& nodes,
+                             std::initializer_list<std::string_view> suffixes) {
   std::vector<dr::Permission>* permissions = nullptr;
   for (auto it = elements.rbegin(); it != elements.rend() && permissions == nullptr; ++it) {
     auto* user = std::get_if<dr::UserPermission>(&it->element);
@@ -65,22 +70,43 @@ void add_table_report_grants(const Participant& participant, Elements& elements,
     if (it == nodes.end()) continue;
     const auto* leaf = leaf_of(it->second);
     if (leaf == nullptr || leaf->kind.value.index() != 1) continue;
-    const std::string report = owner->node_id + "_validation_report";
-    permissions->push_back({dr::RetrieveComputeResultPermission{.compute_node_id = report}});
-    permissions->push_back({dr::ExecuteComputePermission{.compute_node_id = report}});
+    for (const std::string_view suffix : suffixes) {
+      const std::string id = owner->node_id + std::string(suffix);
+      permissions->push_back({dr::RetrieveComputeResultPermission{.compute_node_id = id}});
+      permissions->push_back({dr::ExecuteComputePermission{.compute_node_id = id}});
+    }
   }
 }
+
+// The node model's grant rules, with validated tables granted through their
+// validation container where the profile reads them so.
+struct ProfileGrantRules : DefaultGrantRules {
+  const VersionProfile& profile;
+
+  template <class NodeT>
+  std::string permission_id(const NodeT& node) const {
+    if (profile.table_reading == TableReading::ValidatedDataset && is_validated_table(node)) {
+      return node.id + "_validation";
+    }
+    return DefaultGrantRules::permission_id(node);
+  }
+};
 
 template <class NodeT>
 void add_participant(const Participant& participant, std::vector<dr::Permission> basic,
                      Elements& elements, const NodeMapOf<NodeT>& nodes,
                      const VersionProfile& profile) {
-  add_participant_permission_configuration_elements(participant, std::move(basic), elements, nodes);
+  add_participant_permission_configuration_elements(participant, std::move(basic), elements, nodes,
+                                                    ProfileGrantRules{{}, profile});
   switch (profile.table_grants) {
     case TableGrantPlacement::None:
       break;
     case TableGrantPlacement::AfterParticipant:
-      add_table_report_grants(participant, elements, nodes);
+      add_table_report_grants(participant, elements, nodes, {"_validation_report"});
+      break;
+    case TableGrantPlacement::CheckAndReportAfterParticipant:
+      add_table_report_grants(participant, elements, nodes,
+                              {"_validation_check", "_validation_report"});
       break;
   }
 }

@@ -17,8 +17,8 @@ void add_computation(const NodeHeader& node, const S3SinkComputationNode& comput
                      const VersionProfile& profile) {
   // Only the elements read are listed: what a dependant would also wait for is left out.
   std::string credentials =
-      dependency_node_ids(nodes, computation.credentials_dependency_id).main_node_id;
-  std::string upload = dependency_node_ids(nodes, computation.upload_dependency_id).main_node_id;
+      dependency_node_ids(nodes, computation.credentials_dependency_id, profile).main_node_id;
+  std::string upload = dependency_node_ids(nodes, computation.upload_dependency_id, profile).main_node_id;
   if (profile.s3_region == S3RegionRule::RequiredForAws && computation.region.empty() &&
       computation.s3_provider == S3Provider::Aws) {
     throw CompileError("AWS S3Sink Computation requires region to be set");

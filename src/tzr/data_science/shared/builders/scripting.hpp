@@ -41,11 +41,12 @@ struct ScriptingRun {
 // `list` and gives the main id; an unknown id is "Node not found".
 template <class NodeMapT>
 std::vector<std::pair<std::string, std::string>> resolve_dependency_node_ids(
-    const std::vector<std::string>& ids, const NodeMapT& nodes, std::vector<std::string>& list) {
+    const std::vector<std::string>& ids, const NodeMapT& nodes, std::vector<std::string>& list,
+    const VersionProfile& profile) {
   std::vector<std::pair<std::string, std::string>> resolved;
   resolved.reserve(ids.size());
   for (const auto& id : ids) {
-    auto found = find_dependency_node_ids(nodes, id);
+    auto found = find_dependency_node_ids(nodes, id, profile);
     if (!found) throw CompileError("Node not found");
     resolved.emplace_back(id, std::move(*found).add_to_dependencies(list));
   }
@@ -100,7 +101,7 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
     command = {run.python ? "python" : "Rscript", "/input/" + script_file};
   }
 
-  for (auto& [id, output] : resolve_dependency_node_ids(run.dependencies, nodes, dependencies)) {
+  for (auto& [id, output] : resolve_dependency_node_ids(run.dependencies, nodes, dependencies, profile)) {
     const auto it = nodes.find(id);
     if (it == nodes.end()) throw CompileError("Node not found");
     check_mount_path(it->second.name, node.id, "dependency name");

@@ -24,11 +24,12 @@ struct TableDependencyEntry {
 // element read. The first unknown node is "No node found for '<id>'".
 template <class NodeMapT>
 std::vector<TableDependencyEntry> construct_table_dependency_mappings(
-    const std::vector<TableMapping>& mappings, const NodeMapT& nodes) {
+    const std::vector<TableMapping>& mappings, const NodeMapT& nodes,
+    const VersionProfile& profile = {}) {
   std::vector<TableDependencyEntry> entries;
   entries.reserve(mappings.size());
   for (const auto& mapping : mappings) {
-    DependencyNodeIds ids = dependency_node_ids(nodes, mapping.node_id);
+    DependencyNodeIds ids = dependency_node_ids(nodes, mapping.node_id, profile);
     entries.push_back(TableDependencyEntry{
         .node_id = mapping.node_id,
         .dependency_id = ids.main_node_id,
@@ -46,10 +47,10 @@ proto::workers::sql::SqlWorkerConfiguration construct_sql_worker_configuration(
 template <class NodeMapT>
 void add_computation(const NodeHeader& node, const SqlComputationNode& computation,
                      Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
-                     const VersionProfile&) {
+                     const VersionProfile& profile) {
   namespace sql = proto::workers::sql;
   const auto entries =
-      builders::construct_table_dependency_mappings(computation.dependencies, nodes);
+      builders::construct_table_dependency_mappings(computation.dependencies, nodes, profile);
   std::vector<std::string> dependencies;
   dependencies.reserve(entries.size());
   for (const auto& entry : entries) {

@@ -22,7 +22,7 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
   const std::string& static_spec = computation.static_content_specification_id;
   resolve_specification(protocols, static_spec);
   const auto entries =
-      builders::construct_table_dependency_mappings(computation.dependencies, nodes);
+      builders::construct_table_dependency_mappings(computation.dependencies, nodes, profile);
   const std::string config_id = node.id + "_configuration";
   const std::string config_name = node.name + "_configuration";
   elements.push_back(make_static_content_element(

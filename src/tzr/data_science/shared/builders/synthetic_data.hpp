@@ -18,7 +18,7 @@ inline proto::workers::synth_data::ColumnDataType to_synth_column_type(ColumnDat
 template <class NodeMapT>
 void add_computation(const NodeHeader& node, const SyntheticDataComputationNode& computation,
                      Elements& elements, const WorkerProtocols& protocols, const NodeMapT& nodes,
-                     const VersionProfile&) {
+                     const VersionProfile& profile) {
   const std::string& static_spec = computation.static_content_specification_id;
   resolve_specification(protocols, static_spec);
   proto::workers::synth_data::SyntheticDataConfiguration configuration{
@@ -43,7 +43,7 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
   resolve_specification(protocols, computation.synth_specification_id);
   std::vector<std::string> dependencies = {config_id};
   const std::string input =
-      dependency_node_ids(nodes, computation.dependency).add_to_dependencies(dependencies);
+      dependency_node_ids(nodes, computation.dependency, profile).add_to_dependencies(dependencies);
   auto container_configuration = make_container_configuration(
       {"generate-synth-data"},
       {{.path = "config", .dependency = config_id}, {.path = "input", .dependency = input}},

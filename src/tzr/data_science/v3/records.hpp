@@ -1,0 +1,57 @@
+#pragma once
+// The room, configuration and commit documents of data science v3: v2's
+// shapes with the key "enableSafePythonWorkerStacktrace" added at the end of
+// the configuration. v4 has the same shapes under its own names (the names
+// show in reader errors), so the configuration is a template here; commits
+// of v2 to v5 share one kind.
+
+#include <tuple>
+
+#include "tzr/core/fixed_name.hpp"
+#include "tzr/data_science/shared/commit_record.hpp"
+#include "tzr/data_science/shared/records.hpp"
+#include "tzr/data_science/v2/model.hpp"
+#include "tzr/json/codec.hpp"
+
+namespace tzr::data_science::v3 {
+
+using v2::AddComputationCommitV2;
+using v2::DataScienceCommitKindV2;
+using v2::DataScienceDataRoomConfigurationV2;
+using v2::NodeV2;
+
+// Fourteen fields, all required but the secret id (absent reads as none,
+// written as null).
+template <FixedName Name>
+struct BasicDataRoomConfigurationV3 : DataScienceDataRoomConfigurationV2 {
+  bool enable_safe_python_worker_stacktrace = false;
+
+  bool operator==(const BasicDataRoomConfigurationV3&) const = default;
+  static constexpr auto json_schema() {
+    using S = BasicDataRoomConfigurationV3;
+    return std::apply(
+               [](auto... fields) {
+                 return json::record<S>(Name.view(), fields...,
+                                        json::field("enableSafePythonWorkerStacktrace",
+                                                    &S::enable_safe_python_worker_stacktrace));
+               },
+               DataScienceDataRoomConfigurationV2::json_fields())
+        .members(14);
+  }
+};
+
+// The commit of one version from v2 to v5; the name shows in reader errors.
+template <FixedName Name>
+using BasicDataScienceCommitV3 = shared::BasicDataScienceCommit<Name, DataScienceCommitKindV2>;
+
+using DataScienceDataRoomConfigurationV3 =
+    BasicDataRoomConfigurationV3<"DataScienceDataRoomConfigurationV3">;
+using DataScienceCommitV3 = BasicDataScienceCommitV3<"DataScienceCommitV3">;
+using InteractiveDataScienceDataRoomV3 =
+    shared::BasicInteractiveDataRoom<"InteractiveDataScienceDataRoomV3",
+                                     DataScienceDataRoomConfigurationV3, DataScienceCommitV3>;
+using DataScienceDataRoomV3 =
+    shared::BasicDataRoom<"DataScienceDataRoomV3", DataScienceDataRoomConfigurationV3,
+                          InteractiveDataScienceDataRoomV3>;
+
+}  // namespace tzr::data_science::v3

@@ -1,6 +1,6 @@
-// The steps from v7 to v8 and from v8 to the V9 node model: what carries
-// over, what the V9 model makes of each V6 kind, and that the result
-// compiles as a v9 room.
+// The steps from v6 to v7, from v7 to v8 and from v8 to the V9 node model:
+// what carries over, what the V9 model makes of each V6 kind, and that the
+// result compiles as a v9 room and, renamed, as a v13 room.
 
 #include <gtest/gtest.h>
 
@@ -47,10 +47,9 @@ std::string nodes(const std::string& python, const std::string& r, const std::st
          R"("quotaBytes":10}}}}}])";
 }
 
-const char* kSpecifications =
-    R"([{"id":"s","attestationProtoBase64":"AA==","workerProtocol":1},)"
-    R"({"id":"p","attestationProtoBase64":"AA==","workerProtocol":2},)"
-    R"({"id":"c","attestationProtoBase64":"AA==","workerProtocol":3}])";
+const char* kSpecifications = R"([{"id":"s","attestationProtoBase64":"AA==","workerProtocol":1},)"
+                              R"({"id":"p","attestationProtoBase64":"AA==","workerProtocol":2},)"
+                              R"({"id":"c","attestationProtoBase64":"AA==","workerProtocol":3}])";
 
 std::string configuration(const std::string& node_list, const std::string& force_spark) {
   return R"({"id":"r","title":"T","description":"D","participants":[{"user":"a@x","permissions":)"
@@ -84,6 +83,12 @@ auto& version_of(ds::DataScienceDataRoom& room) {
   return std::get<V>(room.value);
 }
 
+std::string step_to_v7(const std::string& v6) {
+  auto parsed = ds::parse_data_science_data_room_json(v6);
+  return tzr::json::to_string(
+      ds::DataScienceDataRoom{ds::v7::Version::upgrade(std::move(version_of<6>(parsed)))});
+}
+
 std::string step_to_v8(const std::string& v7) {
   auto parsed = ds::parse_data_science_data_room_json(v7);
   return tzr::json::to_string(
@@ -93,6 +98,16 @@ std::string step_to_v8(const std::string& v7) {
 ds::DataScienceDataRoom step_to_v9(const std::string& v8) {
   auto parsed = ds::parse_data_science_data_room_json(v8);
   return ds::DataScienceDataRoom{ds::v9::Version::upgrade(std::move(version_of<8>(parsed)))};
+}
+
+TEST(DataScienceUpgradeV7V8, V6RoomsStepToV7WithEverythingKept) {
+  EXPECT_EQ(step_to_v7(R"({"v6":{"static":)" + configuration(kV6Nodes, "") + "}}"),
+            R"({"v7":{"static":)" + configuration(kV6Nodes, "") + "}}");
+  const std::string first = commit(kV6Nodes);
+  const std::string interactive = R"({"interactive":{"initialConfiguration":)" +
+                                  configuration(kV6Nodes, "") + R"(,"commits":[)" + first + "," +
+                                  first + R"(],"enableAutomergeFeature":true}}})";
+  EXPECT_EQ(step_to_v7(R"({"v6":)" + interactive), R"({"v7":)" + interactive);
 }
 
 TEST(DataScienceUpgradeV7V8, V7RoomsStepToV8WithEverythingKeptAndForceSparkOff) {
@@ -105,13 +120,14 @@ TEST(DataScienceUpgradeV7V8, V7RoomsStepToV8WithEverythingKeptAndForceSparkOff) 
                          R"(],"enableAutomergeFeature":true}}})";
   EXPECT_EQ(step_to_v8(v7), R"({"v8":{"interactive":{"initialConfiguration":)" +
                                 configuration(kV6Nodes, R"(,"enableForceSparkValidation":false)") +
-                                R"(,"commits":[)" + first + R"(],"enableAutomergeFeature":true}}})");
+                                R"(,"commits":[)" + first +
+                                R"(],"enableAutomergeFeature":true}}})");
 }
 
 TEST(DataScienceUpgradeV7V8, V8RoomsMoveToTheV9NodeModelWithForceSparkOff) {
   for (const char* force_spark : {"", R"(,"enableForceSparkValidation":true)"}) {
-    EXPECT_EQ(tzr::json::to_string(step_to_v9(R"({"v8":{"static":)" +
-                                              configuration(kV6Nodes, force_spark) + "}}")),
+    EXPECT_EQ(tzr::json::to_string(
+                  step_to_v9(R"({"v8":{"static":)" + configuration(kV6Nodes, force_spark) + "}}")),
               R"({"v9":{"static":)" +
                   configuration(kV9Nodes, R"(,"enableForceSparkValidation":false)") + "}}");
   }
@@ -136,18 +152,25 @@ TEST(DataScienceUpgradeV7V8, V8RoomsMoveToTheV9NodeModelWithForceSparkOff) {
 }
 
 TEST(DataScienceUpgradeV7V8, UpgradedRoomCompilesAsTheV9RoomWrittenByHand) {
-  auto upgraded_room = ds::compile(step_to_v9(
-      R"({"v8":{"static":)" + configuration(kV6Nodes, R"(,"enableForceSparkValidation":true)") +
-      "}}"));
+  auto upgraded_room = ds::compile(
+      step_to_v9(R"({"v8":{"static":)" +
+                 configuration(kV6Nodes, R"(,"enableForceSparkValidation":true)") + "}}"));
   const auto written = ds::compile(ds::parse_data_science_data_room_json(
       R"({"v9":{"static":)" + configuration(kV9Nodes, "") + "}}"));
   EXPECT_EQ(upgraded_room.data_room, written.data_room);
+  // From v9 to v13 only the version changes: the same configuration compiles
+  // as v13 too.
+  const auto latest = ds::compile(ds::parse_data_science_data_room_json(
+      R"({"v13":{"static":)" + configuration(kV9Nodes, "") + "}}"));
+  EXPECT_FALSE(latest.data_room.empty());
 }
 
-TEST(DataScienceUpgradeV7V8, TheChainRunsFromV7PastV9) {
-  auto room = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(
-      R"({"v7":{"static":)" + configuration(kV6Nodes, "") + "}}"));
-  EXPECT_GE(room.value.index(), 9u);
+TEST(DataScienceUpgradeV7V8, TheChainRunsFromV6PastV9) {
+  for (const char* version : {"v6", "v7"}) {
+    auto room = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(
+        R"({")" + std::string(version) + R"(":{"static":)" + configuration(kV6Nodes, "") + "}}"));
+    EXPECT_GE(room.value.index(), 9u) << version;
+  }
 }
 
 }  // namespace

@@ -304,3 +304,45 @@ def test_commit_documents_normalise_alike():
             written.add(json.dumps(high_level[version]))
     assert len(written) == 1
     assert json.loads(written.pop()) == document
+
+
+# ---- upgrades ---------------------------------------------------------------------------
+
+def as_v9_node(node):
+    """A V6 node as the step into v9 writes it."""
+    kind = node["kind"].get("computation", {}).get("kind", {})
+    if "scripting" in kind:
+        if kind["scripting"]["scriptingLanguage"] == "python":
+            kind["scripting"]["scriptingLanguage"] = {"python": {"customVirtualEnvironmentId": None}}
+    if "exportConnector" in kind:
+        kind["exportConnector"]["credentialsDependency"] = {"user": kind["exportConnector"]["credentialsDependency"]}
+    return node
+
+
+@pytest.mark.parametrize("force_spark", [None, True])
+def test_v7_and_v8_rooms_upgrade_to_the_latest(pb, force_spark):
+    from documents import commit
+    nodes = every_kind_nodes()
+    added = script("late", "Late", "python", ["q"])
+    config = configuration(nodes, every_kind_participants(), force_spark=force_spark)
+    document = interactive_room("v8", config, [commit("c1", added, analysts=["x@x"])], automerge=True)
+    v7_config = {k: v for k, v in config.items() if k != "enableForceSparkValidation"}
+    try:
+        latest = {"v8": m.upgrade_data_science_data_room_to_latest(text(document)),
+                  "v7": m.upgrade_data_science_data_room_to_latest(text({"v7": {
+                      "interactive": {**document["v8"]["interactive"], "initialConfiguration": v7_config}}}))}
+    except NotImplementedError:
+        pytest.skip("the steps after v9 are not in this build")
+    upgraded_config = {**config, "nodes": [as_v9_node(n) for n in every_kind_nodes()],
+                       "enableForceSparkValidation": False}
+    expected = {"v13": {"interactive": {
+        "initialConfiguration": upgraded_config,
+        "commits": [commit("c1", as_v9_node(script("late", "Late", "python", ["q"])), analysts=["x@x"])],
+        "enableAutomergeFeature": True}}}
+    for version, upgraded in latest.items():
+        assert json.loads(upgraded) == expected, version
+        compiled = m.compile_data_science_data_room(upgraded)
+        assert compiled.high_level.decode() == upgraded
+        _, elements, _ = elements_of(pb, compiled)
+        assert "late" not in elements and "py_container" in elements
+        assert len(compiled.commits) == 1

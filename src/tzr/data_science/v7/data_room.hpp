@@ -1,21 +1,20 @@
 #pragma once
-// Data science rooms and commits of version v7, over the V6 node model, and
-// the step from v6 into them.
+// Data science rooms and commits of version v7, over the V6 node model with
+// the v7 node compiler, and the step from v6 into them (upgrade.cpp).
 
 #include "tzr/data_science/shared/version.hpp"
-#include "tzr/data_science/v6/records.hpp"
+#include "tzr/data_science/v6/data_room.hpp"
 #include "tzr/data_science/v7/records.hpp"
 #include "tzr/data_science/v7/shared/node_compiler.hpp"
 
 namespace tzr::data_science::v7 {
 
-using NodeModelV7 = shared::NodeModelOver<&shared::add_node_configuration_elements>;
+using NodeModelV7 = v6::NodeModelOver<shared::V7_NODE_COMPILER>;
 
 // v7 as the front serves it (versions.hpp).
 struct Version
     : data_science::shared::PinnedVersion<NodeModelV7, DataScienceDataRoomV7, DataScienceCommitV7> {
-  // The sixteen values of the configuration, the commits and the automerge
-  // switch carry over unchanged (upgrade.cpp). Never fails.
+  // Every value carries over. Never fails.
   static DataScienceDataRoomV7 upgrade(v6::DataScienceDataRoomV6 room);
 };
 using CommitCompileContextV7 = Version::Context;

@@ -37,8 +37,8 @@ struct NodeModelOver {
 
 using NodeModelV9 = NodeModelOver<&shared::add_node_configuration_elements>;
 
-// v9 as the front serves it (versions.hpp). The step into v9 comes with v8
-// (v8/upgrade.cpp), the step out of it with v10.
+// v9 as the front serves it (versions.hpp). The step into v9 is upgrade.cpp,
+// the step out of it comes with v10.
 struct Version : ds::PinnedVersion<NodeModelV9, DataScienceDataRoomV9, DataScienceCommitV9> {
   // Every node moves to the V9 model; the force-Spark switch is turned off.
   static DataScienceDataRoomV9 upgrade(v8::DataScienceDataRoomV8 room);

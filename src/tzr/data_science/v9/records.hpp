@@ -12,7 +12,7 @@
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/v7/records.hpp"
+#include "tzr/data_science/v8/records.hpp"
 #include "tzr/data_science/v9/shared/model.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
@@ -22,11 +22,10 @@ namespace tzr::data_science::v9 {
 using data_science::shared::Participant;
 using shared::NodeV9;
 
-// Seventeen keys, as from v8 on; only the last may be left out (it reads as
-// false), and an absent secret id is written as null.
+// v8's seventeen keys over the V9 node model; only the last may be left out
+// (it reads as false), and an absent secret id is written as null.
 template <FixedName Name>
-using BasicDataRoomConfigurationV9 =
-    v7::BasicDataRoomConfiguration<Name, NodeV9, v7::ForceSparkKey::Defaulted>;
+using BasicDataRoomConfigurationV9 = v8::BasicDataRoomConfigurationV8<Name, NodeV9>;
 
 using AddComputationCommitV9 =
     data_science::shared::BasicAddComputationCommit<"AddComputationCommitV9", NodeV9>;

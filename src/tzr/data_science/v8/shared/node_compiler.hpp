@@ -24,6 +24,10 @@ using v7::shared::WorkerProtocols;
 using v7::shared::add_participant_permission_configuration_elements;
 using v7::shared::add_permissions_for_validation_report;
 
+// Table leaves are validated by generation v6; the room's switch says
+// whether that runs on Spark.
+extern const v6::shared::NodeCompilerSettings V8_NODE_COMPILER;
+
 // Appends the node's elements in its kind's order; the first failure is
 // thrown as CompileError, elements appended before it stay. The room compile
 // passes its configuration's force-Spark switch, a commit compile false.

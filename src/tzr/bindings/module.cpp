@@ -8,6 +8,7 @@
 #include "tzr/bindings/data_lab.hpp"
 #include "tzr/bindings/data_science.hpp"
 #include "tzr/bindings/entry.hpp"
+#include "tzr/bindings/lookalike_media.hpp"
 #include "tzr/bindings/media_insights.hpp"
 #include "tzr/bindings/media_insights_requests.hpp"
 
@@ -72,14 +73,14 @@ PyMethodDef kFunctions[] = {
     {"create_data_lab_serialized", fastcall(entry<k08, not_built, kind::Text>), kFlags, k08},
     {"get_data_lab_features_serialized", fastcall(entry<k09, not_built, kind::Text>), kFlags, k09},
     {"is_data_lab_compatible_with_lookalike_media_dcr_serialized", fastcall(entry<k10, not_built, kind::Text, kind::Text>), kFlags, k10},
-    {"compile_lookalike_media_data_room_serialized", fastcall(entry<k11, not_built, kind::Text>), kFlags, k11},
-    {"create_lookalike_media_data_room_serialized", fastcall(entry<k12, not_built, kind::Text>), kFlags, k12},
-    {"get_lookalike_media_data_room_features_serialized", fastcall(entry<k13, not_built, kind::Text>), kFlags, k13},
+    {"compile_lookalike_media_data_room_serialized", fastcall(entry<k11, compile_lookalike_media_data_room_serialized, kind::Text>), kFlags, k11},
+    {"create_lookalike_media_data_room_serialized", fastcall(entry<k12, create_lookalike_media_data_room_serialized, kind::Text>), kFlags, k12},
+    {"get_lookalike_media_data_room_features_serialized", fastcall(entry<k13, get_lookalike_media_data_room_features_serialized, kind::Text>), kFlags, k13},
     {"update_data_lab_enclave_specifications_serialized", fastcall(entry<k14, not_built, kind::Text, kind::Text, kind::Text, kind::Text>), kFlags, k14},
-    {"get_lookalike_media_data_room_consumed_datasets_serialized", fastcall(entry<k15, not_built, kind::Text>), kFlags, k15},
-    {"get_lookalike_media_node_names_from_data_lab_data_type", fastcall(entry<k16, not_built, kind::Text>), kFlags, k16},
-    {"compile_lookalike_media_request_serialized", fastcall(entry<k17, not_built, kind::Text, kind::Bytes>), kFlags, k17},
-    {"decompile_lookalike_media_response_serialized", fastcall(entry<k18, not_built, kind::Text, kind::Bytes>), kFlags, k18},
+    {"get_lookalike_media_data_room_consumed_datasets_serialized", fastcall(entry<k15, get_lookalike_media_data_room_consumed_datasets_serialized, kind::Text>), kFlags, k15},
+    {"get_lookalike_media_node_names_from_data_lab_data_type", fastcall(entry<k16, get_lookalike_media_node_names_from_data_lab_data_type, kind::Text>), kFlags, k16},
+    {"compile_lookalike_media_request_serialized", fastcall(entry<k17, compile_lookalike_media_request_serialized, kind::Text, kind::Bytes>), kFlags, k17},
+    {"decompile_lookalike_media_response_serialized", fastcall(entry<k18, decompile_lookalike_media_response_serialized, kind::Text, kind::Bytes>), kFlags, k18},
     {"compile_media_insights_dcr_serialized", fastcall(entry<k19, compile_media_insights_dcr_serialized, kind::Text>), kFlags, k19},
     {"create_media_insights_dcr_serialized", fastcall(entry<k20, create_media_insights_dcr_serialized, kind::Text>), kFlags, k20},
     {"is_data_lab_compatible_with_media_insights_dcr_serialized", fastcall(entry<k21, not_built, kind::Text, kind::Text>), kFlags, k21},

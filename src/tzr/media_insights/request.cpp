@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tzr/core/hex.hpp"
+#include "tzr/media/request_framing.hpp"
 #include "tzr/proto/wire.hpp"
 
 namespace tzr::media_insights::request {
@@ -92,51 +92,22 @@ MediaInsightsRequest::Payload read_payload_of(json::Reader& reader, const KindIn
   throw CompileError("unreachable request shape");
 }
 
-proto::Bytes decode_hex(const std::string& text) {
-  try {
-    return hex::decode(text);
-  } catch (const hex::HexError& e) {
-    throw e.to_compile_error();
-  }
-}
+using media::request::decode_hex;
+using media::request::execute;
 
 zel::PublishDatasetToDataRoomRequest publish_dataset(const DatasetPayload& p,
                                                      std::string_view leaf) {
-  // Decoded in this order so that the first malformed field is the one reported.
-  zel::PublishDatasetToDataRoomRequest out;
-  out.dataset_hash = decode_hex(p.dataset_hash_hex);
-  out.data_room_id = decode_hex(p.data_room_id_hex);
-  out.leaf_id = std::string(leaf);
-  out.encryption_key = decode_hex(p.encryption_key_hex);
-  out.scope_id = decode_hex(p.scope_id_hex);
-  return out;
-}
-
-zel::ExecuteComputeRequest execute(const std::string& room_hex, const std::string& scope_hex,
-                                   std::string_view node) {
-  zel::ExecuteComputeRequest out;
-  out.data_room_id = decode_hex(room_hex);
-  out.scope_id = decode_hex(scope_hex);
-  out.compute_node_ids.emplace_back(node);
-  return out;
+  return media::request::publish_dataset({.data_room_id_hex = p.data_room_id_hex,
+                                          .dataset_hash_hex = p.dataset_hash_hex,
+                                          .encryption_key_hex = p.encryption_key_hex,
+                                          .scope_id_hex = p.scope_id_hex},
+                                         leaf);
 }
 
 zel::CreateDataRoomRequest publish_data_room(const PublishDataRoomPayload& p) {
-  zel::CreateDataRoomRequest out;
-  out.data_room = data_room::compile(p.data_room);
-  // The driver stores the room's written form, not the request's text.
-  std::string document;
-  try {
-    document = json::to_string(p.data_room);
-  } catch (const json::Error& e) {
-    throw e.to_compile_error();
-  }
-  out.high_level_representation = proto::Bytes(document.begin(), document.end());
-  out.data_room_metadata = zel::encode_publish_data_room_options(
-      {.show_organization_logo = p.show_organization_logo,
-       .require_password = p.require_password,
-       .room_kind = zel::DataRoomKind::MediaInsights});
-  return out;
+  return media::request::publish_data_room(
+      p.data_room, [](const auto& room) { return data_room::compile(room); },
+      p.show_organization_logo, p.require_password, zel::DataRoomKind::MediaInsights);
 }
 
 }  // namespace
@@ -178,8 +149,8 @@ std::string_view compute_node_name(RequestKind kind) {
 
 MediaInsightsRequest parse_media_insights_request_json(std::string_view text) {
   json::Reader reader(text);
-  MediaInsightsRequest request = reader.read_enum(
-      kKindNames, [&](std::size_t index, json::Reader::VariantAccess& access) {
+  MediaInsightsRequest request =
+      reader.read_enum(kKindNames, [&](std::size_t index, json::Reader::VariantAccess& access) {
         // Every kind carries a payload, so a bare kind name is refused.
         if (access.bare()) {
           throw json::Error::invalid_type(json::Unexpected::unit_variant(), "struct variant");
@@ -233,19 +204,10 @@ ZelRequestKind compile(const MediaInsightsRequest& request) {
 
 proto::Bytes compile_serialized(std::string_view input,
                                 std::span<const std::uint8_t> user_auth_serialized) {
-  MediaInsightsRequest request;
-  try {
-    request = parse_media_insights_request_json(input);
-  } catch (const json::Error& e) {
-    throw e.to_compile_error();
-  }
-  proto::zel_driver::ZelRequest out{.zel_request = compile(request)};
-  try {
-    out.user_auth = proto::zel_driver::decode_user_auth(user_auth_serialized);
-  } catch (const proto::DecodeError& e) {
-    throw e.to_compile_error();
-  }
-  return proto::zel_driver::encode_zel_request(out);
+  return media::request::compile_serialized(
+      input, user_auth_serialized,
+      [](std::string_view text) { return parse_media_insights_request_json(text); },
+      [](const MediaInsightsRequest& request) { return compile(request); });
 }
 
 }  // namespace tzr::media_insights::request

@@ -10,6 +10,7 @@
 
 #include "tzr/media/compiler_state.hpp"
 #include "tzr/media/features.hpp"
+#include "tzr/media/nodes.hpp"
 #include "tzr/media/permissions.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/media_insights/compatibility.hpp"
@@ -20,32 +21,15 @@
 
 namespace tzr::media_insights::v5 {
 
-using proto::workers::container::MountPoint;
+using media::configuration_mount;
+using media::ContainerNode;
+using media::mount_node;
+using media::MountPoint;
+using media::package_mount;
 // The permission builders the grants use: P::execute_compute and the others.
 namespace P = media::P;
 // The validation configuration of the advertiser's "audiences" dataset.
 using media::advertiser_validation_config;
-
-// Mounts of the room's containers: a node's output under the node's own id,
-// the script package and the script configuration every script reads.
-inline MountPoint mount_node(std::string id) { return {.path = id, .dependency = std::move(id)}; }
-inline MountPoint package_mount() {
-  return {.path = "vx_media_dcr.tar.gz", .dependency = "vx_media_dcr"};
-}
-inline MountPoint configuration_mount() {
-  return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
-}
-
-// One container node run by the Python enclave.
-struct ContainerNode {
-  std::vector<MountPoint> mount_points{};
-  std::vector<std::string> extra_dependencies{};  // beyond the mounted nodes
-  std::string name{};                             // node name and element id
-  std::string script_path{};                      // run as "python3" <script_path>
-  std::optional<proto::data_room::WindowRateLimitingConfig> rate_limiting{};
-  // False asks the platform for extra container memory and chunk cache.
-  bool standard_memory = true;
-};
 
 class MediaInsightsCompilerV5 : public media::Compiler<MediaInsightsComputeV5> {
  public:

@@ -10,108 +10,26 @@
 
 namespace tzr::media_insights::v5 {
 
-namespace dr = proto::data_room;
-namespace container = proto::workers::container;
-
-namespace {
-
-// Every script unpacks the package and reads the script configuration.
-void append_package_and_configuration(std::vector<MountPoint>& mounts) {
-  mounts.push_back(package_mount());
-  mounts.push_back(configuration_mount());
-}
-
-dr::ConfigurationElement container_element(std::string id, container::StaticImage image,
-                                           std::vector<std::string> dependencies,
-                                           std::uint32_t protocol, std::string attestation_id,
-                                           std::optional<dr::RateLimitingConfig> rate_limiting) {
-  const container::ContainerWorkerConfiguration configuration{.static_image = std::move(image)};
-  return dr::ConfigurationElement{
-      .id = id,
-      .element = dr::ComputeNode{
-          .node_name = std::move(id),
-          .rate_limiting = std::move(rate_limiting),
-          .node = dr::ComputeNodeBranch{
-              .config = container::encode_container_worker_configuration(configuration),
-              .dependencies = std::move(dependencies),
-              .output_format = dr::ComputeNodeFormat::Zip,
-              .protocol = dr::ComputeNodeProtocol{.version = protocol},
-              .attestation_specification_id = std::move(attestation_id)}}};
-}
-
-}  // namespace
-
 void MediaInsightsCompilerV5::add_container_node(ContainerNode node) {
   container_node_names.push_back(node.name);
-
-  std::vector<std::string> dependencies;
-  dependencies.reserve(node.mount_points.size() + node.extra_dependencies.size());
-  for (const auto& mount : node.mount_points) dependencies.push_back(mount.dependency);
-  for (auto& extra : node.extra_dependencies) dependencies.push_back(std::move(extra));
-
-  const bool debug = has_feature("ENABLE_DEBUG_MODE");
-  container::StaticImage image{.command = {"python3", std::move(node.script_path)},
-                               .mount_points = std::move(node.mount_points),
-                               .output_path = "/output",
-                               .enable_logs_on_error = debug,
-                               .enable_logs_on_success = debug};
-  if (!node.standard_memory) {
-    image.minimum_container_memory_size = 2147483648ULL;
-    image.extra_chunk_cache_size_to_available_memory_ratio = 1.0F;
-  }
-  std::optional<dr::RateLimitingConfig> rate_limiting;
-  if (node.rate_limiting) rate_limiting = dr::RateLimitingConfig{.method = *node.rate_limiting};
-
-  elements.push_back(container_element(std::move(node.name), std::move(image),
-                                       std::move(dependencies), python_worker_protocol,
-                                       python_attestation_id, std::move(rate_limiting)));
+  node.enable_logs = has_feature("ENABLE_DEBUG_MODE");
+  media::add_container_node(*this, std::move(node));
 }
 
 void MediaInsightsCompilerV5::add_ingestion_node(std::string_view name, std::string_view script,
                                                  std::string_view dataset, bool validated) {
-  const std::string script_node = std::string(name) + "_script";
-  add_static_node(script_node, script);
-
-  // A validated dataset is read from its validation node's output, under the
-  // same path as the raw leaf would be.
-  std::vector<MountPoint> mounts{
-      {.path = "ingest.py", .dependency = script_node},
-      {.path = std::string(dataset),
-       .dependency = validated ? std::string(dataset) + "_validation" : std::string(dataset)}};
-  append_package_and_configuration(mounts);
-  std::vector<std::string> extra;
-  if (validated) extra.push_back(std::string(dataset) + "_validation_check");
-
-  add_container_node(ContainerNode{.mount_points = std::move(mounts),
-                                   .extra_dependencies = std::move(extra),
-                                   .name = std::string(name),
-                                   .script_path = "/input/ingest.py"});
+  container_node_names.emplace_back(name);
+  media::add_ingestion_node(*this, name, script, dataset, validated,
+                            {.enable_logs = has_feature("ENABLE_DEBUG_MODE")});
 }
 
 void MediaInsightsCompilerV5::add_ingest_matching_node() {
-  add_static_node("ingest_matching_script", assets::get("media_insights/v5/ingest_matching.py"));
-  std::vector<MountPoint> mounts{{.path = "ingest.py", .dependency = "ingest_matching_script"},
-                                 mount_node("ingest_audiences"),
-                                 mount_node("matching")};
-  append_package_and_configuration(mounts);
-  add_container_node(ContainerNode{.mount_points = std::move(mounts),
-                                   .name = "ingest_matching",
-                                   .script_path = "/input/ingest.py"});
+  container_node_names.emplace_back("ingest_matching");
+  media::add_ingest_matching_node(*this, assets::get("media_insights/v5/ingest_matching.py"),
+                                  {.enable_logs = has_feature("ENABLE_DEBUG_MODE")});
 }
 
-void MediaInsightsCompilerV5::add_report_node() {
-  // Copies the ingestion report out of "ingest_audiences"; it always keeps its
-  // logs and gets no debug companions.
-  container::StaticImage image{
-      .command = {"cp", "/input/upstream/report.json", "/output/report.json"},
-      .mount_points = {{.path = "upstream", .dependency = "ingest_audiences"}},
-      .output_path = "/output",
-      .enable_logs_on_error = true,
-      .enable_logs_on_success = true};
-  elements.push_back(container_element("ingest_audiences_report", std::move(image),
-                                       {"ingest_audiences"}, python_worker_protocol,
-                                       python_attestation_id, std::nullopt));
-}
+void MediaInsightsCompilerV5::add_report_node() { media::add_report_node(*this); }
 
 void MediaInsightsCompilerV5::add_run_script(std::string_view name, std::string_view script) {
   add_static_node(std::string(name) + "_script.py", script);
@@ -149,10 +67,7 @@ void MediaInsightsCompilerV5::add_retrieve_model_quality_report() {
 }
 
 void MediaInsightsCompilerV5::add_requested_audience_parameter() {
-  elements.push_back(dr::ConfigurationElement{
-      .id = "requested_audience.json",
-      .element = dr::ComputeNode{.node_name = "requested_audience.json",
-                                 .node = dr::ComputeNodeParameter{.is_required = true}}});
+  media::add_parameter_node(*this, "requested_audience.json");
 }
 
 void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {

@@ -1,0 +1,28 @@
+"""The users of the one activated audience the publisher asks for, one per line."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        vx.init_from_path(CONFIG_PATH)
+        vx.get_lookalike_audience(
+            output_path=ROOT + "/output/audience_users.csv",
+            activated_audiences_path=ROOT + "/input/activated_audiences.json",
+            requested_audience_path=ROOT + "/input/requested_audience.json",
+            created_audiences_dir=ROOT + "/input/create_activated_audiences")

@@ -1,0 +1,27 @@
+"""The overlap between the publisher's and the advertiser's users."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        vx.init_from_path(CONFIG_PATH)
+        vx.overlap_basic(output_dir=ROOT + "/output",
+                         matching_path=ROOT + "/input/ingest_matching/matching.db",
+                         audiences_path=ROOT + "/input/ingest_audiences/audiences.db",
+                         relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db")

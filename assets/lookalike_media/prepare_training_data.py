@@ -1,0 +1,39 @@
+"""The training data of the lookalike model."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
+
+def optional(path):
+    return path if os.path.isfile(path) else None
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        vx.init_from_path(CONFIG_PATH)
+        vx.prepare_training_data(
+            db_path=ROOT + "/output/db.db",
+            output_dir=ROOT + "/output",
+            relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
+            segments_path=ROOT + "/input/ingest_segments/segments.db",
+            matching_path=ROOT + "/input/ingest_matching/matching.db",
+            overlap_path=ROOT + "/input/overlap_basic/overlap.db",
+            embeddings_path=optional(ROOT + "/input/ingest_embeddings/embeddings.db"),
+            demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db"))
+    # The working database is never part of the result.
+    if os.path.exists(ROOT + "/output/db.db"):
+        os.remove(ROOT + "/output/db.db")

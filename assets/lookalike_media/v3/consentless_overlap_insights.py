@@ -1,0 +1,44 @@
+"""Overlap insights between the advertiser's audiences and the publisher's users."""
+
+import os
+import sys
+import tarfile
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
+
+os.makedirs(PACKAGE_DIR, exist_ok=True)
+with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
+    archive.extractall(PACKAGE_DIR)
+sys.path.append(PACKAGE_DIR)
+
+import vx_media_dcr as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+
+CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
+
+DB_PATH = ROOT + "/output/db.db"
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        vx.init_from_path(CONFIG_PATH)
+        demographics = ROOT + "/input/ingest_demographics/demographics.db"
+        vx.prepare_advertiser_data(db_path=DB_PATH,
+                                   audiences_path=ROOT + "/input/ingest_audiences/audiences.db")
+        vx.compute_data_insights(
+                db_path=DB_PATH,
+                output_dir=ROOT + "/output",
+                matching_path=ROOT + "/input/ingest_matching/matching.db",
+                segments_path=ROOT + "/input/ingest_segments/segments.db",
+                relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
+                demographics_path=demographics if os.path.isfile(demographics) else None,
+                round_floats_to=3,
+                min_postmatch_postround_segment_size=100,
+                min_overlap_size_in_statistics=150,
+                drop_na_segments=True,
+                store_results_as_csv=False,
+                add_noise=True)
+    # Only the results leave the node, never the working database.
+    if os.path.exists(DB_PATH):
+        os.remove(DB_PATH)

@@ -1,0 +1,136 @@
+#pragma once
+// The stored lookalike media room document and its operations.
+//
+// JSON: {"v0"|"v1"|"v2": legacy room} or
+//       {"v3":{"features":[...],"consumes":{"optional":[...],"required":[...]},
+//              "compute":{"v0"|"v1"|"v2"|"v3": record}|null}}.
+// A wrapped room's compute is read leniently: a value this build cannot read
+// (a later version, a damaged record, null) becomes Unknown, written back as
+// null; such a room still answers features and consumed datasets and refuses
+// to compile. Legacy rooms carry no feature list or requirements of their
+// own: both are derived from the record when asked.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tzr/feature/requirements.hpp"
+#include "tzr/json/codec.hpp"
+#include "tzr/lookalike_media/records.hpp"
+#include "tzr/proto/data_room/data_room.hpp"
+
+namespace tzr::lookalike_media {
+
+struct LookalikeMediaDcrCompute {
+  std::variant<LookalikeMediaDcrComputeV0, LookalikeMediaDcrComputeV1, LookalikeMediaDcrComputeV2,
+               LookalikeMediaDcrComputeV3>
+      value;
+
+  bool operator==(const LookalikeMediaDcrCompute&) const = default;
+  static constexpr auto json_schema() {
+    using S = LookalikeMediaDcrCompute;
+    return json::tagged("LookalikeMediaDcrCompute", &S::value,
+                        json::newtype<LookalikeMediaDcrComputeV0>("v0"),
+                        json::newtype<LookalikeMediaDcrComputeV1>("v1"),
+                        json::newtype<LookalikeMediaDcrComputeV2>("v2"),
+                        json::newtype<LookalikeMediaDcrComputeV3>("v3"));
+  }
+};
+
+// A known compute, or Unknown (the unreadable value is not kept).
+using LookalikeMediaDcrComputeOrUnknown = json::Lenient<LookalikeMediaDcrCompute>;
+
+struct LookalikeMediaDcrWrapper {
+  std::vector<std::string> features;
+  feature::Requirements consumes;
+  LookalikeMediaDcrComputeOrUnknown compute;
+
+  bool operator==(const LookalikeMediaDcrWrapper&) const = default;
+  static constexpr auto json_schema() {
+    using S = LookalikeMediaDcrWrapper;
+    return json::record("LookalikeMediaDcrWrapper", json::field("features", &S::features),
+                        json::field("consumes", &S::consumes), json::field("compute", &S::compute));
+  }
+};
+
+struct LookalikeMediaDataRoom {
+  std::variant<LookalikeMediaDataRoomV0, LookalikeMediaDataRoomV1, LookalikeMediaDataRoomV2,
+               LookalikeMediaDcrWrapper>
+      value;
+
+  bool operator==(const LookalikeMediaDataRoom&) const = default;
+  static constexpr auto json_schema() {
+    using S = LookalikeMediaDataRoom;
+    return json::tagged("LookalikeMediaDataRoom", &S::value,
+                        json::newtype<LookalikeMediaDataRoomV0>("v0"),
+                        json::newtype<LookalikeMediaDataRoomV1>("v1"),
+                        json::newtype<LookalikeMediaDataRoomV2>("v2"),
+                        json::newtype<LookalikeMediaDcrWrapper>("v3"));
+  }
+};
+
+struct CreateLookalikeMediaDcrCompute {
+  std::variant<CreateLookalikeMediaDcrComputeV0, CreateLookalikeMediaDcrComputeV1,
+               CreateLookalikeMediaDcrComputeV2, CreateLookalikeMediaDcrComputeV3>
+      value;
+
+  static constexpr auto json_schema() {
+    using S = CreateLookalikeMediaDcrCompute;
+    return json::tagged("CreateLookalikeMediaDcrCompute", &S::value,
+                        json::newtype<CreateLookalikeMediaDcrComputeV0>("v0"),
+                        json::newtype<CreateLookalikeMediaDcrComputeV1>("v1"),
+                        json::newtype<CreateLookalikeMediaDcrComputeV2>("v2"),
+                        json::newtype<CreateLookalikeMediaDcrComputeV3>("v3"));
+  }
+};
+
+// A legacy room's creation parameters are the room itself.
+struct CreateLookalikeMediaDataRoom {
+  std::variant<LookalikeMediaDataRoomV0, LookalikeMediaDataRoomV1, LookalikeMediaDataRoomV2,
+               CreateLookalikeMediaDcrCompute>
+      value;
+
+  static constexpr auto json_schema() {
+    using S = CreateLookalikeMediaDataRoom;
+    return json::tagged("CreateLookalikeMediaDataRoom", &S::value,
+                        json::newtype<LookalikeMediaDataRoomV0>("v0"),
+                        json::newtype<LookalikeMediaDataRoomV1>("v1"),
+                        json::newtype<LookalikeMediaDataRoomV2>("v2"),
+                        json::newtype<CreateLookalikeMediaDcrCompute>("v3"));
+  }
+};
+
+// ---- reading and writing (failures are json::Error) --------------------------------
+
+// One whole document; only whitespace may follow it.
+LookalikeMediaDataRoom read_lookalike_media_data_room_json(std::string_view text);
+LookalikeMediaDataRoom read_lookalike_media_data_room_json_bytes(
+    std::span<const std::uint8_t> bytes);
+CreateLookalikeMediaDataRoom read_create_lookalike_media_data_room_json(std::string_view text);
+// Compact JSON; wrapper keys in the order features, consumes, compute.
+std::string serialize(const LookalikeMediaDataRoom& room);
+
+// ---- operations (failures are CompileError) ----------------------------------------
+
+// The room of one set of creation parameters.
+LookalikeMediaDataRoom create(CreateLookalikeMediaDataRoom parameters);
+// The stored features; a legacy room's are ["GENERATE_INSIGHTS_COMPUTATION"].
+std::vector<std::string> get_features(const LookalikeMediaDataRoom& room);
+// The stored requirements, or those a legacy room's matching-id keys imply.
+feature::Requirements get_requirements(const LookalikeMediaDataRoom& room);
+proto::data_room::DataRoom compile_lookalike_media_data_room(const LookalikeMediaDataRoom& room);
+
+// Text in, as the module's functions take it.
+std::string create_lookalike_media_data_room_serialized(std::string_view input);
+// The compiled room, length-delimited.
+std::vector<std::uint8_t> compile_lookalike_media_data_room_serialized(std::string_view input);
+std::vector<std::string> get_lookalike_media_data_room_features_serialized(std::string_view input);
+// {"optional":[names],"required":[names]}: the DATASET flags of each list.
+std::string get_lookalike_media_data_room_consumed_datasets_serialized(std::string_view input);
+// The room node that takes a data lab's dataset of this type, or "Unknown".
+std::string_view node_name_from_data_lab_data_type(std::string_view data_type);
+
+}  // namespace tzr::lookalike_media

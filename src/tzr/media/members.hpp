@@ -1,0 +1,27 @@
+#pragma once
+// The member checks and user permission elements of media rooms with the
+// four roles advertiser, publisher, observer and agency.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/data_room/permission.hpp"
+
+namespace tzr::media {
+
+// The main member of a role must be listed in that role ("advertiser",
+// "publisher"). Throws CompileError naming the address and the list.
+void check_main_member(const std::string& main, const std::vector<std::string>& members,
+                       std::string_view role);
+// No address may hold two roles; pairs are tested in the order of `roles`.
+// Throws CompileError.
+void check_single_roles(const std::vector<const std::vector<std::string>*>& roles);
+// One element `prefix` + address per address, in list order, each holding a
+// copy of the role's permissions and naming "authentication_method".
+void add_members(proto::data_room::DataRoomConfiguration& configuration, std::string_view prefix,
+                 const std::vector<std::string>& emails,
+                 const std::vector<proto::data_room::Permission>& permissions);
+
+}  // namespace tzr::media

@@ -1,0 +1,155 @@
+#include "tzr/media/nodes.hpp"
+
+#include <utility>
+
+#include "tzr/core/error.hpp"
+#include "tzr/proto/attestation/attestation.hpp"
+#include "tzr/proto/wire.hpp"
+
+namespace tzr::media {
+namespace {
+
+namespace dr = proto::data_room;
+namespace container = proto::workers::container;
+
+dr::ConfigurationElement container_element(std::string id, container::StaticImage image,
+                                           std::vector<std::string> dependencies,
+                                           std::uint32_t protocol, std::string attestation_id,
+                                           std::optional<dr::RateLimitingConfig> rate_limiting) {
+  const container::ContainerWorkerConfiguration configuration{.static_image = std::move(image)};
+  return dr::ConfigurationElement{
+      .id = id,
+      .element = dr::ComputeNode{
+          .node_name = std::move(id),
+          .rate_limiting = std::move(rate_limiting),
+          .node = dr::ComputeNodeBranch{
+              .config = container::encode_container_worker_configuration(configuration),
+              .dependencies = std::move(dependencies),
+              .output_format = dr::ComputeNodeFormat::Zip,
+              .protocol = dr::ComputeNodeProtocol{.version = protocol},
+              .attestation_specification_id = std::move(attestation_id)}}};
+}
+
+}  // namespace
+
+void add_container_node(CompilerState& state, ContainerNode node) {
+  std::vector<std::string> dependencies;
+  dependencies.reserve(node.mount_points.size() + node.extra_dependencies.size());
+  for (const auto& mount : node.mount_points) dependencies.push_back(mount.dependency);
+  for (auto& extra : node.extra_dependencies) dependencies.push_back(std::move(extra));
+
+  container::StaticImage image{.command = {"python3", std::move(node.script_path)},
+                               .mount_points = std::move(node.mount_points),
+                               .output_path = "/output",
+                               .enable_logs_on_error = node.enable_logs,
+                               .enable_logs_on_success = node.enable_logs};
+  if (!node.standard_memory) {
+    image.minimum_container_memory_size = 2147483648ULL;
+    image.extra_chunk_cache_size_to_available_memory_ratio = 1.0F;
+  }
+  std::optional<dr::RateLimitingConfig> rate_limiting;
+  if (node.rate_limiting) rate_limiting = dr::RateLimitingConfig{.method = *node.rate_limiting};
+
+  state.elements.push_back(container_element(
+      std::move(node.name), std::move(image), std::move(dependencies), state.python_worker_protocol,
+      state.python_attestation_id, std::move(rate_limiting)));
+}
+
+void add_static_text_node(CompilerState& state, std::string id, std::string_view content) {
+  state.add_static_node(std::move(id), proto::Bytes(content.begin(), content.end()));
+}
+
+void add_ingestion_node(CompilerState& state, std::string_view name, std::string_view script,
+                        std::string_view dataset, bool validated, ContainerSettings settings) {
+  const std::string script_node = std::string(name) + "_script";
+  add_static_text_node(state, script_node, script);
+
+  // A validated dataset is read from its validation node's output, under the
+  // same path as the raw leaf would be.
+  std::vector<MountPoint> mounts{
+      {.path = "ingest.py", .dependency = script_node},
+      {.path = std::string(dataset),
+       .dependency = validated ? std::string(dataset) + "_validation" : std::string(dataset)},
+      package_mount(),
+      configuration_mount()};
+  std::vector<std::string> extra;
+  if (validated) extra.push_back(std::string(dataset) + "_validation_check");
+
+  add_container_node(state, ContainerNode{.mount_points = std::move(mounts),
+                                          .extra_dependencies = std::move(extra),
+                                          .name = std::string(name),
+                                          .script_path = "/input/ingest.py",
+                                          .standard_memory = settings.standard_memory,
+                                          .enable_logs = settings.enable_logs});
+}
+
+void add_ingest_matching_node(CompilerState& state, std::string_view script,
+                              ContainerSettings settings) {
+  add_static_text_node(state, "ingest_matching_script", script);
+  add_container_node(
+      state,
+      ContainerNode{.mount_points = {{.path = "ingest.py", .dependency = "ingest_matching_script"},
+                                     mount_node("ingest_audiences"),
+                                     mount_node("matching"),
+                                     package_mount(),
+                                     configuration_mount()},
+                    .name = "ingest_matching",
+                    .script_path = "/input/ingest.py",
+                    .standard_memory = settings.standard_memory,
+                    .enable_logs = settings.enable_logs});
+}
+
+void add_report_node(CompilerState& state) {
+  container::StaticImage image{
+      .command = {"cp", "/input/upstream/report.json", "/output/report.json"},
+      .mount_points = {{.path = "upstream", .dependency = "ingest_audiences"}},
+      .output_path = "/output",
+      .enable_logs_on_error = true,
+      .enable_logs_on_success = true};
+  state.elements.push_back(container_element("ingest_audiences_report", std::move(image),
+                                             {"ingest_audiences"}, state.python_worker_protocol,
+                                             state.python_attestation_id, std::nullopt));
+}
+
+void add_dataset_leaf(CompilerState& state, std::string id, bool is_required,
+                      std::optional<dr::WindowRateLimitingConfig> window) {
+  std::optional<dr::RateLimitingConfig> rate_limiting;
+  if (window) rate_limiting = dr::RateLimitingConfig{.method = *window};
+  state.elements.push_back(dr::ConfigurationElement{
+      .id = id,
+      .element = dr::ComputeNode{.node_name = id,
+                                 .rate_limiting = std::move(rate_limiting),
+                                 .node = dr::ComputeNodeLeaf{.is_required = is_required}}});
+}
+
+void add_parameter_node(CompilerState& state, std::string id) {
+  std::string node_name = id;
+  state.elements.push_back(dr::ConfigurationElement{
+      .id = std::move(id),
+      .element = dr::ComputeNode{.node_name = std::move(node_name),
+                                 .node = dr::ComputeNodeParameter{.is_required = true}}});
+}
+
+void add_attestation_specification(CompilerState& state,
+                                   const EnclaveSpecificationV0& specification,
+                                   const std::string& element_id) {
+  const auto bytes = decode_attestation_bytes_for_media(specification.attestation_proto_base64);
+  proto::attestation::AttestationSpecification attestation;
+  try {
+    attestation = proto::attestation::decode_attestation_specification(bytes);
+  } catch (const proto::DecodeError& e) {
+    throw CompileError(e.display());
+  }
+  state.elements.push_back(
+      dr::ConfigurationElement{.id = element_id, .element = std::move(attestation)});
+}
+
+void add_authentication_method(CompilerState& state, std::string_view root_certificate_pem) {
+  state.elements.push_back(dr::ConfigurationElement{
+      .id = "authentication_method",
+      .element = dr::AuthenticationMethod{
+          .vx_pki = dr::PkiPolicy{.root_certificate_pem = proto::Bytes(
+                                      root_certificate_pem.begin(), root_certificate_pem.end())}}});
+}
+
+}  // namespace tzr::media

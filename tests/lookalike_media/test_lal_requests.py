@@ -1,0 +1,395 @@
+"""Lookalike media requests and responses: each request kind compiles to its
+driver request, each response kind decodes to its JSON answer, and the
+reader's and decoder's errors."""
+
+import json
+import pathlib
+import re
+import sys
+
+import pytest
+
+import _tzr_py as m
+from lal_documents import compile_document, create, create_form, room_with
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "media_insights"))
+from zel_messages import compile_messages, framed, unframe  # noqa: E402
+
+compile_request = m.compile_lookalike_media_request_serialized
+decompile = m.decompile_lookalike_media_response_serialized
+REQUEST_PREFIX = "Failed to compile LMDCR request: "
+RESPONSE_PREFIX = "Failed to decompile LMDCR response: "
+EMPTY_AUTH = b"\x00"
+
+KINDS = [
+    "publishDataRoom", "retrieveDataRoom", "publishAdvertiserDataset",
+    "publishPublisherUsersDataset", "unpublishPublisherUsersDataset", "unpublishAdvertiserDataset",
+    "unpublishDemographicsDataset", "unpublishEmbeddingsDataset", "unpublishSegmentsDataset",
+    "retrievePublishedDatasets", "calculateOverlapBasic", "calculateOverlapInsights",
+    "publishDemographicsDataset", "publishSegmentsDataset", "publishEmbeddingsDataset",
+    "publishActivatedAudiencesConfig", "unpublishActivatedAudiencesConfig",
+    "calculateModelledAudienceInsights", "calculateModelledAudienceInsightsView",
+    "computeAudienceSizes", "getLookalikeAudience", "viewPublishedActivatedAudiences",
+    "viewActivatedAudiences", "ingestAudiencesReport", "retrieveModelQualityReport",
+]
+PUBLISH_LEAVES = {
+    "publishAdvertiserDataset": "audiences",
+    "publishPublisherUsersDataset": "matching",
+    "publishDemographicsDataset": "demographics",
+    "publishSegmentsDataset": "segments",
+    "publishEmbeddingsDataset": "embeddings",
+    "publishActivatedAudiencesConfig": "activated_audiences.json",
+}
+UNPUBLISH_LEAVES = {
+    "unpublishPublisherUsersDataset": "matching",
+    "unpublishAdvertiserDataset": "audiences",
+    "unpublishDemographicsDataset": "demographics",
+    "unpublishEmbeddingsDataset": "embeddings",
+    "unpublishSegmentsDataset": "segments",
+    "unpublishActivatedAudiencesConfig": "activated_audiences.json",
+}
+COMPUTE_NODES = {
+    "calculateOverlapBasic": "overlap_basic",
+    "calculateOverlapInsights": "consentless_overlap_insights",
+    "calculateModelledAudienceInsights": "modelled_audience_insights",
+    "calculateModelledAudienceInsightsView": "modelled_audience_insights_view",
+    "computeAudienceSizes": "compute_audience_sizes",
+    "viewPublishedActivatedAudiences": "view_published_activated_audiences",
+    "viewActivatedAudiences": "view_activated_audiences",
+    "ingestAudiencesReport": "ingest_audiences_report",
+    "retrieveModelQualityReport": "retrieve_model_quality_report",
+}
+ROOM, HASH, KEY, SCOPE = "00Ab", "DEADbeef", "0102030405", "ff00"
+
+
+@pytest.fixture(scope="module")
+def zel(tmp_path_factory):
+    pytest.importorskip("google.protobuf")
+    pytest.importorskip("grpc_tools")
+    return compile_messages(tmp_path_factory.mktemp("lal_zel"))
+
+
+def request(kind, **payload):
+    return json.dumps({kind: payload})
+
+
+def expected_request(zel, **kind):
+    (field, fill), = kind.items()
+    message = zel.ZelRequest()
+    message.user_auth.SetInParent()
+    fill(getattr(message, field))
+    return framed(message)
+
+
+def request_error(text, auth=EMPTY_AUTH):
+    with pytest.raises(OSError) as info:
+        compile_request(text, auth)
+    message = str(info.value)
+    assert message.startswith(REQUEST_PREFIX)
+    return message[len(REQUEST_PREFIX):]
+
+
+# ---- requests ------------------------------------------------------------------------
+
+def test_room_id_kinds(zel):
+    def room_id(msg):
+        msg.data_room_id = bytes.fromhex(ROOM)
+
+    assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
+        expected_request(zel, retrieve_data_room=room_id)
+    assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM), EMPTY_AUTH) \
+        == expected_request(zel, retrieve_published_datasets=room_id)
+    assert compile_request('{"retrieveDataRoom":{"dataRoomIdHex":"00ff"}}', EMPTY_AUTH) == \
+        bytes.fromhex("080a001a040a0200ff")
+
+
+@pytest.mark.parametrize("kind,leaf", UNPUBLISH_LEAVES.items())
+def test_unpublish_kinds(zel, kind, leaf):
+    def fill(msg):
+        msg.data_room_id = bytes.fromhex(ROOM)
+        msg.leaf_id = leaf
+
+    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
+        expected_request(zel, remove_published_dataset=fill)
+
+
+@pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
+def test_publish_dataset_kinds(zel, kind, leaf):
+    def fill(msg):
+        msg.dataset_hash = bytes.fromhex(HASH)
+        msg.data_room_id = bytes.fromhex(ROOM)
+        msg.leaf_id = leaf
+        msg.encryption_key = bytes.fromhex(KEY)
+        msg.scope_id = bytes.fromhex(SCOPE)
+
+    text = request(kind, dataRoomIdHex=ROOM, datasetHashHex=HASH, encryptionKeyHex=KEY,
+                   scopeIdHex=SCOPE)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, publish_dataset=fill)
+
+
+@pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())
+def test_compute_kinds(zel, kind, node):
+    def fill(msg):
+        msg.data_room_id = bytes.fromhex(ROOM)
+        msg.compute_node_ids.append(node)
+        msg.scope_id = bytes.fromhex(SCOPE)
+
+    assert compile_request(request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE), EMPTY_AUTH) == \
+        expected_request(zel, execute_compute=fill)
+
+
+@pytest.mark.parametrize("audience, parameter", [
+    ({"audienceType": "a", "reach": 1000}, '{"audienceType":"a","reach":1000.0}'),
+    ({"reach": 0.1, "audienceType": "a", "other": {"x": [1]}}, '{"audienceType":"a","reach":0.1}'),
+    (["seed \"1\"", 3], '{"audienceType":"seed \\"1\\"","reach":3.0}'),
+])
+def test_get_lookalike_audience(zel, audience, parameter):
+    def fill(msg):
+        msg.data_room_id = bytes.fromhex(ROOM)
+        msg.compute_node_ids.append("get_lookalike_audience")
+        msg.scope_id = bytes.fromhex(SCOPE)
+        msg.parameters["requested_audience.json"] = parameter
+
+    text = request("getLookalikeAudience", dataRoomIdHex=ROOM, scopeIdHex=SCOPE,
+                   requestedAudience=audience)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, execute_compute=fill)
+
+
+@pytest.mark.parametrize("logo, password, options", [
+    (False, False, "022003"),
+    (True, True, "06100118012003"),
+])
+def test_publish_data_room(zel, pb, logo, password, options):
+    document = create("v3", create_form())
+    text = request("publishDataRoom", dataRoom=document, showOrganizationLogo=logo,
+                   requirePassword=password)
+    message = zel.ZelRequest()
+    body, rest = unframe(compile_request(text, EMPTY_AUTH))
+    assert rest == b""
+    message.ParseFromString(body)
+    created = message.create_data_room
+    assert created.data_room_metadata == bytes.fromhex(options)
+    assert created.high_level_representation == m.create_lookalike_media_data_room_serialized(
+        json.dumps({"v3": {"v3": create_form()}})).encode()
+    room = pb.data_room.DataRoom()
+    room.ParseFromString(created.data_room)
+    assert room == compile_document(pb, document)
+
+
+def test_user_auth_only_changes_field_one(zel):
+    auth = zel.UserAuth()
+    auth.pki.signature = b"\x01\x02"
+    given = framed(auth)
+    text = request("viewActivatedAudiences", dataRoomIdHex="01", scopeIdHex="02")
+    first = zel.ZelRequest()
+    first.ParseFromString(unframe(compile_request(text, EMPTY_AUTH))[0])
+    second = zel.ZelRequest()
+    second.ParseFromString(unframe(compile_request(text, given))[0])
+    assert second.user_auth == auth
+    second.user_auth.Clear()
+    second.user_auth.SetInParent()
+    assert first == second
+
+
+@pytest.mark.parametrize("text, message", [
+    (request("publishSegmentsDataset", dataRoomIdHex="0", datasetHashHex="zz",
+             encryptionKeyHex="", scopeIdHex="g"), "Invalid character 'z' at position 0"),
+    (request("publishSegmentsDataset", dataRoomIdHex="0", datasetHashHex="00",
+             encryptionKeyHex="", scopeIdHex=""), "Odd number of digits"),
+    (request("calculateOverlapBasic", dataRoomIdHex="00", scopeIdHex="00g0"),
+     "Invalid character 'g' at position 2"),
+])
+def test_hex_errors(text, message):
+    assert request_error(text) == message
+
+
+@pytest.mark.parametrize("text, message", [
+    ('{"calculateOverlapBasic":{}}', "missing field `dataRoomIdHex`"),
+    ('{"calculateOverlapBasic":{"dataRoomIdHex":""}}', "missing field `scopeIdHex`"),
+    ('{"publishSegmentsDataset":{"dataRoomIdHex":"","datasetHashHex":""}}',
+     "missing field `encryptionKeyHex`"),
+    ('{"calculateOverlapBasic":[""]}', "invalid length 1, expected struct variant "
+     "LookalikeMediaRequest::CalculateOverlapBasic with 2 elements"),
+    ('{"retrieveDataRoom":[]}', "invalid length 0, expected struct variant "
+     "LookalikeMediaRequest::RetrieveDataRoom with 1 element"),
+    ('{"calculateOverlapBasic":["","",""]}', "trailing characters"),
+    ('{"retrieveDataRoom":{"dataRoomIdHex":"","dataRoomIdHex":""}}',
+     "duplicate field `dataRoomIdHex`"),
+    ('{"retrieveDataRoom":{"dataRoomIdHex":null}}', "invalid type: null, expected a string"),
+    ('{"retrieveDataRoom":7}',
+     "invalid type: integer `7`, expected struct variant LookalikeMediaRequest::RetrieveDataRoom"),
+    ('{"getLookalikeAudience":{"dataRoomIdHex":"","scopeIdHex":"","requestedAudience":'
+     '{"audienceType":"a"}}}', "missing field `reach`"),
+    ('{"getLookalikeAudience":{"dataRoomIdHex":"","scopeIdHex":"","requestedAudience":'
+     '{"audienceType":"a","reach":"1"}}}', 'invalid type: string "1", expected f32'),
+    ('{"publishDataRoom":{"dataRoom":{"v9":{}},"showOrganizationLogo":0,"requirePassword":0}}',
+     "unknown variant `v9`, expected one of `v0`, `v1`, `v2`, `v3`"),
+    ('"retrieveDataRoom"', "invalid type: unit variant, expected struct variant"),
+    ('{"retrieveDataRoom":{"dataRoomIdHex":""},"retrieveDataRoom":{}}', "expected value"),
+    ('{"RetrieveDataRoom":{}}', "unknown variant `RetrieveDataRoom`, expected one of "
+     + ", ".join(f"`{k}`" for k in KINDS)),
+])
+def test_request_reading_errors(text, message):
+    error = request_error(text)
+    assert error.startswith(message), error
+    assert re.search(r" at line \d+ column \d+$", error)
+
+
+def test_publish_flags_must_be_booleans():
+    document = create("v3", create_form())
+    text = request("publishDataRoom", dataRoom=document, showOrganizationLogo=1,
+                   requirePassword=False)
+    assert request_error(text).startswith("invalid type: integer `1`, expected a boolean")
+    text = request("publishDataRoom", dataRoom=document, showOrganizationLogo=False)
+    assert request_error(text).startswith("missing field `requirePassword`")
+
+
+def test_bad_user_auth_after_a_good_request():
+    text = request("retrieveDataRoom", dataRoomIdHex="")
+    assert request_error(text, b"").startswith("failed to decode Protobuf message: ")
+    with pytest.raises(TypeError):
+        compile_request(text, bytearray(b"\x00"))
+    # A bad request wins over bad authentication.
+    assert request_error('{"x":{}}', b"").startswith("unknown variant `x`")
+
+
+# ---- responses -----------------------------------------------------------------------
+
+def response(zel, field, fill=None):
+    message = zel.ZelResponse()
+    target = getattr(message, field) if field != "failure" else None
+    if field == "failure":
+        message.failure = fill
+    else:
+        target.SetInParent()
+        if fill:
+            fill(target)
+    return framed(message)
+
+
+def decompile_error(text, data):
+    with pytest.raises(OSError) as info:
+        decompile(text, data)
+    message = str(info.value)
+    assert message.startswith(RESPONSE_PREFIX)
+    return message[len(RESPONSE_PREFIX):]
+
+
+@pytest.mark.parametrize("kind", list(PUBLISH_LEAVES) + list(UNPUBLISH_LEAVES))
+def test_dataset_answers_are_empty(zel, kind):
+    payload = {"dataRoomIdHex": "", "datasetHashHex": "", "encryptionKeyHex": "", "scopeIdHex": ""}
+    if kind.startswith("unpublish"):
+        payload = {"dataRoomIdHex": ""}
+    field = "publish_dataset" if kind.startswith("publish") else "remove_published_dataset"
+    other = "remove_published_dataset" if field == "publish_dataset" else "publish_dataset"
+    assert decompile(json.dumps({kind: payload}), response(zel, field)) == '{"%s":{}}' % kind
+    assert decompile_error(json.dumps({kind: payload}), response(zel, other)) == \
+        "Unexpected ZelResponse, cannot decompile as MediaResponse"
+
+
+@pytest.mark.parametrize("kind,node", {**COMPUTE_NODES, "getLookalikeAudience": "get_lookalike_audience"}.items())
+def test_compute_answers(zel, kind, node):
+    payload = {"dataRoomIdHex": "", "scopeIdHex": ""}
+    if kind == "getLookalikeAudience":
+        payload["requestedAudience"] = {"audienceType": "a", "reach": 1}
+
+    def job(msg):
+        msg.job_id = b"\x00\xab"
+
+    assert decompile(json.dumps({kind: payload}), response(zel, "execute_compute", job)) == \
+        '{"%s":{"computeNodeName":"%s","jobIdHex":"00ab"}}' % (kind, node)
+
+
+def test_published_datasets_answer(zel):
+    def fill(msg):
+        for leaf, digest in [("segments", b"\x01"), ("activated_audiences.json", b"\x09"),
+                             ("audiences", b"\xaa"), ("segments", b"\x02")]:
+            entry = msg.published_datasets.add()
+            entry.leaf_id, entry.dataset_hash, entry.user = leaf, digest, "u"
+
+    text = json.dumps({"retrievePublishedDatasets": {"dataRoomIdHex": ""}})
+    assert decompile(text, response(zel, "retrieve_published_datasets", fill)) == (
+        '{"retrievePublishedDatasets":{"advertiserDatasetHashHex":"aa",'
+        '"publisherDatasetHashHex":null,"demographicsDatasetHashHex":null,'
+        '"segmentsDatasetHashHex":"02","embeddingsDatasetHashHex":null}}')
+
+
+def publish_request():
+    return json.dumps({"publishDataRoom": {"dataRoom": create("v3", create_form()),
+                                           "showOrganizationLogo": False,
+                                           "requirePassword": False}})
+
+
+def test_publish_data_room_answers(zel):
+    def room_id(msg):
+        msg.data_room_id = b"\x0a\xff"
+
+    assert decompile(publish_request(), response(zel, "create_data_room", room_id)) == \
+        '{"publishDataRoom":{"dataRoomId":"0aff"}}'
+
+    def refused(msg):
+        msg.data_room_validation_error.message = "bad"
+        msg.data_room_validation_error.compute_node_id = "n"
+        msg.data_room_validation_error.permission_index = 3
+
+    assert decompile_error(publish_request(), response(zel, "create_data_room", refused)) == \
+        "bad, compute_node_id: n, permission_index: 3"
+    assert decompile_error(publish_request(), response(zel, "create_data_room")) == \
+        "create_data_room_response not set"
+
+
+def retrieved(zel, pb, document, room=None, representation=None):
+    def fill(msg):
+        if room is not None:
+            msg.data_room = room
+        if representation is not None:
+            msg.high_level_representation = representation
+    return response(zel, "retrieve_data_room", fill)
+
+
+RETRIEVE = json.dumps({"retrieveDataRoom": {"dataRoomIdHex": "00"}})
+
+
+def test_retrieve_data_room_answer(zel, pb):
+    document = create("v1", create_form())
+    compiled = compile_document(pb, document).SerializeToString()
+    spaced = json.dumps(document, indent=1).encode()
+    answer = decompile(RETRIEVE, retrieved(zel, pb, document, compiled, spaced))
+    assert answer == '{"retrieveDataRoom":{"dataRoom":' + json.dumps(document, separators=(",", ":")) + "}}"
+
+
+def test_retrieve_data_room_errors(zel, pb):
+    document = create("v3", create_form())
+    room = compile_document(pb, document)
+    compiled = room.SerializeToString()
+    representation = json.dumps(document).encode()
+    assert decompile_error(RETRIEVE, retrieved(zel, pb, document, None, representation)) == \
+        "data_room not set"
+    assert decompile_error(RETRIEVE, retrieved(zel, pb, document, compiled, None)) == \
+        "High-level representation not set in DCR, cannot interpret as Media DCR"
+    assert decompile_error(RETRIEVE, retrieved(zel, pb, document, compiled, b"")).startswith(
+        "EOF while parsing a value")
+    # Another name recompiles to another room.
+    other = json.dumps(room_with(document, name="Other")).encode()
+    message = decompile_error(RETRIEVE, retrieved(zel, pb, document, compiled, other))
+    assert message.startswith("The recompiled Media DCR representation did not reproduce, "
+                              "verification failed\nGot:\n")
+    assert "\nRecompiled:\n" in message
+    assert message.index('"Lookalike room"') < message.index("\nRecompiled:\n") < \
+        message.index('"Other"')
+
+
+@pytest.mark.parametrize("data, message", [
+    (b"", "failed to decode Protobuf message: "),
+    (b"\x00", "zel_response not set"),
+])
+def test_response_decoding_errors(data, message):
+    assert decompile_error(RETRIEVE, data).startswith(message)
+
+
+def test_driver_failure_and_wrong_kind(zel):
+    assert decompile_error(RETRIEVE, response(zel, "failure", "driver says no")) == "driver says no"
+    assert decompile_error(RETRIEVE, response(zel, "publish_dataset")) == \
+        "Unexpected ZelResponse, cannot decompile as MediaResponse"
+    # The request is read first, even when the response is broken too.
+    assert decompile_error('{"x":{}}', b"").startswith("unknown variant `x`")

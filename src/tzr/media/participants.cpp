@@ -11,8 +11,8 @@ namespace tzr::media {
 namespace dr = proto::data_room;
 
 dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state) {
-  check_main_member(m.main_advertiser_email, m.advertiser_emails, "advertiser");
-  check_main_member(m.main_publisher_email, m.publisher_emails, "publisher");
+  check_main_member(m.main_advertiser_email, m.advertiser_emails, "advertiser", escaped_list);
+  check_main_member(m.main_publisher_email, m.publisher_emails, "publisher", escaped_list);
   check_single_roles(
       {&m.advertiser_emails, &m.publisher_emails, &m.observer_emails, &m.agency_emails});
 

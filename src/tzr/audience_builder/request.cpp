@@ -1,8 +1,9 @@
 #include "tzr/audience_builder/request.hpp"
 
+#include <optional>
 #include <utility>
 
-#include "tzr/core/hex.hpp"
+#include "tzr/media/request_framing.hpp"
 #include "tzr/validation/env/python_env.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
@@ -10,6 +11,7 @@ namespace tzr::audience_builder::request {
 namespace {
 
 namespace zel = proto::zel_driver;
+using media::request::decode_hex;
 
 enum class Shape : std::uint8_t { Room, RoomId, Dataset, Compute, Audience, LookalikeAudience };
 
@@ -73,92 +75,35 @@ constexpr std::array<KindInfo, kRequestKinds> kKinds{{
 
 const KindInfo& info_of(RequestKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
-constexpr std::string_view kVariantPrefix = "struct variant AbMediaRequest::";
-
-// The payload record of one kind: the shape's fields under the kind's own name.
-template <class P, class... F>
-P read_payload(json::Reader& reader, std::string_view variant_name, F... fields) {
-  return json::record<P>(variant_name, fields...).expecting_prefix(kVariantPrefix).read(reader);
-}
-
 AbMediaRequest::Payload read_payload_of(json::Reader& reader, const KindInfo& info) {
+  constexpr std::string_view prefix = "struct variant AbMediaRequest::";
   const std::string_view name = info.variant_name;
   switch (info.shape) {
-    case Shape::Room: {
-      using P = PublishDataRoomPayload;
-      return read_payload<P>(reader, name, json::field("dataRoom", &P::data_room),
-                             json::field("showOrganizationLogo", &P::show_organization_logo),
-                             json::field("requirePassword", &P::require_password));
-    }
-    case Shape::RoomId: {
-      using P = RoomPayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex));
-    }
-    case Shape::Dataset: {
-      using P = DatasetPayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("datasetHashHex", &P::dataset_hash_hex),
-                             json::field("encryptionKeyHex", &P::encryption_key_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex));
-    }
-    case Shape::Compute: {
-      using P = ComputePayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex));
-    }
+    case Shape::Room:
+      return media::request::read_room_payload<PublishDataRoomPayload>(reader, prefix, name);
+    case Shape::RoomId:
+      return media::request::read_room_id_payload<RoomPayload>(reader, prefix, name);
+    case Shape::Dataset:
+      return media::request::read_dataset_payload<DatasetPayload>(reader, prefix, name);
+    case Shape::Compute:
+      return media::request::read_compute_payload<ComputePayload>(reader, prefix, name);
     case Shape::Audience: {
       using P = AudiencePayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex),
-                             json::field("generateAudience", &P::generate_audience));
+      return media::request::read_payload<P>(
+          reader, prefix, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
+          json::field("scopeIdHex", &P::scope_id_hex),
+          json::field("generateAudience", &P::generate_audience));
     }
     case Shape::LookalikeAudience: {
       using P = LookalikeAudiencePayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex),
-                             json::field("generateAudience", &P::generate_audience),
-                             json::field("lalAudience", &P::lal_audience));
+      return media::request::read_payload<P>(reader, prefix, name,
+                                             json::field("dataRoomIdHex", &P::data_room_id_hex),
+                                             json::field("scopeIdHex", &P::scope_id_hex),
+                                             json::field("generateAudience", &P::generate_audience),
+                                             json::field("lalAudience", &P::lal_audience));
     }
   }
   throw CompileError("unreachable request shape");
-}
-
-proto::Bytes decode_hex(std::string_view text) {
-  try {
-    return hex::decode(text);
-  } catch (const hex::HexError& e) {
-    throw e.to_compile_error();
-  }
-}
-
-zel::PublishDatasetToDataRoomRequest publish_dataset(const DatasetPayload& p,
-                                                     std::string_view leaf) {
-  // Decoded in this order so that the first malformed field is the one reported.
-  zel::PublishDatasetToDataRoomRequest out;
-  out.dataset_hash = decode_hex(p.dataset_hash_hex);
-  out.data_room_id = decode_hex(p.data_room_id_hex);
-  out.leaf_id = std::string(leaf);
-  out.encryption_key = decode_hex(p.encryption_key_hex);
-  out.scope_id = decode_hex(p.scope_id_hex);
-  return out;
-}
-
-zel::CreateDataRoomRequest publish_data_room(const PublishDataRoomPayload& p) {
-  zel::CreateDataRoomRequest out;
-  out.data_room = data_room::compile(p.data_room);
-  // The driver stores the room's written form, not the request's text.
-  std::string document;
-  try {
-    document = data_room::write_ab_media_dcr_json(p.data_room);
-  } catch (const json::Error& e) {
-    throw e.to_compile_error();
-  }
-  out.high_level_representation = proto::Bytes(document.begin(), document.end());
-  out.data_room_metadata =
-      zel::encode_publish_data_room_options({.show_organization_logo = p.show_organization_logo,
-                                             .require_password = p.require_password,
-                                             .room_kind = zel::DataRoomKind::AudienceBuilder});
-  return out;
 }
 
 std::string payload_text(const RequestedAudiencePayload& payload) {
@@ -254,15 +199,16 @@ ZelRequestKind mk_compute_request(std::string_view node_name, std::string_view d
                                   std::string_view scope_id_hex,
                                   const RequestedAudiencePayload* generate,
                                   const RequestedAudiencePayload* lal) {
-  zel::ExecuteComputeRequest out;
   // The payloads are written before any id is decoded, so their failures
   // come first.
-  if (generate != nullptr)
-    out.parameters.emplace("generate_audience.json", payload_text(*generate));
-  if (lal != nullptr) out.parameters.emplace("lal_audience.json", payload_text(*lal));
-  out.data_room_id = decode_hex(data_room_id_hex);
-  out.compute_node_ids.emplace_back(node_name);
-  out.scope_id = decode_hex(scope_id_hex);
+  std::optional<std::string> generate_text;
+  std::optional<std::string> lal_text;
+  if (generate != nullptr) generate_text = payload_text(*generate);
+  if (lal != nullptr) lal_text = payload_text(*lal);
+  zel::ExecuteComputeRequest out =
+      media::request::execute(data_room_id_hex, scope_id_hex, node_name);
+  if (generate_text) out.parameters.emplace("generate_audience.json", std::move(*generate_text));
+  if (lal_text) out.parameters.emplace("lal_audience.json", std::move(*lal_text));
   return out;
 }
 
@@ -270,8 +216,12 @@ ZelRequestKind compile(const AbMediaRequest& request) {
   const RequestKind kind = request.kind;
   const KindInfo& info = info_of(kind);
   switch (info.shape) {
-    case Shape::Room:
-      return publish_data_room(std::get<PublishDataRoomPayload>(request.payload));
+    case Shape::Room: {
+      const auto& p = std::get<PublishDataRoomPayload>(request.payload);
+      return media::request::publish_data_room(
+          p.data_room, [](const data_room::AbMediaDcr& room) { return data_room::compile(room); },
+          p.show_organization_logo, p.require_password, zel::DataRoomKind::AudienceBuilder);
+    }
     case Shape::RoomId: {
       const auto& p = std::get<RoomPayload>(request.payload);
       if (kind == RequestKind::RetrieveDataRoom) {
@@ -284,8 +234,12 @@ ZelRequestKind compile(const AbMediaRequest& request) {
       return zel::RemovePublishedDatasetRequest{.data_room_id = decode_hex(p.data_room_id_hex),
                                                 .leaf_id = std::string(info.node)};
     }
-    case Shape::Dataset:
-      return publish_dataset(std::get<DatasetPayload>(request.payload), info.node);
+    case Shape::Dataset: {
+      const auto& p = std::get<DatasetPayload>(request.payload);
+      return media::request::publish_dataset(
+          {p.data_room_id_hex, p.dataset_hash_hex, p.encryption_key_hex, p.scope_id_hex},
+          info.node);
+    }
     case Shape::Compute: {
       const auto& p = std::get<ComputePayload>(request.payload);
       return mk_compute_request(compute_node_name(kind), p.data_room_id_hex, p.scope_id_hex,
@@ -307,19 +261,10 @@ ZelRequestKind compile(const AbMediaRequest& request) {
 
 proto::Bytes compile_serialized(std::string_view input,
                                 std::span<const std::uint8_t> user_auth_serialized) {
-  AbMediaRequest request;
-  try {
-    request = parse_ab_media_request_json(input);
-  } catch (const json::Error& e) {
-    throw e.to_compile_error();
-  }
-  proto::zel_driver::ZelRequest out{.zel_request = compile(request)};
-  try {
-    out.user_auth = proto::zel_driver::decode_user_auth(user_auth_serialized);
-  } catch (const proto::DecodeError& e) {
-    throw e.to_compile_error();
-  }
-  return proto::zel_driver::encode_zel_request(out);
+  return media::request::compile_serialized(
+      input, user_auth_serialized,
+      [](std::string_view text) { return parse_ab_media_request_json(text); },
+      [](const AbMediaRequest& request) { return compile(request); });
 }
 
 }  // namespace tzr::audience_builder::request

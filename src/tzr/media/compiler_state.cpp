@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tzr/core/error.hpp"
+#include "tzr/media/nodes.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/container.hpp"
@@ -103,42 +104,8 @@ void CompilerState::add_debug_companions() {
 
 void CompilerState::add_parameter_nodes() {
   for (const char* name : {"generate_audience.json", "lal_audience.json"}) {
-    elements.push_back(dr::ConfigurationElement{
-        .id = name,
-        .element = dr::ComputeNode{.node_name = name,
-                                   .node = dr::ComputeNodeParameter{.is_required = true}}});
+    add_parameter_node(*this, name);
   }
-}
-
-void CompilerState::add_attestation_specification(const EnclaveSpecificationV0& specification,
-                                                  const std::string& element_id) {
-  const auto bytes = decode_attestation_bytes_for_media(specification.attestation_proto_base64);
-  proto::attestation::AttestationSpecification attestation;
-  try {
-    attestation = proto::attestation::decode_attestation_specification(bytes);
-  } catch (const proto::DecodeError& e) {
-    throw CompileError(e.display());
-  }
-  elements.push_back(dr::ConfigurationElement{.id = element_id, .element = std::move(attestation)});
-}
-
-void CompilerState::add_dataset_leaf(std::string id, bool is_required,
-                                     std::optional<dr::WindowRateLimitingConfig> rate_limit) {
-  std::optional<dr::RateLimitingConfig> rate_limiting;
-  if (rate_limit) rate_limiting = dr::RateLimitingConfig{.method = *rate_limit};
-  std::string node_name = id;
-  elements.push_back(dr::ConfigurationElement{
-      .id = std::move(id),
-      .element = dr::ComputeNode{.node_name = std::move(node_name),
-                                 .rate_limiting = std::move(rate_limiting),
-                                 .node = dr::ComputeNodeLeaf{.is_required = is_required}}});
-}
-
-void CompilerState::add_authentication_method(const std::string& pem) {
-  elements.push_back(dr::ConfigurationElement{
-      .id = "authentication_method",
-      .element = dr::AuthenticationMethod{
-          .vx_pki = dr::PkiPolicy{.root_certificate_pem = proto::Bytes(pem.begin(), pem.end())}}});
 }
 
 void CompilerState::add_permissions(std::vector<PermissionEntry> entries) {

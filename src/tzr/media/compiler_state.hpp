@@ -88,15 +88,6 @@ struct CompilerState {
   void add_debug_companions();
   // The required parameters "generate_audience.json" and "lal_audience.json".
   void add_parameter_nodes();
-  // The attestation element `element_id` of an enclave specification, decoded
-  // from its Base64 text; CompileError when either decoding step fails.
-  void add_attestation_specification(const EnclaveSpecificationV0& specification,
-                                     const std::string& element_id);
-  // A dataset leaf; with `rate_limit` its publishing is limited per window.
-  void add_dataset_leaf(std::string id, bool is_required,
-                        std::optional<proto::data_room::WindowRateLimitingConfig> rate_limit);
-  // "authentication_method": the room's PKI policy with this root certificate.
-  void add_authentication_method(const std::string& root_certificate_pem);
   // Appends each entry's permission to the list of every role it names, entry
   // by entry; nothing is deduplicated.
   void add_permissions(std::vector<PermissionEntry> entries);

@@ -1,23 +1,57 @@
 #include "tzr/media/members.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "tzr/core/debug_text.hpp"
 #include "tzr/core/error.hpp"
 
 namespace tzr::media {
-namespace {
-
 namespace dr = proto::data_room;
 
-// The list as the error texts show it: ["a", "b"], each entry in its quoted
-// debug form.
-std::string render_list(const std::vector<std::string>& list) {
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+template <class Quote>
+std::string quoted_list(const std::vector<std::string>& list, Quote&& quote) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i != 0) out += ", ";
-    out += debug_quoted(list[i]);
+    quote(out, list[i]);
   }
   out += ']';
   return out;
@@ -25,12 +59,24 @@ std::string render_list(const std::vector<std::string>& list) {
 
 }  // namespace
 
+std::string debug_form_list(const std::vector<std::string>& list) {
+  return quoted_list(list, [](std::string& out, const std::string& s) { out += debug_quoted(s); });
+}
+
+std::string escaped_list(const std::vector<std::string>& list) {
+  return quoted_list(list, [](std::string& out, const std::string& s) {
+    out += '"';
+    append_escaped(out, s);
+    out += '"';
+  });
+}
+
 void check_main_member(const std::string& main, const std::vector<std::string>& members,
-                       std::string_view role) {
+                       std::string_view role, ListText list_text) {
   if (std::find(members.begin(), members.end(), main) != members.end()) return;
   throw CompileError("User " + main + " is set as the main " + std::string(role) +
                      ", however is not listed in the " + std::string(role) + " list " +
-                     render_list(members));
+                     list_text(members));
 }
 
 void check_single_roles(const std::vector<const std::vector<std::string>*>& roles) {

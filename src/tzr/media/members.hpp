@@ -11,10 +11,19 @@
 
 namespace tzr::media {
 
+// How an error text shows a list of addresses: ["a", "b"], each entry quoted.
+// `debug_form_list` escapes entries as the debug form of text does (non-printable
+// and combining characters too); `escaped_list` escapes only quotes,
+// backslashes and control characters, as the rooms with participants have
+// always reported them.
+std::string debug_form_list(const std::vector<std::string>& list);
+std::string escaped_list(const std::vector<std::string>& list);
+using ListText = std::string (*)(const std::vector<std::string>&);
+
 // The main member of a role must be listed in that role ("advertiser",
 // "publisher"). Throws CompileError naming the address and the list.
 void check_main_member(const std::string& main, const std::vector<std::string>& members,
-                       std::string_view role);
+                       std::string_view role, ListText list_text = debug_form_list);
 // No address may hold two roles; pairs are tested in the order of `roles`.
 // Throws CompileError.
 void check_single_roles(const std::vector<const std::vector<std::string>*>& roles);

@@ -25,10 +25,6 @@
 
 namespace tzr::media {
 
-// The list as error texts show it: ["a", "b"], each entry quoted, with a
-// backslash before an inner quote or backslash and control characters escaped.
-std::string debug_list(const std::vector<std::string>& list);
-
 struct RoomMembers {
   const std::string& id;
   const std::string& name;
@@ -55,7 +51,6 @@ RoomMembers members_of(const Compute& c) {
 }
 
 // Consumes the state's elements and role lists. Throws CompileError.
-proto::data_room::DataRoom room_with_participants(const RoomMembers& members,
-                                                  CompilerState& state);
+proto::data_room::DataRoom room_with_participants(const RoomMembers& members, CompilerState& state);
 
 }  // namespace tzr::media

@@ -1,5 +1,6 @@
 #pragma once
-// What the request compilers of media rooms (media insights, lookalike) share:
+// What the request compilers of media rooms (media insights, lookalike,
+// audience builder) share:
 // hexadecimal identifiers decoded in a fixed order, the driver request kinds
 // for dataset publication and computation runs, the publish options of a
 // room, and the whole-text entry that adds the caller's authentication.
@@ -21,12 +22,46 @@ namespace zel = proto::zel_driver;
 using ZelRequestKind = decltype(zel::ZelRequest::zel_request);
 
 // Hexadecimal text to bytes. Throws CompileError.
-inline proto::Bytes decode_hex(const std::string& text) {
+inline proto::Bytes decode_hex(std::string_view text) {
   try {
     return hex::decode(text);
   } catch (const hex::HexError& e) {
     throw e.to_compile_error();
   }
+}
+
+// The payload record of one request kind: the shape's fields under the
+// kind's own variant name; `prefix` names the room's request type in the
+// reader's messages ("struct variant <Type>::").
+template <class P, class... F>
+P read_payload(json::Reader& reader, std::string_view prefix, std::string_view variant_name,
+               F... fields) {
+  return json::record<P>(variant_name, fields...).expecting_prefix(prefix).read(reader);
+}
+
+// The payload shapes every media room's requests have; each payload type
+// names its fields as below.
+template <class P>
+P read_room_payload(json::Reader& reader, std::string_view prefix, std::string_view name) {
+  return read_payload<P>(reader, prefix, name, json::field("dataRoom", &P::data_room),
+                         json::field("showOrganizationLogo", &P::show_organization_logo),
+                         json::field("requirePassword", &P::require_password));
+}
+template <class P>
+P read_room_id_payload(json::Reader& reader, std::string_view prefix, std::string_view name) {
+  return read_payload<P>(reader, prefix, name, json::field("dataRoomIdHex", &P::data_room_id_hex));
+}
+template <class P>
+P read_dataset_payload(json::Reader& reader, std::string_view prefix, std::string_view name) {
+  return read_payload<P>(reader, prefix, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
+                         json::field("datasetHashHex", &P::dataset_hash_hex),
+                         json::field("encryptionKeyHex", &P::encryption_key_hex),
+                         json::field("scopeIdHex", &P::scope_id_hex));
+}
+template <class P>
+P read_compute_payload(json::Reader& reader, std::string_view prefix, std::string_view name) {
+  return read_payload<P>(reader, prefix, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
+                         json::field("scopeIdHex", &P::scope_id_hex));
 }
 
 // The hexadecimal fields of a dataset publication.
@@ -49,7 +84,7 @@ inline zel::PublishDatasetToDataRoomRequest publish_dataset(const DatasetFields&
   return out;
 }
 
-inline zel::ExecuteComputeRequest execute(const std::string& room_hex, const std::string& scope_hex,
+inline zel::ExecuteComputeRequest execute(std::string_view room_hex, std::string_view scope_hex,
                                           std::string_view node) {
   zel::ExecuteComputeRequest out;
   out.data_room_id = decode_hex(room_hex);

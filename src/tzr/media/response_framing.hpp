@@ -1,6 +1,6 @@
 #pragma once
-// What the response decoders of media rooms (media insights, lookalike)
-// share: the pairing of a request kind with its ZelResponse kind, the answers
+// What the response decoders of media rooms (media insights, lookalike,
+// audience builder) share: the pairing of a request kind with its ZelResponse kind, the answers
 // to publishing and retrieving a room, to listing published datasets and to
 // starting a computation, and the envelope keyed by the request kind.
 
@@ -23,17 +23,36 @@ namespace tzr::media::response {
 
 namespace zel = proto::zel_driver;
 
+// The words that differ between the room kinds' answers and errors.
+struct Naming {
+  std::string_view response_type;  // in "cannot decompile as <response_type>"
+  std::string_view room;           // in "The recompiled <room> DCR representation ..."
+  // The answer's key for the hash of each of the leaves "audiences",
+  // "matching", "demographics", "segments", "embeddings", in that order.
+  std::array<std::string_view, 5> dataset_hash_keys;
+};
+
+inline constexpr Naming kMediaNaming{
+    .response_type = "MediaResponse",
+    .room = "Media",
+    .dataset_hash_keys = {"advertiserDatasetHashHex", "publisherDatasetHashHex",
+                          "demographicsDatasetHashHex", "segmentsDatasetHashHex",
+                          "embeddingsDatasetHashHex"}};
+
 // The ZelResponse alternative (by its type) that answers a request kind.
 template <class Expected>
-const Expected& expect(const zel::ZelResponse& response) {
+const Expected& expect(const zel::ZelResponse& response, const Naming& naming = kMediaNaming) {
   if (const auto* answer = std::get_if<Expected>(&response.zel_response)) return *answer;
-  throw CompileError("Unexpected ZelResponse, cannot decompile as MediaResponse");
+  throw CompileError("Unexpected ZelResponse, cannot decompile as " +
+                     std::string(naming.response_type));
 }
 
 // {"dataRoomId": hex}; a refused room fails with its one-line validation error.
 template <class Flatten>
-void publish_data_room(json::Writer& w, const zel::ZelResponse& response, Flatten&& flatten) {
-  const auto& created = expect<zel::CreateDataRoomResponse>(response).create_data_room_response;
+void publish_data_room(json::Writer& w, const zel::ZelResponse& response, Flatten&& flatten,
+                       const Naming& naming = kMediaNaming) {
+  const auto& created =
+      expect<zel::CreateDataRoomResponse>(response, naming).create_data_room_response;
   if (const auto* id = std::get_if<proto::Bytes>(&created)) {
     w.name_key("dataRoomId");
     w.string(hex::encode(*id));
@@ -49,8 +68,8 @@ void publish_data_room(json::Writer& w, const zel::ZelResponse& response, Flatte
 // room. `read` takes the stored bytes (throws json::Error).
 template <class Read, class CompileRoom>
 void retrieve_data_room(json::Writer& w, const zel::ZelResponse& response, Read&& read,
-                        CompileRoom&& compile_room) {
-  const auto& retrieved = expect<zel::RetrieveDataRoomResponse>(response);
+                        CompileRoom&& compile_room, const Naming& naming = kMediaNaming) {
+  const auto& retrieved = expect<zel::RetrieveDataRoomResponse>(response, naming);
   if (!retrieved.data_room) throw CompileError("data_room not set");
   if (!retrieved.high_level_representation) {
     throw CompileError("High-level representation not set in DCR, cannot interpret as Media DCR");
@@ -63,8 +82,8 @@ void retrieve_data_room(json::Writer& w, const zel::ZelResponse& response, Read&
   }
   const proto::data_room::DataRoom recompiled = compile_room(document);
   if (!(*retrieved.data_room == recompiled)) {
-    std::string message =
-        "The recompiled Media DCR representation did not reproduce, verification failed\nGot:\n";
+    std::string message = "The recompiled " + std::string(naming.room) +
+                          " DCR representation did not reproduce, verification failed\nGot:\n";
     message += proto::render_debug(*retrieved.data_room, proto::DebugStyle::Pretty);
     message += "\nRecompiled:\n";
     message += proto::render_debug(recompiled, proto::DebugStyle::Pretty);
@@ -76,24 +95,20 @@ void retrieve_data_room(json::Writer& w, const zel::ZelResponse& response, Read&
 
 // The hash of each dataset leaf as published (the last entry of a leaf wins),
 // or null.
-inline void retrieve_published_datasets(json::Writer& w, const zel::ZelResponse& response) {
+inline void retrieve_published_datasets(json::Writer& w, const zel::ZelResponse& response,
+                                        const Naming& naming = kMediaNaming) {
   // Leaf names in the order of the answer's fields.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kLeaves{{
-      {"audiences", "advertiserDatasetHashHex"},
-      {"matching", "publisherDatasetHashHex"},
-      {"demographics", "demographicsDatasetHashHex"},
-      {"segments", "segmentsDatasetHashHex"},
-      {"embeddings", "embeddingsDatasetHashHex"},
-  }};
+  static constexpr std::array<std::string_view, 5> kLeaves{"audiences", "matching", "demographics",
+                                                           "segments", "embeddings"};
   std::array<const proto::Bytes*, kLeaves.size()> hashes{};
   for (const auto& dataset :
-       expect<zel::RetrievePublishedDatasetsResponse>(response).published_datasets) {
+       expect<zel::RetrievePublishedDatasetsResponse>(response, naming).published_datasets) {
     for (std::size_t i = 0; i < kLeaves.size(); ++i) {
-      if (dataset.leaf_id == kLeaves[i].first) hashes[i] = &dataset.dataset_hash;
+      if (dataset.leaf_id == kLeaves[i]) hashes[i] = &dataset.dataset_hash;
     }
   }
   for (std::size_t i = 0; i < kLeaves.size(); ++i) {
-    w.name_key(kLeaves[i].second);
+    w.name_key(naming.dataset_hash_keys[i]);
     if (hashes[i]) {
       w.string(hex::encode(*hashes[i]));
     } else {
@@ -102,8 +117,9 @@ inline void retrieve_published_datasets(json::Writer& w, const zel::ZelResponse&
   }
 }
 
-inline void executed(json::Writer& w, const zel::ZelResponse& response, std::string_view node) {
-  const auto& job = expect<zel::ExecuteComputeResponse>(response);
+inline void executed(json::Writer& w, const zel::ZelResponse& response, std::string_view node,
+                     const Naming& naming = kMediaNaming) {
+  const auto& job = expect<zel::ExecuteComputeResponse>(response, naming);
   w.name_key("computeNodeName");
   w.string(node);
   w.name_key("jobIdHex");

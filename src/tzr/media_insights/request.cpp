@@ -49,44 +49,24 @@ constexpr std::array<KindInfo, kRequestKinds> kKinds{{
     {"RetrieveModelQualityReport", Shape::Compute, "retrieve_model_quality_report"},
 }};
 
-constexpr std::string_view kVariantPrefix = "struct variant MediaInsightsRequest::";
-
-// The payload record of one kind: the shape's fields under the kind's own name.
-template <class P, class... F>
-P read_payload(json::Reader& reader, std::string_view variant_name, F... fields) {
-  return json::record<P>(variant_name, fields...).expecting_prefix(kVariantPrefix).read(reader);
-}
-
 MediaInsightsRequest::Payload read_payload_of(json::Reader& reader, const KindInfo& info) {
+  constexpr std::string_view prefix = "struct variant MediaInsightsRequest::";
   const std::string_view name = info.variant_name;
   switch (info.shape) {
-    case Shape::Room: {
-      using P = PublishDataRoomPayload;
-      return read_payload<P>(reader, name, json::field("dataRoom", &P::data_room),
-                             json::field("showOrganizationLogo", &P::show_organization_logo),
-                             json::field("requirePassword", &P::require_password));
-    }
-    case Shape::RoomId: {
-      using P = RoomPayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex));
-    }
-    case Shape::Dataset: {
-      using P = DatasetPayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("datasetHashHex", &P::dataset_hash_hex),
-                             json::field("encryptionKeyHex", &P::encryption_key_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex));
-    }
-    case Shape::Compute: {
-      using P = ComputePayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex));
-    }
+    case Shape::Room:
+      return media::request::read_room_payload<PublishDataRoomPayload>(reader, prefix, name);
+    case Shape::RoomId:
+      return media::request::read_room_id_payload<RoomPayload>(reader, prefix, name);
+    case Shape::Dataset:
+      return media::request::read_dataset_payload<DatasetPayload>(reader, prefix, name);
+    case Shape::Compute:
+      return media::request::read_compute_payload<ComputePayload>(reader, prefix, name);
     case Shape::AudienceList: {
       using P = AudienceListPayload;
-      return read_payload<P>(reader, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
-                             json::field("scopeIdHex", &P::scope_id_hex),
-                             json::field("requestedAudience", &P::requested_audience));
+      return media::request::read_payload<P>(
+          reader, prefix, name, json::field("dataRoomIdHex", &P::data_room_id_hex),
+          json::field("scopeIdHex", &P::scope_id_hex),
+          json::field("requestedAudience", &P::requested_audience));
     }
   }
   throw CompileError("unreachable request shape");

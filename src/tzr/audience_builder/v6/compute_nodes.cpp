@@ -12,6 +12,7 @@
 #include "tzr/audience_builder/v6/compiler.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/json/codec.hpp"
+#include "tzr/media/nodes.hpp"
 #include "tzr/media/participants.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
@@ -76,24 +77,24 @@ void AbMediaCompilerV6::add_datasets() {
   const bool drop_invalid_rows = has("ENABLE_DROP_INVALID_ROWS");
   for (std::size_t i = 0; i < std::size(datasets); ++i) {
     const auto [name, required] = datasets[i];
-    add_dataset_leaf(name, required, rate_limit);
-    add_nodes_for_validation_(
-        elements, validation::shared::ValidationRequest{
-                      .prefix = name,
-                      .data_node_id = name,
-                      .config = configs[i],
-                      .static_content_specification_id = driver_attestation_id,
-                      .static_content_protocol = driver_worker_protocol,
-                      .python_specification_id = python_attestation_id,
-                      .python_protocol = python_worker_protocol,
-                      .should_write_parquet = true,
-                      .force_spark_validation = false,
-                      .should_drop_invalid_rows = drop_invalid_rows});
+    media::add_dataset_leaf(*this, name, required, rate_limit);
+    add_nodes_for_validation_(elements,
+                              validation::shared::ValidationRequest{
+                                  .prefix = name,
+                                  .data_node_id = name,
+                                  .config = configs[i],
+                                  .static_content_specification_id = driver_attestation_id,
+                                  .static_content_protocol = driver_worker_protocol,
+                                  .python_specification_id = python_attestation_id,
+                                  .python_protocol = python_worker_protocol,
+                                  .should_write_parquet = true,
+                                  .force_spark_validation = false,
+                                  .should_drop_invalid_rows = drop_invalid_rows});
   }
-  add_dataset_leaf("embeddings", false, rate_limit);
+  media::add_dataset_leaf(*this, "embeddings", false, rate_limit);
   // The room's audiences document, which advertisers and agencies edit; it is
   // no published dataset.
-  add_dataset_leaf("audiences.json", false, std::nullopt);
+  media::add_dataset_leaf(*this, "audiences.json", false, std::nullopt);
 }
 
 void AbMediaCompilerV6::add_room_computations() {
@@ -101,17 +102,16 @@ void AbMediaCompilerV6::add_room_computations() {
   const auto segments = [] { return mount("ingest_segments", "segments_validation"); };
   const auto package = [] { return mount("vx_media_dcr.tar.gz", "vx_media_dcr"); };
   const auto config = [] { return mount("config.json", "config.json"); };
-  add_computation("compute_relevant_users", "audience_builder/v6/compute_relevant_users.py",
-                  {mount("ingest_embeddings", "ingest_embeddings"), segments(), matching(),
-                   package()});
+  add_computation(
+      "compute_relevant_users", "audience_builder/v6/compute_relevant_users.py",
+      {mount("ingest_embeddings", "ingest_embeddings"), segments(), matching(), package()});
   add_computation("compute_overlap", "audience_builder/v6/compute_overlap.py",
                   {matching(), mount("ingest_audiences", "audiences_validation"), package()});
-  add_computation("compute_overlap_statistics",
-                  "audience_builder/v6/compute_overlap_statistics.py",
+  add_computation("compute_overlap_statistics", "audience_builder/v6/compute_overlap_statistics.py",
                   {mount("compute_overlap", "compute_overlap"), package(), config()});
-  add_computation("get_data_attributes", "audience_builder/v6/get_data_attributes.py",
-                  {mount("ingest_demographics", "demographics_validation"), segments(), package(),
-                   config()});
+  add_computation(
+      "get_data_attributes", "audience_builder/v6/get_data_attributes.py",
+      {mount("ingest_demographics", "demographics_validation"), segments(), package(), config()});
 }
 
 void AbMediaCompilerV6::add_compute_nodes() {
@@ -123,8 +123,10 @@ void AbMediaCompilerV6::add_compute_nodes() {
                                            std::nullopt, std::nullopt);
   const std::string_view archive = assets::get("media/vx_media_dcr_audience_builder.tar.gz");
   add_static_node("vx_media_dcr", proto::Bytes(archive.begin(), archive.end()));
-  add_attestation_specification(compute->driver_enclave_specification, driver_attestation_id);
-  add_attestation_specification(compute->python_enclave_specification, python_attestation_id);
+  media::add_attestation_specification(*this, compute->driver_enclave_specification,
+                                       driver_attestation_id);
+  media::add_attestation_specification(*this, compute->python_enclave_specification,
+                                       python_attestation_id);
   add_datasets();
   add_ingestion_node();
   add_room_computations();
@@ -164,7 +166,7 @@ void AbMediaCompilerV6::add_compute_nodes() {
     add_debug_permission_blocks();
   }
   add_permission_blocks();
-  add_authentication_method(compute->authentication_root_certificate_pem);
+  media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }
 
 dr::DataRoom compile_with_validation(const AbMediaComputeV6& compute,

@@ -10,6 +10,8 @@
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/proto/attestation/attestation.hpp"
+#include "tzr/proto/wire.hpp"
 #include "tzr/validation/v6/validation.hpp"
 
 namespace tzr::media_insights::v5 {
@@ -83,13 +85,13 @@ void MediaInsightsCompilerV5::add_script_configuration() {
 
 void MediaInsightsCompilerV5::add_dataset_leaf(std::string id, bool is_required,
                                                bool rate_limited) {
-  std::optional<dr::WindowRateLimitingConfig> rate_limit;
+  std::optional<dr::WindowRateLimitingConfig> window;
   if (rate_limited) {
-    rate_limit = dr::WindowRateLimitingConfig{
+    window = dr::WindowRateLimitingConfig{
         .time_window_seconds = compute->rate_limit_publish_data_window_seconds,
         .num_max_executions = compute->rate_limit_publish_data_num_per_window};
   }
-  media::CompilerState::add_dataset_leaf(std::move(id), is_required, std::move(rate_limit));
+  media::add_dataset_leaf(*this, std::move(id), is_required, window);
 }
 
 void MediaInsightsCompilerV5::add_datasets() {
@@ -216,8 +218,10 @@ void MediaInsightsCompilerV5::add_computations() {
 void MediaInsightsCompilerV5::add_compute_nodes() {
   add_script_configuration();
   add_static_node("vx_media_dcr", assets::get("media/vx_media_dcr.tar.gz"));
-  add_attestation_specification(compute->driver_enclave_specification, driver_attestation_id);
-  add_attestation_specification(compute->python_enclave_specification, python_attestation_id);
+  media::add_attestation_specification(*this, compute->driver_enclave_specification,
+                                       driver_attestation_id);
+  media::add_attestation_specification(*this, compute->python_enclave_specification,
+                                       python_attestation_id);
   add_datasets();
   add_ingestion_nodes();
   add_computations();
@@ -225,7 +229,7 @@ void MediaInsightsCompilerV5::add_compute_nodes() {
   // The companions and their grants cover every container made above.
   if (has_feature("ENABLE_DEBUG_MODE")) add_debug_companions();
   add_role_permissions();
-  add_authentication_method(compute->authentication_root_certificate_pem);
+  media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }
 
 }  // namespace tzr::media_insights::v5

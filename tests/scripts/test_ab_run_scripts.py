@@ -4,6 +4,7 @@ config.json), one after the other over a generated room."""
 
 import importlib.util
 import json
+import os
 import runpy
 import shutil
 import sys
@@ -274,7 +275,9 @@ def test_lookalike_chain_and_insights(ab):
     assert statistics["statistics"][0]["publisher_population_size"] == population
 
     evaluation = ["compute_overlap", "prepare_user_data"]
-    if importlib.util.find_spec("howso") is None:
+    # CI installs the Howso engine (tests/scripts_requirements.txt), so there
+    # its model is trained and scored for real; a missing engine fails there.
+    if importlib.util.find_spec("howso") is None and not os.environ.get("CI"):
         refused = ab.refused("score_users_for_model_evaluation", evaluation)
         assert "The model type HOWSO needs the package howso-engine, which this environment lacks" in refused
     else:

@@ -3,6 +3,7 @@ room (media_fixtures): each operation's computed numbers."""
 
 import json
 import math
+import sys
 
 import numpy as np
 import pandas as pd
@@ -313,6 +314,20 @@ def test_each_model_type_scores_and_evaluates(vx, spark, training_data, tmp_path
     with pytest.raises(vx.MediaDcrError) as error:
         score(vx, spark, training_data, tmp_path / "unknown", ["FOREST"], None, False)
     assert error.value.safe_str() == "Unknown model type: FOREST"
+
+
+def test_howso_without_its_engine_is_refused_before_any_work(vx, spark, training_data, tmp_path,
+                                                            monkeypatch):
+    # A None entry in sys.modules fails the import as a missing package does.
+    for name in ("howso", "howso.engine"):
+        monkeypatch.setitem(sys.modules, name, None)
+    with pytest.raises(vx.MediaDcrError) as error:
+        score(vx, spark, training_data, tmp_path / "howso", [vx.ModelType.XGB, "HOWSO"], None, True)
+    assert error.value.safe_str() == (
+        "The model type HOWSO needs the package howso-engine, which this environment lacks")
+    # the XGB models before it were never trained: no list was stored
+    assert not list((tmp_path / "howso").glob("*.parquet"))
+    assert not (tmp_path / "howso" / "scored_users.json").exists()
 
 
 def test_roc_curve_on_a_known_set(vx):

@@ -2,15 +2,11 @@
 publisher's population, the overlap, insights, training data and the
 lookalike models, with the inputs and outputs of audience builder rooms."""
 
-import contextlib
-import enum
 import json
 import os
 import shutil
 import tempfile
 
-import numpy as np
-import pandas as pd
 from pyspark.sql import functions as F
 
 from . import insights, relevant_users, score_users as scoring
@@ -24,76 +20,6 @@ from .utils import write_parquet
 OVERLAP_NAME = "overlap.parquet"
 OVERLAP_METADATA_NAME = "overlap.metadata.json"
 SEED_LABEL = "seed"
-
-
-class ModelType(enum.Enum):
-    XGB = "XGB"
-    LOGIT = "LOGIT"
-    KNN = "KNN"
-    HOWSO = "HOWSO"
-
-
-class _HowsoModel:
-    """An instance-based model of the Howso engine: the score of a user is the
-    label value the engine predicts for it, between 0 and 1."""
-
-    def __init__(self, training, features, label):
-        from howso.engine import Trainee
-        from howso.utilities import infer_feature_attributes
-
-        frame = training[features + [label]].astype(np.float64)
-        attributes = infer_feature_attributes(frame)
-        attributes[label] = {"type": "continuous", "bounds": {"min": 0.0, "max": 1.0}}
-        self._features = features
-        self._label = label
-        self._trainee = Trainee(features=attributes)
-        self._trainee.train(frame)
-
-    def predict_proba(self, rows):
-        contexts = pd.DataFrame(rows, columns=self._features)
-        try:
-            reaction = self._trainee.react(contexts, context_features=self._features,
-                                           action_features=[self._label])
-            scores = reaction["action"][self._label].to_numpy(dtype=np.float64)
-        finally:
-            self._trainee.delete()
-        return np.clip(np.nan_to_num(scores), 0.0, 1.0)
-
-
-def _howso_available():
-    try:
-        import howso.engine  # noqa: F401
-    except ImportError:
-        return False
-    return True
-
-
-@contextlib.contextmanager
-def _model_kinds(model_types):
-    """The model kinds for the shared scoring, HOWSO among them: while the
-    scoring runs, it knows the Howso engine's model too."""
-    kinds = [ModelType(m.value if isinstance(m, enum.Enum) else m) for m in model_types]
-    if ModelType.HOWSO not in kinds:
-        yield [k.value for k in kinds]
-        return
-    if not _howso_available():
-        raise MediaDcrError.from_safe(
-            "The model type HOWSO needs the package howso-engine, which this environment lacks")
-    shared_model_type, shared_train_model = scoring._model_type, scoring.train_model
-
-    def model_type(value):
-        return ModelType.HOWSO if value in (ModelType.HOWSO, "HOWSO") else shared_model_type(value)
-
-    def train_model(kind, training, features, label, *args, **kwargs):
-        if kind is ModelType.HOWSO:
-            return _HowsoModel(training, features, label)
-        return shared_train_model(kind, training, features, label, *args, **kwargs)
-
-    scoring._model_type, scoring.train_model = model_type, train_model
-    try:
-        yield [k.value if k is not ModelType.HOWSO else k for k in kinds]
-    finally:
-        scoring._model_type, scoring.train_model = shared_model_type, shared_train_model
 
 
 @timed("compute_relevant_users")
@@ -216,9 +142,8 @@ def score_users(output_dir, ss, seed_audience_path, training_data_dir_path,
     temp_dir = temp_dir or os.environ.get("TZR_TEST_ROOT", "") + "/scratch"
     folder = _seed_training_data(ss, training_data_dir_path, seed_audience_path, temp_dir)
     try:
-        with _model_kinds(model_types) as kinds:
-            scoring.score_users(ss, output_dir, folder, model_evaluation_config, kinds,
-                                store_scored_users, temp_dir=temp_dir)
+        scoring.score_users(ss, output_dir, folder, model_evaluation_config, model_types,
+                            store_scored_users, temp_dir=temp_dir)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -230,9 +155,8 @@ def score_users_for_model_evaluation(output_dir, ss, overlap_dir, training_data_
     temp_dir = temp_dir or os.environ.get("TZR_TEST_ROOT", "") + "/scratch"
     if not _read_overlap_metadata(overlap_dir):
         raise MediaDcrError.from_safe("The overlap holds no audience to evaluate models on")
-    with _model_kinds(model_types) as kinds:
-        scoring.score_users(ss, output_dir, training_data_dir_path, model_evaluation_config, kinds,
-                            False, temp_dir=temp_dir)
+    scoring.score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
+                        model_types, False, temp_dir=temp_dir)
 
 
 def retrieve_model_quality_report(output_dir, eval_dir):

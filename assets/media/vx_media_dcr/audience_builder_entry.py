@@ -2,7 +2,7 @@
 containers."""
 
 from . import rounding, utils
-from .ab_computations import (ModelType, compute_data_insights, compute_relevant_users,
+from .ab_computations import (compute_data_insights, compute_relevant_users,
                               get_lookalike_audience_statistics, overlap_basic, overlap_statistics,
                               prepare_training_data, retrieve_model_quality_report, score_users,
                               score_users_for_model_evaluation)
@@ -15,4 +15,5 @@ from .ingest import ingest_embeddings
 from .model_quality import (ModelEvaluationConfig, ModelEvaluationDistanceToEmbedding,
                             ModelEvaluationJaccard, ModelEvaluationRocCurve)
 from .rounding import ROUND_FLOATS_TO, round_audience_size
+from .score_users import ModelType
 from .session import spark_session

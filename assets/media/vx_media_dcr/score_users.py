@@ -37,6 +37,10 @@ class ModelType(enum.Enum):
     XGB = "XGB"
     LOGIT = "LOGIT"
     KNN = "KNN"
+    HOWSO = "HOWSO"
+
+
+HOWSO_MISSING = "The model type HOWSO needs the package howso-engine, which this environment lacks"
 
 
 def _model_type(value):
@@ -188,6 +192,46 @@ def balance(training, label, rng):
     return pd.concat([seed, other], ignore_index=True)
 
 
+class _HowsoModel:
+    """An instance-based model of the Howso engine: the score of a user is the
+    label value the engine predicts for it, between 0 and 1."""
+
+    def __init__(self, training, features, label):
+        from howso.engine import Trainee
+        from howso.utilities import infer_feature_attributes
+
+        frame = training[features + [label]].astype(np.float64)
+        attributes = infer_feature_attributes(frame)
+        attributes[label] = {"type": "continuous", "bounds": {"min": 0.0, "max": 1.0}}
+        self._features = features
+        self._label = label
+        self._trainee = Trainee(features=attributes)
+        self._trainee.train(frame)
+
+    def predict_proba(self, rows):
+        # A model scores its scope once; the trainee is freed right after, so
+        # the engine does not keep one per scope and audience alive.
+        contexts = pd.DataFrame(rows, columns=self._features)
+        try:
+            reaction = self._trainee.react(contexts, context_features=self._features,
+                                           action_features=[self._label])
+            scores = reaction["action"][self._label].to_numpy(dtype=np.float64)
+        finally:
+            self._trainee.delete()
+        return np.clip(np.nan_to_num(scores), 0.0, 1.0)
+
+
+def _require_engines(model_types):
+    """Refuses before any work a model kind whose engine is not installed
+    (the Howso engine is an optional package of the container image)."""
+    if ModelType.HOWSO not in model_types:
+        return
+    try:
+        import howso.engine  # noqa: F401
+    except ImportError:
+        raise MediaDcrError.from_safe(HOWSO_MISSING) from None
+
+
 class _XgbBooster:
     def __init__(self, booster):
         self.booster = booster
@@ -278,6 +322,8 @@ def train_model(model_type, training, features, label, use_batched_learning, tem
         from sklearn.neighbors import KNeighborsClassifier
 
         return _SklearnModel(KNeighborsClassifier(n_neighbors=KNN_NEIGHBOURS).fit(x, y))
+    if model_type is ModelType.HOWSO:
+        return _HowsoModel(training, features, label)
     raise MediaDcrError.from_safe(f"Unknown model type: {model_type}")
 
 
@@ -307,6 +353,7 @@ def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
                 balance_data=True):
     log = get_logger()
     model_types = [_model_type(m) for m in model_types]
+    _require_engines(model_types)
     with open(os.path.join(training_data_dir_path, "training_data.json"), encoding="utf-8") as f:
         description = json.load(f)
     total_users = description["total_num_users_across_scopes"]

@@ -68,6 +68,11 @@ TEST(JsonReader, SyntaxErrorsWithPositions) {
   }
 }
 
+TEST(JsonReader, EmptyTextWithoutABuffer) {
+  // A default string_view has no buffer; locating the error must not read it.
+  EXPECT_EQ(read_error<Value>(std::string_view{}), "EOF while parsing a value at line 1 column 0");
+}
+
 TEST(JsonReader, SkippedValuesAreCheckedForSyntaxOnly) {
   struct Rec {
     std::string id;

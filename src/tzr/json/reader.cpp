@@ -124,7 +124,10 @@ Error Reader::error_at(std::size_t index, std::string_view description) const {
   std::uint64_t line = 1;
   const char* p = data_;
   const char* stop = data_ + start_of_line;
-  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p))))) {
+  // An empty text may come without a buffer at all (a null pointer), which
+  // memchr must never see, even for a length of zero.
+  while (p != stop &&
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p))))) {
     ++line;
     ++p;
   }

@@ -4,16 +4,6 @@ import pytest
 
 import _tzr_py
 
-NOT_YET_BUILT = [
-]
-
-
-@pytest.mark.parametrize("name,args", NOT_YET_BUILT)
-def test_functions_of_later_stages_name_themselves(name, args):
-    with pytest.raises(NotImplementedError) as info:
-        getattr(_tzr_py, name)(*args)
-    assert name in str(info.value)
-
 
 def test_os_error_shape():
     with pytest.raises(OSError) as info:

@@ -30,15 +30,23 @@ def main(repeat: int = 15, number: int = 50) -> None:
     output = _tzr_py.compile_media_insights_dcr_serialized(room)
     # Alternating the two keeps a change in the shared machine's load from
     # favouring either; the best batch of each counts.
-    ours, theirs = [], []
+    ours, theirs, floors = [], [], []
     for _ in range(repeat):
         ours.append(timeit.timeit(lambda: _tzr_py.compile_media_insights_dcr_serialized(room), number=number))
         theirs.append(timeit.timeit(lambda: (json.loads(creation_text), bytearray(output)), number=number))
-    compile_time, baseline = min(ours) / number, min(theirs) / number
+        # What any compile of this room pays: reading the stored document
+        # (here to answer its feature list) and handing out bytes of the
+        # output's size.
+        floors.append(timeit.timeit(
+            lambda: (_tzr_py.get_media_insights_dcr_features_serialized(room), bytearray(output)),
+            number=number))
+    compile_time, baseline, floor = min(ours) / number, min(theirs) / number, min(floors) / number
     print(f"media insights v5 room, every feature on: creation text {len(creation_text)} B, "
           f"room {len(room)} B, compiled {len(output) / 1e6:.2f} MB")
     print(f"  compile_media_insights_dcr_serialized:          {compile_time * 1e3:.3f} ms")
     print(f"  json.loads of the creation text + output copy:  {baseline * 1e3:.3f} ms")
+    print(f"  floor, reading the room + output copy:          {floor * 1e3:.3f} ms "
+          f"({floor / baseline:.2f}x)")
     print(f"  ratio: {compile_time / baseline:.2f}x (goal: within {GOAL}x)")
 
 

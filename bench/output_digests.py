@@ -1,0 +1,109 @@
+"""SHA-256 digests of the compiled bytes of a fixed table of rooms, to check
+that a speed-up leaves every output byte for byte as it was.
+
+    python bench/output_digests.py write FILE   # from the build to compare against
+    python bench/output_digests.py check FILE   # after a change: lists what differs
+
+A room whose front is not in the build records the error it raised, so the
+table stays the same across builds."""
+
+import hashlib
+import itertools
+import json
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+for folder in ("media_insights", "audience_builder", "lookalike_media", "data_lab", "data_science"):
+    sys.path.insert(0, str(ROOT / "tests" / folder))
+sys.path.insert(0, str(ROOT / "bench"))
+
+import _tzr_py as m  # noqa: E402
+import v5_documents as mi  # noqa: E402
+import ab_v6_documents as ab  # noqa: E402
+import lal_documents as lal  # noqa: E402
+import lab_documents as lab  # noqa: E402
+import data_science_compile as ds  # noqa: E402
+
+MODEL_EVALUATION = {"preScopeMerge": ["ROC_CURVE", "DISTANCE_TO_EMBEDDING", "JACCARD"],
+                    "postScopeMerge": ["ROC_CURVE"]}
+
+
+def outcome(compile_room):
+    try:
+        data = compile_room()
+    except Exception as error:  # noqa: BLE001 - the error is part of the outcome
+        return f"{type(error).__name__}: {error}"
+    if hasattr(data, "data_room"):  # a data science compile's output object
+        data = data.data_room + b"".join(data.commits) + data.high_level
+    if isinstance(data, str):
+        data = data.encode()
+    return hashlib.sha256(data).hexdigest()
+
+
+def media_insights_rooms():
+    for bits in itertools.product([False, True], repeat=len(mi.SWITCHES)):
+        switches = dict(zip(mi.SWITCHES, bits))
+        name = "mi-v5-" + "".join("1" if b else "0" for b in bits)
+        for label, extra in (("", {}), ("-eval", {"modelEvaluation": MODEL_EVALUATION})):
+            record = mi.creation(**switches, **extra)
+            yield name + label, lambda r=record: m.compile_media_insights_dcr_serialized(
+                m.create_media_insights_dcr_serialized(json.dumps({"v5": r})))
+
+
+def audience_builder_rooms():
+    for switches in ([], ab.SWITCHES, ab.SWITCHES[:3], ab.SWITCHES[3:]):
+        record = ab.form(**{s: True for s in switches})
+        yield "ab-v6-" + "+".join(switches), lambda r=record: m.compile_ab_media_dcr_serialized(
+            m.create_ab_media_dcr_serialized(json.dumps({"v6": r})))
+
+
+def lookalike_rooms():
+    feature_sets = [[], ["ENABLE_DEBUG_MODE", "ENABLE_MODEL_PERFORMANCE_EVALUATION"],
+                    ["ENABLE_AUDIT_LOG_RETRIEVAL", "ENABLE_DEV_COMPUTATIONS"]]
+    for version in ("v1", "v3"):
+        for features in feature_sets:
+            def compile_room(version=version, features=features):
+                document = lal.room_with(lal.create(version, lal.create_form()), features=features)
+                return m.compile_lookalike_media_data_room_serialized(json.dumps(document))
+            yield f"lal-{version}-" + "+".join(features), compile_room
+
+
+def data_lab_rooms():
+    for version in (7, 8, 9, 10):
+        for changes in ({}, {"hasDemographics": True, "hasEmbeddings": True}):
+            def compile_room(version=version, changes=changes):
+                return m.compile_data_lab_serialized(lab.text(lab.create(version, **changes)))
+            yield f"lab-v{version}-" + "+".join(changes), compile_room
+
+
+def data_science_rooms():
+    yield "ds-v1-500", lambda: m.compile_data_science_data_room(ds.room_of(500))
+    yield "ds-v13-500", lambda: m.compile_data_science_data_room(ds.v13_room_of(500))
+
+
+def digests():
+    table = {}
+    for rooms in (media_insights_rooms, audience_builder_rooms, lookalike_rooms, data_lab_rooms,
+                  data_science_rooms):
+        for name, compile_room in rooms():
+            table[name] = outcome(compile_room)
+    return table
+
+
+def main(action, path):
+    table = digests()
+    if action == "write":
+        pathlib.Path(path).write_text(json.dumps(table, indent=1, sort_keys=True) + "\n")
+        print(f"{len(table)} rooms written")
+        return 0
+    stored = json.loads(pathlib.Path(path).read_text())
+    differing = sorted(k for k in stored.keys() | table.keys() if stored.get(k) != table.get(k))
+    for name in differing:
+        print(f"differs: {name}: {stored.get(name)} -> {table.get(name)}")
+    print(f"{len(table)} rooms, {len(differing)} differ")
+    return 1 if differing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))

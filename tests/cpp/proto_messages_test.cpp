@@ -10,6 +10,7 @@
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 #include "tzr/proto/workers/sql.hpp"
+#include "tzr/proto/workers/static_content.hpp"
 #include "tzr/proto/workers/synth_data.hpp"
 #include "tzr/proto/zel_driver/request.hpp"
 #include "tzr/proto/zel_driver/response.hpp"
@@ -484,6 +485,22 @@ TEST(ProtoWorkers, ContainerAndStaticContent) {
   EXPECT_EQ(to_hex(encode_static_content_worker_configuration({StaticContent{}})), "02 12 00");
   EXPECT_EQ(to_hex(encode_static_content_worker_configuration({StaticContent{{'a', 'b'}}})),
             "06 12 04 0A 02 61 62");
+}
+
+// Encoded from a view of the content, the bytes of the message holding a
+// copy, including where the lengths grow another varint byte.
+TEST(ProtoWorkers, StaticContentFromView) {
+  using namespace tzr::proto::workers::container;
+  EXPECT_EQ(to_hex(encode_static_content("")), "02 12 00");
+  EXPECT_EQ(to_hex(encode_static_content("ab")), "06 12 04 0A 02 61 62");
+  for (const std::size_t size :
+       {1, 120, 121, 124, 125, 126, 127, 128, 16378, 16379, 16380, 16384, 28000}) {
+    std::string content(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
+    const StaticContentConfiguration message{StaticContent{Bytes(content.begin(), content.end())}};
+    EXPECT_EQ(encode_static_content(content), encode_static_content_worker_configuration(message))
+        << size;
+  }
 }
 
 TEST(ProtoWorkers, DataMovement) {

@@ -5,6 +5,7 @@
 #include "tzr/core/error.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
+#include "tzr/proto/workers/static_content.hpp"
 
 namespace tzr::media {
 namespace {
@@ -56,7 +57,9 @@ void add_container_node(CompilerState& state, ContainerNode node) {
 }
 
 void add_static_text_node(CompilerState& state, std::string id, std::string_view content) {
-  state.add_static_node(std::move(id), proto::Bytes(content.begin(), content.end()));
+  // Scripts and packages are encoded straight from the caller's text.
+  state.add_branch_node(std::move(id), container::encode_static_content(content), {},
+                        dr::ComputeNodeFormat::Raw, Enclave::Driver);
 }
 
 void add_ingestion_node(CompilerState& state, std::string_view name, std::string_view script,

@@ -13,6 +13,7 @@
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/container.hpp"
+#include "tzr/proto/workers/static_content.hpp"
 #include "tzr/validation/shared/package_pipeline.hpp"
 
 namespace tzr::data_lab::shared {
@@ -84,15 +85,13 @@ void DatLabComputeCompiler<Compute>::add_permissions(std::vector<dr::Permission>
 
 template <class Compute>
 void DatLabComputeCompiler<Compute>::add_static_node(std::string id, std::string_view content) {
-  const container::StaticContentConfiguration configuration{
-      .kind = container::StaticContent{.content = proto::Bytes(content.begin(), content.end())}};
   std::string node_name = id;
   elements.push_back(dr::ConfigurationElement{
       .id = std::move(id),
       .element = dr::ComputeNode{
           .node_name = std::move(node_name),
           .node = dr::ComputeNodeBranch{
-              .config = container::encode_static_content_worker_configuration(configuration),
+              .config = container::encode_static_content(content),
               .dependencies = {},
               .output_format = dr::ComputeNodeFormat::Raw,
               .protocol = dr::ComputeNodeProtocol{.version = driver_protocol},

@@ -52,7 +52,7 @@ class MediaInsightsCompilerV5 : public media::Compiler<MediaInsightsComputeV5> {
   using media::CompilerState::add_static_node;
   // A static node serving text: a run script, an embedded asset, a file.
   void add_static_node(std::string id, std::string_view content) {
-    add_static_node(std::move(id), proto::Bytes(content.begin(), content.end()));
+    media::add_static_text_node(*this, std::move(id), content);
   }
 
   // Node builders; each appends to the element list.

@@ -2,6 +2,7 @@
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 #include "tzr/proto/workers/sql.hpp"
+#include "tzr/proto/workers/static_content.hpp"
 #include "tzr/proto/workers/synth_data.hpp"
 
 namespace tzr::proto::workers {
@@ -12,6 +13,29 @@ Bytes encode_container_worker_configuration(const ContainerWorkerConfiguration& 
 }
 Bytes encode_static_content_worker_configuration(const StaticContentConfiguration& configuration) {
   return encode_with_length_prefix(configuration);
+}
+
+Bytes encode_static_content(std::string_view content) {
+  const std::size_t size = content.size();
+  // StaticContent writes its one field only when the content is not empty;
+  // the configuration writes its set choice (tag 2) always.
+  const std::size_t inner = size == 0 ? 0 : key_size(1) + varint_size(size) + size;
+  const std::size_t body = key_size(2) + varint_size(inner) + inner;
+  std::uint8_t head[32];
+  Writer w{head};
+  w.varint(body);
+  w.key(2, WireType::LengthDelimited);
+  w.varint(inner);
+  if (size != 0) {
+    w.key(1, WireType::LengthDelimited);
+    w.varint(size);
+  }
+  const auto* first = reinterpret_cast<const std::uint8_t*>(content.data());
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(w.pos - head) + size);
+  out.insert(out.end(), head, w.pos);
+  out.insert(out.end(), first, first + size);
+  return out;
 }
 }  // namespace container
 

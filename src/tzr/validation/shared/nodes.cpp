@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "tzr/core/bytes.hpp"
 #include "tzr/json/error.hpp"
+#include "tzr/proto/workers/static_content.hpp"
 
 namespace tzr::validation::shared {
 namespace {
@@ -49,8 +49,15 @@ bool contains_element(const Elements& elements, std::string_view id) {
 
 void append_static_node(Elements& elements, std::string id, std::string node_name,
                         std::string_view content, const Enclaves& enclaves) {
-  elements.push_back(ds::make_static_content_element(
-      std::move(id), std::move(node_name), bytes_of(content), enclaves.static_specification_id,
+  // The runner scripts are tens of kilobytes: encoded straight from the
+  // embedded text rather than from a copy of it.
+  elements.push_back(ds::make_worker_element(
+      ds::WorkerElement{.id = std::move(id),
+                        .node_name = std::move(node_name),
+                        .config = container::encode_static_content(content),
+                        .dependencies = {},
+                        .output_format = dr::ComputeNodeFormat::Raw,
+                        .specification_id = enclaves.static_specification_id},
       protocol_of(enclaves.static_specification_id, enclaves.static_protocol)));
 }
 

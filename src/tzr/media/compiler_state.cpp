@@ -1,5 +1,6 @@
 #include "tzr/media/compiler_state.hpp"
 
+#include <string_view>
 #include <utility>
 
 #include "tzr/core/error.hpp"
@@ -15,23 +16,40 @@ namespace dr = proto::data_room;
 namespace container = proto::workers::container;
 
 // Copies a file of the upstream container's output to this node's output;
-// the trailing "|| :" keeps a missing file from failing the node.
-void add_copy_companion(CompilerState& state, const std::string& upstream, std::string suffix,
-                        std::string_view file) {
-  std::string copy = "cp /input/upstream/";
-  copy += file;
-  copy += " /output/ 2> /dev/null || :";
-  const container::ContainerWorkerConfiguration configuration{
-      .static_image = container::StaticImage{
-          .command = {"sh", "-c", std::move(copy)},
-          .mount_points = {container::MountPoint{.path = "upstream", .dependency = upstream}},
-          .output_path = "/output",
-          .enable_logs_on_error = true,
-          .enable_logs_on_success = true}};
-  state.add_branch_node(upstream + suffix,
-                        container::encode_container_worker_configuration(configuration), {upstream},
-                        dr::ComputeNodeFormat::Zip, Enclave::Python);
-}
+// the trailing "|| :" keeps a missing file from failing the node. Companions
+// of one kind differ only in their upstream, so a room's companions share one
+// configuration that is re-pointed at each upstream before it is encoded.
+class CopyCompanion {
+ public:
+  CopyCompanion(std::string_view file, std::string_view suffix) : suffix_(suffix) {
+    std::string copy = "cp /input/upstream/";
+    copy += file;
+    copy += " /output/ 2> /dev/null || :";
+    configuration_.static_image = container::StaticImage{
+        .command = {"sh", "-c", std::move(copy)},
+        .mount_points = {container::MountPoint{.path = "upstream"}},
+        .output_path = "/output",
+        .enable_logs_on_error = true,
+        .enable_logs_on_success = true};
+  }
+
+  void add(CompilerState& state, const std::string& upstream) {
+    configuration_.static_image->mount_points.front().dependency = upstream;
+    std::string id;
+    id.reserve(upstream.size() + suffix_.size());
+    id.append(upstream).append(suffix_);
+    state.add_branch_node(std::move(id),
+                          container::encode_container_worker_configuration(configuration_),
+                          {upstream}, dr::ComputeNodeFormat::Zip, Enclave::Python);
+  }
+
+ private:
+  container::ContainerWorkerConfiguration configuration_;
+  std::string_view suffix_;
+};
+
+CopyCompanion log_companion() { return {"container.log", "_log"}; }
+CopyCompanion timer_report_companion() { return {"timer_report.csv", "_timer_report"}; }
 
 }  // namespace
 
@@ -88,17 +106,19 @@ void CompilerState::add_static_node(std::string id, proto::Bytes content) {
 }
 
 void CompilerState::add_container_log_node(const std::string& upstream) {
-  add_copy_companion(*this, upstream, "_log", "container.log");
+  log_companion().add(*this, upstream);
 }
 
 void CompilerState::add_timer_report_node(const std::string& upstream) {
-  add_copy_companion(*this, upstream, "_timer_report", "timer_report.csv");
+  timer_report_companion().add(*this, upstream);
 }
 
 void CompilerState::add_debug_companions() {
+  CopyCompanion log = log_companion();
+  CopyCompanion timer_report = timer_report_companion();
   for (const std::string& name : container_node_names) {
-    add_container_log_node(name);
-    add_timer_report_node(name);
+    log.add(*this, name);
+    timer_report.add(*this, name);
   }
 }
 
@@ -117,9 +137,14 @@ void CompilerState::add_permissions(std::vector<PermissionEntry> entries) {
         {entry.roles.agency, &agency_permissions},
         {entry.roles.data_partner, &data_partner_permissions},
         {entry.roles.model_quality, &model_quality_permissions}};
+    // The last role that receives the grant takes the entry's own copy.
+    std::vector<Permission>* last = nullptr;
     for (const auto& [granted, list] : targets) {
-      if (granted) list->push_back(entry.permission);
+      if (!granted) continue;
+      if (last != nullptr) last->push_back(entry.permission);
+      last = list;
     }
+    if (last != nullptr) last->push_back(std::move(entry.permission));
   }
 }
 

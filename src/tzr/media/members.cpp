@@ -95,12 +95,20 @@ void check_single_roles(const std::vector<const std::vector<std::string>*>& role
 
 void add_members(dr::DataRoomConfiguration& configuration, std::string_view prefix,
                  const std::vector<std::string>& emails,
-                 const std::vector<dr::Permission>& permissions) {
-  for (const auto& email : emails) {
+                 std::vector<dr::Permission>&& permissions) {
+  for (std::size_t i = 0; i < emails.size(); ++i) {
+    const std::string& email = emails[i];
+    std::string id;
+    id.reserve(prefix.size() + email.size());
+    id.append(prefix).append(email);
+    // The role lists hold a hundred permissions and more in large rooms;
+    // most roles have one member, who can take the list without a copy.
+    std::vector<dr::Permission> granted =
+        i + 1 == emails.size() ? std::move(permissions) : permissions;
     configuration.elements.push_back(dr::ConfigurationElement{
-        .id = std::string(prefix) + email,
+        .id = std::move(id),
         .element = dr::UserPermission{.email = email,
-                                      .permissions = permissions,
+                                      .permissions = std::move(granted),
                                       .authentication_method_id = "authentication_method"}});
   }
 }

@@ -28,9 +28,10 @@ void check_main_member(const std::string& main, const std::vector<std::string>& 
 // Throws CompileError.
 void check_single_roles(const std::vector<const std::vector<std::string>*>& roles);
 // One element `prefix` + address per address, in list order, each holding a
-// copy of the role's permissions and naming "authentication_method".
+// copy of the role's permissions and naming "authentication_method". The
+// list is consumed: the last address takes it, the others get copies.
 void add_members(proto::data_room::DataRoomConfiguration& configuration, std::string_view prefix,
                  const std::vector<std::string>& emails,
-                 const std::vector<proto::data_room::Permission>& permissions);
+                 std::vector<proto::data_room::Permission>&& permissions);
 
 }  // namespace tzr::media

@@ -17,20 +17,28 @@ dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state) 
       {&m.advertiser_emails, &m.publisher_emails, &m.observer_emails, &m.agency_emails});
 
   dr::DataRoomConfiguration configuration{.elements = std::move(state.elements)};
+  // One growth for all members instead of a move of every element when the
+  // list passes a power of two.
+  std::size_t members = m.advertiser_emails.size() + m.publisher_emails.size() +
+                        m.observer_emails.size() + m.agency_emails.size() + 1;
+  if (m.data_partner_emails) members += m.data_partner_emails->size();
+  configuration.elements.reserve(configuration.elements.size() + members);
   add_members(configuration, "permission_advertiser_", m.advertiser_emails,
-              state.advertiser_permissions);
+              std::move(state.advertiser_permissions));
   add_members(configuration, "permission_publisher_", m.publisher_emails,
-              state.publisher_permissions);
-  add_members(configuration, "permission_observer_", m.observer_emails, state.observer_permissions);
-  add_members(configuration, "permission_agency_", m.agency_emails, state.agency_permissions);
+              std::move(state.publisher_permissions));
+  add_members(configuration, "permission_observer_", m.observer_emails,
+              std::move(state.observer_permissions));
+  add_members(configuration, "permission_agency_", m.agency_emails,
+              std::move(state.agency_permissions));
   if (enable_data_partner(state.feature_list())) {
     if (!m.data_partner_emails) throw CompileError("Data partner emails not provided");
     add_members(configuration, "permission_data_partner_", *m.data_partner_emails,
-                state.data_partner_permissions);
+                std::move(state.data_partner_permissions));
   }
   if (!state.model_quality_permissions.empty()) {
     add_members(configuration, "permission_quillmoor_", {std::string(model_quality_user_email())},
-                state.model_quality_permissions);
+                std::move(state.model_quality_permissions));
   }
 
   return dr::DataRoom{

@@ -381,13 +381,13 @@ dr::DataRoom compile_with_profile(const Record& record, const std::vector<std::s
 
   dr::DataRoomConfiguration configuration{.elements = std::move(compiler.elements)};
   media::add_members(configuration, "permission_advertiser_", record.advertiser_emails,
-                     compiler.advertiser_permissions);
+                     std::move(compiler.advertiser_permissions));
   media::add_members(configuration, "permission_publisher_", record.publisher_emails,
-                     compiler.publisher_permissions);
+                     std::move(compiler.publisher_permissions));
   media::add_members(configuration, "permission_observer_", record.observer_emails,
-                     compiler.observer_permissions);
+                     std::move(compiler.observer_permissions));
   media::add_members(configuration, "permission_agency_", record.agency_emails,
-                     compiler.agency_permissions);
+                     std::move(compiler.agency_permissions));
   return dr::DataRoom{
       .id = record.id,
       .name = record.name,

@@ -37,6 +37,17 @@ media::PermissionEntry grant(dr::Permission permission, unsigned roles) {
 dr::Permission execute(std::string id) { return P::execute_compute(std::move(id)); }
 dr::Permission retrieve(std::string id) { return P::retrieve_compute_result(std::move(id)); }
 dr::Permission upload(std::string id) { return P::leaf_crud(std::move(id)); }
+
+// A batch of grants, each moved into the list: a braced list would be copied
+// from, grant by grant.
+template <class... Grants>
+std::vector<media::PermissionEntry> batch(Grants&&... grants) {
+  std::vector<media::PermissionEntry> entries;
+  entries.reserve(sizeof...(Grants));
+  (entries.push_back(std::forward<Grants>(grants)), ...);
+  return entries;
+}
+
 template <class Kind>
 dr::Permission room_wide() {
   return dr::Permission{Kind{}};
@@ -57,7 +68,7 @@ void MediaInsightsCompilerV5::add_role_permissions() {
     add_permissions(std::move(companions));
   }
 
-  add_permissions({
+  add_permissions(batch(
       grant(room_wide<dr::RetrieveDataRoomPermission>(), ALL_MEMBERS),
       grant(room_wide<dr::UpdateDataRoomStatusPermission>(), ADVERTISER | PUBLISHER | AGENCY),
       grant(room_wide<dr::RetrievePublishedDatasetsPermission>(), ALL_MEMBERS),
@@ -67,34 +78,31 @@ void MediaInsightsCompilerV5::add_role_permissions() {
       grant(upload("segments"), PUBLISHER),
       grant(upload("demographics"), PUBLISHER),
       grant(upload("embeddings"), PUBLISHER),
-      grant(room_wide<dr::RetrieveAuditLogPermission>(), ALL_MEMBERS),
-  });
+      grant(room_wide<dr::RetrieveAuditLogPermission>(), ALL_MEMBERS)));
 
   const bool download = enable_advertiser_audience_download(feature_list());
-  add_permissions({grant(room_wide<dr::ExecuteDevelopmentComputePermission>(),
-                         download ? ADVERTISER | PUBLISHER | AGENCY : PUBLISHER)});
+  add_permissions(batch(grant(room_wide<dr::ExecuteDevelopmentComputePermission>(),
+                              download ? ADVERTISER | PUBLISHER | AGENCY : PUBLISHER)));
 
   // With a data partner in the room, the partner supplies the audiences.
   const unsigned audiences_owner = enable_data_partner(feature_list()) ? DATA_PARTNER : ADVERTISER;
   const std::string report_id = validation::v6::get_validation_report_id("audiences");
-  add_permissions({
+  add_permissions(batch(
       grant(execute("ingest_audiences_report"), audiences_owner),
       grant(retrieve("ingest_audiences_report"), audiences_owner),
       grant(execute(report_id), audiences_owner),
       grant(retrieve(report_id), audiences_owner),
-      grant(upload("audiences"), audiences_owner),
-  });
+      grant(upload("audiences"), audiences_owner)));
 
   if (enable_insights(feature_list())) {
-    add_permissions({
+    add_permissions(batch(
         grant(execute("compute_insights"), ALL_MEMBERS),
-        grant(retrieve("compute_insights"), ADVERTISER | PUBLISHER | OBSERVER | AGENCY),
-    });
+        grant(retrieve("compute_insights"), ADVERTISER | PUBLISHER | OBSERVER | AGENCY)));
   }
 
   if (enable_retargeting(feature_list()) || enable_lookalike(feature_list()) ||
       enable_exclusion_targeting(feature_list())) {
-    add_permissions({
+    add_permissions(batch(
         grant(execute("get_audiences_for_publisher"), PUBLISHER),
         grant(retrieve("get_audiences_for_publisher"), PUBLISHER),
         grant(execute("get_audience_user_list"), PUBLISHER),
@@ -103,23 +111,20 @@ void MediaInsightsCompilerV5::add_role_permissions() {
         grant(retrieve("compute_available_audiences"), ADVERTISER | AGENCY),
         grant(execute("get_audiences_for_advertiser"), ALL_MEMBERS),
         grant(retrieve("get_audiences_for_advertiser"), ADVERTISER | OBSERVER | AGENCY),
-        grant(upload("activated_audiences.json"), ADVERTISER | AGENCY),
-    });
+        grant(upload("activated_audiences.json"), ADVERTISER | AGENCY)));
     if (download) {
-      add_permissions({
+      add_permissions(batch(
           grant(execute("get_audience_user_list_for_advertiser"), ADVERTISER | AGENCY),
-          grant(retrieve("get_audience_user_list_for_advertiser"), ADVERTISER | AGENCY),
-      });
+          grant(retrieve("get_audience_user_list_for_advertiser"), ADVERTISER | AGENCY)));
     }
   }
 
   if (enable_model_performance_evaluation(feature_list())) {
-    add_permissions({
+    add_permissions(batch(
         grant(execute("retrieve_model_quality_report"), MODEL_QUALITY),
         grant(retrieve("retrieve_model_quality_report"), MODEL_QUALITY),
         grant(room_wide<dr::RetrieveDataRoomPermission>(), MODEL_QUALITY),
-        grant(room_wide<dr::RetrievePublishedDatasetsPermission>(), MODEL_QUALITY),
-    });
+        grant(room_wide<dr::RetrievePublishedDatasetsPermission>(), MODEL_QUALITY)));
   }
 }
 

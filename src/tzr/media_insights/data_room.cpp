@@ -91,9 +91,13 @@ proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr) {
                      std::to_string(compute.value.index()) + " cannot be compiled by this build");
 }
 
-std::vector<std::uint8_t> compile_serialized(std::string_view input) {
+proto::data_room::DataRoom compile_document(std::string_view input) {
   const auto dcr = json_step([&] { return read_media_insights_dcr(input); });
-  return proto::data_room::encode_data_room(compile(dcr));
+  return compile(dcr);
+}
+
+std::vector<std::uint8_t> compile_serialized(std::string_view input) {
+  return proto::data_room::encode_data_room(compile_document(input));
 }
 
 std::vector<std::string> get_features_serialized(std::string_view input) {

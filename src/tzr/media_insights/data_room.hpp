@@ -82,6 +82,8 @@ struct CreateMediaInsightsDcr;
 MediaInsightsDcr create(CreateMediaInsightsDcr parameters);
 // The compiled room, length-delimited.
 std::vector<std::uint8_t> compile_serialized(std::string_view input);
+// The room of a document's text, for callers that encode it themselves.
+proto::data_room::DataRoom compile_document(std::string_view input);
 proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr);
 // The stored feature list, as stored.
 std::vector<std::string> get_features_serialized(std::string_view input);

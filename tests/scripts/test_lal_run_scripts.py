@@ -267,8 +267,6 @@ def test_embeddings_refusals(room, content, message):
 
 
 def test_population_needs_segments_or_embeddings(room):
-    room.outputs["no_segments"] = room.base / "empty"
-    room.outputs["no_segments"].mkdir()
     stderr = room.fails("compute_relevant_users", mounts=[])
     assert ("SafeError: Computing the population of publisher users requires either segments "
             "or embeddings information") in stderr
@@ -376,12 +374,6 @@ def test_activating_an_unscored_type_is_refused(room):
     assert "SafeError: No set of scored users exists for requested audience type 'birds'" in stderr
 
 
-def download(room, request, node="get_lookalike_audience"):
-    files = {"activated_audiences.json": json_file(ACTIVATION),
-             "requested_audience.json": lambda p: p.write_text(request)}
-    return room, files
-
-
 @pytest.mark.parametrize("request_text", ['{"audienceType":"shoppers","reach":10}',
                                           '{"audienceType":"shoppers","reach":10.0}'])
 def test_publisher_downloads_a_published_list(room, request_text):
@@ -417,3 +409,135 @@ def test_missing_list_file_is_refused(room):
     stderr = room.fails("get_lookalike_audience", mounts=["create_activated_audiences"],
                         files=files)
     assert "containing the requested audience users" in stderr
+
+
+# Insights -----------------------------------------------------------------------
+
+INSIGHT_MOUNTS = ["compute_relevant_users", "ingest_audiences", "ingest_matching",
+                  "ingest_demographics", "ingest_segments"]
+MODELLED_MOUNTS = ["create_activated_audiences", "ingest_segments", "ingest_demographics",
+                   "compute_relevant_users"]
+COLUMNS = ["affinity_ratio", "share_in_overlap", "share_in_addressable_audience",
+           "addressable_audience_size", "count_users_overlap"]
+
+
+def aggregations(audience):
+    return {tuple(a["columns"][:-len(COLUMNS)]): a for a in audience["aggregations"]}
+
+
+def test_consentless_insights(room):
+    out = room.run("consentless_overlap_insights", mounts=INSIGHT_MOUNTS)
+    assert sorted(p.name for p in out.iterdir()) == ["segments.json", "timer_report.csv"]
+    insights = read_json(out / "segments.json")
+    audiences = {a["audience_type"]: a for a in insights["audiences"]}
+    assert [a["audience_type"] for a in insights["audiences"]] == ["cats", "dogs", "shoppers"]
+    assert all("reach" not in a for a in insights["audiences"])
+    shoppers = aggregations(audiences["shoppers"])
+    assert list(shoppers) == [("interest",), ("age",), ("gender",), ("interest", "age"),
+                              ("interest", "gender"), ("age", "gender")]
+    interest = shoppers[("interest",)]
+    assert interest["columns"] == ["interest"] + COLUMNS
+    assert interest["aggregation"] == [
+        {"column": "interest", "possible_values": ["N/A", "gadgets", "music", "sports"]}]
+    assert shoppers[("age",)]["aggregation"][0]["possible_values"] == ["18-24", "25-34", "N/A"]
+    # Fewer than 150 matched users: no statistics at all.
+    assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+    if room.version == "v1":
+        # Counts rounded to hundreds, no noise.
+        assert insights["total_publisher"] == NUM_USERS
+        assert interest["rows"] == [["gadgets", 3.333, 1.0, 0.3, 300, 200],
+                                    ["music", 1.0, 0.5, 0.5, 500, 100],
+                                    ["sports", 1.0, 0.5, 0.5, 500, 100]]
+    else:
+        rows = {r[0]: r for r in interest["rows"]}
+        assert abs(insights["total_publisher"] - NUM_USERS) < 100
+        gadgets = rows["gadgets"]
+        assert abs(gadgets[5] - 200) < 60 and abs(gadgets[4] - 300) < 60
+        assert abs(gadgets[1] - 3.333) < 1.0
+        # Noise is drawn from the result hash: the same run gives the same bytes.
+        again = room.run("consentless_overlap_insights", mounts=INSIGHT_MOUNTS, node="again")
+        assert (again / "segments.json").read_bytes() == (out / "segments.json").read_bytes()
+    # Every kept row has at least 100 overlapping users, and no "N/A" interest.
+    for audience in insights["audiences"]:
+        for aggregation in audience["aggregations"]:
+            for row in aggregation["rows"]:
+                assert row[-1] >= 100
+                if "interest" in aggregation["columns"]:
+                    assert row[aggregation["columns"].index("interest")] != "N/A"
+
+
+def test_modelled_insights_and_their_published_view(room):
+    out = room.run("modelled_audience_insights", mounts=MODELLED_MOUNTS)
+    assert sorted(p.name for p in out.iterdir()) == ["segments.json", "timer_report.csv"]
+    insights = read_json(out / "segments.json")
+    pairs = [(a["audience_type"], a["reach"]) for a in insights["audiences"]]
+    assert pairs == [("shoppers", 10), ("shoppers", 30)]
+    small, large = insights["audiences"]
+    # The reach-10 list holds 100 users: below the statistics threshold.
+    assert all(a["rows"] == [] for a in small["aggregations"])
+    interest = aggregations(large)[("interest",)]
+    if room.version == "v1":
+        assert interest["rows"] == [["gadgets", 3.333, 1.0, 0.3, 300, 300],
+                                    ["music", 1.333, 0.667, 0.5, 500, 200],
+                                    ["sports", 1.333, 0.667, 0.5, 500, 200]]
+    else:
+        assert [r[0] for r in interest["rows"]][:1] == ["gadgets"]
+        assert abs(interest["rows"][0][5] - 300) < 60
+
+    view = room.run("modelled_audience_insights_view",
+                    mounts=["modelled_audience_insights"],
+                    files={"activated_audiences.json": json_file(ACTIVATION)})
+    published = read_json(view / "segments.json")
+    assert published == {"audiences": [small]}
+
+
+def test_modelled_insights_without_activated_lists(room):
+    out = room.run("modelled_audience_insights",
+                   mounts=["ingest_segments", "ingest_demographics", "compute_relevant_users"])
+    assert read_json(out / "segments.json")["audiences"] == []
+
+
+# Embeddings ---------------------------------------------------------------------
+
+def embedding_rows():
+    """Two scopes; the first value marks the gadget users (the seed and its
+    lookalikes), the second is filler. u0999 has no "video" row."""
+    rows = []
+    for i in range(NUM_USERS):
+        for scope in ("news", "video"):
+            if scope == "video" and i == 999:
+                continue
+            rows.append((user(i), scope, (1.0 if i < 300 else 0.0) + (i % 7) / 100,
+                         (i % 11) / 10))
+    return rows
+
+
+def test_embeddings_scopes_train_and_score(room):
+    room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())})
+    embeddings = room.outputs["ingest_embeddings"] / "embeddings.db"
+    assert query(embeddings, "SELECT user_id, scope, e0, e1 FROM embeddings LIMIT 1") == [
+        (user(0), "news", 1.0, 0.0)]
+    room.run("compute_relevant_users", mounts=["ingest_embeddings", "ingest_segments"])
+    relevant = room.outputs["compute_relevant_users"] / "relevant_users.db"
+    assert query(relevant, "SELECT COUNT(*) FROM relevant_publisher_user_ids") == [(NUM_USERS,)]
+    assert query(relevant, "SELECT scope, COUNT(*) FROM relevant_publisher_user_ids_by_scope "
+                           "GROUP BY scope ORDER BY scope") == [("news", 1000), ("video", 999)]
+    out = room.run("prepare_training_data",
+                   mounts=["ingest_demographics", "ingest_segments", "ingest_embeddings",
+                           "compute_relevant_users", "ingest_matching", "overlap_basic"])
+    scopes = read_json(out / "scopes.json")
+    assert list(scopes["scopes"]) == ["news", "video"]
+    assert scopes["total_num_users_across_scopes"] == NUM_USERS
+    video = scopes["scopes"]["video"]
+    # Embeddings take priority: no segment or demographic columns.
+    assert video["columns"] == ["user_id", "matchable", "at_0", "at_1", "at_2", "e0", "e1"]
+    lines = (out / video["file"]).read_text().splitlines()
+    assert len(lines) == 999 and lines[0].split(",")[:5] == [user(0), "1", "0", "0", "1"]
+
+    out = room.run("score_users", mounts=["prepare_training_data"])
+    shoppers = {r["audience_type"]: r for r in
+                read_json(out / "scored_users.json")["scored_users"][0]["results"]}["shoppers"]
+    assert (shoppers["num_users"], shoppers["num_audience_users_in_overlap"]) == (500, 200)
+    rows = list(csv.reader(open(out / shoppers["path"], encoding="utf-8")))
+    assert {r[0] for r in rows if r[2] == "0"}.issuperset(LOOKALIKES)
+    assert len({r[0] for r in rows}) == len(rows)

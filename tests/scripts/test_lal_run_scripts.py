@@ -541,3 +541,15 @@ def test_embeddings_scopes_train_and_score(room):
     rows = list(csv.reader(open(out / shoppers["path"], encoding="utf-8")))
     assert {r[0] for r in rows if r[2] == "0"}.issuperset(LOOKALIKES)
     assert len({r[0] for r in rows}) == len(rows)
+
+
+def test_reach_written_after_the_type_is_split_off(room):
+    rows = [(m, "shoppers@@20" if t == "shoppers" else t) for m, t in audience_rows()]
+    room.run("ingest_audiences", files={"audiences/dataset.csv": csv_file(rows)})
+    room.run("ingest_matching", mounts=["ingest_audiences"],
+             files={"matching": csv_file(matching_rows())})
+    out = room.run("consentless_overlap_insights", mounts=INSIGHT_MOUNTS)
+    audiences = read_json(out / "segments.json")["audiences"]
+    assert [(a["audience_type"], a.get("reach")) for a in audiences] == [
+        ("cats", None), ("dogs", None), ("shoppers", 20.0)]
+    assert all(g["audience_type"] == "shoppers" for g in audiences[2]["aggregations"])

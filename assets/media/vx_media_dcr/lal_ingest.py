@@ -28,12 +28,14 @@ def _code_map(connection, table, column, source, source_column, with_not_availab
     `source`.`source_column`, numbered from 0; "N/A" gets -1 when asked."""
     table, column = identifier(table), identifier(column)
     execute(connection, f"CREATE TABLE {table} (code INTEGER PRIMARY KEY, {column} TEXT NOT NULL)")
+    # "N/A" is a value of its own only where it does not stand for "unknown".
+    excluded = NOT_AVAILABLE if with_not_available else ""
     execute(connection, f"""
         INSERT INTO {table} (code, {column})
         SELECT ROW_NUMBER() OVER (ORDER BY value) - 1, value FROM (
             SELECT DISTINCT {identifier(source_column)} AS value FROM {identifier(source)}
             WHERE {identifier(source_column)} <> '' AND {identifier(source_column)} <> ?)""",
-            (NOT_AVAILABLE,))
+            (excluded,))
     if with_not_available:
         execute(connection, f"INSERT INTO {table} (code, {column}) VALUES (?, ?)",
                 (NOT_AVAILABLE_CODE, NOT_AVAILABLE))

@@ -36,12 +36,20 @@ def _one_hot(users, pairs, column, prefix):
     "N/A" (in byte order of the values), for the users' rows."""
     values = sorted(v for v in pairs[column].unique() if v != NOT_AVAILABLE)
     names = {v: f"{prefix}{i}" for i, v in enumerate(values)}
-    table = pd.DataFrame(0, index=pd.Index(users, name="user_id"), columns=list(names.values()),
-                         dtype=np.int64)
-    known = pairs[pairs[column].isin(names) & pairs["user_id"].isin(table.index)]
-    for user_id, value in zip(known["user_id"], known[column]):
-        table.at[user_id, names[value]] = 1
-    return table, list(names.values())
+    known = pairs[pairs[column].isin(names)]
+    return _indicator(users, known["user_id"], known[column].map(names), list(names.values())), \
+        list(names.values())
+
+
+def _indicator(users, user_ids, columns, names):
+    """A 0/1 table: one row per user (in the given order), one column per
+    name, 1 where a (user, column) pair occurs however often."""
+    index = pd.Index(users, name="user_id")
+    if len(user_ids) == 0:
+        return pd.DataFrame(0, index=index, columns=names, dtype=np.int64)
+    counts = pd.crosstab(pd.Series(user_ids.to_numpy(), name="user_id"),
+                         pd.Series(columns.to_numpy(), name="column"))
+    return (counts.reindex(index=index, columns=names, fill_value=0) > 0).astype(np.int64)
 
 
 @timed("prepare_training_data")
@@ -126,11 +134,8 @@ def prepare_training_data(db_path, output_dir, relevant_users_path, segments_pat
 
 
 def _labels(users, matched, labels):
-    table = pd.DataFrame(0, index=pd.Index(users, name="user_id"), columns=labels, dtype=np.int64)
-    known = matched[matched["user_id"].isin(table.index) & matched["audience_type"].isin(labels)]
-    for user_id, column in zip(known["user_id"], known["audience_type"]):
-        table.at[user_id, column] = 1
-    return table, labels
+    known = matched[matched["audience_type"].isin(labels)]
+    return _indicator(users, known["user_id"], known["audience_type"], labels), labels
 
 
 def _read_scope(training_data_dir, scope):

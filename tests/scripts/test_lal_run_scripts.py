@@ -105,6 +105,7 @@ class Room:
         self.capfd = capfd
         self.version = version
         self.outputs = {}
+        self.config = CONFIG
 
     def _prepare(self, node, mounts, files):
         root = self.base / node
@@ -116,7 +117,7 @@ class Room:
             shutil.copytree(self.outputs[mount], root / "input" / mount)
         for path, write in (files or {}).items():
             write(root / "input" / path)
-        (root / "input" / "lm_dcr_config.json").write_text(json.dumps(CONFIG))
+        (root / "input" / "lm_dcr_config.json").write_text(json.dumps(self.config))
         (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive(self.version))
         return root
 
@@ -553,3 +554,14 @@ def test_reach_written_after_the_type_is_split_off(room):
     assert [(a["audience_type"], a.get("reach")) for a in audiences] == [
         ("cats", None), ("dogs", None), ("shoppers", 20.0)]
     assert all(g["audience_type"] == "shoppers" for g in audiences[2]["aggregations"])
+
+
+def test_debug_mode_logs_statements_but_no_values(room):
+    room.config = dict(CONFIG, enableDebugMode=True)
+    room.run("ingest_audiences", files={"audiences/dataset.csv": csv_file(audience_rows())})
+    room.run("overlap_basic",
+             mounts=["ingest_matching", "ingest_audiences", "compute_relevant_users"])
+    assert "Query plan:" in room.stderr and "SQL (" in room.stderr
+    assert "Number of matched users: 499" in room.stderr
+    for value in ("m0001", "u0001", "shoppers"):
+        assert value not in room.stderr

@@ -1,7 +1,11 @@
 """Lookalike compute v1 and v3 rooms: the element list, the nodes, the role
 permissions and the member checks of the compiled DataRoom."""
 
+import importlib.util
+import io
 import json
+import pathlib
+import tarfile
 
 import pytest
 
@@ -18,6 +22,8 @@ DEBUG_LIST = ["compute_relevant_users", "prepare_training_data", "score_users", 
 
 COMPUTATIONS = ["compute_relevant_users", "overlap_basic", "consentless_overlap_insights",
                 "prepare_training_data", "score_users", "create_activated_audiences"]
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
 
 
 def node_ids(features):
@@ -292,16 +298,29 @@ def test_audiences_validation_format(pb, rooms, changes, format_name):
     assert columns[0]["formatType"] == format_name
 
 
-def test_versions_differ_only_in_insight_scripts_and_activated_limit(pb, rooms):
+def packed_package(version):
+    """The package archive of a compute version as the build packs it."""
+    spec = importlib.util.spec_from_file_location("pack_archive", REPO / "scripts" / "pack_archive.py")
+    packer = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(packer)
+    return packer.pack(REPO / "assets" / "media" / f"vx_media_dcr_lookalike_{version}.txt")
+
+
+def test_versions_differ_only_in_insight_scripts_package_and_activated_limit(pb, rooms):
     v1 = compile_document(pb, room_with(rooms["v1"], features=[]))
     v3 = compile_document(pb, room_with(rooms["v3"], features=[]))
     e1, e3 = elements(v1), elements(v3)
     differing = [i for i in ids(v1) if e1[i] != e3[i]]
-    assert differing == ["consentless_overlap_insights_script.py",
+    assert differing == ["vx_media_dcr", "consentless_overlap_insights_script.py",
                          "modelled_audience_insights_script.py"]
-    for name in differing:
-        assert b"add_noise=True" in static_content(pb, e3[name])
-        assert b"add_noise=False" in static_content(pb, e1[name])
+    # Each version ships its own package archive, packed from its manifest.
+    for version, room_elements in (("v1", e1), ("v3", e3)):
+        archive = static_content(pb, room_elements["vx_media_dcr"])
+        assert archive == packed_package(version)
+        with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+            init = tar.extractfile("vx_media_dcr/__init__.py").read().decode()
+        assert f'__version__ = "lookalike-{version}"' in init
+        assert "def init_from_path(" in init
 
 
 def test_room_fields_and_authentication(pb, rooms):

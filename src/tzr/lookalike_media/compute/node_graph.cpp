@@ -403,11 +403,9 @@ template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV3>;
 
 namespace tzr::lookalike_media::compute::v1 {
 
-// The package archive is the media package until the lookalike package
-// ships; see the module documentation.
 constexpr Profile kProfile{
     .rate_limit_activated_audiences = true,
-    .package = "media/vx_media_dcr.tar.gz",
+    .package = "media/vx_media_dcr_lookalike_v1.tar.gz",
     .consentless_overlap_insights = "lookalike_media/v1/consentless_overlap_insights.py",
     .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py"};
 
@@ -423,7 +421,7 @@ namespace tzr::lookalike_media::compute::v3 {
 
 constexpr Profile kProfile{
     .rate_limit_activated_audiences = false,
-    .package = "media/vx_media_dcr.tar.gz",
+    .package = "media/vx_media_dcr_lookalike_v3.tar.gz",
     .consentless_overlap_insights = "lookalike_media/v3/consentless_overlap_insights.py",
     .modelled_audience_insights = "lookalike_media/v3/modelled_audience_insights.py"};
 

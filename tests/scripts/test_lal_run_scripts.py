@@ -1,0 +1,567 @@
+"""The lookalike run scripts that call the package, each run as its
+container runs it (its mounts under /input, the packed package of its
+compute version, the room's configuration) over a generated room: the
+databases they hand on, the computed insights, scores, lists and sizes, and
+the refusals.
+
+The room: publisher users u0000..u0999, user i holds the matching id m<i>.
+Segments: "sports" for even users, "music" for odd ones, and "gadgets" for
+the users below 300. Demographics: age "18-24" when i % 3 == 0, "25-34"
+when i % 3 == 1, unknown otherwise; gender "f" below 500, "m" from 500 on.
+Advertiser: "shoppers" = m0000..m0199 (all of them "gadgets" users) plus 5
+exact duplicates and 20 ids unknown to the publisher; "cats" =
+m0500..m0649 (an overlap of exactly 150); "dogs" = m0700..m0848 (149, below
+the statistics threshold). Users u0200..u0299 are thus the publisher users
+most like the "shoppers" seed without being in it."""
+
+import csv
+import io
+import json
+import runpy
+import shutil
+import sqlite3
+import sys
+import tarfile
+
+import pytest
+
+from media_fixtures import _forget_package, _load_packer, user, write_csv
+from script_helpers import ASSETS, DOUBLES, read_json
+
+SCRIPTS = ASSETS / "lookalike_media"
+MANIFESTS = {version: ASSETS / "media" / f"vx_media_dcr_lookalike_{version}.txt"
+             for version in ("v1", "v3")}
+RESULT_HASH = "5eed0001" * 8
+NUM_USERS = 1000
+SHOPPERS = list(range(200))
+LOOKALIKES = {user(i) for i in range(200, 300)}
+CONFIG = {"modelEvaluation": {"preScopeMerge": [], "postScopeMerge": ["ROC_CURVE"]},
+          "enableDebugMode": False}
+
+_archives = {}
+
+
+def archive(version):
+    if version not in _archives:
+        _archives[version] = _load_packer().pack(MANIFESTS[version])
+    return _archives[version]
+
+
+def segment_rows():
+    rows = []
+    for i in range(NUM_USERS):
+        rows.append((user(i), "sports" if i % 2 == 0 else "music"))
+        if i < 300:
+            rows.append((user(i), "gadgets"))
+    return rows
+
+
+def demographic_rows():
+    ages = {0: "18-24", 1: "25-34", 2: ""}
+    return [(user(i), ages[i % 3], "f" if i < 500 else "m") for i in range(NUM_USERS)]
+
+
+def audience_rows():
+    shoppers = ([(f"m{i:04d}", "shoppers") for i in SHOPPERS]
+                + [(f"m{i:04d}", "shoppers") for i in range(5)]
+                + [(f"x{i:03d}", "shoppers") for i in range(20)])
+    cats = [(f"m{i:04d}", "cats") for i in range(500, 650)]
+    dogs = [(f"m{i:04d}", "dogs") for i in range(700, 849)]
+    return shoppers + cats + dogs
+
+
+def matching_rows():
+    return [(user(i), f"m{i:04d}") for i in range(NUM_USERS)]
+
+
+def csv_file(rows):
+    return lambda path: write_csv(path, rows)
+
+
+def json_file(value):
+    return lambda path: path.write_text(json.dumps(value))
+
+
+ACTIVATION = {
+    "advertiser_manifest_hash": "ab" * 32,
+    "activated_audiences": [
+        {"audience_type": "shoppers", "reach": 10, "exclude_seed_audience": True,
+         "is_published": True},
+        {"audience_type": "shoppers", "reach": 30, "exclude_seed_audience": False,
+         "is_published": False},
+        # A second entry of a pair already handled writes no second list.
+        {"audience_type": "shoppers", "reach": 10, "exclude_seed_audience": True},
+    ],
+}
+
+
+class Room:
+    """The nodes of one room: each runs in a root of its own, with the
+    outputs of the nodes it mounts copied under its /input."""
+
+    def __init__(self, base, monkeypatch, capfd, version):
+        self.base = base
+        self.monkeypatch = monkeypatch
+        self.capfd = capfd
+        self.version = version
+        self.outputs = {}
+        self.config = CONFIG
+
+    def _prepare(self, node, mounts, files):
+        root = self.base / node
+        if root.exists():
+            shutil.rmtree(root)
+        for sub in ("input", "output", "tmp"):
+            (root / sub).mkdir(parents=True)
+        for mount in mounts:
+            shutil.copytree(self.outputs[mount], root / "input" / mount)
+        for path, write in (files or {}).items():
+            write(root / "input" / path)
+        (root / "input" / "lm_dcr_config.json").write_text(json.dumps(self.config))
+        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive(self.version))
+        return root
+
+    def _execute(self, script, root):
+        (root / "input" / "run.py").write_bytes(script.read_bytes())
+        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
+        self.monkeypatch.setenv("RESULT_HASH_HASH", RESULT_HASH)
+        if str(DOUBLES) not in sys.path:
+            self.monkeypatch.syspath_prepend(str(DOUBLES))
+        saved = list(sys.path)
+        _forget_package()
+        self.capfd.readouterr()
+        try:
+            runpy.run_path(str(root / "input" / "run.py"), run_name="__main__")
+            status = 0
+        except SystemExit as stop:
+            status = stop.code if isinstance(stop.code, int) else 1
+        finally:
+            sys.path[:] = saved
+            _forget_package()
+        self.stderr = self.capfd.readouterr().err
+        return status
+
+    def script(self, name):
+        versioned = SCRIPTS / self.version / f"{name}.py"
+        return versioned if versioned.exists() else SCRIPTS / f"{name}.py"
+
+    def run(self, name, mounts=(), files=None, node=None):
+        node = node or name
+        root = self._prepare(node, mounts, files)
+        status = self._execute(self.script(name), root)
+        assert status == 0, self.stderr
+        self.outputs[node] = root / "output"
+        return root / "output"
+
+    def fails(self, name, mounts=(), files=None):
+        root = self._prepare(name + "_failing", mounts, files)
+        assert self._execute(self.script(name), root) == 1
+        return self.stderr
+
+
+def build(room):
+    room.run("ingest_audiences",
+             files={"audiences/dataset.csv": csv_file(audience_rows())})
+    room.run("ingest_matching", mounts=["ingest_audiences"],
+             files={"matching": csv_file(matching_rows())})
+    room.run("ingest_segments", files={"segments": csv_file(segment_rows())})
+    room.run("ingest_demographics", files={"demographics": csv_file(demographic_rows())})
+    room.run("ingest_embeddings")
+    room.run("compute_relevant_users", mounts=["ingest_embeddings", "ingest_segments"])
+    room.run("overlap_basic",
+             mounts=["ingest_matching", "ingest_audiences", "compute_relevant_users"])
+    room.run("prepare_training_data",
+             mounts=["ingest_demographics", "ingest_segments", "ingest_embeddings",
+                     "compute_relevant_users", "ingest_matching", "overlap_basic"])
+    room.run("score_users", mounts=["prepare_training_data"])
+    room.run("create_activated_audiences", mounts=["score_users"],
+             files={"activated_audiences.json": json_file(ACTIVATION)})
+
+
+@pytest.fixture(scope="module", params=["v1", "v3"])
+def built(request, tmp_path_factory):
+    with pytest.MonkeyPatch.context() as patch:
+        capture = _NoCapture()
+        room = Room(tmp_path_factory.mktemp(f"lal_{request.param}"), patch, capture,
+                    request.param)
+        build(room)
+        yield room.outputs, request.param
+
+
+class _NoCapture:
+    """The module-wide build reads no streams; tests capture their own."""
+
+    def readouterr(self):
+        return type("Captured", (), {"err": ""})()
+
+
+@pytest.fixture
+def room(built, tmp_path, monkeypatch, capfd):
+    outputs, version = built
+    r = Room(tmp_path, monkeypatch, capfd, version)
+    r.outputs = dict(outputs)
+    return r
+
+
+def query(path, statement, parameters=()):
+    with sqlite3.connect(path) as db:
+        return db.execute(statement, parameters).fetchall()
+
+
+# Ingestion --------------------------------------------------------------------
+
+def test_audiences_are_coded_and_deduplicated(room):
+    out = room.outputs["ingest_audiences"]
+    assert read_json(out / "report.json") == {
+        "audiences": {"num_ingested_rows": 200 + 20 + 150 + 149, "num_deduplicated_rows": 5}}
+    db = out / "audiences.db"
+    assert query(db, "SELECT code, audience_type FROM audience_type_map ORDER BY code") == [
+        (0, "cats"), (1, "dogs"), (2, "shoppers")]
+    assert query(db, "SELECT COUNT(*) FROM advertiser WHERE audience_type = 2") == [(220,)]
+    # The scratch database of the import is gone.
+    assert sorted(p.name for p in out.iterdir()) == ["audiences.db", "report.json",
+                                                    "timer_report.csv"]
+
+
+def test_matching_shares_the_advertiser_codes(room):
+    audiences = room.outputs["ingest_audiences"] / "audiences.db"
+    matching = room.outputs["ingest_matching"] / "matching.db"
+    advertiser_codes = dict(query(audiences, "SELECT matching_id, code FROM matching_ids"))
+    publisher_codes = dict(query(matching, "SELECT matching_id, code FROM matching_ids"))
+    assert all(publisher_codes[m] == c for m, c in advertiser_codes.items())
+    assert len(publisher_codes) == len(advertiser_codes) + (NUM_USERS - 200 - 150 - 149)
+    assert query(matching, "SELECT m.matching_id FROM publisher p JOIN matching_ids m "
+                           "ON m.code = p.matching_id WHERE p.user_id = ?", (user(7),)) == [
+        ("m0007",)]
+
+
+def test_segments_and_demographics_maps(room):
+    segments = room.outputs["ingest_segments"] / "segments.db"
+    assert query(segments, "SELECT code, segment FROM segment_map ORDER BY code") == [
+        (-1, "N/A"), (0, "gadgets"), (1, "music"), (2, "sports")]
+    demographics = room.outputs["ingest_demographics"] / "demographics.db"
+    assert query(demographics, "SELECT code, age FROM age_map ORDER BY code") == [
+        (-1, "N/A"), (0, "18-24"), (1, "25-34")]
+    assert query(demographics, "SELECT age, gender FROM demographics WHERE user_id = ?",
+                 (user(2),)) == [(-1, 0)]
+
+
+def test_optional_datasets_absent_leave_empty_outputs(room):
+    assert [p.name for p in room.outputs["ingest_embeddings"].iterdir()] == []
+    # An empty demographics file is no dataset either.
+    out = room.run("ingest_demographics", files={"demographics": lambda p: p.write_text("")},
+                   node="ingest_demographics_empty")
+    assert list(out.iterdir()) == []
+
+
+@pytest.mark.parametrize("content, message", [
+    ("", None),
+    ("u1,news\n", "Number of embeddings cannot be zero"),
+    ("u1,news,0.5\nu2,news\n", "Row 2 of the embeddings file has 2 values, expected 3"),
+])
+def test_embeddings_refusals(room, content, message):
+    files = {"embeddings": lambda p: p.write_text(content)}
+    if message is None:
+        assert list(room.run("ingest_embeddings", files=files, node="e").iterdir()) == []
+    else:
+        assert f"SafeError: {message}\n" in room.fails("ingest_embeddings", files=files)
+
+
+def test_population_needs_segments_or_embeddings(room):
+    stderr = room.fails("compute_relevant_users", mounts=[])
+    assert ("SafeError: Computing the population of publisher users requires either segments "
+            "or embeddings information") in stderr
+
+
+# Overlap, training data, scores -------------------------------------------------
+
+def test_overlap_matches_relevant_users_once_per_type(room):
+    overlap = room.outputs["overlap_basic"] / "overlap.db"
+    counts = query(overlap, "SELECT t.audience_type, COUNT(*), COUNT(DISTINCT m.user_id) "
+                            "FROM matched m JOIN audience_type_map t ON t.code = m.audience_type "
+                            "GROUP BY t.audience_type ORDER BY t.audience_type")
+    assert counts == [("cats", 150, 150), ("dogs", 149, 149), ("shoppers", 200, 200)]
+
+
+def test_training_data_columns_and_labels(room):
+    out = room.outputs["prepare_training_data"]
+    scopes = read_json(out / "scopes.json")
+    assert scopes["total_num_users_across_scopes"] == NUM_USERS
+    assert scopes["audience_type_columns"] == [
+        {"full_name": "cats", "one_hot_column": "at_0", "number": 0},
+        {"full_name": "dogs", "one_hot_column": "at_1", "number": 1},
+        {"full_name": "shoppers", "one_hot_column": "at_2", "number": 2}]
+    scope = scopes["scopes"]["NO_SCOPE"]
+    assert scope["file"] == "training_data_scope_0.csv"
+    assert scope["columns"] == ["user_id", "matchable", "at_0", "at_1", "at_2", "s_0", "s_1",
+                                "s_2", "age_0", "age_1", "gender_0", "gender_1"]
+    rows = {r[0]: r[1:] for r in csv.reader(open(out / scope["file"], encoding="utf-8"))}
+    assert len(rows) == NUM_USERS
+    # u0002: matchable, a shopper, gadgets and sports, age unknown, "f".
+    assert rows[user(2)] == ["1", "0", "0", "1", "1", "0", "1", "0", "0", "1", "0"]
+    # u0700: a dog, sports, "25-34", "m".
+    assert rows[user(700)] == ["1", "0", "1", "0", "0", "0", "1", "0", "1", "0", "1"]
+    assert not (out / "db.db").exists()
+
+
+def test_scoring_ranks_the_seeded_lookalikes_first(room):
+    out = room.outputs["score_users"]
+    scored = read_json(out / "scored_users.json")["scored_users"]
+    assert [m["model_name"] for m in scored] == ["XGB"]
+    results = {r["audience_type"]: r for r in scored[0]["results"]}
+    assert sorted(results) == ["cats", "dogs", "shoppers"]
+    shoppers = results["shoppers"]
+    # The first 300 users (30 % of the population) are the 300 gadget users;
+    # the 200 seed users among them are made up by as many others.
+    assert (shoppers["num_users"], shoppers["num_audience_users_in_overlap"],
+            shoppers["publisher_population_size"]) == (500, 200, NUM_USERS)
+    assert shoppers["path"] == "scored-users_audience-2.csv"
+    rows = list(csv.reader(open(out / shoppers["path"], encoding="utf-8")))
+    assert len(rows) == 500
+    scores = [float(r[1]) for r in rows]
+    assert scores == sorted(scores, reverse=True)
+    outside = [r[0] for r in rows if r[2] == "0"]
+    assert set(outside[:100]) == LOOKALIKES
+    assert {r[0] for r in rows if r[2] == "1"} == {user(i) for i in SHOPPERS}
+    curve = shoppers["model_quality"]["post_merge"]["roc_curve"]["data"]
+    assert curve["auc"] > 0.8 and curve["test_set_size"] > 0
+
+
+def test_model_quality_report(room):
+    out = room.run("retrieve_model_quality_report", mounts=["score_users"])
+    report = read_json(out / "model_quality.json")["reports_by_model"]
+    assert [m["model_name"] for m in report] == ["XGB"]
+    audiences = report[0]["reports_by_audience"]
+    assert [a["audience_type"] for a in audiences] == ["cats", "dogs", "shoppers"]
+    assert set(audiences[2]["model_quality"]["post_merge"]) == {"roc_curve"}
+
+
+def test_audience_sizes_per_reach(room):
+    out = room.run("compute_audience_sizes", mounts=["score_users"])
+    sizes = {a["audience_type"]: a["audience_sizes"]
+             for a in read_json(out / "audience_sizes.json")["audience_sizes"]}
+    # 300 users outside the seed among 1000: reach 1 % to 30 %, 10 users a percent.
+    assert sizes["shoppers"] == [{"reach": r, "size": 10 * r} for r in range(1, 31)]
+
+
+# Activated audiences ------------------------------------------------------------
+
+def test_activated_audience_lists(room):
+    out = room.outputs["create_activated_audiences"]
+    index = (out / "activated_audience_users.json").read_text()
+    assert json.loads(index) == {"activated_audiences": [
+        {"audience_type": "shoppers", "reach": 10, "num_users": 100, "users_file": "users_0.csv"},
+        {"audience_type": "shoppers", "reach": 30, "num_users": 300, "users_file": "users_1.csv"}]}
+    assert index.startswith('{\n  "activated_audiences": [')
+    assert not (out / "users_2.csv").exists()
+    without_seed = (out / "users_0.csv").read_text().splitlines()
+    assert set(without_seed) == LOOKALIKES
+    with_seed = (out / "users_1.csv").read_text().splitlines()
+    assert set(with_seed) == {user(i) for i in range(300)}
+
+
+def test_no_lookalike_entry_writes_no_index(room):
+    out = room.run("create_activated_audiences", mounts=["score_users"],
+                   files={"activated_audiences.json": lambda p: p.write_text("")},
+                   node="no_activation")
+    assert sorted(p.name for p in out.iterdir()) == ["timer_report.csv"]
+
+
+def test_activating_an_unscored_type_is_refused(room):
+    activation = {"advertiser_manifest_hash": None,
+                  "activated_audiences": [{"audience_type": "birds", "reach": 5}]}
+    stderr = room.fails("create_activated_audiences", mounts=["score_users"],
+                        files={"activated_audiences.json": json_file(activation)})
+    assert "SafeError: No set of scored users exists for requested audience type 'birds'" in stderr
+
+
+@pytest.mark.parametrize("request_text", ['{"audienceType":"shoppers","reach":10}',
+                                          '{"audienceType":"shoppers","reach":10.0}'])
+def test_publisher_downloads_a_published_list(room, request_text):
+    files = {"activated_audiences.json": json_file(ACTIVATION),
+             "requested_audience.json": lambda p: p.write_text(request_text)}
+    out = room.run("get_lookalike_audience", mounts=["create_activated_audiences"], files=files)
+    assert set((out / "audience_users.csv").read_text().splitlines()) == LOOKALIKES
+
+
+@pytest.mark.parametrize("request_text, audience", [
+    # Activated but not published.
+    ('{"audienceType":"shoppers","reach":30}', "shoppers"),
+    # Never activated.
+    ('{"audienceType":"cats","reach":10}', "cats"),
+    ('{"audienceType":"shoppers","reach":20}', "shoppers"),
+])
+def test_unpublished_pairs_are_refused(room, request_text, audience):
+    files = {"activated_audiences.json": json_file(ACTIVATION),
+             "requested_audience.json": lambda p: p.write_text(request_text)}
+    stderr = room.fails("get_lookalike_audience", mounts=["create_activated_audiences"],
+                        files=files)
+    assert f"SafeError: The requested audience '{audience}' is not available\n" in stderr
+
+
+def test_missing_list_file_is_refused(room):
+    lists = room.base / "lists"
+    shutil.copytree(room.outputs["create_activated_audiences"], lists)
+    (lists / "users_0.csv").unlink()
+    room.outputs["create_activated_audiences"] = lists
+    files = {"activated_audiences.json": json_file(ACTIVATION),
+             "requested_audience.json": lambda p: p.write_text(
+                 '{"audienceType":"shoppers","reach":10}')}
+    stderr = room.fails("get_lookalike_audience", mounts=["create_activated_audiences"],
+                        files=files)
+    assert "containing the requested audience users" in stderr
+
+
+# Insights -----------------------------------------------------------------------
+
+INSIGHT_MOUNTS = ["compute_relevant_users", "ingest_audiences", "ingest_matching",
+                  "ingest_demographics", "ingest_segments"]
+MODELLED_MOUNTS = ["create_activated_audiences", "ingest_segments", "ingest_demographics",
+                   "compute_relevant_users"]
+COLUMNS = ["affinity_ratio", "share_in_overlap", "share_in_addressable_audience",
+           "addressable_audience_size", "count_users_overlap"]
+
+
+def aggregations(audience):
+    return {tuple(a["columns"][:-len(COLUMNS)]): a for a in audience["aggregations"]}
+
+
+def test_consentless_insights(room):
+    out = room.run("consentless_overlap_insights", mounts=INSIGHT_MOUNTS)
+    assert sorted(p.name for p in out.iterdir()) == ["segments.json", "timer_report.csv"]
+    insights = read_json(out / "segments.json")
+    audiences = {a["audience_type"]: a for a in insights["audiences"]}
+    assert [a["audience_type"] for a in insights["audiences"]] == ["cats", "dogs", "shoppers"]
+    assert all("reach" not in a for a in insights["audiences"])
+    shoppers = aggregations(audiences["shoppers"])
+    assert list(shoppers) == [("interest",), ("age",), ("gender",), ("interest", "age"),
+                              ("interest", "gender"), ("age", "gender")]
+    interest = shoppers[("interest",)]
+    assert interest["columns"] == ["interest"] + COLUMNS
+    assert interest["aggregation"] == [
+        {"column": "interest", "possible_values": ["N/A", "gadgets", "music", "sports"]}]
+    assert shoppers[("age",)]["aggregation"][0]["possible_values"] == ["18-24", "25-34", "N/A"]
+    # Fewer than 150 matched users: no statistics at all.
+    assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+    if room.version == "v1":
+        # Counts rounded to hundreds, no noise.
+        assert insights["total_publisher"] == NUM_USERS
+        assert interest["rows"] == [["gadgets", 3.333, 1.0, 0.3, 300, 200],
+                                    ["music", 1.0, 0.5, 0.5, 500, 100],
+                                    ["sports", 1.0, 0.5, 0.5, 500, 100]]
+    else:
+        rows = {r[0]: r for r in interest["rows"]}
+        assert abs(insights["total_publisher"] - NUM_USERS) < 100
+        gadgets = rows["gadgets"]
+        assert abs(gadgets[5] - 200) < 60 and abs(gadgets[4] - 300) < 60
+        assert abs(gadgets[1] - 3.333) < 1.0
+        # Noise is drawn from the result hash: the same run gives the same bytes.
+        again = room.run("consentless_overlap_insights", mounts=INSIGHT_MOUNTS, node="again")
+        assert (again / "segments.json").read_bytes() == (out / "segments.json").read_bytes()
+    # Every kept row has at least 100 overlapping users, and no "N/A" interest.
+    for audience in insights["audiences"]:
+        for aggregation in audience["aggregations"]:
+            for row in aggregation["rows"]:
+                assert row[-1] >= 100
+                if "interest" in aggregation["columns"]:
+                    assert row[aggregation["columns"].index("interest")] != "N/A"
+
+
+def test_modelled_insights_and_their_published_view(room):
+    out = room.run("modelled_audience_insights", mounts=MODELLED_MOUNTS)
+    assert sorted(p.name for p in out.iterdir()) == ["segments.json", "timer_report.csv"]
+    insights = read_json(out / "segments.json")
+    pairs = [(a["audience_type"], a["reach"]) for a in insights["audiences"]]
+    assert pairs == [("shoppers", 10), ("shoppers", 30)]
+    small, large = insights["audiences"]
+    # The reach-10 list holds 100 users: below the statistics threshold.
+    assert all(a["rows"] == [] for a in small["aggregations"])
+    interest = aggregations(large)[("interest",)]
+    if room.version == "v1":
+        assert interest["rows"] == [["gadgets", 3.333, 1.0, 0.3, 300, 300],
+                                    ["music", 1.333, 0.667, 0.5, 500, 200],
+                                    ["sports", 1.333, 0.667, 0.5, 500, 200]]
+    else:
+        assert [r[0] for r in interest["rows"]][:1] == ["gadgets"]
+        assert abs(interest["rows"][0][5] - 300) < 60
+
+    view = room.run("modelled_audience_insights_view",
+                    mounts=["modelled_audience_insights"],
+                    files={"activated_audiences.json": json_file(ACTIVATION)})
+    published = read_json(view / "segments.json")
+    assert published == {"audiences": [small]}
+
+
+def test_modelled_insights_without_activated_lists(room):
+    out = room.run("modelled_audience_insights",
+                   mounts=["ingest_segments", "ingest_demographics", "compute_relevant_users"])
+    assert read_json(out / "segments.json")["audiences"] == []
+
+
+# Embeddings ---------------------------------------------------------------------
+
+def embedding_rows():
+    """Two scopes; the first value marks the gadget users (the seed and its
+    lookalikes), the second is filler. u0999 has no "video" row."""
+    rows = []
+    for i in range(NUM_USERS):
+        for scope in ("news", "video"):
+            if scope == "video" and i == 999:
+                continue
+            rows.append((user(i), scope, (1.0 if i < 300 else 0.0) + (i % 7) / 100,
+                         (i % 11) / 10))
+    return rows
+
+
+def test_embeddings_scopes_train_and_score(room):
+    room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())})
+    embeddings = room.outputs["ingest_embeddings"] / "embeddings.db"
+    assert query(embeddings, "SELECT user_id, scope, e0, e1 FROM embeddings LIMIT 1") == [
+        (user(0), "news", 1.0, 0.0)]
+    room.run("compute_relevant_users", mounts=["ingest_embeddings", "ingest_segments"])
+    relevant = room.outputs["compute_relevant_users"] / "relevant_users.db"
+    assert query(relevant, "SELECT COUNT(*) FROM relevant_publisher_user_ids") == [(NUM_USERS,)]
+    assert query(relevant, "SELECT scope, COUNT(*) FROM relevant_publisher_user_ids_by_scope "
+                           "GROUP BY scope ORDER BY scope") == [("news", 1000), ("video", 999)]
+    out = room.run("prepare_training_data",
+                   mounts=["ingest_demographics", "ingest_segments", "ingest_embeddings",
+                           "compute_relevant_users", "ingest_matching", "overlap_basic"])
+    scopes = read_json(out / "scopes.json")
+    assert list(scopes["scopes"]) == ["news", "video"]
+    assert scopes["total_num_users_across_scopes"] == NUM_USERS
+    video = scopes["scopes"]["video"]
+    # Embeddings take priority: no segment or demographic columns.
+    assert video["columns"] == ["user_id", "matchable", "at_0", "at_1", "at_2", "e0", "e1"]
+    lines = (out / video["file"]).read_text().splitlines()
+    assert len(lines) == 999 and lines[0].split(",")[:5] == [user(0), "1", "0", "0", "1"]
+
+    out = room.run("score_users", mounts=["prepare_training_data"])
+    shoppers = {r["audience_type"]: r for r in
+                read_json(out / "scored_users.json")["scored_users"][0]["results"]}["shoppers"]
+    assert (shoppers["num_users"], shoppers["num_audience_users_in_overlap"]) == (500, 200)
+    rows = list(csv.reader(open(out / shoppers["path"], encoding="utf-8")))
+    assert {r[0] for r in rows if r[2] == "0"}.issuperset(LOOKALIKES)
+    assert len({r[0] for r in rows}) == len(rows)
+
+
+def test_reach_written_after_the_type_is_split_off(room):
+    rows = [(m, "shoppers@@20" if t == "shoppers" else t) for m, t in audience_rows()]
+    room.run("ingest_audiences", files={"audiences/dataset.csv": csv_file(rows)})
+    room.run("ingest_matching", mounts=["ingest_audiences"],
+             files={"matching": csv_file(matching_rows())})
+    out = room.run("consentless_overlap_insights", mounts=INSIGHT_MOUNTS)
+    audiences = read_json(out / "segments.json")["audiences"]
+    assert [(a["audience_type"], a.get("reach")) for a in audiences] == [
+        ("cats", None), ("dogs", None), ("shoppers", 20.0)]
+    assert all(g["audience_type"] == "shoppers" for g in audiences[2]["aggregations"])
+
+
+def test_debug_mode_logs_statements_but_no_values(room):
+    room.config = dict(CONFIG, enableDebugMode=True)
+    room.run("ingest_audiences", files={"audiences/dataset.csv": csv_file(audience_rows())})
+    room.run("overlap_basic",
+             mounts=["ingest_matching", "ingest_audiences", "compute_relevant_users"])
+    assert "Query plan:" in room.stderr and "SQL (" in room.stderr
+    assert "Number of matched users: 499" in room.stderr
+    for value in ("m0001", "u0001", "shoppers"):
+        assert value not in room.stderr

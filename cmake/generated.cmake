@@ -35,6 +35,28 @@ add_custom_command(
   DEPENDS ${TZR_RUNNER_INPUTS}
   COMMENT "Producing the validation runners")
 
+# The run scripts that unpack the script package share their bootstrap: it
+# is held once as a frame, and each script's own text marks where it goes.
+set(TZR_FRAME_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets/scripting/frame)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${TZR_FRAME_SOURCE_DIR}/generate.py ${TZR_FRAME_SOURCE_DIR}/scripts.txt)
+execute_process(
+  COMMAND ${Python_EXECUTABLE} ${TZR_FRAME_SOURCE_DIR}/generate.py --list
+  OUTPUT_VARIABLE TZR_FRAMED_LIST OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" TZR_FRAMED_LIST "${TZR_FRAMED_LIST}")
+list(TRANSFORM TZR_FRAMED_LIST PREPEND ${TZR_GENERATED_ASSETS_DIR}/framed/
+     OUTPUT_VARIABLE TZR_FRAMED_FILES)
+list(TRANSFORM TZR_FRAMED_LIST PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/assets/
+     OUTPUT_VARIABLE TZR_FRAMED_BODIES)
+add_custom_command(
+  OUTPUT ${TZR_FRAMED_FILES}
+  COMMAND ${Python_EXECUTABLE} ${TZR_FRAME_SOURCE_DIR}/generate.py
+          ${TZR_GENERATED_ASSETS_DIR}/framed
+  DEPENDS ${TZR_FRAME_SOURCE_DIR}/generate.py ${TZR_FRAME_SOURCE_DIR}/scripts.txt
+          ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in ${TZR_FRAMED_BODIES}
+  COMMENT "Framing the run scripts")
+
 # Script packages: each archive is packed from its manifest at build time and
 # embedded under its key (cmake/pack_archive.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/pack_archive.cmake)
@@ -72,7 +94,8 @@ add_custom_command(
   COMMAND ${Python_EXECUTABLE} ${TZR_EMBED_SCRIPT} ${TZR_ASSET_MANIFEST}
           --source ${TZR_GENERATED_DIR}/assets_data.cpp --generated ${TZR_GENERATED_ASSETS_DIR}
           ${TZR_EXTRA_ASSET_ARGS}
-  DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES} ${TZR_PACKED_ASSET_FILES}
+  DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES} ${TZR_FRAMED_FILES}
+          ${TZR_PACKED_ASSET_FILES}
   COMMENT "Embedding assets")
 add_custom_target(tzr_asset_keys DEPENDS ${TZR_GENERATED_DIR}/asset_keys.hpp)
 add_dependencies(tzr_core tzr_asset_keys)

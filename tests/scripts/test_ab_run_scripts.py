@@ -14,7 +14,7 @@ import pytest
 
 from media_fixtures import (_forget_package, _load_packer, audience_rows, demographic_rows,
                             matching_rows, needs_spark, segment_rows, spark)  # noqa: F401
-from script_helpers import ASSETS, DOUBLES
+from script_helpers import ASSETS, DOUBLES, shipped_script
 
 pytestmark = needs_spark
 
@@ -79,7 +79,7 @@ class Room:
             write(root / "input" / path)
         (root / "input" / "config.json").write_text(settings or config())
         (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive())
-        (root / "input" / script_file).write_bytes((SCRIPTS / f"{script}.py").read_bytes())
+        (root / "input" / script_file).write_bytes(shipped_script(SCRIPTS / f"{script}.py"))
         self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
         if str(DOUBLES) not in sys.path:
             self.monkeypatch.syspath_prepend(str(DOUBLES))

@@ -235,6 +235,45 @@ def test_audience_user_lists_sizes_and_activation(ab):
     assert list(trigger.iterdir()) == []
 
 
+
+# Each size and hand-out script reads its own request and the user list of its
+# own node; the publisher's refuse an unpublished audience and never hide sizes.
+@pytest.mark.parametrize("kind, request_file, list_node", [
+    ("", "generate_audience.json", "create_audience_user_list"),
+    ("_lal", "lal_audience.json", "create_audience_user_list_lal"),
+])
+@pytest.mark.parametrize("viewer", ["advertiser", "publisher"])
+def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node, viewer):
+    made = tmp_path / "made_list"
+    made.mkdir()
+    pd.DataFrame({"user_id": ["u0002", "u0000", "u0001"]}).to_parquet(made / "users.parquet")
+    (made / "users.metadata.json").write_text(json.dumps({"target_ref": "a-cats", "num_users": 150}))
+    ab.outputs["made_list"] = made
+    mounts = ["made_list:" + list_node]
+    request = {request_file: payload("a-cats", CATS)}
+    published = dict(request, **{"audiences.json": text(
+        {"audiences": [{"id": "a-cats", "mutable": {"name": "c", "status": "published"}}]})})
+    hidden = config(enableHideAbsoluteAudienceSizes=True)
+    size_script = f"estimate_audience_size_for_{viewer}{kind}"
+    list_script = f"get_audience_user_list_for_{viewer}{kind}"
+
+    size = ab.ok(size_script, mounts, published, node="size" + kind + viewer, settings=hidden)
+    expected = {"audience_size": 200 if viewer == "publisher" else None}
+    assert json.loads((size / "audience_size.json").read_text()) == expected
+    users = ab.ok(list_script, mounts, published, node="list" + kind + viewer)
+    assert (users / "audience_users.csv").read_text().split() == ["u0000", "u0001", "u0002"]
+
+    for script in (size_script, list_script):
+        if viewer == "publisher":
+            message = ab.refused(script, mounts, request, node="unpublished" + kind + viewer)
+            assert "The requested audience is not published" in message
+        else:
+            ab.ok(script, mounts, request, node="unpublished" + kind + viewer)
+    message = ab.refused(list_script, mounts, published, node="no_remarketing" + kind + viewer,
+                         settings=config(enableRemarketing=False))
+    assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in message
+
+
 def test_data_attributes_and_refusals(ab):
     out = ab.ok("get_data_attributes", ["segments_validation:ingest_segments",
                                         "demographics_validation:ingest_demographics"])

@@ -18,14 +18,18 @@ DOUBLE_BIN = DOUBLES / "bin"
 FRAME_GENERATOR = ASSETS / "scripting" / "frame" / "generate.py"
 
 
-@functools.lru_cache(maxsize=None)
-def frame_generator():
-    """The build's run script framer (assets/scripting/frame/generate.py) as
-    a module."""
-    spec = importlib.util.spec_from_file_location("frame_generator", FRAME_GENERATOR)
+def load_module(name, path):
+    """The Python file at `path` (a build tool, not a package) as a module."""
+    spec = importlib.util.spec_from_file_location(name, path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+@functools.lru_cache(maxsize=None)
+def frame_generator():
+    """The build's run script framer (assets/scripting/frame/generate.py)."""
+    return load_module("frame_generator", FRAME_GENERATOR)
 
 
 @functools.lru_cache(maxsize=None)

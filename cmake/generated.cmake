@@ -12,28 +12,54 @@ add_custom_target(tzr_generated DEPENDS ${TZR_GENERATED_DIR}/unicode_tables.inc)
 add_dependencies(tzr_core tzr_generated)
 
 # Assets produced during the build; the manifest names them "@generated/...".
-# The validation runners of several generations come from one template: the
-# generator lists its outputs at configure time (reconfiguring when its
-# sections change) and reruns when the template or its values change.
+# A generator lists its outputs at configure time (`GENERATOR --list`, paths
+# relative to its output folder; cmake reconfigures when the generator or a
+# LIST_INPUTS file changes) and writes them under FOLDER at build time
+# (`GENERATOR OUT_DIR`) whenever the generator, one of INPUTS or, with
+# LISTED_SOURCES_IN, the source of the same path there changes. FILES_VAR
+# receives the produced files.
 set(TZR_GENERATED_ASSETS_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/assets)
+function(tzr_generate_assets)
+  cmake_parse_arguments(ARG "" "GENERATOR;FOLDER;FILES_VAR;LISTED_SOURCES_IN;COMMENT"
+                        "LIST_INPUTS;INPUTS" ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_GENERATOR}
+                                                                 ${ARG_LIST_INPUTS})
+  execute_process(
+    COMMAND ${Python_EXECUTABLE} ${ARG_GENERATOR} --list
+    OUTPUT_VARIABLE listed OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" listed "${listed}")
+  set(out_dir ${TZR_GENERATED_ASSETS_DIR}/${ARG_FOLDER})
+  list(TRANSFORM listed PREPEND ${out_dir}/ OUTPUT_VARIABLE files)
+  set(sources)
+  if(ARG_LISTED_SOURCES_IN)
+    list(TRANSFORM listed PREPEND ${ARG_LISTED_SOURCES_IN}/ OUTPUT_VARIABLE sources)
+  endif()
+  add_custom_command(
+    OUTPUT ${files}
+    COMMAND ${Python_EXECUTABLE} ${ARG_GENERATOR} ${out_dir}
+    DEPENDS ${ARG_GENERATOR} ${ARG_LIST_INPUTS} ${ARG_INPUTS} ${sources}
+    COMMENT "${ARG_COMMENT}")
+  set(${ARG_FILES_VAR} ${files} PARENT_SCOPE)
+endfunction()
+
+# The validation runners of several generations come from one template.
 set(TZR_RUNNER_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/runner)
-set(TZR_RUNNER_INPUTS ${TZR_RUNNER_SOURCE_DIR}/generate.py ${TZR_RUNNER_SOURCE_DIR}/generations.ini
-                      ${TZR_RUNNER_SOURCE_DIR}/run_validation.py.in)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${TZR_RUNNER_SOURCE_DIR}/generate.py ${TZR_RUNNER_SOURCE_DIR}/generations.ini)
-execute_process(
-  COMMAND ${Python_EXECUTABLE} ${TZR_RUNNER_SOURCE_DIR}/generate.py --list
-  OUTPUT_VARIABLE TZR_RUNNER_LIST OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
-string(REPLACE "\n" ";" TZR_RUNNER_LIST "${TZR_RUNNER_LIST}")
-list(TRANSFORM TZR_RUNNER_LIST PREPEND ${TZR_GENERATED_ASSETS_DIR}/validation/
-     OUTPUT_VARIABLE TZR_RUNNER_FILES)
-add_custom_command(
-  OUTPUT ${TZR_RUNNER_FILES}
-  COMMAND ${Python_EXECUTABLE} ${TZR_RUNNER_SOURCE_DIR}/generate.py
-          ${TZR_GENERATED_ASSETS_DIR}/validation
-  DEPENDS ${TZR_RUNNER_INPUTS}
+tzr_generate_assets(
+  GENERATOR ${TZR_RUNNER_SOURCE_DIR}/generate.py FOLDER validation FILES_VAR TZR_RUNNER_FILES
+  LIST_INPUTS ${TZR_RUNNER_SOURCE_DIR}/generations.ini
+  INPUTS ${TZR_RUNNER_SOURCE_DIR}/run_validation.py.in
   COMMENT "Producing the validation runners")
+
+# The run scripts that unpack the script package share their bootstrap: it
+# is held once as a frame, and each script's own text marks where it goes.
+set(TZR_FRAME_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets/scripting/frame)
+tzr_generate_assets(
+  GENERATOR ${TZR_FRAME_SOURCE_DIR}/generate.py FOLDER framed FILES_VAR TZR_FRAMED_FILES
+  LIST_INPUTS ${TZR_FRAME_SOURCE_DIR}/scripts.txt
+  INPUTS ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
+  LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
+  COMMENT "Framing the run scripts")
 
 # Script packages: each archive is packed from its manifest at build time and
 # embedded under its key (cmake/pack_archive.cmake).
@@ -76,7 +102,8 @@ add_custom_command(
   COMMAND ${Python_EXECUTABLE} ${TZR_EMBED_SCRIPT} ${TZR_ASSET_MANIFEST}
           --source ${TZR_GENERATED_DIR}/assets_data.cpp --generated ${TZR_GENERATED_ASSETS_DIR}
           ${TZR_EXTRA_ASSET_ARGS}
-  DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES} ${TZR_PACKED_ASSET_FILES}
+  DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES} ${TZR_FRAMED_FILES}
+          ${TZR_PACKED_ASSET_FILES}
   COMMENT "Embedding assets")
 add_custom_target(tzr_asset_keys DEPENDS ${TZR_GENERATED_DIR}/asset_keys.hpp)
 add_dependencies(tzr_core tzr_asset_keys)

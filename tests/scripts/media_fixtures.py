@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from script_helpers import ASSETS, DOUBLES, REPO
+from script_helpers import ASSETS, DOUBLES, REPO, shipped_script
 
 PACKAGE_MANIFEST = ASSETS / "media" / "vx_media_dcr.txt"
 RUN_SCRIPTS = ASSETS / "media_insights" / "v5"
@@ -95,7 +95,7 @@ def run_script(name, root, monkeypatch, env=None, mount_as=None):
     inputs = root / "input"
     (inputs / "vx_media_dcr.tar.gz").write_bytes(package_archive())
     script = inputs / (mount_as or "run.py")
-    script.write_bytes((RUN_SCRIPTS / f"{name}.py").read_bytes())
+    script.write_bytes(shipped_script(RUN_SCRIPTS / f"{name}.py"))
     monkeypatch.setenv("TZR_TEST_ROOT", str(root))
     for key, value in (env or {}).items():
         monkeypatch.setenv(key, value)

@@ -3,6 +3,8 @@ their fixed roots (/input, /output, /scratch, /tmp, /sys/fs/cgroup, ...)
 moved under a temporary directory through TZR_TEST_ROOT, and the container
 image's packages replaced by the doubles under tests/doubles."""
 
+import functools
+import importlib.util
 import json
 import os
 import subprocess
@@ -13,6 +15,34 @@ REPO = Path(__file__).resolve().parents[2]
 ASSETS = REPO / "assets"
 DOUBLES = REPO / "tests" / "doubles"
 DOUBLE_BIN = DOUBLES / "bin"
+FRAME_GENERATOR = ASSETS / "scripting" / "frame" / "generate.py"
+
+
+def load_module(name, path):
+    """The Python file at `path` (a build tool, not a package) as a module."""
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@functools.lru_cache(maxsize=None)
+def frame_generator():
+    """The build's run script framer (assets/scripting/frame/generate.py)."""
+    return load_module("frame_generator", FRAME_GENERATOR)
+
+
+@functools.lru_cache(maxsize=None)
+def _framed_scripts():
+    return {ASSETS / rel: text.encode("utf-8") for rel, text in frame_generator().produce_all().items()}
+
+
+def shipped_script(path):
+    """The bytes a room ships for the run script at `path` under assets/: the
+    script inside the bootstrap frame when the build frames it, else the file
+    as it is."""
+    framed = _framed_scripts().get(Path(path))
+    return framed if framed is not None else Path(path).read_bytes()
 
 
 def script_env(root, extra=None, path_first=()):

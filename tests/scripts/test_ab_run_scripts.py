@@ -14,7 +14,7 @@ import pytest
 
 from media_fixtures import (_forget_package, _load_packer, audience_rows, demographic_rows,
                             matching_rows, needs_spark, segment_rows, spark)  # noqa: F401
-from script_helpers import ASSETS, DOUBLES
+from script_helpers import ASSETS, DOUBLES, shipped_script
 
 pytestmark = needs_spark
 
@@ -79,7 +79,7 @@ class Room:
             write(root / "input" / path)
         (root / "input" / "config.json").write_text(settings or config())
         (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive())
-        (root / "input" / script_file).write_bytes((SCRIPTS / f"{script}.py").read_bytes())
+        (root / "input" / script_file).write_bytes(shipped_script(SCRIPTS / f"{script}.py"))
         self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
         if str(DOUBLES) not in sys.path:
             self.monkeypatch.syspath_prepend(str(DOUBLES))
@@ -233,6 +233,45 @@ def test_audience_user_lists_sizes_and_activation(ab):
     # The trigger hands nothing of the list on.
     trigger = ab.ok("run_create_audience_user_list", ["create_audience_user_list"])
     assert list(trigger.iterdir()) == []
+
+
+
+# Each size and hand-out script reads its own request and the user list of its
+# own node; the publisher's refuse an unpublished audience and never hide sizes.
+@pytest.mark.parametrize("kind, request_file, list_node", [
+    ("", "generate_audience.json", "create_audience_user_list"),
+    ("_lal", "lal_audience.json", "create_audience_user_list_lal"),
+])
+@pytest.mark.parametrize("viewer", ["advertiser", "publisher"])
+def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node, viewer):
+    made = tmp_path / "made_list"
+    made.mkdir()
+    pd.DataFrame({"user_id": ["u0002", "u0000", "u0001"]}).to_parquet(made / "users.parquet")
+    (made / "users.metadata.json").write_text(json.dumps({"target_ref": "a-cats", "num_users": 150}))
+    ab.outputs["made_list"] = made
+    mounts = ["made_list:" + list_node]
+    request = {request_file: payload("a-cats", CATS)}
+    published = dict(request, **{"audiences.json": text(
+        {"audiences": [{"id": "a-cats", "mutable": {"name": "c", "status": "published"}}]})})
+    hidden = config(enableHideAbsoluteAudienceSizes=True)
+    size_script = f"estimate_audience_size_for_{viewer}{kind}"
+    list_script = f"get_audience_user_list_for_{viewer}{kind}"
+
+    size = ab.ok(size_script, mounts, published, node="size" + kind + viewer, settings=hidden)
+    expected = {"audience_size": 200 if viewer == "publisher" else None}
+    assert json.loads((size / "audience_size.json").read_text()) == expected
+    users = ab.ok(list_script, mounts, published, node="list" + kind + viewer)
+    assert (users / "audience_users.csv").read_text().split() == ["u0000", "u0001", "u0002"]
+
+    for script in (size_script, list_script):
+        if viewer == "publisher":
+            message = ab.refused(script, mounts, request, node="unpublished" + kind + viewer)
+            assert "The requested audience is not published" in message
+        else:
+            ab.ok(script, mounts, request, node="unpublished" + kind + viewer)
+    message = ab.refused(list_script, mounts, published, node="no_remarketing" + kind + viewer,
+                         settings=config(enableRemarketing=False))
+    assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in message
 
 
 def test_data_attributes_and_refusals(ab):

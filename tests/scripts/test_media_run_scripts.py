@@ -261,7 +261,7 @@ def test_scripts_run_standalone_in_a_container_layout(root):
     # A real process, as the container starts it: the frame unpacks the archive
     # into /tmp/vx-media-dcr and imports the package from there.
     from media_fixtures import package_archive
-    from script_helpers import run_python
+    from script_helpers import run_python, shipped_script
 
     (root / "input" / "vx_media_dcr.tar.gz").write_bytes(package_archive())
     write_config(root)
@@ -269,7 +269,7 @@ def test_scripts_run_standalone_in_a_container_layout(root):
     (root / "input" / "overlap_basic").mkdir()
     (root / "input" / "overlap_basic" / "overlap.json").write_text(json.dumps(overlap, indent=2))
     script = root / "input" / "run.py"
-    shutil.copyfile(RUN_SCRIPTS / "compute_overlap_statistics.py", script)
+    script.write_bytes(shipped_script(RUN_SCRIPTS / "compute_overlap_statistics.py"))
     result = run_python(script, root)
     assert result.returncode == 0, result.stderr
     assert read_json(root / "output" / "overlap.json") == overlap

@@ -6,7 +6,7 @@ import json
 import sys
 import tempfile
 
-from script_helpers import ASSETS, DOUBLE_BIN, write_json
+from script_helpers import ASSETS, DOUBLE_BIN, load_module, write_json
 
 VALIDATE = DOUBLE_BIN / "validate"
 RUNNER_GENERATOR = ASSETS / "validation" / "runner" / "generate.py"
@@ -15,10 +15,7 @@ RUNNER_GENERATOR = ASSETS / "validation" / "runner" / "generate.py"
 def load_generator():
     """The build's runner generator (assets/validation/runner/generate.py)
     as a module."""
-    spec = importlib.util.spec_from_file_location("runner_generator", RUNNER_GENERATOR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return load_module("runner_generator", RUNNER_GENERATOR)
 
 
 @functools.lru_cache(maxsize=None)

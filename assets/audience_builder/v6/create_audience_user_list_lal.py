@@ -1,52 +1,7 @@
 """The users of a requested lookalike audience, from the scored users."""
 
-import os
-import sys
-import tarfile
-
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
-PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
-
-os.makedirs(PACKAGE_DIR, exist_ok=True)
-with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
-    archive.extractall(PACKAGE_DIR)
-sys.path.append(PACKAGE_DIR)
-
-import vx_media_dcr as vx  # noqa: E402
-from quillmoor_util.error import catch_safe_error  # noqa: E402
-
-OVERLAP = ROOT + "/input/compute_overlap/overlap.parquet"
-SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"
-DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"
-RELEVANT_USERS = ROOT + "/input/compute_relevant_users/relevant_users.parquet"
-REQUESTED_AUDIENCE = ROOT + "/input/lal_audience.json"
-SCORED_USERS_DIR = ROOT + "/input/score_users"
-
-
-def main():
-    config = vx.load_config(ROOT + "/input/config.json")
-    requested_audience = vx.load_requested_audience(REQUESTED_AUDIENCE)
-    if not config.enable_rulebased and requested_audience.is_target_audience_rule_based:
-        raise vx.MediaDcrError.from_safe(
-            "Target audience is rule-based, but rule-based audiences are not allowed in this DCR")
-    files = [p for p in (OVERLAP, SEGMENTS, DEMOGRAPHICS, RELEVANT_USERS) if os.path.exists(p)]
-    if os.path.isdir(SCORED_USERS_DIR):
-        files.append(SCORED_USERS_DIR + "/*.parquet")
-    with vx.spark_session(input_files=files) as ss:
-        vx.create_audience_user_list(
-            requested_audience=requested_audience,
-            overlap_path=OVERLAP,
-            demographics_path=DEMOGRAPHICS,
-            segments_path=SEGMENTS,
-            relevant_users_path=RELEVANT_USERS,
-            scored_users_dir=SCORED_USERS_DIR,
-            output_dir=ROOT + "/output",
-            temp_dir=ROOT + "/scratch",
-            ss=ss,
-        )
-
+#@ frame
 
 if __name__ == "__main__":
     with catch_safe_error():
-        main()
+        vx.create_requested_user_list(ROOT, lookalike=True)

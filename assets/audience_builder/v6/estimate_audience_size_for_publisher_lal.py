@@ -1,36 +1,7 @@
 """The size of a requested lookalike audience, as the publisher sees it."""
 
-import os
-import sys
-import tarfile
-
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
-PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
-
-os.makedirs(PACKAGE_DIR, exist_ok=True)
-with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
-    archive.extractall(PACKAGE_DIR)
-sys.path.append(PACKAGE_DIR)
-
-import vx_media_dcr as vx  # noqa: E402
-from quillmoor_util.error import catch_safe_error  # noqa: E402
-
-
-def main():
-    config = vx.load_config(ROOT + "/input/config.json")
-    requested_audience = vx.load_requested_audience(ROOT + "/input/lal_audience.json")
-    # Hiding absolute sizes is not required for the publisher.
-    vx.estimate_audience_size(
-        requested_audience=requested_audience,
-        audience_user_list_metadata_path=ROOT + "/input/create_audience_user_list_lal/users.metadata.json",
-        audiences_json_path=ROOT + "/input/audiences.json",
-        output_dir=ROOT + "/output",
-        require_is_published=True,
-        hide_absolute_values=False,
-    )
-
+#@ frame
 
 if __name__ == "__main__":
     with catch_safe_error():
-        main()
+        vx.estimate_requested_audience_size(ROOT, lookalike=True, for_publisher=True)

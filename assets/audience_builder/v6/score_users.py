@@ -1,20 +1,6 @@
 """Scores the publisher's users against a seed audience with the lookalike model."""
 
-import os
-import sys
-import tarfile
-
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
-PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
-
-os.makedirs(PACKAGE_DIR, exist_ok=True)
-with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
-    archive.extractall(PACKAGE_DIR)
-sys.path.append(PACKAGE_DIR)
-
-import vx_media_dcr as vx  # noqa: E402
-from quillmoor_util.error import catch_safe_error  # noqa: E402
+#@ frame
 
 TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
 SEED_AUDIENCE = ROOT + "/input/create_audience_user_list/users.parquet"

@@ -7,6 +7,8 @@ from .ab_computations import (compute_data_insights, compute_relevant_users,
                               prepare_training_data, retrieve_model_quality_report, score_users,
                               score_users_for_model_evaluation)
 from .ab_config import AudienceBuilderConfig, load_config
+from .ab_user_lists import (create_requested_user_list, estimate_requested_audience_size,
+                            get_requested_user_list)
 from .audiences import (AUDIENCES_JSON_SUPPORTED_VERSION, RequestedAudience,
                         create_audience_user_list, estimate_audience_size, get_activated_audience,
                         get_data_attributes, load_requested_audience)

@@ -1,46 +1,9 @@
 """Writes the user list of the requested audience, which must be published."""
 
-import os
-import sys
-import tarfile
-
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
-PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
-
-os.makedirs(PACKAGE_DIR, exist_ok=True)
-with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
-    archive.extractall(PACKAGE_DIR)
-sys.path.append(PACKAGE_DIR)
-
-import vx_media_dcr as vx  # noqa: E402
-from quillmoor_util.error import catch_safe_error  # noqa: E402
-from quillmoor_util.spark import spark_session  # noqa: E402
-
-
-REQUESTED_AUDIENCE_PATH = ROOT + "/input/requested_audience.json"
-ACTIVATED_AUDIENCES_PATH = ROOT + "/input/activated_audiences.json"
-LOOKALIKE_DIR = ROOT + "/input/persist_lookalike_audience_users"
-OVERLAP_PATH = ROOT + "/input/overlap_basic/overlap.parquet"
-MATCHING_PATH = ROOT + "/input/ingest_matching/matching.parquet"
+#@ frame
+from vx_media_dcr.user_lists import write_requested_audience_users  # noqa: E402
 
 with catch_safe_error():
-    vx.load_config(ROOT + "/input/lm_dcr_config.json")
-    with open(REQUESTED_AUDIENCE_PATH, encoding="utf-8") as f:
-        requested_audience = vx.RequestedAudience.from_json(f.read())
-    inputs = [p for p in (OVERLAP_PATH, MATCHING_PATH, LOOKALIKE_DIR) if os.path.exists(p)]
-    with spark_session(ROOT + "/scratch", name="MDCR",
-                       config=vx.utils.get_spark_config(inputs) if inputs else None) as ss:
-        vx.get_activated_audience(
-            ss=ss,
-            requested_audience=requested_audience,
-            activated_audiences_path=ACTIVATED_AUDIENCES_PATH,
-            lookalike_audiences_dir=LOOKALIKE_DIR,
-            lookalike_audiences_config_path=LOOKALIKE_DIR + "/activated_audience_users.json",
-            overlap_path=OVERLAP_PATH,
-            matching_path=MATCHING_PATH,
-            output_csv_path=ROOT + "/output/audience_users.csv",
-            output_dir=ROOT + "/output",
-            require_is_published=True,
-            temp_dir=ROOT + "/scratch",
-        )
+    write_requested_audience_users(
+        ROOT, activated_audiences_path=ROOT + "/input/activated_audiences.json",
+        require_is_published=True)

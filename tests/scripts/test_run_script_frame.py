@@ -1,0 +1,185 @@
+"""The run scripts that unpack the script package get their bootstrap from one
+frame at build time (assets/scripting/frame/generate.py)."""
+
+import io
+import runpy
+import subprocess
+import sys
+import tarfile
+
+import pytest
+
+from script_helpers import ASSETS, FRAME_GENERATOR, frame_generator, run_python
+
+FRAMER = frame_generator()
+FRAME = (FRAMER.FRAME).read_text(encoding="utf-8")
+
+
+def manifest_framed():
+    """{key: produced path} of the embedded assets that name a framed script."""
+    framed = {}
+    for line in (ASSETS / "embedded.txt").read_text(encoding="utf-8").splitlines():
+        parts = line.split()
+        if len(parts) == 2 and not line.startswith("#") and parts[1].startswith("@generated/framed/"):
+            framed[parts[0]] = parts[1][len("@generated/framed/"):]
+    return framed
+
+
+def test_every_listed_script_is_embedded_under_its_own_key():
+    listed = FRAMER.read_list()
+    assert manifest_framed() == {rel: rel for rel in listed}
+    # the media insights, audience builder and lookalike scripts all come framed
+    assert {rel.split("/")[0] for rel in listed} == {"media_insights", "audience_builder",
+                                                     "lookalike_media"}
+
+
+def test_no_script_source_unpacks_the_package_itself():
+    """The frame is the one place that unpacks the archive: a script source
+    with a bootstrap of its own would ship the unfiltered extraction again."""
+    own = [str(path.relative_to(ASSETS))
+           for folder in ("media_insights", "audience_builder", "lookalike_media")
+           for path in sorted((ASSETS / folder).rglob("*.py"))
+           if "vx_media_dcr.tar.gz" in path.read_text(encoding="utf-8")]
+    assert own == []
+
+
+def test_produced_scripts_are_their_text_around_the_frame():
+    produced = FRAMER.produce_all()
+    for rel, text in produced.items():
+        body = (ASSETS / rel).read_text(encoding="utf-8")
+        before, _, after = body.partition(FRAMER.MARKER + "\n")
+        assert text == before + FRAME + after, rel
+        # the docstring stays first, where the rooms' readers look for it
+        assert text.startswith('"""'), rel
+        compile(text, rel, "exec")
+
+
+def test_command_line_writes_what_it_lists(tmp_path):
+    listed = subprocess.run([sys.executable, FRAME_GENERATOR, "--list"], capture_output=True,
+                            text=True, check=True).stdout.splitlines()
+    subprocess.run([sys.executable, FRAME_GENERATOR, tmp_path / "out"], check=True)
+    written = sorted(str(p.relative_to(tmp_path / "out")) for p in (tmp_path / "out").rglob("*")
+                     if p.is_file())
+    assert sorted(listed) == written
+    for rel, text in FRAMER.produce_all().items():
+        assert (tmp_path / "out" / rel).read_bytes() == text.encode("utf-8"), rel
+
+
+@pytest.mark.parametrize("argv", [[], ["a", "b"], ["--lst"]])
+def test_command_line_usage(argv):
+    result = subprocess.run([sys.executable, FRAME_GENERATOR] + argv, capture_output=True, text=True)
+    assert result.returncode == 2
+    assert result.stderr == "usage: generate.py OUT_DIR | generate.py --list\n"
+
+
+@pytest.mark.parametrize("body, message", [
+    ('"""Doc."""\n\nx = 1\n', 'no "#@ frame" line'),
+    ('"""Doc."""\n\n#@ frame\nx = 1\n#@ frame\n', ':5: a second "#@ frame" line'),
+    ('"""Doc."""\n\n#@ frame\n#@ end\n', ":4: unknown directive '#@ end'"),
+    ('"""Doc."""\n\n#@ frame \n', ":3: unknown directive '#@ frame '"),
+])
+def test_body_errors(tmp_path, body, message):
+    (tmp_path / "one.py").write_text(body)
+    (tmp_path / "list.txt").write_text("one.py\n")
+    with pytest.raises(FRAMER.FrameError) as error:
+        FRAMER.produce_all(tmp_path, FRAMER.FRAME, tmp_path / "list.txt")
+    assert str(error.value).endswith(message)
+    assert str(error.value).startswith(str(tmp_path / "one.py"))
+
+
+@pytest.mark.parametrize("listing, message", [
+    ("one.py\n# again\none.py\n", "list.txt:3: one.py is listed twice"),
+    ("../one.py\n", "list.txt:1: '../one.py' is not a path inside assets/"),
+    ("/one.py\n", "list.txt:1: '/one.py' is not a path inside assets/"),
+    ("# nothing\n\n", "list.txt: no scripts"),
+    ("missing.py\n", "missing.py: No such file or directory"),
+])
+def test_list_errors(tmp_path, listing, message):
+    (tmp_path / "one.py").write_text('"""Doc."""\n#@ frame\n')
+    (tmp_path / "list.txt").write_text(listing)
+    with pytest.raises(FRAMER.FrameError) as error:
+        FRAMER.produce_all(tmp_path, FRAMER.FRAME, tmp_path / "list.txt")
+    assert str(error.value).endswith(message)
+
+
+def test_frame_without_final_line_break(tmp_path):
+    (tmp_path / "frame.in").write_text("import os")
+    (tmp_path / "one.py").write_text('"""Doc."""\n#@ frame\n')
+    (tmp_path / "list.txt").write_text("one.py\n")
+    with pytest.raises(FRAMER.FrameError, match="does not end with a line break"):
+        FRAMER.produce_all(tmp_path, tmp_path / "frame.in", tmp_path / "list.txt")
+
+
+def test_render_keeps_the_body_bytes():
+    # Carriage returns, a missing last line break and text before the frame
+    # line all come through as written.
+    body = '"""Doc."""\r\n\r\nimport json\n#@ frame\r\nprint(1)'
+    assert FRAMER.render("F\n", body) == '"""Doc."""\r\n\r\nimport json\nF\nprint(1)'
+
+
+# The frame at work -------------------------------------------------------------
+
+PROBE = '''"""Prints what the package says, once the frame has unpacked it."""
+
+#@ frame
+
+print(vx.GREETING, catch_safe_error.__name__)
+'''
+
+
+def archive(*extra):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w:gz") as tar:
+        for name, data in (("vx_media_dcr/__init__.py", b'GREETING = "unpacked"\n'),) + extra:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mode = 0o644
+            tar.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+def probe(root, *extra):
+    (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive(*extra))
+    script = root / "input" / "run.py"
+    script.write_text(FRAMER.render(FRAME, PROBE))
+    return script
+
+
+def test_frame_unpacks_the_package_and_imports_it(root):
+    result = run_python(probe(root), root)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "unpacked catch_safe_error\n"
+    assert (root / "tmp" / "vx-media-dcr" / "vx_media_dcr" / "__init__.py").is_file()
+
+
+@pytest.mark.skipif(not hasattr(tarfile, "data_filter"), reason="this Python has no data filter")
+def test_frame_refuses_a_member_outside_the_package_folder(root):
+    result = run_python(probe(root, ("../../escaped.py", b"x = 1\n")), root)
+    assert result.returncode != 0
+    assert "OutsideDestinationError" in result.stderr
+    assert not (root / "escaped.py").exists()
+
+
+def test_frame_without_the_data_filter_unpacks_as_before(root, monkeypatch, capsys):
+    """A Python whose tarfile predates the filter takes the old call."""
+    from script_helpers import DOUBLES
+
+    calls = []
+    original = tarfile.TarFile.extractall
+
+    def extractall(self, path=".", members=None, **kwargs):
+        calls.append(kwargs)
+        return original(self, path, members)
+
+    monkeypatch.delattr(tarfile, "data_filter", raising=False)
+    monkeypatch.setattr(tarfile.TarFile, "extractall", extractall)
+    monkeypatch.setenv("TZR_TEST_ROOT", str(root))
+    monkeypatch.syspath_prepend(str(DOUBLES))
+    saved = list(sys.path)
+    try:
+        runpy.run_path(str(probe(root)), run_name="__main__")
+    finally:
+        sys.path[:] = saved
+        sys.modules.pop("vx_media_dcr", None)
+    assert calls == [{}]
+    assert capsys.readouterr().out == "unpacked catch_safe_error\n"

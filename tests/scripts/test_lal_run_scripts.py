@@ -26,7 +26,7 @@ import tarfile
 import pytest
 
 from media_fixtures import _forget_package, _load_packer, user, write_csv
-from script_helpers import ASSETS, DOUBLES, read_json
+from script_helpers import ASSETS, DOUBLES, read_json, shipped_script
 
 SCRIPTS = ASSETS / "lookalike_media"
 MANIFESTS = {version: ASSETS / "media" / f"vx_media_dcr_lookalike_{version}.txt"
@@ -122,7 +122,7 @@ class Room:
         return root
 
     def _execute(self, script, root):
-        (root / "input" / "run.py").write_bytes(script.read_bytes())
+        (root / "input" / "run.py").write_bytes(shipped_script(script))
         self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
         self.monkeypatch.setenv("RESULT_HASH_HASH", RESULT_HASH)
         if str(DOUBLES) not in sys.path:

@@ -11,7 +11,9 @@ converted and read, and no graph is built.
 
 Usage: python3 bench/audience_dependencies.py [--before PATH]
 With --before, the module built at PATH (an earlier build of _tzr_py) is timed
-in the same run, alongside the installed one."""
+in the same run, alongside the installed one. Only get_audience_dependencies is
+called on it: two builds of the module in one process share some of their
+global symbols, and other functions of the second one have crashed so."""
 
 import argparse
 import importlib.machinery

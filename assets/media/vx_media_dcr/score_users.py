@@ -197,6 +197,8 @@ class _HowsoModel:
     label value the engine predicts for it, between 0 and 1."""
 
     def __init__(self, training, features, label):
+        import weakref
+
         from howso.engine import Trainee
         from howso.utilities import infer_feature_attributes
 
@@ -206,18 +208,19 @@ class _HowsoModel:
         self._features = features
         self._label = label
         self._trainee = Trainee(features=attributes)
+        # The engine keeps a trainee until it is deleted. It goes with the
+        # model rather than after a first scoring, so that a model scores as
+        # often as it is asked; scoring drops each scope's model as the next
+        # one replaces it, so the engine still holds no trainee per scope and
+        # audience. Registered before training, so a failed training frees it.
+        self._free = weakref.finalize(self, self._trainee.delete)
         self._trainee.train(frame)
 
     def predict_proba(self, rows):
-        # A model scores its scope once; the trainee is freed right after, so
-        # the engine does not keep one per scope and audience alive.
         contexts = pd.DataFrame(rows, columns=self._features)
-        try:
-            reaction = self._trainee.react(contexts, context_features=self._features,
-                                           action_features=[self._label])
-            scores = reaction["action"][self._label].to_numpy(dtype=np.float64)
-        finally:
-            self._trainee.delete()
+        reaction = self._trainee.react(contexts, context_features=self._features,
+                                       action_features=[self._label])
+        scores = reaction["action"][self._label].to_numpy(dtype=np.float64)
         return np.clip(np.nan_to_num(scores), 0.0, 1.0)
 
 

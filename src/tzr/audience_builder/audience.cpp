@@ -1,6 +1,8 @@
 #include "tzr/audience_builder/audience.hpp"
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace tzr::json {
@@ -76,98 +78,168 @@ QueryError not_found(std::string_view id) {
   return {"Audience with id '" + std::string(id) + "' not found"};
 }
 
-struct Node {
-  const Audience* audience;
-  std::vector<std::string_view> prerequisites;
-};
-
 // One node per distinct id, the last audience with that id giving it; ids
-// compared as exact bytes. The views point into the caller's audiences.
+// compared as exact bytes. Nodes are numbered and every reference is resolved
+// to a number once, so that the check and the walk mark nodes in flat arrays
+// instead of looking ids up in sets; the views point into the caller's
+// audiences.
 class Graph {
  public:
+  // A prerequisite that names no node of the list.
+  static constexpr std::uint32_t kMissing = UINT32_MAX;
+  // The reserved source, never a node.
+  static constexpr std::uint32_t kReserved = UINT32_MAX - 1;
+
+  struct Reference {
+    std::string_view id;
+    std::uint32_t node;
+  };
+  struct Node {
+    const Audience* audience;
+    // This node's prerequisites in `references_`, in order.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    // Named by some audience's source_ref, so not a top audience.
+    bool named = false;
+  };
+
   explicit Graph(std::span<const Audience> audiences) {
+    index_.reserve(audiences.size());
+    nodes_.reserve(audiences.size());
     for (const Audience& audience : audiences) {
-      nodes_.insert_or_assign(std::string_view(audience.id()),
-                              Node{&audience, audience.prerequisites()});
-      if (const std::string* source = audience.source_ref()) named_.insert(*source);
+      const auto [it, added] =
+          index_.try_emplace(std::string_view(audience.id()), static_cast<std::uint32_t>(nodes_.size()));
+      if (added) {
+        nodes_.push_back(Node{&audience});
+        order_.push_back(it->first);
+      } else {
+        nodes_[it->second].audience = &audience;
+      }
+    }
+    // Sources named by every lookalike and rule-based audience of the list,
+    // also by one whose node a later audience replaced.
+    for (const Audience& audience : audiences) {
+      if (const std::string* source = audience.source_ref()) {
+        if (const auto it = index_.find(std::string_view(*source)); it != index_.end()) {
+          nodes_[it->second].named = true;
+        }
+      }
+    }
+    for (Node& node : nodes_) {
+      node.first = static_cast<std::uint32_t>(references_.size());
+      for (const std::string_view id : node.audience->prerequisites()) {
+        references_.push_back({id, resolve(id)});
+      }
+      node.count = static_cast<std::uint32_t>(references_.size()) - node.first;
     }
   }
 
-  const Node* find(std::string_view id) const {
-    const auto it = nodes_.find(id);
-    return it == nodes_.end() ? nullptr : &it->second;
+  std::uint32_t resolve(std::string_view id) const {
+    if (id == kAllPublisherUsers) return kReserved;
+    const auto it = index_.find(id);
+    return it == index_.end() ? kMissing : it->second;
+  }
+  const Audience* audience_of(std::string_view id) const {
+    const auto it = index_.find(id);
+    return it == index_.end() ? nullptr : nodes_[it->second].audience;
   }
 
   // Every reference reachable from an audience that no source_ref names must
-  // be known. Walked with an explicit stack; an id already checked is not
-  // walked again, which also ends cycles.
+  // be known. Walked with an explicit stack; a node already checked is not
+  // walked again, which also ends cycles. Top audiences in the order of the
+  // ids' bytes, so that among several unknown references the one named is
+  // always the same.
   void check_references() const {
-    std::set<std::string_view> checked;
-    for (const auto& [id, node] : nodes_) {
-      if (named_.contains(id)) continue;
-      std::vector<std::string_view> pending{id};
+    std::vector<std::uint32_t> tops;
+    for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
+      if (!nodes_[i].named) tops.push_back(i);
+    }
+    std::sort(tops.begin(), tops.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return order_[a] < order_[b]; });
+    std::vector<char> checked(nodes_.size(), 0);
+    // References still to check; an unknown one fails when its turn comes,
+    // so the failure is the first unknown reference in checking order.
+    std::vector<Reference> pending;
+    for (const std::uint32_t top : tops) {
+      pending.push_back({order_[top], top});
       while (!pending.empty()) {
-        const std::string_view current = pending.back();
+        const Reference current = pending.back();
         pending.pop_back();
-        if (current == kAllPublisherUsers || !checked.insert(current).second) continue;
-        const Node* found = find(current);
-        if (found == nullptr) throw not_found(current);
+        if (current.id == kAllPublisherUsers) continue;
+        if (current.node == kMissing) throw not_found(current.id);
+        if (checked[current.node]) continue;
+        checked[current.node] = 1;
+        const Node& node = nodes_[current.node];
         // Reversed, so that prerequisites are checked in their order.
-        pending.insert(pending.end(), found->prerequisites.rbegin(), found->prerequisites.rend());
+        for (std::uint32_t k = node.count; k-- > 0;) pending.push_back(references_[node.first + k]);
       }
     }
   }
 
   // Depth first from the target, in prerequisite order, with an explicit
   // stack so that long chains cannot exhaust the call stack. A way back to
-  // the target is refused; an id already recorded is not entered again, so
-  // other cycles end too.
-  std::set<std::string> walk(std::string_view target,
-                             const std::set<std::string, std::less<>>& stop) const {
-    std::set<std::string> recorded;
-    if (target == kAllPublisherUsers) return recorded;
-    const Node* start = find(target);
-    if (start == nullptr) throw not_found(target);
-    if (stop.contains(target)) return recorded;
-    recorded.emplace(target);
+  // the target is refused; a node already recorded is not entered again, so
+  // other cycles end too. The ids recorded, the target's excluded.
+  std::vector<std::string_view> walk(std::string_view target,
+                                     const std::set<std::string, std::less<>>& stop) const {
+    std::vector<std::string_view> out;
+    if (target == kAllPublisherUsers) return out;
+    const std::uint32_t start = resolve(target);
+    if (start == kMissing) throw not_found(target);
+    if (stop.contains(target)) return out;
+    std::vector<char> recorded(nodes_.size(), 0);
+    recorded[start] = 1;
     struct Frame {
-      const Node* node;
-      std::size_t next;
+      std::uint32_t node;
+      std::uint32_t next;
     };
     std::vector<Frame> frames{{start, 0}};
     while (!frames.empty()) {
       Frame& frame = frames.back();
-      if (frame.next == frame.node->prerequisites.size()) {
+      const Node& node = nodes_[frame.node];
+      if (frame.next == node.count) {
         frames.pop_back();
         continue;
       }
-      const std::string_view id = frame.node->prerequisites[frame.next++];
-      if (id == kAllPublisherUsers) continue;
-      const Node* node = find(id);
-      if (node == nullptr) throw not_found(id);
-      if (id == target) {
-        throw QueryError{"Node with id '" + std::string(id) + "' cannot be referenced"};
+      const Reference& reference = references_[node.first + frame.next++];
+      if (reference.node == kReserved) continue;
+      if (reference.node == kMissing) throw not_found(reference.id);
+      if (reference.node == start) {
+        throw QueryError{"Node with id '" + std::string(reference.id) + "' cannot be referenced"};
       }
-      if (stop.contains(id) || !recorded.emplace(id).second) continue;
-      frames.push_back({node, 0});
+      if (recorded[reference.node] || (!stop.empty() && stop.contains(reference.id))) continue;
+      recorded[reference.node] = 1;
+      out.push_back(order_[reference.node]);
+      frames.push_back({reference.node, 0});
     }
-    recorded.erase(std::string(target));
-    return recorded;
+    return out;
   }
 
  private:
-  std::map<std::string_view, Node, std::less<>> nodes_;
-  std::set<std::string_view, std::less<>> named_;
+  std::unordered_map<std::string_view, std::uint32_t> index_;
+  std::vector<Node> nodes_;
+  // Each node's id, by number.
+  std::vector<std::string_view> order_;
+  std::vector<Reference> references_;
 };
+
+// The ids as a set of texts; built from the sorted views so that every
+// insertion lands at the end.
+std::set<std::string> id_set(std::vector<std::string_view> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::set<std::string> out;
+  for (const std::string_view id : ids) out.emplace_hint(out.end(), id);
+  return out;
+}
 
 // The audience of each id in `ids`, without mutable data, sorted by id.
 std::vector<Audience> audience_list(const Graph& graph, const std::set<std::string>& ids) {
   std::vector<Audience> out;
   out.reserve(ids.size());
   for (const std::string& id : ids) {
-    const Node* node = graph.find(id);
-    if (node == nullptr) throw not_found(id);
-    out.push_back(node->audience->without_mutable_fields());
+    const Audience* audience = graph.audience_of(id);
+    if (audience == nullptr) throw not_found(id);
+    out.push_back(audience->without_mutable_fields());
   }
   return out;
 }
@@ -184,43 +256,47 @@ std::set<std::string> get_audience_dependencies(std::string_view target,
                                                 const std::set<std::string, std::less<>>& stop) {
   const Graph graph(audiences);
   graph.check_references();
-  return graph.walk(target, stop);
+  return id_set(graph.walk(target, stop));
 }
 
+// One graph serves every walk of the queries below; the references of the
+// list are checked once, before the first walk, as the first walk would.
 bool does_audience_depend_on_lookalike_audience(std::string_view target,
                                                 std::span<const Audience> audiences) {
-  const std::set<std::string> candidates =
-      with(get_audience_dependencies(target, audiences, {}), target);
   const Graph graph(audiences);
-  for (const std::string& id : candidates) {
-    const Node* node = graph.find(id);
-    if (node == nullptr) throw QueryError{"Audience with id '" + id + "' does not exist"};
-    if (node->audience->is_lookalike()) return true;
+  graph.check_references();
+  std::vector<std::string_view> candidates = graph.walk(target, {});
+  candidates.push_back(target);
+  for (const std::string_view id : candidates) {
+    const Audience* audience = graph.audience_of(id);
+    if (audience == nullptr) {
+      throw QueryError{"Audience with id '" + std::string(id) + "' does not exist"};
+    }
+    if (audience->is_lookalike()) return true;
   }
   return false;
 }
 
 ParameterPayloads get_parameter_payloads(std::string_view target,
                                          std::span<const Audience> audiences) {
-  const std::set<std::string> needed =
-      with(get_audience_dependencies(target, audiences, {}), target);
   const Graph graph(audiences);
+  graph.check_references();
+  const std::set<std::string> needed = with(id_set(graph.walk(target, {})), target);
   // The lookalike audience involved; ids in byte order, so that the pick
   // among several is always the same.
   const LookalikeAudience* lookalike = nullptr;
   for (const std::string& id : needed) {
-    const Node* node = graph.find(id);
-    if (node == nullptr) throw not_found(id);
-    lookalike = std::get_if<LookalikeAudience>(&node->audience->value);
+    const Audience* audience = graph.audience_of(id);
+    if (audience == nullptr) throw not_found(id);
+    lookalike = std::get_if<LookalikeAudience>(&audience->value);
     if (lookalike != nullptr) break;
   }
   if (lookalike == nullptr) {
     return {RequestedAudiencePayload{std::string(target), audience_list(graph, needed)}, {}};
   }
   const std::set<std::string> seed_needs =
-      with(get_audience_dependencies(lookalike->source_ref, audiences, {}), lookalike->source_ref);
-  std::set<std::string> target_needs =
-      get_audience_dependencies(target, audiences, {lookalike->id});
+      with(id_set(graph.walk(lookalike->source_ref, {})), lookalike->source_ref);
+  std::set<std::string> target_needs = id_set(graph.walk(target, {lookalike->id}));
   target_needs.emplace(lookalike->id);
   target_needs.emplace(target);
   ParameterPayloads out;

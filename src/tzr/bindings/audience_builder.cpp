@@ -104,9 +104,13 @@ PyObject* get_parameter_payloads(const Signature&, std::string_view target_ref,
 PyObject* get_audience_dependencies(const Signature&, std::string_view target_ref,
                                     std::vector<std::string> audiences) {
   const auto list = to_audience_vec(audiences);
-  const auto ids = getting_dependencies(
+  auto ids = getting_dependencies(
       [&] { return audience::get_audience_dependencies(target_ref, list, {}); });
-  return to_python(std::vector<std::string>(ids.begin(), ids.end()));
+  // The ids move out of the set rather than being copied.
+  std::vector<std::string> out;
+  out.reserve(ids.size());
+  while (!ids.empty()) out.push_back(std::move(ids.extract(ids.begin()).value()));
+  return to_python(out);
 }
 
 PyObject* does_audience_depend_on_lookalike_audience(const Signature&, std::string_view target_ref,

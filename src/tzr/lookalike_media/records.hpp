@@ -22,6 +22,7 @@
 #include "tzr/format_types/v0.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media/compute_record.hpp"
+#include "tzr/media/create_form.hpp"
 #include "tzr/media/model_evaluation.hpp"
 
 namespace tzr::lookalike_media {
@@ -151,27 +152,11 @@ using LookalikeMediaDcrComputeV3 = ComputeRecord<"LookalikeMediaDcrComputeV3">;
 
 // The v0 form lacks the debug switch and the model evaluation, like its record.
 template <FixedName Name, bool WithModelSettings = true>
-struct CreateCompute {
-  std::string id;
-  std::string name;
-  std::string main_publisher_email;
-  std::string main_advertiser_email;
-  std::vector<std::string> publisher_emails;
-  std::vector<std::string> advertiser_emails;
-  std::vector<std::string> observer_emails;
-  std::vector<std::string> agency_emails;
+struct CreateCompute : media::CreateFormBase {
   bool enable_audit_log_retrieval = false;
   bool enable_dev_computations = false;
   bool enable_debug_mode = false;
   std::optional<ModelEvaluationConfig> model_evaluation;
-  std::optional<bool> enable_rate_limiting_on_publish_dataset;
-  std::optional<std::uint32_t> rate_limit_publish_data_window_seconds;
-  std::optional<std::uint32_t> rate_limit_publish_data_num_per_window;
-  std::string authentication_root_certificate_pem;
-  EnclaveSpecificationV0 driver_enclave_specification;
-  EnclaveSpecificationV0 python_enclave_specification;
-  FormatType matching_id_format = FormatType::String;
-  std::optional<HashingAlgorithm> hash_matching_id_with;
 
   static constexpr bool kHasModelSettings = WithModelSettings;
 
@@ -179,27 +164,12 @@ struct CreateCompute {
   static constexpr auto json_schema() {
     using S = CreateCompute;
     constexpr auto table = [](auto... model_settings) {
-      return json::record(
-          Name.view(), json::field("id", &S::id), json::field("name", &S::name),
-          json::field("mainPublisherEmail", &S::main_publisher_email),
-          json::field("mainAdvertiserEmail", &S::main_advertiser_email),
-          json::field("publisherEmails", &S::publisher_emails),
-          json::field("advertiserEmails", &S::advertiser_emails),
-          json::field("observerEmails", &S::observer_emails),
-          json::field("agencyEmails", &S::agency_emails),
-          json::field("enableAuditLogRetrieval", &S::enable_audit_log_retrieval),
-          json::field("enableDevComputations", &S::enable_dev_computations), model_settings...,
-          json::field("enableRateLimitingOnPublishDataset",
-                      &S::enable_rate_limiting_on_publish_dataset),
-          json::field("rateLimitPublishDataWindowSeconds",
-                      &S::rate_limit_publish_data_window_seconds),
-          json::field("rateLimitPublishDataNumPerWindow",
-                      &S::rate_limit_publish_data_num_per_window),
-          json::field("authenticationRootCertificatePem", &S::authentication_root_certificate_pem),
-          json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
-          json::field("pythonEnclaveSpecification", &S::python_enclave_specification),
-          json::field("matchingIdFormat", &S::matching_id_format),
-          json::field("hashMatchingIdWith", &S::hash_matching_id_with));
+      return media::create_form_record<S>(
+          Name.view(), 4,
+          std::tuple(json::field("enableAuditLogRetrieval", &S::enable_audit_log_retrieval),
+                     json::field("enableDevComputations", &S::enable_dev_computations),
+                     model_settings...),
+          std::tuple());
     };
     if constexpr (WithModelSettings) {
       // The model evaluation may be left off in the array form too: a short

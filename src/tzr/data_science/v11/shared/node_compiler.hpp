@@ -27,7 +27,6 @@ constexpr data_science::shared::VersionProfile node_profile_with(
 inline constexpr data_science::shared::VersionProfile node_profile =
     node_profile_with(&validation::v9::add_nodes_for_validation);
 
-inline constexpr auto& add_node_configuration_elements =
-    v9::shared::node_compiler_of<node_profile>;
+inline constexpr auto& add_node_configuration_elements = v9::shared::node_compiler_of<node_profile>;
 
 }  // namespace tzr::data_science::v11::shared

@@ -15,7 +15,6 @@ using v9::shared::WorkerProtocols;
 inline constexpr data_science::shared::VersionProfile node_profile =
     v11::shared::node_profile_with(&validation::v10::add_nodes_for_validation);
 
-inline constexpr auto& add_node_configuration_elements =
-    v9::shared::node_compiler_of<node_profile>;
+inline constexpr auto& add_node_configuration_elements = v9::shared::node_compiler_of<node_profile>;
 
 }  // namespace tzr::data_science::v12::shared

@@ -18,7 +18,6 @@ inline constexpr data_science::shared::VersionProfile node_profile =
                                       &validation::v11::add_nodes_for_validation,
                                       data_science::shared::DropInvalidRows::PassOn);
 
-inline constexpr auto& add_node_configuration_elements =
-    v9::shared::node_compiler_of<node_profile>;
+inline constexpr auto& add_node_configuration_elements = v9::shared::node_compiler_of<node_profile>;
 
 }  // namespace tzr::data_science::v13::shared

@@ -3,7 +3,6 @@
 // the v11 node compiler, commits chained by history pins.
 
 #include "tzr/data_science/v10/data_room.hpp"
-#include "tzr/data_science/v11/records.hpp"
 #include "tzr/data_science/v11/shared/node_compiler.hpp"
 #include "tzr/data_science/v9/successors.hpp"
 
@@ -11,8 +10,7 @@ namespace tzr::data_science::v11 {
 
 // v11 as the front serves it (versions.hpp), with the step from v10.
 struct Version
-    : v9::SuccessorVersion<&shared::add_node_configuration_elements, DataScienceDataRoomV11,
-                           DataScienceCommitV11, v10::DataScienceDataRoomV10> {};
+    : v9::SuccessorVersion<"V11", &shared::add_node_configuration_elements, v10::Version> {};
 using CommitCompileContextV11 = Version::Context;
 
 }  // namespace tzr::data_science::v11

@@ -3,7 +3,6 @@
 // the v12 node compiler, commits chained by history pins.
 
 #include "tzr/data_science/v11/data_room.hpp"
-#include "tzr/data_science/v12/records.hpp"
 #include "tzr/data_science/v12/shared/node_compiler.hpp"
 #include "tzr/data_science/v9/successors.hpp"
 
@@ -11,8 +10,7 @@ namespace tzr::data_science::v12 {
 
 // v12 as the front serves it (versions.hpp), with the step from v11.
 struct Version
-    : v9::SuccessorVersion<&shared::add_node_configuration_elements, DataScienceDataRoomV12,
-                           DataScienceCommitV12, v11::DataScienceDataRoomV11> {};
+    : v9::SuccessorVersion<"V12", &shared::add_node_configuration_elements, v11::Version> {};
 using CommitCompileContextV12 = Version::Context;
 
 }  // namespace tzr::data_science::v12

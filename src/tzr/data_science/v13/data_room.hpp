@@ -11,8 +11,7 @@ namespace tzr::data_science::v13 {
 
 // v13 as the front serves it (versions.hpp), with the step from v12.
 struct Version
-    : v9::SuccessorVersion<&shared::add_node_configuration_elements, DataScienceDataRoomV13,
-                           DataScienceCommitV13, v12::DataScienceDataRoomV12> {};
+    : v9::SuccessorVersion<"V13", &shared::add_node_configuration_elements, v12::Version> {};
 using CommitCompileContextV13 = Version::Context;
 
 }  // namespace tzr::data_science::v13

@@ -3,8 +3,10 @@
 // shapes over the V6 node model under v7's names (the names show in reader
 // errors).
 
+#include <type_traits>
 #include <utility>
 
+#include "tzr/data_science/shared/upgrade.hpp"
 #include "tzr/data_science/v6/records.hpp"
 
 namespace tzr::data_science::v7 {
@@ -34,8 +36,14 @@ Next step_configuration(Configuration configuration, NodeStep&& step_node) {
   next.title = std::move(configuration.title);
   next.description = std::move(configuration.description);
   next.participants = std::move(configuration.participants);
-  next.nodes.reserve(configuration.nodes.size());
-  for (auto& node : configuration.nodes) next.nodes.push_back(step_node(std::move(node)));
+  if constexpr (std::is_same_v<std::remove_cvref_t<NodeStep>,
+                               std::remove_cvref_t<decltype(data_science::shared::unchanged)>>) {
+    // The same node model: the list moves whole, no node is touched.
+    next.nodes = std::move(configuration.nodes);
+  } else {
+    next.nodes.reserve(configuration.nodes.size());
+    for (auto& node : configuration.nodes) next.nodes.push_back(step_node(std::move(node)));
+  }
   next.enable_development = configuration.enable_development;
   next.enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem);
   next.enclave_specifications = std::move(configuration.enclave_specifications);

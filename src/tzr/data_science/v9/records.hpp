@@ -1,8 +1,8 @@
 #pragma once
 // The room, configuration and commit documents of data science v9, over the
 // V9 node model. Versions v10 to v13 have the same shapes under their own
-// names (the names show in reader errors), so the configuration is a
-// template here; every version's commit uses the v9 commit kind.
+// names (the names show in reader errors), so the documents are templates
+// here; every version's commit uses the v9 commit kind.
 
 #include <optional>
 #include <string>
@@ -45,5 +45,18 @@ using InteractiveDataScienceDataRoomV9 = data_science::shared::BasicInteractiveD
 using DataScienceDataRoomV9 =
     data_science::shared::BasicDataRoom<"DataScienceDataRoomV9", DataScienceDataRoomConfigurationV9,
                                         InteractiveDataScienceDataRoomV9>;
+
+// The documents of a version after v9: v9's shapes under names ending in the
+// version's suffix, "V13" giving "DataScienceDataRoomV13" and so on.
+template <FixedName Suffix>
+struct SuccessorDocuments {
+  using Configuration =
+      BasicDataRoomConfigurationV9<joined_name<"DataScienceDataRoomConfiguration", Suffix>>;
+  using Commit = BasicDataScienceCommitV9<joined_name<"DataScienceCommit", Suffix>>;
+  using Interactive = data_science::shared::BasicInteractiveDataRoom<
+      joined_name<"InteractiveDataScienceDataRoom", Suffix>, Configuration, Commit>;
+  using Room = data_science::shared::BasicDataRoom<joined_name<"DataScienceDataRoom", Suffix>,
+                                                   Configuration, Interactive>;
+};
 
 }  // namespace tzr::data_science::v9

@@ -52,12 +52,16 @@ NextRoom renamed_room(Room room) {
       [](auto commit) { return ds::upgrade_commit<NextCommit>(std::move(commit), ds::unchanged); });
 }
 
-// A version after v9: the compiles of its node compiler over its documents,
-// and the step from the version before it. Never fails.
-template <auto compile_node, class RoomT, class CommitT, class PreviousRoom>
+// A version after v9, its documents named by `Suffix`: the compiles of its
+// node compiler over them, and the step from the version before it. Never
+// fails.
+template <FixedName Suffix, auto compile_node, class Previous>
 struct SuccessorVersion
-    : data_science::shared::PinnedVersion<NodeModelOver<compile_node>, RoomT, CommitT> {
-  static RoomT upgrade(PreviousRoom room) { return renamed_room<RoomT>(std::move(room)); }
+    : data_science::shared::PinnedVersion<NodeModelOver<compile_node>,
+                                          typename SuccessorDocuments<Suffix>::Room,
+                                          typename SuccessorDocuments<Suffix>::Commit> {
+  using Room = typename SuccessorDocuments<Suffix>::Room;
+  static Room upgrade(typename Previous::Room room) { return renamed_room<Room>(std::move(room)); }
 };
 
 }  // namespace tzr::data_science::v9

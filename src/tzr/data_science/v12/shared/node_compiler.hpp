@@ -15,11 +15,6 @@ using v9::shared::WorkerProtocols;
 inline constexpr data_science::shared::VersionProfile node_profile =
     v11::shared::node_profile_with(&validation::v10::add_nodes_for_validation);
 
-// Appends the node's elements in its kind's order; the first failure is
-// thrown as CompileError, elements appended before it stay. The room compile
-// passes its configuration's force-Spark switch, a commit compile false.
-void add_node_configuration_elements(const NodeV9& node, Elements& elements,
-                                     const WorkerProtocols& protocols, const NodeMapV9& nodes,
-                                     bool force_spark_validation);
+inline constexpr auto& add_node_configuration_elements = v9::shared::node_compiler_of<node_profile>;
 
 }  // namespace tzr::data_science::v12::shared

@@ -18,11 +18,6 @@ inline constexpr data_science::shared::VersionProfile node_profile =
                                       &validation::v11::add_nodes_for_validation,
                                       data_science::shared::DropInvalidRows::PassOn);
 
-// Appends the node's elements in its kind's order; the first failure is
-// thrown as CompileError, elements appended before it stay. The room compile
-// passes its configuration's force-Spark switch, a commit compile false.
-void add_node_configuration_elements(const NodeV9& node, Elements& elements,
-                                     const WorkerProtocols& protocols, const NodeMapV9& nodes,
-                                     bool force_spark_validation);
+inline constexpr auto& add_node_configuration_elements = v9::shared::node_compiler_of<node_profile>;
 
 }  // namespace tzr::data_science::v13::shared

@@ -2,10 +2,10 @@
 
 namespace tzr::data_science::v9::shared {
 
-void add_node_configuration_elements(const NodeV9& node, Elements& elements,
-                                     const WorkerProtocols& protocols, const NodeMapV9& nodes,
-                                     bool force_spark_validation) {
-  ds::builders::add_node(node, elements, protocols, nodes, node_profile,
+void add_node_configuration_elements_by(const ds::VersionProfile& profile, const NodeV9& node,
+                                        Elements& elements, const WorkerProtocols& protocols,
+                                        const NodeMapV9& nodes, bool force_spark_validation) {
+  ds::builders::add_node(node, elements, protocols, nodes, profile,
                          {.force_spark_validation = force_spark_validation});
 }
 

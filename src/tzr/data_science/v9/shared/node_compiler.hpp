@@ -57,11 +57,23 @@ inline constexpr ds::VersionProfile node_profile = with_table_validation(
     v9_node_profile_base, &validation::v6::add_nodes_for_validation, ds::DropInvalidRows::Refuse,
     "Validation for table node within a V9 DCR does not support dropping invalid rows");
 
-// Appends the node's elements in its kind's order; the first failure is
-// thrown as CompileError, elements appended before it stay. The room compile
-// passes its configuration's force-Spark switch, a commit compile false.
-void add_node_configuration_elements(const NodeV9& node, Elements& elements,
-                                     const WorkerProtocols& protocols, const NodeMapV9& nodes,
-                                     bool force_spark_validation);
+// Appends the node's elements in its kind's order as `profile` has it; the
+// first failure is thrown as CompileError, elements appended before it stay.
+// The room compile passes its configuration's force-Spark switch, a commit
+// compile false.
+void add_node_configuration_elements_by(const ds::VersionProfile& profile, const NodeV9& node,
+                                        Elements& elements, const WorkerProtocols& protocols,
+                                        const NodeMapV9& nodes, bool force_spark_validation);
+
+// The node compiler of one version over this model: the one above with the
+// version's profile, as a plain function the version's compiles are built on.
+template <const ds::VersionProfile& profile>
+void node_compiler_of(const NodeV9& node, Elements& elements, const WorkerProtocols& protocols,
+                      const NodeMapV9& nodes, bool force_spark_validation) {
+  add_node_configuration_elements_by(profile, node, elements, protocols, nodes,
+                                     force_spark_validation);
+}
+
+inline constexpr auto& add_node_configuration_elements = node_compiler_of<node_profile>;
 
 }  // namespace tzr::data_science::v9::shared

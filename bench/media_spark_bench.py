@@ -34,11 +34,11 @@ REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "doubles"))  # quillmoor_util for the package's errors
 
 
-def unpack_package(folder):
+def unpack_package(folder, manifest):
     sys.path.insert(0, str(REPO / "scripts"))
     import pack_archive
 
-    archive = pack_archive.pack(REPO / "assets" / "media" / "vx_media_dcr.txt")
+    archive = pack_archive.pack(pathlib.Path(manifest))
     with tarfile.open(fileobj=io.BytesIO(archive)) as opened:
         opened.extractall(folder)
     sys.path.insert(0, str(folder))
@@ -183,13 +183,17 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="+", default=[1_000_000, 10_000_000])
     parser.add_argument("--cores", type=int, default=4)
     parser.add_argument("--driver-memory", default="6g")
+    parser.add_argument("--manifest", default=str(REPO / "assets" / "media" / "vx_media_dcr.txt"),
+                        help="package manifest to pack, for a run of another revision's package "
+                             "on the same data (default: this checkout's)")
     parser.add_argument("--work", default=None,
                         help="folder for the data, kept for later runs, which reuse the data "
                              "generated there (default: a temporary folder, removed)")
     args = parser.parse_args()
 
     work_root = pathlib.Path(args.work or tempfile.mkdtemp(prefix="media-bench-"))
-    vx = unpack_package(work_root / "package")
+    shutil.rmtree(work_root / "package", ignore_errors=True)
+    vx = unpack_package(work_root / "package", args.manifest)
     from pyspark.sql import SparkSession
 
     ss = (SparkSession.builder.master(f"local[{args.cores}]").appName("MDCR")

@@ -30,9 +30,9 @@ def _or_not_available(column):
 
 
 def _distinct_by_user(frame):
-    """The distinct rows of `frame`, hash-partitioned by user: the joins on
-    the user and the per-user counts that follow need no further shuffle
-    (a plain distinct would shuffle by every column, and the join again)."""
+    """The distinct rows of `frame`, hash-partitioned by user, so that the
+    join on the user that follows needs no further shuffle (a plain distinct
+    shuffles by every column, and the join then shuffles again)."""
     return frame.repartition("user_id").distinct()
 
 

@@ -34,11 +34,11 @@ REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "doubles"))  # quillmoor_util for the package's errors
 
 
-def unpack_package(folder):
+def unpack_package(folder, manifest):
     sys.path.insert(0, str(REPO / "scripts"))
     import pack_archive
 
-    archive = pack_archive.pack(REPO / "assets" / "media" / "vx_media_dcr.txt")
+    archive = pack_archive.pack(pathlib.Path(manifest))
     with tarfile.open(fileobj=io.BytesIO(archive)) as opened:
         opened.extractall(folder)
     sys.path.insert(0, str(folder))
@@ -79,8 +79,23 @@ def timed(function):
     return time.perf_counter() - start
 
 
+def stage_seconds(folder, operation):
+    """The package's own timers of its last run of `operation`: (scope,
+    seconds) per timed stage, from the report left in its output folder
+    (which holds every block the process timed so far)."""
+    import csv
+
+    last = {}
+    with open(folder / "timer_report.csv", encoding="utf-8") as f:
+        for row in csv.DictReader(f):
+            if row["scope"].split("/")[0] == operation:
+                last[row["scope"]] = round(float(row["total_seconds"]), 2)
+    return list(last.items())
+
+
 def run_spark(vx, ss, data, work):
     out = work / "spark"
+    shutil.rmtree(out, ignore_errors=True)
     for sub in ("overlap", "insights", "scratch"):
         (out / sub).mkdir(parents=True)
     os.environ["RESULT_HASH_HASH"] = "ab" * 32
@@ -97,6 +112,9 @@ def run_spark(vx, ss, data, work):
         min_postmatch_postround_segment_size=50, min_overlap_size_in_statistics=150, add_noise=True,
         drop_na_segments=True, store_results_as_csv=False, hide_absolute_values_from_insights=False,
         temp_dir=str(out / "scratch")))
+    for step, operation in (("overlap", "overlap_basic"), ("insights", "data_insights")):
+        for scope, seconds in stage_seconds(out / step, operation):
+            print(f"STAGE {scope} {seconds}", flush=True)
     return overlap, insights
 
 
@@ -143,6 +161,7 @@ def run_duckdb(data, work, threads):
     import duckdb
 
     out = work / "duckdb"
+    shutil.rmtree(out, ignore_errors=True)
     out.mkdir()
     con = duckdb.connect()
     con.execute(f"SET threads = {threads}")
@@ -164,11 +183,17 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="+", default=[1_000_000, 10_000_000])
     parser.add_argument("--cores", type=int, default=4)
     parser.add_argument("--driver-memory", default="6g")
-    parser.add_argument("--work", default=None, help="folder for the data (default: a temporary one)")
+    parser.add_argument("--manifest", default=str(REPO / "assets" / "media" / "vx_media_dcr.txt"),
+                        help="package manifest to pack, for a run of another revision's package "
+                             "on the same data (default: this checkout's)")
+    parser.add_argument("--work", default=None,
+                        help="folder for the data, kept for later runs, which reuse the data "
+                             "generated there (default: a temporary folder, removed)")
     args = parser.parse_args()
 
     work_root = pathlib.Path(args.work or tempfile.mkdtemp(prefix="media-bench-"))
-    vx = unpack_package(work_root / "package")
+    shutil.rmtree(work_root / "package", ignore_errors=True)
+    vx = unpack_package(work_root / "package", args.manifest)
     from pyspark.sql import SparkSession
 
     ss = (SparkSession.builder.master(f"local[{args.cores}]").appName("MDCR")
@@ -182,8 +207,12 @@ def main():
     for rows in args.sizes:
         work = work_root / f"rows-{rows}"
         data = work / "data"
-        data.mkdir(parents=True)
-        generate(ss, data, rows)
+        # The relevant users are written last: their presence means a whole
+        # earlier generation of this size.
+        if not (data / "relevant_users.parquet" / "_SUCCESS").exists():
+            shutil.rmtree(data, ignore_errors=True)
+            data.mkdir(parents=True)
+            generate(ss, data, rows)
         # The partitioning that the run scripts would get for these inputs.
         settings = dict(vx.utils.get_spark_config([str(data / "matching.parquet"),
                                                    str(data / "audiences.parquet")]))
@@ -200,7 +229,8 @@ def main():
                              "shuffle_partitions": int(settings["spark.sql.shuffle.partitions"])})
             # A long run reports each size as soon as it is measured.
             print("RESULT " + json.dumps(results[-1]), flush=True)
-        shutil.rmtree(work, ignore_errors=True)
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
     ss.stop()
 
     print(f"{'rows':>10} {'step':<22} {'spark s':>9} {'s/M rows':>9} {'duckdb s':>9} {'ratio':>6}")

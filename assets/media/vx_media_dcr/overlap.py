@@ -8,7 +8,7 @@ from pyspark.sql import functions as F
 from .logger import get_logger
 from .noise import Noise
 from .timing import timed, timer
-from .utils import write_parquet
+from .utils import shuffle_parallelism, write_parquet
 
 
 def matched_users(matching, audiences):
@@ -49,28 +49,29 @@ def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statist
                   output_dir="/output", temp_dir="/scratch", add_noise=True,
                   hide_absolute_values_from_insights=False):
     log = get_logger()
-    noise = Noise(add_noise)
-    matching = ss.read.parquet(matching_path).select("user_id", "matching_id")
-    audiences = ss.read.parquet(audiences_path).select("matching_id", "audience_type")
+    with shuffle_parallelism(ss):
+        noise = Noise(add_noise)
+        matching = ss.read.parquet(matching_path).select("user_id", "matching_id")
+        audiences = ss.read.parquet(audiences_path).select("matching_id", "audience_type")
 
-    with timer("matched_users"):
-        matched = matched_users(matching, audiences)
-        matched_path = write_parquet(matched, output_dir, "overlap.parquet", temp_dir)
-        matched = ss.read.parquet(matched_path)
+        with timer("matched_users"):
+            matched = matched_users(matching, audiences)
+            matched_path = write_parquet(matched, output_dir, "overlap.parquet", temp_dir)
+            matched = ss.read.parquet(matched_path)
 
-    with timer("statistics"):
-        advertiser_sizes = {r["audience_type"]: r["count"] for r in
-                            audiences.where(F.col("audience_type").isNotNull())
-                            .groupBy("audience_type").count().collect()}
-        overlap_sizes = {r["audience_type"]: r["count"] for r in
-                         matched.groupBy("audience_type").count().collect()}
-        log.info("Number of matched users: %d", sum(overlap_sizes.values()))
-        rows = overlap_statistics(advertiser_sizes, overlap_sizes,
-                                  min_overlap_size_in_statistics, noise)
-        statistics = ss.createDataFrame(
-            [(t, int(a), int(o)) for t, a, o in rows],
-            "audience_type string, advertiser_size long, overlap_size long")
-        write_parquet(statistics.coalesce(1), output_dir, "overlap_statistics.parquet", temp_dir)
+        with timer("statistics"):
+            advertiser_sizes = {r["audience_type"]: r["count"] for r in
+                                audiences.where(F.col("audience_type").isNotNull())
+                                .groupBy("audience_type").count().collect()}
+            overlap_sizes = {r["audience_type"]: r["count"] for r in
+                             matched.groupBy("audience_type").count().collect()}
+            log.info("Number of matched users: %d", sum(overlap_sizes.values()))
+            rows = overlap_statistics(advertiser_sizes, overlap_sizes,
+                                      min_overlap_size_in_statistics, noise)
+            statistics = ss.createDataFrame(
+                [(t, int(a), int(o)) for t, a, o in rows],
+                "audience_type string, advertiser_size long, overlap_size long")
+            write_parquet(statistics.coalesce(1), output_dir, "overlap_statistics.parquet", temp_dir)
 
-    with open(os.path.join(output_dir, "overlap.json"), "w", encoding="utf-8") as f:
-        json.dump(overlap_json(rows, hide_absolute_values_from_insights), f, indent=2)
+        with open(os.path.join(output_dir, "overlap.json"), "w", encoding="utf-8") as f:
+            json.dump(overlap_json(rows, hide_absolute_values_from_insights), f, indent=2)

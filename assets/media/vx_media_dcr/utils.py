@@ -1,8 +1,10 @@
 """Spark settings sized from the container, and file helpers for Spark
 outputs."""
 
+import contextlib
 import math
 import os
+import re
 import shutil
 import tempfile
 
@@ -120,6 +122,63 @@ def get_spark_config(input_paths, heap_size_extra_room=DEFAULT_HEAP_SIZE_EXTRA_R
     for key, value in settings:
         print(f"{key}: {value}")
     return settings
+
+
+def task_slots(ss):
+    """How many tasks the session runs at once: the threads of a local
+    master, or the executors' cores when the cluster's settings give both
+    their number and their size; None when the session does not tell."""
+    master = ss.sparkContext.master
+    local = re.fullmatch(r"local(?:\[(\*|\d+)(?:,\s*\d+)?\])?", master)
+    if local:
+        threads = local.group(1)
+        if threads is None:
+            return 1
+        return (os.cpu_count() or 1) if threads == "*" else int(threads)
+    conf = ss.sparkContext.getConf()
+    instances, cores = conf.get("spark.executor.instances"), conf.get("spark.executor.cores")
+    if instances and cores:
+        return int(instances) * int(cores)
+    return None
+
+
+_PARALLELISM_SETTINGS = ("spark.sql.shuffle.partitions",
+                         "spark.sql.adaptive.coalescePartitions.minPartitionNum",
+                         "spark.sql.files.minPartitionNum")
+
+
+@contextlib.contextmanager
+def shuffle_parallelism(ss):
+    """While the block runs, every shuffle and file scan is split into at
+    least three tasks per task slot (and never fewer than the session's own
+    shuffle partitions), and adaptive execution may merge small shuffle
+    partitions but not below one per slot.
+
+    The run scripts size partitions from the input files, with a floor of
+    32 MiB: an input of a few ten MiB then gets a single shuffle partition
+    and the whole join or aggregation runs on one core, although joins and
+    grouping sets shuffle several times the input's size. The floor still
+    keeps partitions of a large input at a size that memory allows; this
+    only keeps the session's cores busy. The session's settings are put
+    back afterwards."""
+    slots = task_slots(ss)
+    if not slots:
+        yield
+        return
+    conf = ss.conf
+    previous = {key: conf.get(key, None) for key in _PARALLELISM_SETTINGS}
+    configured = int(previous["spark.sql.shuffle.partitions"] or 0)
+    conf.set("spark.sql.shuffle.partitions", str(max(configured, TASKS_PER_CPU * slots)))
+    conf.set("spark.sql.adaptive.coalescePartitions.minPartitionNum", str(slots))
+    conf.set("spark.sql.files.minPartitionNum", str(slots))
+    try:
+        yield
+    finally:
+        for key, value in previous.items():
+            if value is None:
+                conf.unset(key)
+            else:
+                conf.set(key, value)
 
 
 def _drop_spark_bookkeeping(folder):

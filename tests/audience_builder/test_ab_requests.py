@@ -203,15 +203,15 @@ def test_publish_data_room(zel, pb):
         text = json.dumps({"publishDataRoom": {"requirePassword": password,
                                                "dataRoom": json.loads(document),
                                                "showOrganizationLogo": logo}}, indent=2)
-        message = zel.ZelRequest()
-        message.ParseFromString(unframe(compile_request(text, EMPTY_AUTH))[0])
+        body = unframe(compile_request(text, EMPTY_AUTH))[0]
+        message = zel.ZelRequest.FromString(body)
         create = message.CreateDataRoomRequest
         expected = zel.ZelRequest()
         set_room(expected.CreateDataRoomRequest.data_room, compiled)
         assert create.data_room == expected.CreateDataRoomRequest.data_room
         # Written again by the runtime, the request is the bytes sent: the room in
         # it is the compiled bytes themselves.
-        assert message.SerializeToString(deterministic=True) == unframe(compile_request(text, EMPTY_AUTH))[0]
+        assert message.SerializeToString(deterministic=True) == body
         assert create.high_level_representation == document.encode()
         assert create.data_room_metadata == bytes.fromhex(options.replace(" ", ""))
 

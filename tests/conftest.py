@@ -8,7 +8,10 @@ import sys
 
 import pytest
 
-from zel_helpers import unframe
+# The shared helpers assert too: their failures read like the tests' own.
+pytest.register_assert_rewrite("room_helpers", "zel_helpers")
+
+from zel_helpers import unframe  # noqa: E402
 
 PROTOS = pathlib.Path(__file__).resolve().parent / "proto_cross" / "protos"
 

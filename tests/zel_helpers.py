@@ -3,6 +3,8 @@ length-delimited framing, and filling ZelRequest and ZelResponse messages of
 the test-only .proto set (the `pb` fixture's `zel`), so that expected bytes are
 built with the standard protobuf runtime and not with the module's own codec."""
 
+import pytest
+
 
 def varint(n):
     out = bytearray()
@@ -69,3 +71,13 @@ def response(zel, tag, fill=None):
         if fill:
             fill(field)
     return framed(message)
+
+
+def error_after(prefix, call, *args):
+    """The message of the OSError that `call(*args)` raises, which must start
+    with `prefix`, without that prefix."""
+    with pytest.raises(OSError) as info:
+        call(*args)
+    message = str(info.value)
+    assert message.startswith(prefix)
+    return message[len(prefix):]

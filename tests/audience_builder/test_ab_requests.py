@@ -9,7 +9,7 @@ import pytest
 
 import _tzr_py
 from ab_messages import compute_record, room, stored_room
-from zel_helpers import expected_request, framed, set_room, unframe
+from zel_helpers import error_after, expected_request, framed, set_room, unframe
 
 compile_request = _tzr_py.compile_ab_media_request_serialized
 PREFIX = "Failed to compile Audience Builder request: "
@@ -82,11 +82,7 @@ def request(kind, **payload):
 
 
 def error_of(text, auth=EMPTY_AUTH):
-    with pytest.raises(OSError) as info:
-        compile_request(text, auth)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, compile_request, text, auth)
 
 
 def description_of(text, auth=EMPTY_AUTH):

@@ -7,7 +7,7 @@ import pytest
 
 import _tzr_py
 from ab_messages import room, stored_room
-from zel_helpers import response, set_room
+from zel_helpers import error_after, response, set_room
 from test_ab_requests import COMPUTE_KINDS, KIND_NAMES, PUBLISH_LEAVES, UNPUBLISH_LEAVES
 
 decompile = _tzr_py.decompile_ab_media_response_serialized
@@ -48,11 +48,7 @@ def zel(pb):
 
 
 def error_of(text, data):
-    with pytest.raises(OSError) as info:
-        decompile(text, data)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, decompile, text, data)
 
 
 @pytest.mark.parametrize("kind", COMPUTE_KINDS)

@@ -9,7 +9,7 @@ import pytest
 
 import _tzr_py as m
 from lal_documents import compile_document, create, create_form, room_with
-from zel_helpers import expected_request, framed, response, set_room, unframe
+from zel_helpers import error_after, expected_request, framed, response, set_room, unframe
 
 compile_request = m.compile_lookalike_media_request_serialized
 decompile = m.decompile_lookalike_media_response_serialized
@@ -68,11 +68,7 @@ def request(kind, **payload):
 
 
 def request_error(text, auth=EMPTY_AUTH):
-    with pytest.raises(OSError) as info:
-        compile_request(text, auth)
-    message = str(info.value)
-    assert message.startswith(REQUEST_PREFIX)
-    return message[len(REQUEST_PREFIX):]
+    return error_after(REQUEST_PREFIX, compile_request, text, auth)
 
 
 # ---- requests ------------------------------------------------------------------------
@@ -240,11 +236,7 @@ def test_bad_user_auth_after_a_good_request():
 # ---- responses -----------------------------------------------------------------------
 
 def decompile_error(text, data):
-    with pytest.raises(OSError) as info:
-        decompile(text, data)
-    message = str(info.value)
-    assert message.startswith(RESPONSE_PREFIX)
-    return message[len(RESPONSE_PREFIX):]
+    return error_after(RESPONSE_PREFIX, decompile, text, data)
 
 
 @pytest.mark.parametrize("kind", list(PUBLISH_LEAVES) + list(UNPUBLISH_LEAVES))

@@ -9,7 +9,7 @@ import pytest
 
 import _tzr_py
 from mi_room_documents import UNKNOWN_COMPUTE_ROOM, stored_room
-from zel_helpers import expected_request, framed, set_room, unframe
+from zel_helpers import error_after, expected_request, framed, set_room, unframe
 
 compile_request = _tzr_py.compile_media_insights_request_serialized
 PREFIX = "Failed to compile MIDCR request: "
@@ -70,11 +70,7 @@ def request(kind, **payload):
 
 
 def error_of(text, auth=EMPTY_AUTH):
-    with pytest.raises(OSError) as info:
-        compile_request(text, auth)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, compile_request, text, auth)
 
 
 # ---- each kind compiles to its driver request ----------------------------------------------

@@ -7,7 +7,7 @@ import pytest
 
 import _tzr_py
 from mi_room_documents import UNKNOWN_COMPUTE_ROOM, stored_room
-from zel_helpers import response, set_room
+from zel_helpers import error_after, response, set_room
 
 decompile = _tzr_py.decompile_media_insights_response_serialized
 PREFIX = "Failed to decompile MIDCR response: "
@@ -59,11 +59,7 @@ def zel(pb):
 
 
 def error_of(text, data):
-    with pytest.raises(OSError) as info:
-        decompile(text, data)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, decompile, text, data)
 
 
 @pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())

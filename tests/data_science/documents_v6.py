@@ -2,25 +2,21 @@
 the V6 node model (rooms v6, and v7 and v8 with their newer forms of a few
 nodes), and the element ids their rooms compile to."""
 
-import copy
-
 from documents import (ROOM_ID_HEX, analyst, commit, computation, empty_history_pin, next_pin, owner,
                        participant, raw_leaf, spec, sql, text)
-from documents_v9 import (dataset_sink, interactive_room, matching, post, preview, s3_sink, sqlite, static_room,
-                          synthetic, table)
+from documents_v9 import (SPECS, dataset_sink, interactive_room, matching, post, preview, room_configuration,
+                          s3_sink, sqlite, static_room, synthetic, table)
 from documents_v9 import export_connector as _export_connector
 from documents_v9 import import_connector as _import_connector
 
 __all__ = ["ROOM_ID_HEX", "analyst", "commit", "dataset_sink", "empty_history_pin", "interactive_room",
-           "matching", "next_pin", "owner", "participant", "post", "preview", "raw_leaf", "s3_sink", "sql",
+           "matching", "next_pin", "owner", "participant", "post", "preview", "raw_leaf", "s3_sink", "spec", "sql",
            "sqlite", "static_room", "synthetic", "table", "text"]
 
 # Rooms v7 and v8 keep the V6 node model; their documents name the main script
 # after its language and leave the memory keys out unless they are set.
 NEWER_FORMS = ("v7", "v8")
 
-SPECS = [spec("sql", 3), spec("python", 4), spec("r", 5), spec("static", 6), spec("synth", 7), spec("s3", 8),
-         spec("connector", 9), spec("sink", 10)]
 SPEC_IDS = [s["id"] for s in SPECS]
 
 # The flags that no compile step reads, with the values documents of these tests carry.
@@ -32,16 +28,9 @@ CARRIED_V6 = {**CARRIED_V5, "enableAirlock": True}
 
 def configuration(version, nodes, participants, enable_development=False, secret=None, room_id="room-1",
                   specs=None, **flags):
-    config = {
-        "id": room_id, "title": "Clean room", "description": "A room for tests",
-        "participants": participants, "nodes": nodes, "enableDevelopment": enable_development,
-        "enclaveRootCertificatePem": "-----BEGIN CERTIFICATE-----\n",
-        "enclaveSpecifications": copy.deepcopy(SPECS if specs is None else specs),
-        "dcrSecretIdBase64": secret,
-    }
-    config.update(CARRIED_V5 if version == "v5" else CARRIED_V6)
-    config.update(flags)
-    return config
+    carried = CARRIED_V5 if version == "v5" else CARRIED_V6
+    return room_configuration(nodes, participants, enable_development, secret, room_id, specs,
+                              **{**carried, **flags})
 
 
 def scripting(node_id, name, dependencies=(), language="python", extra_scripts=(), memory=None, ratio=None,

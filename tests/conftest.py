@@ -8,6 +8,11 @@ import sys
 
 import pytest
 
+# The shared helpers assert too: their failures read like the tests' own.
+pytest.register_assert_rewrite("room_helpers", "zel_helpers")
+
+from zel_helpers import unframe  # noqa: E402
+
 PROTOS = pathlib.Path(__file__).resolve().parent / "proto_cross" / "protos"
 
 
@@ -25,19 +30,13 @@ def pb(tmp_path_factory):
         workers = importlib.import_module("workers_pb2")
         attestation = importlib.import_module("attestation_pb2")
 
+        # The driver's requests and responses.
+        zel = importlib.import_module("zel_pb2")
+
         @staticmethod
         def framed(message_type, data):
             """Reads a length-delimited message; returns it and the bytes after it."""
-            length, shift, pos = 0, 0, 0
-            while True:
-                byte = data[pos]
-                pos += 1
-                length |= (byte & 0x7F) << shift
-                shift += 7
-                if byte < 0x80:
-                    break
-            message = message_type()
-            message.ParseFromString(bytes(data[pos:pos + length]))
-            return message, bytes(data[pos + length:])
+            body, rest = unframe(data)
+            return message_type.FromString(body), rest
 
     return Modules

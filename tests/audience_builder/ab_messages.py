@@ -1,20 +1,9 @@
-"""Helpers shared by the audience builder tests: the driver messages (the same
-test-only schema the media insights tests compile, loaded from its file under
-a name of its own) and a v6 room built through the module."""
+"""Helpers shared by the audience builder tests: a v6 room built through the
+module, and the compute records and room documents written by hand."""
 
-import importlib.util
 import json
-import pathlib
 
-_spec = importlib.util.spec_from_file_location(
-    "ab_zel_messages", pathlib.Path(__file__).resolve().parent.parent / "media_insights" /
-    "zel_messages.py")
-zel = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(zel)
-
-framed = zel.framed
-unframe = zel.unframe
-compile_messages = zel.compile_messages
+from zel_helpers import unframe
 
 SPEC = {"attestationProtoBase64": "AA==", "workerProtocol": 1}
 

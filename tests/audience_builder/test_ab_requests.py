@@ -8,7 +8,8 @@ import re
 import pytest
 
 import _tzr_py
-from ab_messages import compile_messages, framed, room, stored_room, unframe, compute_record
+from ab_messages import compute_record, room, stored_room
+from zel_helpers import error_after, expected_request, framed, set_room, unframe
 
 compile_request = _tzr_py.compile_ab_media_request_serialized
 PREFIX = "Failed to compile Audience Builder request: "
@@ -72,10 +73,8 @@ COMPUTE_KINDS = {
 
 
 @pytest.fixture(scope="module")
-def zel(tmp_path_factory):
-    pytest.importorskip("google.protobuf")
-    pytest.importorskip("grpc_tools")
-    return compile_messages(tmp_path_factory.mktemp("abreq_zel"))
+def zel(pb):
+    return pb.zel
 
 
 def request(kind, **payload):
@@ -83,23 +82,11 @@ def request(kind, **payload):
 
 
 def error_of(text, auth=EMPTY_AUTH):
-    with pytest.raises(OSError) as info:
-        compile_request(text, auth)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, compile_request, text, auth)
 
 
 def description_of(text, auth=EMPTY_AUTH):
     return POSITION.sub("", error_of(text, auth))
-
-
-def expected_request(zel, **kind):
-    (field, fill), = kind.items()
-    message = zel.ZelRequest()
-    message.user_auth.SetInParent()
-    fill(getattr(message, field))
-    return framed(message)
 
 
 ROOM, HASH, KEY, SCOPE = "00Ab", "DEADbeef", "0102030405", "ff00"
@@ -116,9 +103,9 @@ def test_room_id_kinds(zel):
         m.data_room_id = bytes.fromhex(ROOM)
 
     assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, retrieve_data_room=room_id)
+        expected_request(zel, RetrieveDataRoomRequest=room_id)
     assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM),
-                           EMPTY_AUTH) == expected_request(zel, retrieve_published_datasets=room_id)
+                           EMPTY_AUTH) == expected_request(zel, RetrievePublishedDatasetsRequest=room_id)
     assert compile_request('{"retrieveDataRoom":{"dataRoomIdHex":"0a0B"}}', EMPTY_AUTH) == \
         bytes.fromhex("080a001a040a020a0b")
     # An empty id is not written inside the kind.
@@ -132,7 +119,7 @@ def test_unpublish_kinds(zel, kind, leaf):
         m.leaf_id = leaf
 
     assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, remove_published_dataset=fill)
+        expected_request(zel, RemovePublishedDatasetRequest=fill)
 
 
 @pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
@@ -146,7 +133,7 @@ def test_publish_dataset_kinds(zel, kind, leaf):
 
     text = request(kind, scopeIdHex=SCOPE, encryptionKeyHex=KEY, datasetHashHex=HASH,
                    dataRoomIdHex=ROOM)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, publish_dataset=fill)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, PublishDatasetToDataRoomRequest=fill)
 
 
 AUDIENCES = [{"kind": "advertiser", "id": "a1", "audience_type": "t1"},
@@ -180,7 +167,7 @@ def test_compute_kinds(zel, kind):
     if "lal" in payloads:
         fields["lalAudience"] = LAL
     compiled = compile_request(json.dumps({kind: fields}), EMPTY_AUTH)
-    assert compiled == expected_request(zel, execute_compute=fill)
+    assert compiled == expected_request(zel, ExecuteComputeRequest=fill)
     # The parameters stand in key order, "generate_audience.json" first.
     if len(payloads) == 2:
         assert compiled.index(b"generate_audience.json") < compiled.index(b"lal_audience.json")
@@ -196,7 +183,7 @@ def test_payloads_from_get_parameter_payloads_travel_unchanged(zel):
                    generateAudience=payloads["generate"], lalAudience=payloads["lal"])
     message = zel.ZelRequest()
     message.ParseFromString(unframe(compile_request(text, EMPTY_AUTH))[0])
-    parameters = message.execute_compute.parameters
+    parameters = message.ExecuteComputeRequest.parameters
     separators = (",", ":")
     assert parameters["generate_audience.json"] == json.dumps(
         payloads["generate"], separators=separators, ensure_ascii=False)
@@ -212,10 +199,15 @@ def test_publish_data_room(zel, pb):
         text = json.dumps({"publishDataRoom": {"requirePassword": password,
                                                "dataRoom": json.loads(document),
                                                "showOrganizationLogo": logo}}, indent=2)
-        message = zel.ZelRequest()
-        message.ParseFromString(unframe(compile_request(text, EMPTY_AUTH))[0])
-        create = message.create_data_room
-        assert create.data_room == compiled
+        body = unframe(compile_request(text, EMPTY_AUTH))[0]
+        message = zel.ZelRequest.FromString(body)
+        create = message.CreateDataRoomRequest
+        expected = zel.ZelRequest()
+        set_room(expected.CreateDataRoomRequest.data_room, compiled)
+        assert create.data_room == expected.CreateDataRoomRequest.data_room
+        # Written again by the runtime, the request is the bytes sent: the room in
+        # it is the compiled bytes themselves.
+        assert message.SerializeToString(deterministic=True) == body
         assert create.high_level_representation == document.encode()
         assert create.data_room_metadata == bytes.fromhex(options.replace(" ", ""))
 
@@ -272,7 +264,7 @@ def test_user_auth_is_decoded_last(zel):
 
     message = zel.ZelRequest()
     message.user_auth.CopyFrom(auth)
-    fill(message.execute_compute)
+    fill(message.ExecuteComputeRequest)
     assert compile_request(text, given) == framed(message)
     with pytest.raises(TypeError):
         compile_request(text, bytearray(b"\x00"))
@@ -447,7 +439,7 @@ def test_requested_audience_payloads(zel, payload, description):
         return
     message = zel.ZelRequest()
     message.ParseFromString(unframe(compile_request(text, EMPTY_AUTH))[0])
-    assert message.execute_compute.parameters["generate_audience.json"] == (
+    assert message.ExecuteComputeRequest.parameters["generate_audience.json"] == (
         '{"target_ref":"x","audiences":[]}')
 
 

@@ -6,13 +6,13 @@ import json
 import pytest
 
 import _tzr_py
-from ab_messages import compile_messages, framed, room, stored_room, zel as zel_module
+from ab_messages import room, stored_room
+from zel_helpers import error_after, response, set_room
 from test_ab_requests import COMPUTE_KINDS, KIND_NAMES, PUBLISH_LEAVES, UNPUBLISH_LEAVES
 
 decompile = _tzr_py.decompile_ab_media_response_serialized
 PREFIX = "Failed to decompile Audience Builder response: "
 UNEXPECTED = "Unexpected ZelResponse, cannot decompile as AbMediaResponse"
-RESPONSE_FIELDS = zel_module.RESPONSE_FIELDS
 
 PAYLOAD = {"target_ref": "a", "audiences": []}
 
@@ -43,30 +43,12 @@ EXPECTED_TAG = {**{k: 8 for k in PUBLISH_LEAVES}, **{k: 10 for k in UNPUBLISH_LE
 
 
 @pytest.fixture(scope="module")
-def zel(tmp_path_factory):
-    pytest.importorskip("google.protobuf")
-    pytest.importorskip("grpc_tools")
-    return compile_messages(tmp_path_factory.mktemp("abresp_zel"))
-
-
-def response(zel, tag, fill=None):
-    message = zel.ZelResponse()
-    field = getattr(message, RESPONSE_FIELDS[tag])
-    if tag == 1:
-        message.failure = fill or ""
-    else:
-        field.SetInParent()
-        if fill:
-            fill(field)
-    return framed(message)
+def zel(pb):
+    return pb.zel
 
 
 def error_of(text, data):
-    with pytest.raises(OSError) as info:
-        decompile(text, data)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, decompile, text, data)
 
 
 @pytest.mark.parametrize("kind", COMPUTE_KINDS)
@@ -148,7 +130,7 @@ def test_retrieve_data_room(zel, pb):
     def fill(representation, data_room=compiled):
         def set_fields(m):
             if data_room is not None:
-                m.data_room = data_room
+                set_room(m.data_room, data_room)
             if representation is not None:
                 m.high_level_representation = representation
         return set_fields

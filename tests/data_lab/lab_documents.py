@@ -1,18 +1,13 @@
 """Data lab create forms and stored labs written by hand, and readers of
 compiled labs."""
 
-import base64
 import copy
 import json
 
 import _tzr_py as m
-
-# An AttestationSpecification with no fields set, length-delimited.
-ATTESTATION = base64.b64encode(b"\x00").decode()
-
-DRIVER = {"id": "driver", "attestationProtoBase64": ATTESTATION, "workerProtocol": 3}
-PYTHON = {"id": "python", "attestationProtoBase64": ATTESTATION, "workerProtocol": 7}
-CERTIFICATE = "-----BEGIN CERTIFICATE-----\nroot\n"
+from room_helpers import (DRIVER, PYTHON, branch, elements, grants, ids, image, mounts, read_room,  # noqa: F401
+                          static_content, with_changes)
+from room_helpers import PEM as CERTIFICATE
 
 # The nine keys of a stored compute record, in order.
 RECORD_KEYS = ["id", "name", "publisherEmail", "numEmbeddings", "matchingIdFormat",
@@ -45,12 +40,7 @@ def form(version, **changes):
         del record["forceSparkValidation"]
     if version < 7:
         del record["dropInvalidRows"]
-    for key, value in changes.items():
-        if value is None:
-            record.pop(key, None)
-        else:
-            record[key] = value
-    return record
+    return with_changes(record, changes)
 
 
 def text(value):
@@ -91,38 +81,7 @@ def lab(compute, features=(), optional=(), required=()):
 
 
 def compile_lab(pb, document):
-    data = m.compile_data_lab_serialized(text(document))
-    room, rest = pb.framed(pb.data_room.DataRoom, data)
-    assert rest == b""
-    return room
-
-
-def ids(room):
-    return [e.id for e in room.initial_configuration.elements]
-
-
-def elements(room):
-    return {e.id: e for e in room.initial_configuration.elements}
-
-
-def branch(element):
-    return element.ComputeNode.Branch
-
-
-def static_content(pb, element):
-    config, rest = pb.framed(pb.workers.container.StaticContentConfiguration, branch(element).config)
-    assert rest == b""
-    return config.static_content.content
-
-
-def image(pb, element):
-    config, rest = pb.framed(pb.workers.container.ContainerWorkerConfiguration, branch(element).config)
-    assert rest == b""
-    return config.static_image
-
-
-def mounts(pb, element):
-    return [(mp.path, mp.dependency) for mp in image(pb, element).mount_points]
+    return read_room(pb, m.compile_data_lab_serialized(text(document)))
 
 
 def publisher_grants(room):
@@ -130,10 +89,4 @@ def publisher_grants(room):
     order; room-wide kinds carry no id. The lab has exactly one member."""
     members = [e for e in room.initial_configuration.elements if e.WhichOneof("element") == "UserPermission"]
     assert len(members) == 1
-    out = []
-    for permission in members[0].UserPermission.permissions:
-        kind = permission.WhichOneof("permission")
-        inner = getattr(permission, kind)
-        fields = [field.name for field in inner.DESCRIPTOR.fields]
-        out.append((kind, getattr(inner, fields[0])) if fields else (kind,))
-    return members[0], out
+    return members[0], grants(members[0])

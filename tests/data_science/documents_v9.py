@@ -116,18 +116,23 @@ GCS = {"gcs": {"objectKey": "out.zip", "bucket": "gcs-bucket"}}
 AZURE = {"azure": []}
 
 
-def configuration(nodes, participants, enable_development=False, force_spark=None, secret=None,
-                  room_id="room-1", specs=None):
-    config = {
+def room_configuration(nodes, participants, enable_development, secret, room_id, specs, **flags):
+    """The keys every configuration of the V6 and V9 node models starts with, then `flags`."""
+    return {
         "id": room_id, "title": "Clean room", "description": "A room for tests",
         "participants": participants, "nodes": nodes, "enableDevelopment": enable_development,
         "enclaveRootCertificatePem": "-----BEGIN CERTIFICATE-----\n",
         "enclaveSpecifications": copy.deepcopy(SPECS if specs is None else specs),
-        "dcrSecretIdBase64": secret,
-        "enableServersideWasmValidation": False, "enableTestDatasets": False, "enablePostWorker": False,
-        "enableSqliteWorker": True, "enableSafePythonWorkerStacktrace": False,
-        "enableAllowEmptyFilesInValidation": False, "enableAirlock": True,
-    }
+        "dcrSecretIdBase64": secret, **flags}
+
+
+def configuration(nodes, participants, enable_development=False, force_spark=None, secret=None,
+                  room_id="room-1", specs=None):
+    config = room_configuration(
+        nodes, participants, enable_development, secret, room_id, specs,
+        enableServersideWasmValidation=False, enableTestDatasets=False, enablePostWorker=False,
+        enableSqliteWorker=True, enableSafePythonWorkerStacktrace=False,
+        enableAllowEmptyFilesInValidation=False, enableAirlock=True)
     if force_spark is not None:
         config["enableForceSparkValidation"] = force_spark
     return config

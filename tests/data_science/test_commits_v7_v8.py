@@ -7,7 +7,8 @@ import pytest
 
 import _tzr_py as m
 from documents import analyst, commit, owner, participant, text
-from documents_v7_v8 import configuration, interactive_room, raw_leaf, script, sql, table
+from documents_v6 import interactive_room, raw_leaf, scripting, sql, table
+from documents_v9 import configuration
 # Collected here with this module's `version`.
 from test_commits_v9_v13 import (basic, grants, modifications, on, summary,  # noqa: F401
                                  test_analyst_named_twice, test_commit_on_a_static_room,
@@ -26,7 +27,7 @@ def test_commits_add_every_v6_kind_and_grant_its_analysts(pb, version):
     config = configuration([table("t", "T"), raw_leaf("r", "R")], [participant("o@x", owner("t"))])
     room = m.compile_data_science_data_room(text(interactive_room(version, config)))
     out = m.compile_data_science_commit(
-        text({version: commit("c1", script("py", "Py", "python", ["t"]), analysts=["o@x", "a@x"])}),
+        text({version: commit("c1", scripting("py", "Py", ["t"], version="v7"), analysts=["o@x", "a@x"])}),
         room.commit_context)
     _, mods = modifications(pb, out.commit)
     assert summary(mods) == [("Add", "py_main_script"), ("Add", "py_main_script_wrapped"), ("Add", "py_container"),

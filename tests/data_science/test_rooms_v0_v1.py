@@ -10,6 +10,8 @@ import _tzr_py as m
 from documents import (MANAGER, analyst, commit, configuration, interactive_room, matching, node,
                        owner, participant, raw_leaf, s3_sink, scripting, sql, static_room, synthetic,
                        table_leaf, text)
+from room_helpers import branch, static_content  # noqa: F401
+from room_helpers import image as container
 
 ASSETS = pathlib.Path(__file__).resolve().parents[2] / "assets"
 BASIC = ["RetrieveDataRoomStatusPermission", "RetrieveAuditLogPermission", "RetrieveDataRoomPermission",
@@ -53,21 +55,6 @@ def elements_of(pb, output):
 
 def permission_names(element):
     return [p.WhichOneof("permission") for p in element.UserPermission.permissions]
-
-
-def branch(element):
-    return element.ComputeNode.Branch
-
-
-def container(pb, element):
-    config, rest = pb.framed(pb.workers.container.ContainerWorkerConfiguration, branch(element).config)
-    assert rest == b""
-    return config.static_image
-
-
-def static_content(pb, element):
-    config, _ = pb.framed(pb.workers.container.StaticContentConfiguration, branch(element).config)
-    return config.static_content.content
 
 
 @pytest.fixture(params=["v0", "v1"])

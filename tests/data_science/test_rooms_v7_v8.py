@@ -8,9 +8,10 @@ import pytest
 
 import _tzr_py as m
 from documents import analyst, owner, participant, text
-from documents_v7_v8 import (EVERY_KIND_IDS, SPECS, aws, configuration, dataset_sink, every_kind_nodes,
-                             export_connector, import_connector, interactive_room, matching, post, preview,
-                             raw_leaf, script, sql, sqlite, static_room, synthetic, table)
+from documents_v6 import (aws, dataset_sink, export_connector, import_connector, interactive_room, kind_ids,
+                          kind_nodes, matching, post, preview, raw_leaf, scripting, sql, sqlite, static_room,
+                          synthetic, table)
+from documents_v9 import SPECS, configuration
 from test_commits_v9_v13 import basic, grants, on
 from test_rooms_v0_v1 import branch, container, elements_of
 
@@ -36,7 +37,8 @@ def every_kind_participants():
 
 
 def every_kind_room(version):
-    return compile_room(static_room(version, configuration(every_kind_nodes(), every_kind_participants())))
+    nodes = kind_nodes(version, drop_invalid_rows=False)
+    return compile_room(static_room(version, configuration(nodes, every_kind_participants())))
 
 
 def mounts(image):
@@ -46,7 +48,7 @@ def mounts(image):
 def test_every_node_kind_compiles_and_verifies(pb, version):
     output = every_kind_room(version)
     room, elements, ids = elements_of(pb, output)
-    assert ids == SPEC_IDS + EVERY_KIND_IDS + [
+    assert ids == SPEC_IDS + kind_ids("v7") + [
         "authentication_method", "participant_owner@x", "participant_analyst@x", "participant_manager@x"]
     assert room.governance_protocol.WhichOneof("policy") == "StaticDataRoomPolicy"
     assert output.commits == []
@@ -143,7 +145,7 @@ def test_participant_grants(pb, version):
      "No node found for 'q'"),
     ([raw_leaf("r", "R")], [participant("a@x", analyst("nope"))], "No node found for 'nope'"),
     ([table("t", "T", python="nope")], [], "No python enclave specification found for 'nope'"),
-    ([raw_leaf("r", "R"), script("s", "S", "python", ["nope"])], [], "Node not found"),
+    ([raw_leaf("r", "R"), scripting("s", "S", ["nope"], version="v7")], [], "Node not found"),
     ([raw_leaf("r", "R"), sql("q", "Q", "S", [("t", "nope")], spec_id="nope")], [], "No node found for 'nope'"),
     ([raw_leaf("r", "R"), import_connector("i", "I", "r", kind=aws(object_key=None))], [],
      "Object key not provided"),
@@ -209,8 +211,9 @@ def test_v8_tables_take_the_newer_pipeline_and_force_spark(pb):
         {k: v for k, v in plain_all.items() if k not in plain}
     # Without table leaves, v7 and v8 compile alike, whatever the switch.
     no_tables = [raw_leaf("a", "A"), raw_leaf("b", "B"), sql("q", "Q", "S", [("a", "a")]),
-                 sqlite("lite", "Lite", [("b", "b")]), script("py", "Py", "python", ["a", "q"]),
-                 script("rs", "Rs", "r", ["lite"]), synthetic("syn", "Syn", "a"), matching("mat", "Mat", ["a", "b"]),
+                 sqlite("lite", "Lite", [("b", "b")]), scripting("py", "Py", ["a", "q"], version="v7"),
+                 scripting("rs", "Rs", ["lite"], language="r", version="v7"), synthetic("syn", "Syn", "a"),
+                 matching("mat", "Mat", ["a", "b"]),
                  preview("pre", "Pre", "mat"), import_connector("imp", "Imp", "a"),
                  export_connector("exp", "Exp", "a", "py", {"zipAllFiles": []}),
                  dataset_sink("store", "Store", "rs", "b")]
@@ -322,8 +325,8 @@ def as_v9_node(node):
 @pytest.mark.parametrize("force_spark", [None, True])
 def test_v7_and_v8_rooms_upgrade_to_the_latest(pb, force_spark):
     from documents import commit
-    nodes = every_kind_nodes()
-    added = script("late", "Late", "python", ["q"])
+    nodes = kind_nodes("v7", drop_invalid_rows=False)
+    added = scripting("late", "Late", ["q"], version="v7")
     config = configuration(nodes, every_kind_participants(), force_spark=force_spark)
     document = interactive_room("v8", config, [commit("c1", added, analysts=["x@x"])], automerge=True)
     v7_config = {k: v for k, v in config.items() if k != "enableForceSparkValidation"}
@@ -333,11 +336,11 @@ def test_v7_and_v8_rooms_upgrade_to_the_latest(pb, force_spark):
                       "interactive": {**document["v8"]["interactive"], "initialConfiguration": v7_config}}}))}
     except NotImplementedError:
         pytest.skip("the steps after v9 are not in this build")
-    upgraded_config = {**config, "nodes": [as_v9_node(n) for n in every_kind_nodes()],
+    upgraded_config = {**config, "nodes": [as_v9_node(n) for n in kind_nodes("v7", drop_invalid_rows=False)],
                        "enableForceSparkValidation": False}
     expected = {"v13": {"interactive": {
         "initialConfiguration": upgraded_config,
-        "commits": [commit("c1", as_v9_node(script("late", "Late", "python", ["q"])), analysts=["x@x"])],
+        "commits": [commit("c1", as_v9_node(scripting("late", "Late", ["q"], version="v7")), analysts=["x@x"])],
         "enableAutomergeFeature": True}}}
     for version, upgraded in latest.items():
         assert json.loads(upgraded) == expected, version

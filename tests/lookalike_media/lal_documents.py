@@ -1,18 +1,12 @@
 """Create forms and stored documents of lookalike media rooms, and readers of
 their compiled rooms."""
 
-import base64
 import copy
 import json
 
 import _tzr_py as m
-
-# An AttestationSpecification with no fields set, length-delimited.
-ATTESTATION = base64.b64encode(b"\x00").decode()
-
-DRIVER = {"id": "driver", "attestationProtoBase64": ATTESTATION, "workerProtocol": 3}
-PYTHON = {"id": "python", "attestationProtoBase64": ATTESTATION, "workerProtocol": 7}
-PEM = "-----BEGIN CERTIFICATE-----\nroot\n"
+from room_helpers import (DRIVER, PEM, PYTHON, branch, elements, ids, image, read_room,  # noqa: F401
+                          static_content, with_changes)
 
 
 def create_form(**changes):
@@ -35,12 +29,7 @@ def create_form(**changes):
         "pythonEnclaveSpecification": PYTHON,
         "matchingIdFormat": "STRING",
     }
-    for key, value in changes.items():
-        if value is None:
-            form.pop(key, None)
-        else:
-            form[key] = value
-    return form
+    return with_changes(form, changes)
 
 
 def v0_create_form(**changes):
@@ -84,34 +73,7 @@ def room_with(document, features=None, **record_changes):
 
 
 def compile_document(pb, document):
-    data = m.compile_lookalike_media_data_room_serialized(json.dumps(document))
-    room, rest = pb.framed(pb.data_room.DataRoom, data)
-    assert rest == b""
-    return room
-
-
-def elements(room):
-    return {e.id: e for e in room.initial_configuration.elements}
-
-
-def ids(room):
-    return [e.id for e in room.initial_configuration.elements]
-
-
-def branch(element):
-    return element.ComputeNode.Branch
-
-
-def image(pb, element):
-    config, rest = pb.framed(pb.workers.container.ContainerWorkerConfiguration, branch(element).config)
-    assert rest == b""
-    return config.static_image
-
-
-def static_content(pb, element):
-    config, rest = pb.framed(pb.workers.container.StaticContentConfiguration, branch(element).config)
-    assert rest == b""
-    return config.static_content.content
+    return read_room(pb, m.compile_lookalike_media_data_room_serialized(json.dumps(document)))
 
 
 def user_permissions(room, element_id):

@@ -3,17 +3,13 @@ driver request, each response kind decodes to its JSON answer, and the
 reader's and decoder's errors."""
 
 import json
-import pathlib
 import re
-import sys
 
 import pytest
 
 import _tzr_py as m
 from lal_documents import compile_document, create, create_form, room_with
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "media_insights"))
-from zel_messages import compile_messages, framed, unframe  # noqa: E402
+from zel_helpers import error_after, expected_request, framed, response, set_room, unframe
 
 compile_request = m.compile_lookalike_media_request_serialized
 decompile = m.decompile_lookalike_media_response_serialized
@@ -63,30 +59,16 @@ ROOM, HASH, KEY, SCOPE = "00Ab", "DEADbeef", "0102030405", "ff00"
 
 
 @pytest.fixture(scope="module")
-def zel(tmp_path_factory):
-    pytest.importorskip("google.protobuf")
-    pytest.importorskip("grpc_tools")
-    return compile_messages(tmp_path_factory.mktemp("lal_zel"))
+def zel(pb):
+    return pb.zel
 
 
 def request(kind, **payload):
     return json.dumps({kind: payload})
 
 
-def expected_request(zel, **kind):
-    (field, fill), = kind.items()
-    message = zel.ZelRequest()
-    message.user_auth.SetInParent()
-    fill(getattr(message, field))
-    return framed(message)
-
-
 def request_error(text, auth=EMPTY_AUTH):
-    with pytest.raises(OSError) as info:
-        compile_request(text, auth)
-    message = str(info.value)
-    assert message.startswith(REQUEST_PREFIX)
-    return message[len(REQUEST_PREFIX):]
+    return error_after(REQUEST_PREFIX, compile_request, text, auth)
 
 
 # ---- requests ------------------------------------------------------------------------
@@ -96,9 +78,9 @@ def test_room_id_kinds(zel):
         msg.data_room_id = bytes.fromhex(ROOM)
 
     assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, retrieve_data_room=room_id)
+        expected_request(zel, RetrieveDataRoomRequest=room_id)
     assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM), EMPTY_AUTH) \
-        == expected_request(zel, retrieve_published_datasets=room_id)
+        == expected_request(zel, RetrievePublishedDatasetsRequest=room_id)
     assert compile_request('{"retrieveDataRoom":{"dataRoomIdHex":"00ff"}}', EMPTY_AUTH) == \
         bytes.fromhex("080a001a040a0200ff")
 
@@ -110,7 +92,7 @@ def test_unpublish_kinds(zel, kind, leaf):
         msg.leaf_id = leaf
 
     assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, remove_published_dataset=fill)
+        expected_request(zel, RemovePublishedDatasetRequest=fill)
 
 
 @pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
@@ -124,7 +106,7 @@ def test_publish_dataset_kinds(zel, kind, leaf):
 
     text = request(kind, dataRoomIdHex=ROOM, datasetHashHex=HASH, encryptionKeyHex=KEY,
                    scopeIdHex=SCOPE)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, publish_dataset=fill)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, PublishDatasetToDataRoomRequest=fill)
 
 
 @pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())
@@ -135,7 +117,7 @@ def test_compute_kinds(zel, kind, node):
         msg.scope_id = bytes.fromhex(SCOPE)
 
     assert compile_request(request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE), EMPTY_AUTH) == \
-        expected_request(zel, execute_compute=fill)
+        expected_request(zel, ExecuteComputeRequest=fill)
 
 
 @pytest.mark.parametrize("audience, parameter", [
@@ -152,7 +134,7 @@ def test_get_lookalike_audience(zel, audience, parameter):
 
     text = request("getLookalikeAudience", dataRoomIdHex=ROOM, scopeIdHex=SCOPE,
                    requestedAudience=audience)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, execute_compute=fill)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, ExecuteComputeRequest=fill)
 
 
 @pytest.mark.parametrize("logo, password, options", [
@@ -167,13 +149,11 @@ def test_publish_data_room(zel, pb, logo, password, options):
     body, rest = unframe(compile_request(text, EMPTY_AUTH))
     assert rest == b""
     message.ParseFromString(body)
-    created = message.create_data_room
+    created = message.CreateDataRoomRequest
     assert created.data_room_metadata == bytes.fromhex(options)
     assert created.high_level_representation == m.create_lookalike_media_data_room_serialized(
         json.dumps({"v3": {"v3": create_form()}})).encode()
-    room = pb.data_room.DataRoom()
-    room.ParseFromString(created.data_room)
-    assert room == compile_document(pb, document)
+    assert created.data_room == compile_document(pb, document)
 
 
 def test_user_auth_only_changes_field_one(zel):
@@ -255,24 +235,8 @@ def test_bad_user_auth_after_a_good_request():
 
 # ---- responses -----------------------------------------------------------------------
 
-def response(zel, field, fill=None):
-    message = zel.ZelResponse()
-    target = getattr(message, field) if field != "failure" else None
-    if field == "failure":
-        message.failure = fill
-    else:
-        target.SetInParent()
-        if fill:
-            fill(target)
-    return framed(message)
-
-
 def decompile_error(text, data):
-    with pytest.raises(OSError) as info:
-        decompile(text, data)
-    message = str(info.value)
-    assert message.startswith(RESPONSE_PREFIX)
-    return message[len(RESPONSE_PREFIX):]
+    return error_after(RESPONSE_PREFIX, decompile, text, data)
 
 
 @pytest.mark.parametrize("kind", list(PUBLISH_LEAVES) + list(UNPUBLISH_LEAVES))
@@ -280,8 +244,8 @@ def test_dataset_answers_are_empty(zel, kind):
     payload = {"dataRoomIdHex": "", "datasetHashHex": "", "encryptionKeyHex": "", "scopeIdHex": ""}
     if kind.startswith("unpublish"):
         payload = {"dataRoomIdHex": ""}
-    field = "publish_dataset" if kind.startswith("publish") else "remove_published_dataset"
-    other = "remove_published_dataset" if field == "publish_dataset" else "publish_dataset"
+    field = 8 if kind.startswith("publish") else 10
+    other = 10 if field == 8 else 8
     assert decompile(json.dumps({kind: payload}), response(zel, field)) == '{"%s":{}}' % kind
     assert decompile_error(json.dumps({kind: payload}), response(zel, other)) == \
         "Unexpected ZelResponse, cannot decompile as MediaResponse"
@@ -296,7 +260,7 @@ def test_compute_answers(zel, kind, node):
     def job(msg):
         msg.job_id = b"\x00\xab"
 
-    assert decompile(json.dumps({kind: payload}), response(zel, "execute_compute", job)) == \
+    assert decompile(json.dumps({kind: payload}), response(zel, 11, job)) == \
         '{"%s":{"computeNodeName":"%s","jobIdHex":"00ab"}}' % (kind, node)
 
 
@@ -308,7 +272,7 @@ def test_published_datasets_answer(zel):
             entry.leaf_id, entry.dataset_hash, entry.user = leaf, digest, "u"
 
     text = json.dumps({"retrievePublishedDatasets": {"dataRoomIdHex": ""}})
-    assert decompile(text, response(zel, "retrieve_published_datasets", fill)) == (
+    assert decompile(text, response(zel, 9, fill)) == (
         '{"retrievePublishedDatasets":{"advertiserDatasetHashHex":"aa",'
         '"publisherDatasetHashHex":null,"demographicsDatasetHashHex":null,'
         '"segmentsDatasetHashHex":"02","embeddingsDatasetHashHex":null}}')
@@ -324,7 +288,7 @@ def test_publish_data_room_answers(zel):
     def room_id(msg):
         msg.data_room_id = b"\x0a\xff"
 
-    assert decompile(publish_request(), response(zel, "create_data_room", room_id)) == \
+    assert decompile(publish_request(), response(zel, 2, room_id)) == \
         '{"publishDataRoom":{"dataRoomId":"0aff"}}'
 
     def refused(msg):
@@ -332,19 +296,19 @@ def test_publish_data_room_answers(zel):
         msg.data_room_validation_error.compute_node_id = "n"
         msg.data_room_validation_error.permission_index = 3
 
-    assert decompile_error(publish_request(), response(zel, "create_data_room", refused)) == \
+    assert decompile_error(publish_request(), response(zel, 2, refused)) == \
         "bad, compute_node_id: n, permission_index: 3"
-    assert decompile_error(publish_request(), response(zel, "create_data_room")) == \
+    assert decompile_error(publish_request(), response(zel, 2)) == \
         "create_data_room_response not set"
 
 
 def retrieved(zel, pb, document, room=None, representation=None):
     def fill(msg):
         if room is not None:
-            msg.data_room = room
+            set_room(msg.data_room, room)
         if representation is not None:
             msg.high_level_representation = representation
-    return response(zel, "retrieve_data_room", fill)
+    return response(zel, 3, fill)
 
 
 RETRIEVE = json.dumps({"retrieveDataRoom": {"dataRoomIdHex": "00"}})
@@ -388,8 +352,8 @@ def test_response_decoding_errors(data, message):
 
 
 def test_driver_failure_and_wrong_kind(zel):
-    assert decompile_error(RETRIEVE, response(zel, "failure", "driver says no")) == "driver says no"
-    assert decompile_error(RETRIEVE, response(zel, "publish_dataset")) == \
+    assert decompile_error(RETRIEVE, response(zel, 1, "driver says no")) == "driver says no"
+    assert decompile_error(RETRIEVE, response(zel, 8)) == \
         "Unexpected ZelResponse, cannot decompile as MediaResponse"
     # The request is read first, even when the response is broken too.
     assert decompile_error('{"x":{}}', b"").startswith("unknown variant `x`")

@@ -1,7 +1,10 @@
-"""Media insights room documents written by hand, one compute per version."""
+"""Media insights room documents written by hand, one compute per version, and
+a stored room as the requests and responses carry it."""
 
 import copy
 import json
+
+from zel_helpers import unframe
 
 SPEC = {"id": "driver-spec", "attestationProtoBase64": "", "workerProtocol": 1}
 PYTHON_SPEC = {"id": "python-spec", "attestationProtoBase64": "", "workerProtocol": 2}
@@ -57,3 +60,39 @@ def document(compute, features=FEATURES, consumes=CONSUMES):
 
 def text(value):
     return json.dumps(value, separators=(",", ":"))
+
+
+# A stored room document whose compute no version reads: it reads as a request's
+# room, and compiling it fails.
+UNKNOWN_COMPUTE_ROOM = {"v0": {
+    "features": ["ENABLE_INSIGHTS"],
+    "consumes": {"optional": [],
+                 "required": {"has": {"name": "MATCHING_DATA", "details": {"type": "DATASET"}}}},
+    "compute": None}}
+
+
+def v5_creation():
+    """A v5 room's creation document with a few features on."""
+    spec = {"attestationProtoBase64": "AA==", "workerProtocol": 1}
+    return json.dumps({"v5": {
+        "id": "room-1", "name": "Insights", "mainPublisherEmail": "pub@example.com",
+        "mainAdvertiserEmail": "adv@example.com", "publisherEmails": ["pub@example.com"],
+        "advertiserEmails": ["adv@example.com"], "observerEmails": ["obs@example.com"],
+        "agencyEmails": [], "dataPartnerEmails": None, "enableDebugMode": False,
+        "enableInsights": True, "enableLookalike": True, "enableRetargeting": True,
+        "enableDataPartner": False, "hideAbsoluteValuesFromInsights": False,
+        "enableExclusionTargeting": False, "modelEvaluation": None,
+        "enableRateLimitingOnPublishDataset": None, "rateLimitPublishDataWindowSeconds": None,
+        "rateLimitPublishDataNumPerWindow": None, "enableAdvertiserAudienceDownload": None,
+        "authenticationRootCertificatePem": "PEM",
+        "driverEnclaveSpecification": {"id": "driver", **spec},
+        "pythonEnclaveSpecification": {"id": "python", **spec},
+        "matchingIdFormat": "STRING", "hashMatchingIdWith": None}})
+
+
+def stored_room(module):
+    """A stored v5 room document (its written form) and its compiled room message."""
+    document = module.create_media_insights_dcr_serialized(v5_creation())
+    compiled, rest = unframe(module.compile_media_insights_dcr_serialized(document))
+    assert rest == b""
+    return document, compiled

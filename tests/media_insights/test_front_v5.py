@@ -9,6 +9,7 @@ import pytest
 
 import _tzr_py
 from mi_room_documents import compute_record, document, text
+from room_helpers import read_room
 
 EMPTY_ATTESTATION = base64.b64encode(b"\x00").decode()
 
@@ -31,19 +32,6 @@ def creation(**changes):
     return text({"v5": parameters})
 
 
-def framed_message(data):
-    length, shift, pos = 0, 0, 0
-    while True:
-        byte = data[pos]
-        pos += 1
-        length |= (byte & 0x7F) << shift
-        shift += 7
-        if byte < 0x80:
-            break
-    assert len(data) == pos + length
-    return data[pos:]
-
-
 def test_created_room_carries_a_v5_compute_and_compiles(pb):
     room = _tzr_py.create_media_insights_dcr_serialized(creation())
     stored = json.loads(room)
@@ -62,8 +50,7 @@ def test_created_room_carries_a_v5_compute_and_compiles(pb):
     assert _tzr_py.upgrade_media_insights_dcr_to_latest(room) == room
 
     compiled = _tzr_py.compile_media_insights_dcr_serialized(room)
-    data_room = pb.data_room.DataRoom()
-    data_room.ParseFromString(framed_message(compiled))
+    data_room = read_room(pb, compiled)
     assert data_room.id == "room-1" and data_room.name == "Room"
     assert len(data_room.initial_configuration.elements) > 0
     # Compiling is a pure function of the document.

@@ -8,7 +8,8 @@ import struct
 import pytest
 
 import _tzr_py
-from zel_messages import UNKNOWN_COMPUTE_ROOM, compile_messages, framed, stored_room, unframe
+from mi_room_documents import UNKNOWN_COMPUTE_ROOM, stored_room
+from zel_helpers import error_after, expected_request, framed, set_room, unframe
 
 compile_request = _tzr_py.compile_media_insights_request_serialized
 PREFIX = "Failed to compile MIDCR request: "
@@ -60,10 +61,8 @@ POSITION = re.compile(r" at line \d+ column \d+$")
 
 
 @pytest.fixture(scope="module")
-def zel(tmp_path_factory):
-    pytest.importorskip("google.protobuf")
-    pytest.importorskip("grpc_tools")
-    return compile_messages(tmp_path_factory.mktemp("mireq_zel"))
+def zel(pb):
+    return pb.zel
 
 
 def request(kind, **payload):
@@ -71,21 +70,7 @@ def request(kind, **payload):
 
 
 def error_of(text, auth=EMPTY_AUTH):
-    with pytest.raises(OSError) as info:
-        compile_request(text, auth)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
-
-
-def expected_request(zel, auth=None, **kind):
-    (field, fill), = kind.items()
-    message = zel.ZelRequest()
-    message.user_auth.SetInParent()
-    if auth is not None:
-        message.user_auth.CopyFrom(auth)
-    fill(getattr(message, field))
-    return framed(message)
+    return error_after(PREFIX, compile_request, text, auth)
 
 
 # ---- each kind compiles to its driver request ----------------------------------------------
@@ -99,9 +84,9 @@ def test_room_id_kinds(zel):
         m.data_room_id = bytes.fromhex(ROOM)
 
     assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, retrieve_data_room=room_id)
+        expected_request(zel, RetrieveDataRoomRequest=room_id)
     assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, retrieve_published_datasets=room_id)
+        expected_request(zel, RetrievePublishedDatasetsRequest=room_id)
 
 
 @pytest.mark.parametrize("kind,leaf", UNPUBLISH_LEAVES.items())
@@ -111,7 +96,7 @@ def test_unpublish_kinds(zel, kind, leaf):
         m.leaf_id = leaf
 
     assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, remove_published_dataset=fill)
+        expected_request(zel, RemovePublishedDatasetRequest=fill)
 
 
 @pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
@@ -125,7 +110,7 @@ def test_publish_dataset_kinds(zel, kind, leaf):
 
     text = request(kind, dataRoomIdHex=ROOM, datasetHashHex=HASH, encryptionKeyHex=KEY,
                    scopeIdHex=SCOPE)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, publish_dataset=fill)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, PublishDatasetToDataRoomRequest=fill)
 
 
 @pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())
@@ -136,7 +121,7 @@ def test_compute_kinds_send_no_parameter(zel, kind, node):
         m.scope_id = bytes.fromhex(SCOPE)
 
     assert compile_request(request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE), EMPTY_AUTH) == \
-        expected_request(zel, execute_compute=fill)
+        expected_request(zel, ExecuteComputeRequest=fill)
 
 
 @pytest.mark.parametrize("kind,node", AUDIENCE_NODES.items())
@@ -162,7 +147,7 @@ def test_audience_list_kinds_send_the_requested_audience(zel, kind, node, audien
         m.parameters["requested_audience.json"] = parameter
 
     text = request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE, requestedAudience=audience)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, execute_compute=fill)
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, ExecuteComputeRequest=fill)
 
 
 def test_very_large_and_small_reach_stay_32_bit_floats(zel):
@@ -172,7 +157,7 @@ def test_very_large_and_small_reach_stay_32_bit_floats(zel):
                                           "reach": reach})
         message = zel.ZelRequest()
         message.ParseFromString(unframe(compile_request(text, EMPTY_AUTH))[0])
-        written = json.loads(message.execute_compute.parameters["requested_audience.json"])
+        written = json.loads(message.ExecuteComputeRequest.parameters["requested_audience.json"])
         as_f32 = struct.unpack("<f", struct.pack("<f", reach))[0]
         assert struct.pack("<f", written["reach"]) == struct.pack("<f", as_f32)
 
@@ -203,7 +188,7 @@ def test_user_auth_is_carried_with_its_known_fields(zel):
         m.data_room_id = b"\x01"
 
     assert compile_request('{"retrieveDataRoom":{"dataRoomIdHex":"01"}}', given) == \
-        expected_request(zel, auth, retrieve_data_room=room_id)
+        expected_request(zel, auth, RetrieveDataRoomRequest=room_id)
 
 
 def test_whitespace_key_order_unknown_keys_and_array_form_read_alike():
@@ -408,12 +393,12 @@ def test_publish_data_room(zel, room, logo, password, options):
                                            "showOrganizationLogo": logo}}, indent=2)
 
     def fill(m):
-        m.data_room = compiled
+        set_room(m.data_room, compiled)
         m.high_level_representation = document.encode()
         m.data_room_metadata = bytes.fromhex(options)
 
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, create_data_room=fill)
-    options_message = zel.PublishDataRoomOptions(show_organization_logo=logo,
+    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, CreateDataRoomRequest=fill)
+    options_message = zel.DataRoomMetadata(show_organization_logo=logo,
                                                  require_password=password, room_kind=4)
     assert framed(options_message) == bytes.fromhex(options)
 

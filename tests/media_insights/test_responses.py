@@ -6,7 +6,8 @@ import json
 import pytest
 
 import _tzr_py
-from zel_messages import RESPONSE_FIELDS, UNKNOWN_COMPUTE_ROOM, compile_messages, framed, stored_room
+from mi_room_documents import UNKNOWN_COMPUTE_ROOM, stored_room
+from zel_helpers import error_after, response, set_room
 
 decompile = _tzr_py.decompile_media_insights_response_serialized
 PREFIX = "Failed to decompile MIDCR response: "
@@ -53,30 +54,12 @@ EXPECTED_TAG = {**{k: 8 for k in PUBLISH_KINDS}, **{k: 10 for k in UNPUBLISH_KIN
 
 
 @pytest.fixture(scope="module")
-def zel(tmp_path_factory):
-    pytest.importorskip("google.protobuf")
-    pytest.importorskip("grpc_tools")
-    return compile_messages(tmp_path_factory.mktemp("mireq_zel"))
-
-
-def response(zel, tag, fill=None):
-    message = zel.ZelResponse()
-    field = RESPONSE_FIELDS[tag]
-    if tag == 1:
-        message.failure = fill or ""
-    else:
-        getattr(message, field).SetInParent()
-        if fill:
-            fill(getattr(message, field))
-    return framed(message)
+def zel(pb):
+    return pb.zel
 
 
 def error_of(text, data):
-    with pytest.raises(OSError) as info:
-        decompile(text, data)
-    message = str(info.value)
-    assert message.startswith(PREFIX)
-    return message[len(PREFIX):]
+    return error_after(PREFIX, decompile, text, data)
 
 
 @pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())
@@ -225,10 +208,10 @@ def test_refused_publication_is_the_flattened_validation_error(zel):
 def retrieved(zel, data_room=None, representation=None):
     def fill(m):
         if data_room is not None:
-            m.data_room = data_room
+            set_room(m.data_room, data_room)
         if representation is not None:
             m.high_level_representation = representation
-        m.commits.append(b"")
+        m.commits.add()
     return response(zel, 3, fill)
 
 

@@ -5,6 +5,7 @@ import importlib.util
 import io
 import json
 import pathlib
+import sys
 import tarfile
 
 import pytest
@@ -302,6 +303,8 @@ def packed_package(version):
     """The package archive of a compute version as the build packs it."""
     spec = importlib.util.spec_from_file_location("pack_archive", REPO / "scripts" / "pack_archive.py")
     packer = importlib.util.module_from_spec(spec)
+    # Its dataclasses look their module up by name while being defined.
+    packer = sys.modules.setdefault(spec.name, packer)
     spec.loader.exec_module(packer)
     return packer.pack(REPO / "assets" / "media" / f"vx_media_dcr_lookalike_{version}.txt")
 

@@ -170,16 +170,13 @@ def lookalike_count(result, reach):
     return min(int(reach / 100 / ratio * addressable), addressable)
 
 
-@timed("create_activated_audiences")
-def create_activated_audiences(ss, output_dir, scored_users_dir, activated_audiences_path,
-                               temp_dir="/scratch"):
-    activation_list = read_activation_list(activated_audiences_path)
-    entries = [e for e in (activation_list or {}).get("activated_audiences", [])
-               if e["activation_type"] == LOOKALIKE]
+def planned_lookalike_lists(entries, scored_users_dir):
+    """The lists to write for activated lookalike entries: (index, entry,
+    scored result, user count) for the first entry of each (audience type,
+    reach); every entry's audience must have been scored and its reach must
+    be a percentage."""
     results = _scored_results(scored_users_dir) if entries else {}
-    written = []
     handled = set()
-    scored_frames = {}
     for index, entry in enumerate(entries):
         audience_type = entry["audience_type"]
         result = results.get(audience_type)
@@ -191,7 +188,19 @@ def create_activated_audiences(ss, output_dir, scored_users_dir, activated_audie
         if (audience_type, reach) in handled:
             continue
         handled.add((audience_type, reach))
-        count = lookalike_count(result, reach)
+        yield index, entry, result, lookalike_count(result, reach)
+
+
+@timed("create_activated_audiences")
+def create_activated_audiences(ss, output_dir, scored_users_dir, activated_audiences_path,
+                               temp_dir="/scratch"):
+    activation_list = read_activation_list(activated_audiences_path)
+    entries = [e for e in (activation_list or {}).get("activated_audiences", [])
+               if e["activation_type"] == LOOKALIKE]
+    written = []
+    scored_frames = {}
+    for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
+        audience_type, reach = entry["audience_type"], entry["reach"]
         if audience_type not in scored_frames:
             frame = ss.read.parquet(os.path.join(scored_users_dir, result["path"]))
             frame.cache()

@@ -7,8 +7,8 @@ import math
 import os
 import shutil
 
-from .activation import (LOOKALIKE_USERS_INDEX, _check_reach, _scored_results, lookalike_audience,
-                         lookalike_count, read_activation_list)
+from .activation import (LOOKALIKE_USERS_INDEX, _scored_results, lookalike_audience,
+                         planned_lookalike_lists, read_activation_list)
 from .error import MediaDcrError
 from .lal_scoring import read_scored_users_file
 from .logger import get_logger
@@ -27,22 +27,10 @@ def create_activated_audiences(output_dir, activated_audiences_path, scored_user
     audience's scored users (highest score first), without the seed
     audience when the entry asks so."""
     entries = _entries(read_activation_list(activated_audiences_path))
-    results = _scored_results(scored_users_dir) if entries else {}
     written = []
-    handled = set()
     scored = {}
-    for index, entry in enumerate(entries):
-        audience_type = entry["audience_type"]
-        result = results.get(audience_type)
-        if result is None:
-            raise MediaDcrError.from_safe(
-                f"No set of scored users exists for requested audience type '{audience_type}'")
-        reach = entry["reach"]
-        _check_reach(reach)
-        if (audience_type, reach) in handled:
-            continue
-        handled.add((audience_type, reach))
-        count = lookalike_count(result, reach)
+    for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
+        audience_type, reach = entry["audience_type"], entry["reach"]
         if audience_type not in scored:
             scored[audience_type] = read_scored_users_file(scored_users_dir, result)
         users = scored[audience_type]

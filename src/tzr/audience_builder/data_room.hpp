@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/audience_builder/compute.hpp"
+#include "tzr/audience_builder/versions.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
@@ -24,22 +24,10 @@ namespace tzr::audience_builder::data_room {
 
 using media::ConsumerRequirements;
 
-struct AbMediaCompute {
-  std::variant<v0::AbMediaComputeV0, v1::AbMediaComputeV1, v2::AbMediaComputeV2,
-               v3::AbMediaComputeV3, v4::AbMediaComputeV4, v5::AbMediaComputeV5,
-               v6::AbMediaComputeV6>
-      value;
-
-  bool operator==(const AbMediaCompute&) const = default;
-  static constexpr auto json_schema() {
-    using S = AbMediaCompute;
-    return json::tagged(
-        "AbMediaCompute", &S::value, json::newtype<v0::AbMediaComputeV0>("v0"),
-        json::newtype<v1::AbMediaComputeV1>("v1"), json::newtype<v2::AbMediaComputeV2>("v2"),
-        json::newtype<v3::AbMediaComputeV3>("v3"), json::newtype<v4::AbMediaComputeV4>("v4"),
-        json::newtype<v5::AbMediaComputeV5>("v5"), json::newtype<v6::AbMediaComputeV6>("v6"));
-  }
-};
+using AbMediaCompute = media::VersionedCompute<ComputeVersions, "AbMediaCompute">;
+// The creation parameters of each version; those of a version not created
+// by this build are refused when they are read.
+using CreateAbMediaDcr = media::VersionedCreate<ComputeVersions, "CreateAbMediaDcr">;
 
 // A known compute, or Unknown (the unreadable value is not kept).
 using AbMediaComputeOrUnknown = json::Lenient<AbMediaCompute>;
@@ -79,7 +67,6 @@ std::string write_ab_media_dcr_json(const AbMediaDcr& dcr);
 
 // Creation input (text) to the new document's text.
 std::string create_serialized(std::string_view input);
-struct CreateAbMediaDcr;
 // The new document of one version's creation input.
 AbMediaDcr create(CreateAbMediaDcr input);
 // The compiled room, length-delimited.

@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "tzr/core/error.hpp"
-#include "tzr/json/error.hpp"
-#include "tzr/lookalike_media/compute/compiler.hpp"
 
 namespace tzr::lookalike_media {
 namespace {
@@ -12,23 +10,17 @@ namespace {
 using feature::RequirementFlag;
 using feature::RequirementFlagValue;
 using Flag = feature::KnownOrUnknownRequirementFlagValue;
+using media::json_step;
 
-// Reading and writing failures become CompileError with the JSON error's text.
-template <class F>
-auto json_step(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const json::Error& e) {
-    throw e.to_compile_error();
-  }
-}
+// The wrapped room's place, after the legacy rooms.
+constexpr std::size_t kWrapped = LegacyVersions::kCount;
 
 RequirementFlag dataset_flag(std::string name) {
   return {std::move(name), Flag::known(RequirementFlagValue::dataset())};
 }
 
-// What every lookalike room needs of its data lab; compute versions from v1
-// on also accept labs that hold several matching ids per user.
+}  // namespace
+
 feature::Requirements consumer_requirements(FormatType format,
                                             std::optional<HashingAlgorithm> hashing,
                                             bool multiple_matching_ids) {
@@ -46,81 +38,7 @@ feature::Requirements consumer_requirements(FormatType format,
   return requirements;
 }
 
-// The features a create form's switches give; the version decides which
-// switches exist (v0 has no debug, timer or model-evaluation features, only
-// v3 has noisy outputs).
-template <class Form>
-std::vector<std::string> features_of(const Form& form, int compute_version) {
-  std::vector<std::string> features;
-  if (form.enable_audit_log_retrieval) features.emplace_back("ENABLE_AUDIT_LOG_RETRIEVAL");
-  if (form.enable_dev_computations) features.emplace_back("ENABLE_DEV_COMPUTATIONS");
-  if (form.enable_rate_limiting_on_publish_dataset.value_or(true)) {
-    features.emplace_back("ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET");
-  }
-  if (compute_version >= 1) {
-    features.emplace_back("ENABLE_TIMER_REPORT");
-    if (form.model_evaluation) features.emplace_back("ENABLE_MODEL_PERFORMANCE_EVALUATION");
-    if (form.enable_debug_mode) features.emplace_back("ENABLE_DEBUG_MODE");
-  }
-  features.emplace_back("GENERATE_INSIGHTS_COMPUTATION");
-  if (compute_version == 3) features.emplace_back("NOISY_OUTPUTS");
-  return features;
-}
-
-template <class Record, class Form>
-Record stored_record(Form form) {
-  Record record;
-  record.id = std::move(form.id);
-  record.name = std::move(form.name);
-  record.main_publisher_email = std::move(form.main_publisher_email);
-  record.main_advertiser_email = std::move(form.main_advertiser_email);
-  record.publisher_emails = std::move(form.publisher_emails);
-  record.advertiser_emails = std::move(form.advertiser_emails);
-  record.observer_emails = std::move(form.observer_emails);
-  record.agency_emails = std::move(form.agency_emails);
-  record.enable_debug_mode = form.enable_debug_mode;
-  record.matching_id_format = form.matching_id_format;
-  record.hash_matching_id_with = form.hash_matching_id_with;
-  record.model_evaluation = std::move(form.model_evaluation);
-  record.authentication_root_certificate_pem = std::move(form.authentication_root_certificate_pem);
-  record.driver_enclave_specification = std::move(form.driver_enclave_specification);
-  record.python_enclave_specification = std::move(form.python_enclave_specification);
-  record.rate_limit_publish_data_window_seconds =
-      form.rate_limit_publish_data_window_seconds.value_or(media::kDefaultRateLimitWindowSeconds);
-  record.rate_limit_publish_data_num_per_window =
-      form.rate_limit_publish_data_num_per_window.value_or(media::kDefaultRateLimitNumPerWindow);
-  return record;
-}
-
-LookalikeMediaDcrWrapper create_wrapper(CreateLookalikeMediaDcrCompute form) {
-  const int version = static_cast<int>(form.value.index());
-  return std::visit(
-      [version](auto&& create) -> LookalikeMediaDcrWrapper {
-        using Form = std::remove_cvref_t<decltype(create)>;
-        LookalikeMediaDcrWrapper wrapper;
-        wrapper.features = features_of(create, version);
-        wrapper.consumes = consumer_requirements(create.matching_id_format,
-                                                 create.hash_matching_id_with, version >= 1);
-        using Records = decltype(LookalikeMediaDcrCompute::value);
-        constexpr std::size_t index = [] {
-          if constexpr (std::is_same_v<Form, CreateLookalikeMediaDcrComputeV0>) return 0;
-          if constexpr (std::is_same_v<Form, CreateLookalikeMediaDcrComputeV1>) return 1;
-          if constexpr (std::is_same_v<Form, CreateLookalikeMediaDcrComputeV2>) return 2;
-          if constexpr (std::is_same_v<Form, CreateLookalikeMediaDcrComputeV3>) return 3;
-        }();
-        using Record = std::variant_alternative_t<index, Records>;
-        wrapper.compute = LookalikeMediaDcrCompute{stored_record<Record>(std::move(create))};
-        return wrapper;
-      },
-      std::move(form.value));
-}
-
-template <class Legacy>
-feature::Requirements legacy_consumer_list(const Legacy& room) {
-  return consumer_requirements(room.matching_id_format, room.hash_matching_id_with, false);
-}
-
-}  // namespace
+std::vector<std::string> legacy_features() { return {"GENERATE_INSIGHTS_COMPUTATION"}; }
 
 LookalikeMediaDataRoom read_lookalike_media_data_room_json(std::string_view text) {
   return json::from_text<LookalikeMediaDataRoom>(text);
@@ -138,60 +56,64 @@ CreateLookalikeMediaDataRoom read_create_lookalike_media_data_room_json(std::str
 std::string serialize(const LookalikeMediaDataRoom& room) { return json::to_string(room); }
 
 LookalikeMediaDataRoom create(CreateLookalikeMediaDataRoom parameters) {
-  return std::visit(
-      [](auto&& form) -> LookalikeMediaDataRoom {
-        using Form = std::remove_cvref_t<decltype(form)>;
-        if constexpr (std::is_same_v<Form, CreateLookalikeMediaDcrCompute>) {
-          return LookalikeMediaDataRoom{create_wrapper(std::move(form))};
+  return media::visit_indexed(
+      std::move(parameters.value),
+      []<std::size_t I>(std::integral_constant<std::size_t, I>, auto&& form) {
+        if constexpr (I < kWrapped) {
+          return LegacyVersions::create_version<I>(
+              std::move(form), [](auto room) { return LookalikeMediaDataRoom{std::move(room)}; });
         } else {
-          return LookalikeMediaDataRoom{std::move(form)};
+          return ComputeVersions::create(std::move(form.value), [](auto room) {
+            return LookalikeMediaDataRoom{LookalikeMediaDcrWrapper{
+                std::move(room.features), std::move(room.consumes),
+                LookalikeMediaDcrCompute{std::move(room.compute)}}};
+          });
         }
-      },
-      std::move(parameters.value));
+      });
 }
 
 std::vector<std::string> get_features(const LookalikeMediaDataRoom& room) {
-  if (const auto* wrapper = std::get_if<LookalikeMediaDcrWrapper>(&room.value)) {
-    return wrapper->features;
-  }
-  return {"GENERATE_INSIGHTS_COMPUTATION"};
+  return media::visit_indexed(
+      room.value, []<std::size_t I>(std::integral_constant<std::size_t, I>, const auto& content) {
+        if constexpr (I < kWrapped) {
+          return LegacyVersions::Entry<I>::features(content);
+        } else {
+          return content.features;
+        }
+      });
 }
 
 feature::Requirements get_requirements(const LookalikeMediaDataRoom& room) {
-  return std::visit(
-      [](const auto& content) -> feature::Requirements {
-        using C = std::remove_cvref_t<decltype(content)>;
-        if constexpr (std::is_same_v<C, LookalikeMediaDcrWrapper>) {
-          return content.consumes;
+  return media::visit_indexed(
+      room.value, []<std::size_t I>(std::integral_constant<std::size_t, I>, const auto& content) {
+        if constexpr (I < kWrapped) {
+          return LegacyVersions::Entry<I>::requirements(content);
         } else {
-          return legacy_consumer_list(content);
+          return content.consumes;
         }
-      },
-      room.value);
+      });
 }
 
 proto::data_room::DataRoom compile_lookalike_media_data_room(const LookalikeMediaDataRoom& room) {
-  const auto* wrapper = std::get_if<LookalikeMediaDcrWrapper>(&room.value);
-  if (wrapper == nullptr) {
-    throw CompileError("lookalike media rooms of version v" + std::to_string(room.value.index()) +
-                       " cannot be compiled by this build");
-  }
-  const std::vector<std::string> features = get_features(room);
-  const feature::Requirements requirements = get_requirements(room);
-  if (!wrapper->compute.is_known()) {
-    throw CompileError(
-        "Encountered an unknown compute version that is not known to this version of the "
-        "compiler");
-  }
-  const auto& compute = wrapper->compute.known().value;
-  if (const auto* v1 = std::get_if<LookalikeMediaDcrComputeV1>(&compute)) {
-    return compute::v1::compile_compute(*v1, features, requirements);
-  }
-  if (const auto* v3 = std::get_if<LookalikeMediaDcrComputeV3>(&compute)) {
-    return compute::v3::compile_compute(*v3, features, requirements);
-  }
-  throw CompileError("lookalike media rooms of compute version v" +
-                     std::to_string(compute.index()) + " cannot be compiled by this build");
+  return media::visit_indexed(
+      room.value,
+      []<std::size_t I>(std::integral_constant<std::size_t, I>,
+                        const auto& content) -> proto::data_room::DataRoom {
+        if constexpr (I < kWrapped) {
+          using Legacy = LegacyVersions::Entry<I>;
+          return LegacyVersions::compile_version<I>(content, [&] {
+            return std::tuple(Legacy::features(content), Legacy::requirements(content));
+          });
+        } else {
+          if (!content.compute.is_known()) {
+            throw CompileError(
+                "Encountered an unknown compute version that is not known to this version of "
+                "the compiler");
+          }
+          return ComputeVersions::compile(content.compute.known().value, content.features,
+                                          content.consumes);
+        }
+      });
 }
 
 std::string create_lookalike_media_data_room_serialized(std::string_view input) {

@@ -19,26 +19,13 @@
 
 #include "tzr/feature/requirements.hpp"
 #include "tzr/json/codec.hpp"
-#include "tzr/lookalike_media/records.hpp"
+#include "tzr/lookalike_media/versions.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 
 namespace tzr::lookalike_media {
 
-struct LookalikeMediaDcrCompute {
-  std::variant<LookalikeMediaDcrComputeV0, LookalikeMediaDcrComputeV1, LookalikeMediaDcrComputeV2,
-               LookalikeMediaDcrComputeV3>
-      value;
-
-  bool operator==(const LookalikeMediaDcrCompute&) const = default;
-  static constexpr auto json_schema() {
-    using S = LookalikeMediaDcrCompute;
-    return json::tagged("LookalikeMediaDcrCompute", &S::value,
-                        json::newtype<LookalikeMediaDcrComputeV0>("v0"),
-                        json::newtype<LookalikeMediaDcrComputeV1>("v1"),
-                        json::newtype<LookalikeMediaDcrComputeV2>("v2"),
-                        json::newtype<LookalikeMediaDcrComputeV3>("v3"));
-  }
-};
+using LookalikeMediaDcrCompute =
+    media::VersionedCompute<ComputeVersions, "LookalikeMediaDcrCompute">;
 
 // A known compute, or Unknown (the unreadable value is not kept).
 using LookalikeMediaDcrComputeOrUnknown = json::Lenient<LookalikeMediaDcrCompute>;
@@ -56,50 +43,26 @@ struct LookalikeMediaDcrWrapper {
   }
 };
 
+// The legacy rooms, then the wrapped room as "v3".
 struct LookalikeMediaDataRoom {
-  std::variant<LookalikeMediaDataRoomV0, LookalikeMediaDataRoomV1, LookalikeMediaDataRoomV2,
-               LookalikeMediaDcrWrapper>
-      value;
+  media::WithAlternative<LegacyVersions::Compute, LookalikeMediaDcrWrapper> value;
 
   bool operator==(const LookalikeMediaDataRoom&) const = default;
   static constexpr auto json_schema() {
-    using S = LookalikeMediaDataRoom;
-    return json::tagged("LookalikeMediaDataRoom", &S::value,
-                        json::newtype<LookalikeMediaDataRoomV0>("v0"),
-                        json::newtype<LookalikeMediaDataRoomV1>("v1"),
-                        json::newtype<LookalikeMediaDataRoomV2>("v2"),
-                        json::newtype<LookalikeMediaDcrWrapper>("v3"));
+    return media::version_envelope("LookalikeMediaDataRoom", &LookalikeMediaDataRoom::value);
   }
 };
 
-struct CreateLookalikeMediaDcrCompute {
-  std::variant<CreateLookalikeMediaDcrComputeV0, CreateLookalikeMediaDcrComputeV1,
-               CreateLookalikeMediaDcrComputeV2, CreateLookalikeMediaDcrComputeV3>
-      value;
-
-  static constexpr auto json_schema() {
-    using S = CreateLookalikeMediaDcrCompute;
-    return json::tagged("CreateLookalikeMediaDcrCompute", &S::value,
-                        json::newtype<CreateLookalikeMediaDcrComputeV0>("v0"),
-                        json::newtype<CreateLookalikeMediaDcrComputeV1>("v1"),
-                        json::newtype<CreateLookalikeMediaDcrComputeV2>("v2"),
-                        json::newtype<CreateLookalikeMediaDcrComputeV3>("v3"));
-  }
-};
+using CreateLookalikeMediaDcrCompute =
+    media::VersionedCreate<ComputeVersions, "CreateLookalikeMediaDcrCompute">;
 
 // A legacy room's creation parameters are the room itself.
 struct CreateLookalikeMediaDataRoom {
-  std::variant<LookalikeMediaDataRoomV0, LookalikeMediaDataRoomV1, LookalikeMediaDataRoomV2,
-               CreateLookalikeMediaDcrCompute>
-      value;
+  media::WithAlternative<LegacyVersions::Create, CreateLookalikeMediaDcrCompute> value;
 
   static constexpr auto json_schema() {
-    using S = CreateLookalikeMediaDataRoom;
-    return json::tagged("CreateLookalikeMediaDataRoom", &S::value,
-                        json::newtype<LookalikeMediaDataRoomV0>("v0"),
-                        json::newtype<LookalikeMediaDataRoomV1>("v1"),
-                        json::newtype<LookalikeMediaDataRoomV2>("v2"),
-                        json::newtype<CreateLookalikeMediaDcrCompute>("v3"));
+    return media::version_envelope("CreateLookalikeMediaDataRoom",
+                                   &CreateLookalikeMediaDataRoom::value);
   }
 };
 
@@ -117,7 +80,7 @@ std::string serialize(const LookalikeMediaDataRoom& room);
 
 // The room of one set of creation parameters.
 LookalikeMediaDataRoom create(CreateLookalikeMediaDataRoom parameters);
-// The stored features; a legacy room's are ["GENERATE_INSIGHTS_COMPUTATION"].
+// The stored features; a legacy room's are its version's (legacy_features()).
 std::vector<std::string> get_features(const LookalikeMediaDataRoom& room);
 // The stored requirements, or those a legacy room's matching-id keys imply.
 feature::Requirements get_requirements(const LookalikeMediaDataRoom& room);

@@ -16,29 +16,16 @@
 
 #include "tzr/json/codec.hpp"
 #include "tzr/media_insights/compatibility.hpp"
-#include "tzr/media_insights/compute.hpp"
+#include "tzr/media_insights/versions.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/zel_driver/response.hpp"
 
 namespace tzr::media_insights::data_room {
 
-struct MediaInsightsCompute {
-  std::variant<v0::MediaInsightsComputeV0, v1::MediaInsightsComputeV1, v2::MediaInsightsComputeV2,
-               v3::MediaInsightsComputeV3, v4::MediaInsightsComputeV4, v5::MediaInsightsComputeV5>
-      value;
-
-  bool operator==(const MediaInsightsCompute&) const = default;
-  static constexpr auto json_schema() {
-    using S = MediaInsightsCompute;
-    return json::tagged("MediaInsightsCompute", &S::value,
-                        json::newtype<v0::MediaInsightsComputeV0>("v0"),
-                        json::newtype<v1::MediaInsightsComputeV1>("v1"),
-                        json::newtype<v2::MediaInsightsComputeV2>("v2"),
-                        json::newtype<v3::MediaInsightsComputeV3>("v3"),
-                        json::newtype<v4::MediaInsightsComputeV4>("v4"),
-                        json::newtype<v5::MediaInsightsComputeV5>("v5"));
-  }
-};
+using MediaInsightsCompute = media::VersionedCompute<ComputeVersions, "MediaInsightsCompute">;
+// The creation parameters of each version; those of a version not created
+// by this build are refused when they are read.
+using CreateMediaInsightsDcr = media::VersionedCreate<ComputeVersions, "CreateMediaInsightsDcr">;
 
 // A known compute, or Unknown (the unreadable value is not kept).
 using MediaInsightsComputeOrUnknown = json::Lenient<MediaInsightsCompute>;
@@ -77,7 +64,6 @@ std::string write_media_insights_dcr(const MediaInsightsDcr& dcr);
 
 // Creation parameters (text) to the new document's text.
 std::string create_serialized(std::string_view input);
-struct CreateMediaInsightsDcr;
 // The new document of one version's creation parameters.
 MediaInsightsDcr create(CreateMediaInsightsDcr parameters);
 // The compiled room, length-delimited.

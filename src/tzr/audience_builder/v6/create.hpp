@@ -13,15 +13,12 @@
 
 #include "tzr/audience_builder/v6/records.hpp"
 #include "tzr/media/consumer_requirements.hpp"
+#include "tzr/media/versions.hpp"
 
 namespace tzr::audience_builder::v6 {
 
 template <class Compute>
-struct CreatedAbMediaRoom {
-  std::vector<std::string> features;
-  media::ConsumerRequirements consumes;
-  Compute compute;
-};
+using CreatedAbMediaRoom = media::CreatedRoom<Compute>;
 
 // What of a form decides the features and the requirements.
 struct CreationSwitches {

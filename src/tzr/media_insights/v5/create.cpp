@@ -102,15 +102,10 @@ MediaInsightsComputeV5 compute_of(CreateMediaInsightsV5&& create) {
 
 }  // namespace
 
-data_room::MediaInsightsDcr create_wrapper(CreateMediaInsightsV5 create) {
+media::CreatedRoom<MediaInsightsComputeV5> create_wrapper(CreateMediaInsightsV5 create) {
   auto features = features_of(create);
   auto consumes = consumes_of(create);
-  data_room::MediaInsightsDcrInner inner{
-      .features = std::move(features),
-      .consumes = std::move(consumes),
-      .compute = data_room::MediaInsightsComputeOrUnknown(
-          data_room::MediaInsightsCompute{compute_of(std::move(create))})};
-  return data_room::MediaInsightsDcr{std::move(inner)};
+  return {std::move(features), std::move(consumes), compute_of(std::move(create))};
 }
 
 }  // namespace tzr::media_insights::v5

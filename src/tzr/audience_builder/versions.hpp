@@ -1,0 +1,26 @@
+#pragma once
+// The compute versions of audience builder rooms in order from v0, each
+// served by this build or marked (media/versions.hpp says what an entry is).
+// The front's create, compile and upgrade read this one list. Serving a
+// version is adding its folder with its `Version` and naming it in its place
+// here.
+
+#include "tzr/audience_builder/compute.hpp"
+#include "tzr/audience_builder/v5/version.hpp"
+#include "tzr/audience_builder/v6/version.hpp"
+#include "tzr/media/versions.hpp"
+
+namespace tzr::audience_builder {
+
+// clang-format off
+using ComputeVersions = media::VersionList<"audience builder", "compute version",
+    media::NotServed<v0::AbMediaComputeV0>,
+    media::NotServed<v1::AbMediaComputeV1>,
+    media::NotServed<v2::AbMediaComputeV2>,
+    media::NotServed<v3::AbMediaComputeV3>,
+    media::NotServed<v4::AbMediaComputeV4>,
+    v5::Version,
+    v6::Version>;
+// clang-format on
+
+}  // namespace tzr::audience_builder

@@ -1,0 +1,32 @@
+#pragma once
+// Media insights compute version v5 as the front serves it (versions.hpp).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tzr/media/consumer_requirements.hpp"
+#include "tzr/media_insights/v5/create.hpp"
+#include "tzr/media_insights/v5/records.hpp"
+#include "tzr/proto/data_room/data_room.hpp"
+
+namespace tzr::media_insights::v5 {
+
+// The room of a stored v5 compute record (compiler.hpp). Throws CompileError.
+proto::data_room::DataRoom compile(const MediaInsightsComputeV5& compute,
+                                   std::vector<std::string> features,
+                                   media::ConsumerRequirements consumes);
+
+struct Version {
+  using Compute = MediaInsightsComputeV5;
+  using Create = CreateMediaInsightsV5;
+
+  static media::CreatedRoom<Compute> create(Create form) { return create_wrapper(std::move(form)); }
+  static proto::data_room::DataRoom compile(const Compute& compute,
+                                            const std::vector<std::string>& features,
+                                            const media::ConsumerRequirements& consumes) {
+    return v5::compile(compute, features, consumes.clone());
+  }
+};
+
+}  // namespace tzr::media_insights::v5

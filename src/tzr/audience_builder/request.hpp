@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 
 #include "tzr/audience_builder/audience.hpp"
 #include "tzr/audience_builder/data_room.hpp"
+#include "tzr/media/request_framing.hpp"
 #include "tzr/proto/zel_driver/request.hpp"
 
 namespace tzr::audience_builder::request {
@@ -76,59 +76,16 @@ bool is_compute(RequestKind kind);
 // The room computation that a compute kind runs; empty for the other kinds.
 std::string compute_node_name(RequestKind kind);
 
-// The six payload shapes. Hexadecimal fields stay text until compiled.
-struct PublishDataRoomPayload {
-  data_room::AbMediaDcr data_room{};
-  bool show_organization_logo = false;
-  bool require_password = false;
-};
-struct RoomPayload {
-  std::string data_room_id_hex{};
-};
-struct DatasetPayload {
-  std::string data_room_id_hex{};
-  std::string dataset_hash_hex{};
-  std::string encryption_key_hex{};
-  std::string scope_id_hex{};
-};
-struct ComputePayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-};
-struct AudiencePayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-  RequestedAudiencePayload generate_audience{};
-};
-struct LookalikeAudiencePayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-  RequestedAudiencePayload generate_audience{};
-  RequestedAudiencePayload lal_audience{};
-};
-
-struct AbMediaRequest {
-  using Payload = std::variant<PublishDataRoomPayload, RoomPayload, DatasetPayload, ComputePayload,
-                               AudiencePayload, LookalikeAudiencePayload>;
-  RequestKind kind{};
-  Payload payload{};
-};
+// A request: its kind and its payload, one of the shapes of
+// media/request_framing.hpp.
+using AbMediaRequest = media::request::Request<
+    RequestKind,
+    media::request::Payload<data_room::AbMediaDcr,
+                            media::request::GenerateAudienceRun<RequestedAudiencePayload>,
+                            media::request::LookalikeAudienceRun<RequestedAudiencePayload>>>;
 
 // Reads a whole request text. Throws json::Error.
 AbMediaRequest parse_ab_media_request_json(std::string_view text);
-
-using ZelRequestKind = decltype(proto::zel_driver::ZelRequest::zel_request);
-
-// An execute-compute request for one node, with the audience payloads as the
-// parameters "generate_audience.json" and "lal_audience.json" where given.
-// Throws CompileError.
-ZelRequestKind mk_compute_request(std::string_view node_name, std::string_view data_room_id_hex,
-                                  std::string_view scope_id_hex,
-                                  const RequestedAudiencePayload* generate,
-                                  const RequestedAudiencePayload* lal);
-
-// The request kind that the driver runs for `request`. Throws CompileError.
-ZelRequestKind compile(const AbMediaRequest& request);
 
 // The request text and the caller's length-delimited UserAuth in, the
 // length-delimited ZelRequest out. The request is compiled before the

@@ -18,6 +18,7 @@
 
 #include "tzr/json/codec.hpp"
 #include "tzr/lookalike_media/data_room.hpp"
+#include "tzr/media/request_framing.hpp"
 #include "tzr/proto/zel_driver/request.hpp"
 
 namespace tzr::lookalike_media {
@@ -42,45 +43,15 @@ struct RequestedAudiencePayload {
   }
 };
 
-// The five payload shapes. Hexadecimal fields stay text until compiled.
-struct PublishDataRoomPayload {
-  LookalikeMediaDataRoom data_room{};
-  bool show_organization_logo = false;
-  bool require_password = false;
-};
-struct RoomPayload {
-  std::string data_room_id_hex{};
-};
-struct DatasetPayload {
-  std::string data_room_id_hex{};
-  std::string dataset_hash_hex{};
-  std::string encryption_key_hex{};
-  std::string scope_id_hex{};
-};
-struct ComputePayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-};
-struct AudiencePayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-  RequestedAudiencePayload requested_audience{};
-};
-
-struct LookalikeMediaRequest {
-  using Payload = std::variant<PublishDataRoomPayload, RoomPayload, DatasetPayload, ComputePayload,
-                               AudiencePayload>;
-  std::size_t kind = 0;  // index into kRequestKindNames
-  Payload payload{};
-};
+// The kind is the index into kRequestKindNames; the payload is one of the
+// shapes of media/request_framing.hpp.
+using LookalikeMediaRequest = media::request::Request<
+    std::size_t,
+    media::request::Payload<LookalikeMediaDataRoom,
+                            media::request::RequestedAudienceRun<RequestedAudiencePayload>>>;
 
 // Reads a whole request text. Throws json::Error.
 LookalikeMediaRequest read_lookalike_media_request_json(std::string_view text);
-
-using ZelRequestKind = decltype(proto::zel_driver::ZelRequest::zel_request);
-
-// The request kind that the driver runs for `request`. Throws CompileError.
-ZelRequestKind compile_lookalike_media_request(const LookalikeMediaRequest& request);
 
 // The request text and the caller's length-delimited UserAuth in, the
 // length-delimited ZelRequest out. The request is compiled before the

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "tzr/json/codec.hpp"
+#include "tzr/media/request_framing.hpp"
 #include "tzr/media_insights/data_room.hpp"
 #include "tzr/proto/zel_driver/request.hpp"
 
@@ -72,45 +73,15 @@ struct RequestedAudiencePayload {
   }
 };
 
-// The five payload shapes. Hexadecimal fields stay text until compiled.
-struct PublishDataRoomPayload {
-  data_room::MediaInsightsDcr data_room{};
-  bool show_organization_logo = false;
-  bool require_password = false;
-};
-struct RoomPayload {
-  std::string data_room_id_hex{};
-};
-struct DatasetPayload {
-  std::string data_room_id_hex{};
-  std::string dataset_hash_hex{};
-  std::string encryption_key_hex{};
-  std::string scope_id_hex{};
-};
-struct ComputePayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-};
-struct AudienceListPayload {
-  std::string data_room_id_hex{};
-  std::string scope_id_hex{};
-  RequestedAudiencePayload requested_audience{};
-};
-
-struct MediaInsightsRequest {
-  using Payload = std::variant<PublishDataRoomPayload, RoomPayload, DatasetPayload,
-                               ComputePayload, AudienceListPayload>;
-  RequestKind kind{};
-  Payload payload{};
-};
+// A request: its kind and its payload, one of the shapes of
+// media/request_framing.hpp.
+using MediaInsightsRequest = media::request::Request<
+    RequestKind,
+    media::request::Payload<data_room::MediaInsightsDcr,
+                            media::request::RequestedAudienceRun<RequestedAudiencePayload>>>;
 
 // Reads a whole request text. Throws json::Error.
 MediaInsightsRequest parse_media_insights_request_json(std::string_view text);
-
-using ZelRequestKind = decltype(proto::zel_driver::ZelRequest::zel_request);
-
-// The request kind that the driver runs for `request`. Throws CompileError.
-ZelRequestKind compile(const MediaInsightsRequest& request);
 
 // The request text and the caller's length-delimited UserAuth in, the
 // length-delimited ZelRequest out. The request is compiled before the

@@ -15,6 +15,7 @@
 
 #include "tzr/feature/requirements.hpp"
 #include "tzr/lookalike_media/records.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media/versions.hpp"
 
 namespace tzr::lookalike_media {
@@ -35,18 +36,18 @@ struct CreatedCompute {
 
   static std::vector<std::string> features_of(const Form& form) {
     std::vector<std::string> features;
-    if (form.enable_audit_log_retrieval) features.emplace_back("ENABLE_AUDIT_LOG_RETRIEVAL");
-    if (form.enable_dev_computations) features.emplace_back("ENABLE_DEV_COMPUTATIONS");
+    if (form.enable_audit_log_retrieval) features.emplace_back(media::kEnableAuditLogRetrieval);
+    if (form.enable_dev_computations) features.emplace_back(media::kEnableDevComputations);
     if (form.enable_rate_limiting_on_publish_dataset.value_or(true)) {
-      features.emplace_back("ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET");
+      features.emplace_back(media::kEnableRateLimitingOnPublishDataset);
     }
     if (N >= 1) {
-      features.emplace_back("ENABLE_TIMER_REPORT");
-      if (form.model_evaluation) features.emplace_back("ENABLE_MODEL_PERFORMANCE_EVALUATION");
-      if (form.enable_debug_mode) features.emplace_back("ENABLE_DEBUG_MODE");
+      features.emplace_back(media::kEnableTimerReport);
+      if (form.model_evaluation) features.emplace_back(media::kEnableModelPerformanceEvaluation);
+      if (form.enable_debug_mode) features.emplace_back(media::kEnableDebugMode);
     }
-    features.emplace_back("GENERATE_INSIGHTS_COMPUTATION");
-    if (N == 3) features.emplace_back("NOISY_OUTPUTS");
+    features.emplace_back(media::kGenerateInsightsComputation);
+    if (N == 3) features.emplace_back(media::kNoisyOutputs);
     return features;
   }
 

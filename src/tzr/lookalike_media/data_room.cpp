@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tzr/core/error.hpp"
+#include "tzr/media/feature_names.hpp"
 
 namespace tzr::lookalike_media {
 namespace {
@@ -38,7 +39,9 @@ feature::Requirements consumer_requirements(FormatType format,
   return requirements;
 }
 
-std::vector<std::string> legacy_features() { return {"GENERATE_INSIGHTS_COMPUTATION"}; }
+std::vector<std::string> legacy_features() {
+  return {std::string(media::kGenerateInsightsComputation)};
+}
 
 LookalikeMediaDataRoom read_lookalike_media_data_room_json(std::string_view text) {
   return json::from_text<LookalikeMediaDataRoom>(text);

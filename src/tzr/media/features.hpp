@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "tzr/media/feature_names.hpp"
+
 namespace tzr::media {
 
 using Features = std::span<const std::string>;
@@ -18,26 +20,26 @@ inline bool has_feature(Features features, std::string_view name) {
   return std::ranges::any_of(features, [&](const std::string& f) { return f == name; });
 }
 
-inline bool enable_insights(Features f) { return has_feature(f, "ENABLE_INSIGHTS"); }
-inline bool enable_data_partner(Features f) { return has_feature(f, "ENABLE_DATA_PARTNER"); }
+inline bool enable_insights(Features f) { return has_feature(f, kEnableInsights); }
+inline bool enable_data_partner(Features f) { return has_feature(f, kEnableDataPartner); }
 inline bool enable_advertiser_audience_download(Features f) {
-  return has_feature(f, "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD");
+  return has_feature(f, kEnableAdvertiserAudienceDownload);
 }
 inline bool enable_rate_limiting_on_publish_dataset(Features f) {
-  return has_feature(f, "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET");
+  return has_feature(f, kEnableRateLimitingOnPublishDataset);
 }
-inline bool enable_remarketing(Features f) { return has_feature(f, "ENABLE_REMARKETING"); }
+inline bool enable_remarketing(Features f) { return has_feature(f, kEnableRemarketing); }
 inline bool enable_lookalike_audiences(Features f) {
-  return has_feature(f, "ENABLE_LOOKALIKE_AUDIENCES");
+  return has_feature(f, kEnableLookalikeAudiences);
 }
 inline bool enable_ruled_based_audiences(Features f) {
-  return has_feature(f, "ENABLE_RULE_BASED_AUDIENCES");
+  return has_feature(f, kEnableRuleBasedAudiences);
 }
-inline bool enable_debug_mode(Features f) { return has_feature(f, "ENABLE_DEBUG_MODE"); }
+inline bool enable_debug_mode(Features f) { return has_feature(f, kEnableDebugMode); }
 // Model evaluation of audience builder rooms needs lookalike audiences too.
 inline bool enable_model_performance_evaluation(Features f) {
-  return has_feature(f, "ENABLE_MODEL_PERFORMANCE_EVALUATION") &&
-         has_feature(f, "ENABLE_LOOKALIKE_AUDIENCES");
+  return has_feature(f, kEnableModelPerformanceEvaluation) &&
+         has_feature(f, kEnableLookalikeAudiences);
 }
 
 }  // namespace tzr::media

@@ -10,8 +10,8 @@
 // model-quality user may hold another role too.
 // Participants, in this order: advertisers, publishers, observers, agencies
 // (each in list order, duplicates kept), data partners when the room's
-// features hold "ENABLE_DATA_PARTNER" ("Data partner emails not provided"
-// when the record has none), and the model-quality user when its role list is
+// features enable them (kEnableDataPartner; "Data partner emails not
+// provided" when the record has none), and the model-quality user when its role list is
 // not empty.
 
 #include <optional>

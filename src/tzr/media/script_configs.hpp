@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tzr/json/codec.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media/features.hpp"
 #include "tzr/media/model_evaluation.hpp"
 
@@ -109,13 +110,13 @@ inline AbMediaConfigV0 AbMediaConfigV0::from_features(
     std::optional<ModelEvaluationConfig> model_evaluation, Features features) {
   return AbMediaConfigV0{
       .model_evaluation = std::move(model_evaluation),
-      .enable_debug_mode = has_feature(features, "ENABLE_DEBUG_MODE"),
-      .enable_remarketing = has_feature(features, "ENABLE_REMARKETING"),
-      .enable_insights = has_feature(features, "ENABLE_INSIGHTS"),
-      .enable_lookalike_audiences = has_feature(features, "ENABLE_LOOKALIKE_AUDIENCES"),
+      .enable_debug_mode = has_feature(features, kEnableDebugMode),
+      .enable_remarketing = has_feature(features, kEnableRemarketing),
+      .enable_insights = has_feature(features, kEnableInsights),
+      .enable_lookalike_audiences = has_feature(features, kEnableLookalikeAudiences),
       .enable_hide_absolute_audience_sizes =
-          has_feature(features, "ENABLE_HIDE_ABSOLUTE_AUDIENCE_SIZES"),
-      .enable_rule_based_audiences = has_feature(features, "ENABLE_RULE_BASED_AUDIENCES")};
+          has_feature(features, kEnableHideAbsoluteAudienceSizes),
+      .enable_rule_based_audiences = has_feature(features, kEnableRuleBasedAudiences)};
 }
 
 }  // namespace tzr::media

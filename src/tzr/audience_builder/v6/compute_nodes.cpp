@@ -12,6 +12,7 @@
 #include "tzr/audience_builder/v6/compiler.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/json/codec.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media/nodes.hpp"
 #include "tzr/media/participants.hpp"
 #include "tzr/media/script_configs.hpp"
@@ -74,7 +75,7 @@ void AbMediaCompilerV6::add_datasets() {
         .time_window_seconds = compute->rate_limit_publish_data_window_seconds,
         .num_max_executions = compute->rate_limit_publish_data_num_per_window};
   }
-  const bool drop_invalid_rows = has("ENABLE_DROP_INVALID_ROWS");
+  const bool drop_invalid_rows = has(media::kEnableDropInvalidRows);
   for (std::size_t i = 0; i < std::size(datasets); ++i) {
     const auto [name, required] = datasets[i];
     media::add_dataset_leaf(*this, name, required, rate_limit);

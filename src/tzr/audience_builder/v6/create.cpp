@@ -1,4 +1,5 @@
 #include "tzr/audience_builder/v6/create.hpp"
+#include "tzr/media/feature_names.hpp"
 
 namespace tzr::audience_builder::v6 {
 
@@ -21,27 +22,27 @@ RequirementFlag supported(const char* name) {
 }  // namespace
 
 std::vector<std::string> features_of(const CreationSwitches& s) {
-  const std::pair<bool, const char*> candidates[] = {
-      {s.enable_lookalike_audiences, "ENABLE_LOOKALIKE_AUDIENCES"},
-      {s.enable_insights, "ENABLE_INSIGHTS"},
-      {s.enable_remarketing, "ENABLE_REMARKETING"},
+  const std::pair<bool, std::string_view> candidates[] = {
+      {s.enable_lookalike_audiences, media::kEnableLookalikeAudiences},
+      {s.enable_insights, media::kEnableInsights},
+      {s.enable_remarketing, media::kEnableRemarketing},
       // Rate limiting is on unless switched off.
       {s.enable_rate_limiting_on_publish_dataset.value_or(true),
-       "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET"},
-      {s.enable_hide_absolute_values_from_insights, "ENABLE_HIDE_ABSOLUTE_AUDIENCE_SIZES"},
-      {s.has_model_evaluation, "ENABLE_MODEL_PERFORMANCE_EVALUATION"},
-      {s.enable_debug_mode, "ENABLE_DEBUG_MODE"},
-      {s.enable_data_partner, "ENABLE_DATA_PARTNER"},
-      {true, "ENABLE_TIMER_REPORT"},
-      {true, "ENABLE_EXCLUDE_SEED_AUDIENCE"},
+       media::kEnableRateLimitingOnPublishDataset},
+      {s.enable_hide_absolute_values_from_insights, media::kEnableHideAbsoluteAudienceSizes},
+      {s.has_model_evaluation, media::kEnableModelPerformanceEvaluation},
+      {s.enable_debug_mode, media::kEnableDebugMode},
+      {s.enable_data_partner, media::kEnableDataPartner},
+      {true, media::kEnableTimerReport},
+      {true, media::kEnableExcludeSeedAudience},
       // Audience download is off unless switched on.
       {s.enable_advertiser_audience_download.value_or(false),
-       "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD"},
-      {s.enable_rule_based_audiences, "ENABLE_RULE_BASED_AUDIENCES"},
-      {s.enable_drop_invalid_rows, "ENABLE_DROP_INVALID_ROWS"},
-      {true, "ENABLE_PUBLISHER_DATASET_VALIDATION"},
-      {true, "FIXED_VALIDATION_DROP_DUPLICATES_BUG"},
-      {true, "FIXED_VALIDATION_DROP_DUPLICATES_BUG_PANDAS"},
+       media::kEnableAdvertiserAudienceDownload},
+      {s.enable_rule_based_audiences, media::kEnableRuleBasedAudiences},
+      {s.enable_drop_invalid_rows, media::kEnableDropInvalidRows},
+      {true, media::kEnablePublisherDatasetValidation},
+      {true, media::kFixedValidationDropDuplicatesBug},
+      {true, media::kFixedValidationDropDuplicatesBugPandas},
   };
   std::vector<std::string> features;
   for (const auto& [on, name] : candidates) {

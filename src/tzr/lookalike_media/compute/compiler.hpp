@@ -15,6 +15,7 @@
 #include "tzr/feature/requirements.hpp"
 #include "tzr/lookalike_media/records.hpp"
 #include "tzr/media/compiler_state.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media/features.hpp"
 #include "tzr/media/nodes.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
@@ -30,13 +31,13 @@ struct Profile {
 
 // Feature switches of both versions: exact comparison of whole items.
 inline bool enable_audit_log_retrieval(media::Features f) {
-  return media::has_feature(f, "ENABLE_AUDIT_LOG_RETRIEVAL");
+  return media::has_feature(f, media::kEnableAuditLogRetrieval);
 }
 inline bool enable_model_performance_evaluation(media::Features f) {
-  return media::has_feature(f, "ENABLE_MODEL_PERFORMANCE_EVALUATION");
+  return media::has_feature(f, media::kEnableModelPerformanceEvaluation);
 }
 inline bool enable_dev_computations(media::Features f) {
-  return media::has_feature(f, "ENABLE_DEV_COMPUTATIONS");
+  return media::has_feature(f, media::kEnableDevComputations);
 }
 inline bool enable_debug_mode(media::Features f) { return media::enable_debug_mode(f); }
 

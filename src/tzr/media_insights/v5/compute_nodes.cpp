@@ -9,6 +9,7 @@
 #include "tzr/assets/assets.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media_insights/v5/compiler.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
@@ -48,16 +49,16 @@ struct ScriptConfiguration {
 }  // namespace
 
 bool MediaInsightsCompilerV5::enable_lookalike(media::Features features) {
-  return media::has_feature(features, "ENABLE_LOOKALIKE");
+  return media::has_feature(features, media::kEnableLookalike);
 }
 bool MediaInsightsCompilerV5::enable_retargeting(media::Features features) {
-  return media::has_feature(features, "ENABLE_RETARGETING");
+  return media::has_feature(features, media::kEnableRetargeting);
 }
 bool MediaInsightsCompilerV5::enable_exclusion_targeting(media::Features features) {
-  return media::has_feature(features, "ENABLE_EXCLUSION_TARGETING");
+  return media::has_feature(features, media::kEnableExclusionTargeting);
 }
 bool MediaInsightsCompilerV5::enable_model_performance_evaluation(media::Features features) {
-  return media::has_feature(features, "ENABLE_MODEL_PERFORMANCE_EVALUATION") &&
+  return media::has_feature(features, media::kEnableModelPerformanceEvaluation) &&
          enable_lookalike(features);
 }
 
@@ -68,11 +69,11 @@ bool MediaInsightsCompilerV5::has_feature(std::string_view feature) const {
 void MediaInsightsCompilerV5::add_script_configuration() {
   const ScriptConfiguration configuration{
       .model_evaluation = compute->model_evaluation,
-      .enable_debug_mode = has_feature("ENABLE_DEBUG_MODE"),
+      .enable_debug_mode = has_feature(media::kEnableDebugMode),
       .enable_retargeting = enable_retargeting(feature_list()),
       .enable_insights = enable_insights(feature_list()),
       .enable_lookalike = enable_lookalike(feature_list()),
-      .hide_absolute_values_from_insights = has_feature("HIDE_ABSOLUTE_VALUES_FROM_INSIGHTS"),
+      .hide_absolute_values_from_insights = has_feature(media::kHideAbsoluteValuesFromInsights),
       .enable_exclusion_targeting = enable_exclusion_targeting(feature_list())};
   std::string content;
   try {
@@ -101,7 +102,7 @@ void MediaInsightsCompilerV5::add_datasets() {
   const auto audiences_config = advertiser_validation_config(matching_id_format);
 
   const auto rate_limited = [this] {
-    return has_feature("ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET");
+    return has_feature(media::kEnableRateLimitingOnPublishDataset);
   };
   add_dataset_leaf("audiences", true, rate_limited());
   validation::v6::add_nodes_for_validation(
@@ -227,7 +228,7 @@ void MediaInsightsCompilerV5::add_compute_nodes() {
   add_computations();
 
   // The companions and their grants cover every container made above.
-  if (has_feature("ENABLE_DEBUG_MODE")) add_debug_companions();
+  if (has_feature(media::kEnableDebugMode)) add_debug_companions();
   add_role_permissions();
   media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }

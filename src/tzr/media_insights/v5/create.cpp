@@ -1,4 +1,5 @@
 #include "tzr/media_insights/v5/create.hpp"
+#include "tzr/media/feature_names.hpp"
 
 #include <string>
 #include <utility>
@@ -13,28 +14,28 @@ using compatibility::RequirementOp;
 using feature::RequirementFlag;
 
 std::vector<std::string> features_of(const CreateMediaInsightsV5& create) {
-  const std::pair<bool, const char*> candidates[] = {
-      {create.enable_lookalike, "ENABLE_LOOKALIKE"},
-      {create.enable_insights, "ENABLE_INSIGHTS"},
-      {create.enable_retargeting, "ENABLE_RETARGETING"},
-      {create.hide_absolute_values_from_insights, "HIDE_ABSOLUTE_VALUES_FROM_INSIGHTS"},
+  const std::pair<bool, std::string_view> candidates[] = {
+      {create.enable_lookalike, media::kEnableLookalike},
+      {create.enable_insights, media::kEnableInsights},
+      {create.enable_retargeting, media::kEnableRetargeting},
+      {create.hide_absolute_values_from_insights, media::kHideAbsoluteValuesFromInsights},
       // Rate limiting is on unless switched off.
       {create.enable_rate_limiting_on_publish_dataset.value_or(true),
-       "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET"},
-      {create.model_evaluation.has_value(), "ENABLE_MODEL_PERFORMANCE_EVALUATION"},
-      {create.enable_debug_mode, "ENABLE_DEBUG_MODE"},
-      {create.enable_data_partner, "ENABLE_DATA_PARTNER"},
-      {true, "ENABLE_TIMER_REPORT"},
-      {true, "NOISY_OUTPUTS"},
-      {true, "ENABLE_EXCLUDE_SEED_AUDIENCE"},
-      {true, "ENABLE_BATCHED_XGB_TRAINING"},
-      {true, "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY"},
+       media::kEnableRateLimitingOnPublishDataset},
+      {create.model_evaluation.has_value(), media::kEnableModelPerformanceEvaluation},
+      {create.enable_debug_mode, media::kEnableDebugMode},
+      {create.enable_data_partner, media::kEnableDataPartner},
+      {true, media::kEnableTimerReport},
+      {true, media::kNoisyOutputs},
+      {true, media::kEnableExcludeSeedAudience},
+      {true, media::kEnableBatchedXgbTraining},
+      {true, media::kEnableUpdatedInsightsPrivacyPolicy},
       // Audience download is off unless switched on.
       {create.enable_advertiser_audience_download.value_or(false),
-       "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD"},
-      {create.enable_exclusion_targeting, "ENABLE_EXCLUSION_TARGETING"},
-      {true, "ENABLE_EXTENDED_LAL_QUALITY_STATS"},
-      {true, "FIXED_SEED_AUDIENCE_SIZE_FILTER_BUG"},
+       media::kEnableAdvertiserAudienceDownload},
+      {create.enable_exclusion_targeting, media::kEnableExclusionTargeting},
+      {true, media::kEnableExtendedLalQualityStats},
+      {true, media::kFixedSeedAudienceSizeFilterBug},
   };
   std::vector<std::string> features;
   for (const auto& [on, name] : candidates) {

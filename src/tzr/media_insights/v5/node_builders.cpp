@@ -6,13 +6,14 @@
 #include <utility>
 
 #include "tzr/assets/assets.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media_insights/v5/compiler.hpp"
 
 namespace tzr::media_insights::v5 {
 
 void MediaInsightsCompilerV5::add_container_node(ContainerNode node) {
   container_node_names.push_back(node.name);
-  node.enable_logs = has_feature("ENABLE_DEBUG_MODE");
+  node.enable_logs = has_feature(media::kEnableDebugMode);
   media::add_container_node(*this, std::move(node));
 }
 
@@ -20,13 +21,13 @@ void MediaInsightsCompilerV5::add_ingestion_node(std::string_view name, std::str
                                                  std::string_view dataset, bool validated) {
   container_node_names.emplace_back(name);
   media::add_ingestion_node(*this, name, script, dataset, validated,
-                            {.enable_logs = has_feature("ENABLE_DEBUG_MODE")});
+                            {.enable_logs = has_feature(media::kEnableDebugMode)});
 }
 
 void MediaInsightsCompilerV5::add_ingest_matching_node() {
   container_node_names.emplace_back("ingest_matching");
   media::add_ingest_matching_node(*this, assets::get("media_insights/v5/ingest_matching.py"),
-                                  {.enable_logs = has_feature("ENABLE_DEBUG_MODE")});
+                                  {.enable_logs = has_feature(media::kEnableDebugMode)});
 }
 
 void MediaInsightsCompilerV5::add_report_node() { media::add_report_node(*this); }
@@ -77,10 +78,10 @@ void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
   std::vector<MountPoint> mounts{mount_node("get_audiences_for_advertiser"),
                                  mount_node("requested_audience.json"), package_mount(),
                                  configuration_mount(), mount_node("ingest_matching")};
-  if (has_feature("ENABLE_LOOKALIKE")) {
+  if (has_feature(media::kEnableLookalike)) {
     mounts.push_back(mount_node("persist_lookalike_audience_users"));
   }
-  if (has_feature("ENABLE_RETARGETING") || has_feature("ENABLE_EXCLUSION_TARGETING")) {
+  if (has_feature(media::kEnableRetargeting) || has_feature(media::kEnableExclusionTargeting)) {
     mounts.push_back(mount_node("overlap_basic"));
   }
   add_run_container(name, std::move(mounts));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media_insights/v5/compiler.hpp"
 #include "tzr/validation/v6/validation.hpp"
 
@@ -56,7 +57,7 @@ dr::Permission room_wide() {
 }  // namespace
 
 void MediaInsightsCompilerV5::add_role_permissions() {
-  if (has_feature("ENABLE_DEBUG_MODE")) {
+  if (has_feature(media::kEnableDebugMode)) {
     std::vector<media::PermissionEntry> companions;
     companions.reserve(container_node_names.size() * 4);
     for (const auto& name : container_node_names) {

@@ -1,13 +1,18 @@
 """Compiling a media insights v5 room with every feature on, against CPython's
 json.loads of the room's creation text plus one copy of the compiled bytes,
-measured in one run (best of several repeats)."""
+measured in one run (best of several repeats).
+
+    python bench/media_insights_compile.py   # with the module installed"""
 
 import json
 import pathlib
 import sys
 import timeit
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "media_insights"))
+TESTS = pathlib.Path(__file__).resolve().parents[1] / "tests"
+# The room documents of the media insights tests, and the helpers they build on.
+sys.path.insert(0, str(TESTS))
+sys.path.insert(0, str(TESTS / "media_insights"))
 
 import _tzr_py  # noqa: E402
 from v5_documents import SWITCHES, creation  # noqa: E402

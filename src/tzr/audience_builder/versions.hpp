@@ -1,9 +1,7 @@
 #pragma once
-// The compute versions of audience builder rooms in order from v0, each
-// served by this build or marked (media/versions.hpp says what an entry is).
-// The front's create, compile and upgrade read this one list. Serving a
-// version is adding its folder with its `Version` and naming it in its place
-// here.
+// The audience builder compute versions in order. Each is served (its
+// folder's `Version`) or marked NotServed; docs/adding_a_media_version.md
+// says how a marked one becomes served.
 
 #include "tzr/audience_builder/compute.hpp"
 #include "tzr/audience_builder/v5/version.hpp"

@@ -19,30 +19,30 @@
 
 namespace tzr::lookalike_media {
 
+// A compute version this build creates and compiles, with `compile_compute`.
+template <int N, class Record, class Form, auto compile_compute>
+struct CompiledCompute : CreatedCompute<N, Record, Form> {
+  static proto::data_room::DataRoom compile(const Record& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements) {
+    return compile_compute(record, features, requirements);
+  }
+};
+
+// The compiles of compute/compiler.hpp (one node graph, a profile per version).
 namespace compute::v1 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& record,
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements);
-struct Version : CreatedCompute<1, LookalikeMediaDcrComputeV1, CreateLookalikeMediaDcrComputeV1> {
-  static proto::data_room::DataRoom compile(const Compute& record,
-                                            const std::vector<std::string>& features,
-                                            const feature::Requirements& requirements) {
-    return compile_compute(record, features, requirements);
-  }
-};
+using Version = CompiledCompute<1, LookalikeMediaDcrComputeV1, CreateLookalikeMediaDcrComputeV1,
+                                &compile_compute>;
 }  // namespace compute::v1
-
 namespace compute::v3 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& record,
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements);
-struct Version : CreatedCompute<3, LookalikeMediaDcrComputeV3, CreateLookalikeMediaDcrComputeV3> {
-  static proto::data_room::DataRoom compile(const Compute& record,
-                                            const std::vector<std::string>& features,
-                                            const feature::Requirements& requirements) {
-    return compile_compute(record, features, requirements);
-  }
-};
+using Version = CompiledCompute<3, LookalikeMediaDcrComputeV3, CreateLookalikeMediaDcrComputeV3,
+                                &compile_compute>;
 }  // namespace compute::v3
 
 // clang-format off

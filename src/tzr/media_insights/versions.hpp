@@ -1,8 +1,6 @@
 #pragma once
-// The compute versions of media insights rooms in order from v0, each served
-// by this build or marked (media/versions.hpp says what an entry is). The
-// front's create, compile and upgrade read this one list. Serving a version
-// is adding its folder with its `Version` and naming it in its place here.
+// Media insights compute versions, v0 first; what an entry is and what is
+// derived from the list: media/versions.hpp.
 
 #include "tzr/media/versions.hpp"
 #include "tzr/media_insights/compute.hpp"

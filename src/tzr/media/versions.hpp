@@ -61,11 +61,13 @@ struct NotBuiltVersion {
   bool operator==(const NotBuiltVersion&) const = default;
 };
 
+// A listed version whose stored records are read and upgraded only.
 template <class Record>
 struct NotServed {
   using Compute = Record;
 };
 
+// A listed version that is created but not compiled yet.
 template <class V>
 struct NotCompiled : V {};
 
@@ -125,7 +127,6 @@ decltype(auto) visit_indexed(Variant&& v, F&& f) {
   }
   return f(std::integral_constant<std::size_t, I>{}, std::get<I>(std::forward<Variant>(v)));
 }
-
 
 // The variant V with T as one more alternative after its own.
 template <class V, class T>

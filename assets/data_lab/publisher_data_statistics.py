@@ -11,7 +11,13 @@ PACKAGE_DIR = ROOT + "/tmp/vx-media-dcr"
 
 os.makedirs(PACKAGE_DIR, exist_ok=True)
 with tarfile.open(ROOT + "/input/vx_media_dcr.tar.gz") as archive:
-    archive.extractall(PACKAGE_DIR)
+    # The archive is our own, yet the data filter is the safe way to unpack
+    # any archive: nothing lands outside the folder, no device files, no
+    # links that point out of it. A Python without it unpacks as before.
+    if hasattr(tarfile, "data_filter"):
+        archive.extractall(PACKAGE_DIR, filter="data")
+    else:
+        archive.extractall(PACKAGE_DIR)
 sys.path.append(PACKAGE_DIR)
 
 from quillmoor_util.error import catch_safe_error  # noqa: E402

@@ -48,13 +48,13 @@ struct NotCompiled {
 
 // clang-format off
 using Versions = std::tuple<
-    NotCompiled<v0::DataLabComputeV0, v0::CreateDataLabComputeV0>,
-    NotCompiled<v1::DataLabComputeV1, v1::CreateDataLabComputeV1>,
-    NotCompiled<v2::DataLabComputeV2, v2::CreateDataLabComputeV2>,
-    NotCompiled<v3::DataLabComputeV3, v3::CreateDataLabComputeV3>,
-    NotCompiled<v4::DataLabComputeV4, v4::CreateDataLabComputeV4>,
-    NotCompiled<v5::DataLabComputeV5, v5::CreateDataLabComputeV5>,
-    NotCompiled<v6::DataLabComputeV6, v6::CreateDataLabComputeV6>,
+    Compiled<v0::DataLabComputeV0, v0::CreateDataLabComputeV0, profiles::kV0>,
+    Compiled<v1::DataLabComputeV1, v1::CreateDataLabComputeV1, profiles::kV1>,
+    Compiled<v2::DataLabComputeV2, v2::CreateDataLabComputeV2, profiles::kV2>,
+    Compiled<v3::DataLabComputeV3, v3::CreateDataLabComputeV3, profiles::kV3>,
+    Compiled<v4::DataLabComputeV4, v4::CreateDataLabComputeV4, profiles::kV4>,
+    Compiled<v5::DataLabComputeV5, v5::CreateDataLabComputeV5, profiles::kV5>,
+    Compiled<v6::DataLabComputeV6, v6::CreateDataLabComputeV6, profiles::kV6>,
     Compiled<v7::DataLabComputeV7, v7::CreateDataLabComputeV7, profiles::kV7>,
     Compiled<v8::DataLabComputeV8, v8::CreateDataLabComputeV8, profiles::kV8>,
     Compiled<v9::DataLabComputeV9, v9::CreateDataLabComputeV9, profiles::kV9>,

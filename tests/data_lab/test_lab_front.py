@@ -292,6 +292,16 @@ def test_update_stores_any_certificate_text_and_keeps_features_and_flags():
         assert updated["v0"]["compute"]["v3"]["matchingIdHashingAlgorithm"] == "SHA256_HEX"
 
 
+@pytest.mark.parametrize("version", [0, 1, 2, 3])
+def test_flags_a_version_does_not_have_are_ignored(version):
+    # v0 and v1 have no segments flag (their labs always have segments);
+    # none before v4 has the Spark flag.
+    document = dict(form(version), hasSegments=False, forceSparkValidation=True)
+    inner = json.loads(m.create_data_lab_serialized(text({f"v{version}": document})))["v0"]
+    assert ("VALIDATE_SEGMENTS" in inner["features"]) == (version < 2)
+    assert "FORCE_SPARK_VALIDATION" not in inner["features"]
+
+
 @pytest.mark.parametrize("version", [4, 5, 6])
 def test_spark_flag_of_v4_to_v6_defaults_to_false(version):
     # Left out of the object, or of the array's last position.

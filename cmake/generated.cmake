@@ -61,6 +61,14 @@ tzr_generate_assets(
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 
+# The statistics scripts of the data lab versions come from two sources.
+set(TZR_DATA_LAB_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets/data_lab)
+tzr_generate_assets(
+  GENERATOR ${TZR_DATA_LAB_SOURCE_DIR}/generate.py FOLDER data_lab FILES_VAR TZR_DATA_LAB_FILES
+  INPUTS ${TZR_DATA_LAB_SOURCE_DIR}/csv_statistics.py
+         ${TZR_DATA_LAB_SOURCE_DIR}/publisher_data_statistics.py
+  COMMENT "Producing the data lab statistics scripts")
+
 # Script packages: each archive is packed from its manifest at build time and
 # embedded under its key (cmake/pack_archive.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/pack_archive.cmake)
@@ -103,7 +111,7 @@ add_custom_command(
           --source ${TZR_GENERATED_DIR}/assets_data.cpp --generated ${TZR_GENERATED_ASSETS_DIR}
           ${TZR_EXTRA_ASSET_ARGS}
   DEPENDS ${TZR_EMBED_SCRIPT} ${TZR_ASSET_FILES} ${TZR_RUNNER_FILES} ${TZR_FRAMED_FILES}
-          ${TZR_PACKED_ASSET_FILES}
+          ${TZR_DATA_LAB_FILES} ${TZR_PACKED_ASSET_FILES}
   COMMENT "Embedding assets")
 add_custom_target(tzr_asset_keys DEPENDS ${TZR_GENERATED_DIR}/asset_keys.hpp)
 add_dependencies(tzr_core tzr_asset_keys)

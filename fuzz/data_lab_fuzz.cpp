@@ -1,6 +1,7 @@
 // Arbitrary input into the data lab readers and operations: the text as a
-// create form, a stored lab (compiled, asked for its features, updated), and
-// as the room of a compatibility check. The input is split at its first NUL
+// create form (the created lab, of whichever compute version, is compiled
+// too), a stored lab (compiled, asked for its features, updated), and as the
+// room of a compatibility check. The input is split at its first NUL
 // bytes into up to three texts: the lab, then the second text (a media
 // insights room, or the driver specification of an update), then the third
 // (the python specification). Failures must be clean errors.
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string created = lab::create_data_lab_serialized(text);
     // A created lab reads back as written.
     if (lab::write_data_lab_json(lab::read_data_lab_json(created)) != created) __builtin_trap();
+    lab::compile_data_lab_serialized(created);
   });
   clean([&] { lab::compile_data_lab_serialized(text); });
   clean([&] { lab::get_data_lab_features_serialized(text); });

@@ -1,7 +1,7 @@
 """The data lab front from Python: creation (features and provided flags of
 every version), reading the stored document with its lenient compute, the
-feature query, the enclave-specification update, and compiling the versions
-this build refuses."""
+feature query and the enclave-specification update; every created lab
+compiles."""
 
 import json
 
@@ -114,7 +114,14 @@ FORM_ERRORS = [
     # Missing keys are reported in key order.
     ({"v7": form(7, name=None, pythonEnclaveSpecification=None)}, "missing field `name`"),
     ({"v3": form(3, hasSegments=None)}, "missing field `hasSegments`"),
-    ({"v5": form(5, forceSparkValidation=None)}, "missing field `forceSparkValidation`"),
+    ({"v4": list(form(4).values())[:11]},
+     "invalid length 11, expected struct CreateDataLabComputeV4 with 13 elements"),
+    ({"v6": list(form(6).values())[:11]},
+     "invalid length 11, expected struct CreateDataLabComputeV6 with 13 elements"),
+    ({"v1": list(form(1).values())[:10]},
+     "invalid length 10, expected struct CreateDataLabComputeV1 with 11 elements"),
+    ({"v5": form(5, hasSegments=None)}, "missing field `hasSegments`"),
+    ({"v3": 1}, "invalid type: integer `1`, expected struct CreateDataLabComputeV3"),
     ('{"v8":{"id":"a","id":"a"}}', "duplicate field `id` at line 1 column 20"),
     ({"v7": list(form(7).values())[:11]},
      "invalid length 11, expected struct CreateDataLabComputeV7 with 14 elements"),
@@ -285,12 +292,33 @@ def test_update_stores_any_certificate_text_and_keeps_features_and_flags():
         assert updated["v0"]["compute"]["v3"]["matchingIdHashingAlgorithm"] == "SHA256_HEX"
 
 
-@pytest.mark.parametrize("version", range(7))
-def test_compiling_versions_before_v7_is_refused(version):
-    with pytest.raises(OSError) as info:
-        m.compile_data_lab_serialized(text(lab({f"v{version}": record()})))
-    assert info.value.args == (f"Failed to compile DataLab: data labs of compute version v{version} "
-                               "cannot be compiled by this build",)
+@pytest.mark.parametrize("version", [0, 1, 2, 3])
+def test_flags_a_version_does_not_have_are_ignored(version):
+    # v0 and v1 have no segments flag (their labs always have segments);
+    # none before v4 has the Spark flag.
+    document = dict(form(version), hasSegments=False, forceSparkValidation=True)
+    inner = json.loads(m.create_data_lab_serialized(text({f"v{version}": document})))["v0"]
+    assert ("VALIDATE_SEGMENTS" in inner["features"]) == (version < 2)
+    assert "FORCE_SPARK_VALIDATION" not in inner["features"]
+
+
+@pytest.mark.parametrize("version", [4, 5, 6])
+def test_spark_flag_of_v4_to_v6_defaults_to_false(version):
+    # Left out of the object, or of the array's last position.
+    for value in ({k: v for k, v in form(version).items() if k != "forceSparkValidation"},
+                  list(form(version).values())[:12]):
+        inner = json.loads(m.create_data_lab_serialized(text({f"v{version}": value})))["v0"]
+        assert "FORCE_SPARK_VALIDATION" not in inner["features"]
+        assert inner["compute"][f"v{version}"] == record()
+    thirteen = list(form(version, forceSparkValidation=True).values())
+    inner = json.loads(m.create_data_lab_serialized(text({f"v{version}": thirteen})))["v0"]
+    assert inner["features"][-1] == "FORCE_SPARK_VALIDATION"
+
+
+@pytest.mark.parametrize("version", range(11))
+def test_every_created_lab_compiles(version):
+    document = m.create_data_lab_serialized(text({f"v{version}": form(version, hasDemographics=True)}))
+    assert m.compile_data_lab_serialized(document)[:1] != b""
 
 
 def test_arguments_are_texts():

@@ -4,10 +4,6 @@
 #include <utility>
 
 #include "tzr/core/error.hpp"
-#include "tzr/data_lab/v10/compile.hpp"
-#include "tzr/data_lab/v7/compile.hpp"
-#include "tzr/data_lab/v8/compile.hpp"
-#include "tzr/data_lab/v9/compile.hpp"
 #include "tzr/json/error.hpp"
 #include "tzr/lookalike_media/data_room.hpp"
 
@@ -30,17 +26,6 @@ auto json_step(F&& f) -> decltype(f()) {
     throw CompileError(e.display());
   }
 }
-
-template <class T, class Variant>
-constexpr std::size_t index_of_v = 0;
-template <class T, class... Ts>
-constexpr std::size_t index_of_v<T, std::variant<Ts...>> = [] {
-  std::size_t index = 0;
-  ((std::is_same_v<T, Ts> ? false : (++index, true)) && ...);
-  return index;
-}();
-template <class T, class Variant>
-constexpr std::size_t index_of = index_of_v<T, Variant>;
 
 RequirementFlag flag(std::string name, RequirementFlagValue value) {
   return {std::move(name), KnownOrUnknownRequirementFlagValue::known(std::move(value))};
@@ -139,13 +124,12 @@ DataLab new_data_lab(CreateDataLab form) {
   return std::visit(
       [&]<class Form>(Form& create) -> DataLab {
         // The stored record of the form's own version.
-        using Computes = decltype(DataLabCompute::value);
-        constexpr std::size_t index = index_of<Form, decltype(CreateDataLab::value)>;
-        using Record = std::variant_alternative_t<index, Computes>;
-        return DataLab{DataLabV0{.features = features_of(version, create),
-                                 .provides = provides_of(version, create),
-                                 .compute = DataLabCompute{Computes(std::in_place_index<index>,
-                                                                    record_of<Record>(create))}}};
+        using Record = typename VersionCreatedBy<Form>::Compute;
+        return DataLab{
+            DataLabV0{.features = features_of(version, create),
+                      .provides = provides_of(version, create),
+                      .compute = DataLabCompute{ComputeVariant(std::in_place_type<Record>,
+                                                               record_of<Record>(create))}}};
       },
       form.value);
 }
@@ -160,23 +144,7 @@ proto::data_room::DataRoom compile_data_lab(const DataLab& lab) {
   const DataLabV0& inner = lab.inner();
   if (!inner.compute.is_known()) throw CompileError(std::string(UNKNOWN_COMPUTE));
   const shared::FeatureSet features(inner.features.begin(), inner.features.end());
-  return std::visit(
-      [&]<class Record>(const Record& record) -> proto::data_room::DataRoom {
-        if constexpr (requires { v7::compile_compute(record, features, inner.provides); }) {
-          return v7::compile_compute(record, features, inner.provides);
-        } else if constexpr (requires { v8::compile_compute(record, features, inner.provides); }) {
-          return v8::compile_compute(record, features, inner.provides);
-        } else if constexpr (requires { v9::compile_compute(record, features, inner.provides); }) {
-          return v9::compile_compute(record, features, inner.provides);
-        } else if constexpr (requires { v10::compile_compute(record, features, inner.provides); }) {
-          return v10::compile_compute(record, features, inner.provides);
-        } else {
-          throw CompileError("data labs of compute version v" +
-                             std::to_string(inner.compute.known().value.index()) +
-                             " cannot be compiled by this build");
-        }
-      },
-      inner.compute.known().value);
+  return compile_version(inner.compute.known().value, features, inner.provides);
 }
 
 std::vector<std::uint8_t> compile_data_lab_serialized(std::string_view input) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tzr/audience_builder/data_room.hpp"
-#include "tzr/data_lab/records.hpp"
+#include "tzr/data_lab/versions.hpp"
 #include "tzr/feature/requirements.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media_insights/data_room.hpp"
@@ -29,21 +29,11 @@
 namespace tzr::data_lab::compiler {
 
 struct DataLabCompute {
-  std::variant<v0::DataLabComputeV0, v1::DataLabComputeV1, v2::DataLabComputeV2,
-               v3::DataLabComputeV3, v4::DataLabComputeV4, v5::DataLabComputeV5,
-               v6::DataLabComputeV6, v7::DataLabComputeV7, v8::DataLabComputeV8,
-               v9::DataLabComputeV9, v10::DataLabComputeV10>
-      value;
+  ComputeVariant value;
 
   bool operator==(const DataLabCompute&) const = default;
   static constexpr auto json_schema() {
-    return json::tagged(
-        "DataLabCompute", &DataLabCompute::value, json::newtype<v0::DataLabComputeV0>("v0"),
-        json::newtype<v1::DataLabComputeV1>("v1"), json::newtype<v2::DataLabComputeV2>("v2"),
-        json::newtype<v3::DataLabComputeV3>("v3"), json::newtype<v4::DataLabComputeV4>("v4"),
-        json::newtype<v5::DataLabComputeV5>("v5"), json::newtype<v6::DataLabComputeV6>("v6"),
-        json::newtype<v7::DataLabComputeV7>("v7"), json::newtype<v8::DataLabComputeV8>("v8"),
-        json::newtype<v9::DataLabComputeV9>("v9"), json::newtype<v10::DataLabComputeV10>("v10"));
+    return version_envelope("DataLabCompute", &DataLabCompute::value);
   }
 };
 
@@ -76,25 +66,10 @@ struct DataLab {
 };
 
 struct CreateDataLab {
-  std::variant<v0::CreateDataLabComputeV0, v1::CreateDataLabComputeV1, v2::CreateDataLabComputeV2,
-               v3::CreateDataLabComputeV3, v4::CreateDataLabComputeV4, v5::CreateDataLabComputeV5,
-               v6::CreateDataLabComputeV6, v7::CreateDataLabComputeV7, v8::CreateDataLabComputeV8,
-               v9::CreateDataLabComputeV9, v10::CreateDataLabComputeV10>
-      value;
+  CreateVariant value;
 
   static constexpr auto json_schema() {
-    return json::tagged("CreateDataLab", &CreateDataLab::value,
-                        json::newtype<v0::CreateDataLabComputeV0>("v0"),
-                        json::newtype<v1::CreateDataLabComputeV1>("v1"),
-                        json::newtype<v2::CreateDataLabComputeV2>("v2"),
-                        json::newtype<v3::CreateDataLabComputeV3>("v3"),
-                        json::newtype<v4::CreateDataLabComputeV4>("v4"),
-                        json::newtype<v5::CreateDataLabComputeV5>("v5"),
-                        json::newtype<v6::CreateDataLabComputeV6>("v6"),
-                        json::newtype<v7::CreateDataLabComputeV7>("v7"),
-                        json::newtype<v8::CreateDataLabComputeV8>("v8"),
-                        json::newtype<v9::CreateDataLabComputeV9>("v9"),
-                        json::newtype<v10::CreateDataLabComputeV10>("v10"));
+    return version_envelope("CreateDataLab", &CreateDataLab::value);
   }
 };
 

@@ -5,7 +5,6 @@
 
 #include "tzr/assets/assets.hpp"
 #include "tzr/core/error.hpp"
-#include "tzr/data_lab/records.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media/permissions.hpp"
 #include "tzr/media/script_configs.hpp"
@@ -29,11 +28,40 @@ constexpr std::string_view CONFIG_NODE_ID = "data_lab_config";
 constexpr std::string_view PACKAGE_NODE_ID = "vx_media_dcr";
 constexpr std::string_view AUTHENTICATION_METHOD_ID = "authentication_method";
 
+// "datalab_config.json" naming the present datasets only (labs before v3).
+struct PresentDatasetsConfig {
+  media::DataLabDatasetConfigV0 dataset_users;
+  std::optional<media::DataLabDatasetConfigV0> dataset_segments{};
+  std::optional<media::DataLabDatasetConfigV0> dataset_demographics{};
+  std::optional<media::DataLabDatasetConfigV0> dataset_embeddings{};
+
+  static constexpr auto json_schema() {
+    using S = PresentDatasetsConfig;
+    return json::record(
+        "DataLabConfigV0", json::field("dataset_users", &S::dataset_users),
+        json::field("dataset_segments", &S::dataset_segments).skip_if_none(),
+        json::field("dataset_demographics", &S::dataset_demographics).skip_if_none(),
+        json::field("dataset_embeddings", &S::dataset_embeddings).skip_if_none());
+  }
+};
+
+enum class Kind { Users, Segments, Demographics, Embeddings };
+
 struct Dataset {
+  Kind kind;
   std::string id;  // the leaf, and the prefix of its pipeline's nodes
   validation_config::v0::ValidationConfig config;
   bool should_drop_invalid_rows = false;
 };
+
+std::string dataset_id(DatasetNames names, Kind kind) {
+  static constexpr std::string_view prefixed[] = {"dataset_users", "dataset_segments",
+                                                  "dataset_demographics", "dataset_embeddings"};
+  static constexpr std::string_view plain[] = {"matching", "segments", "demographics",
+                                               "embeddings"};
+  const auto index = static_cast<std::size_t>(kind);
+  return std::string(names == DatasetNames::Prefixed ? prefixed[index] : plain[index]);
+}
 
 bool provides_dataset(const feature::Requirements& provides, std::string_view name) {
   const feature::RequirementFlag flag{
@@ -42,8 +70,12 @@ bool provides_dataset(const feature::Requirements& provides, std::string_view na
   return provides.contains_optional(flag) || provides.contains_required(flag);
 }
 
-std::string path_of(std::string_view dataset) {
-  return "/input/" + std::string(dataset) + "/dataset.parquet";
+// The matching dataset of v0: a user id and a matching id each at most once.
+validation_config::v0::ValidationConfig unique_per_column(
+    validation_config::v0::ValidationConfig config) {
+  auto& table = std::get<0>(config.value).table;
+  table->uniqueness->unique_keys = {{.columns = {0}}, {.columns = {1}}};
+  return config;
 }
 
 dr::ConfigurationElement attestation_element(const EnclaveSpecification& specification,
@@ -58,132 +90,168 @@ dr::ConfigurationElement attestation_element(const EnclaveSpecification& specifi
   }
 }
 
-}  // namespace
-
-std::string room_environment_report_id(std::string_view) {
-  return validation::shared::get_validation_env_report_id();
-}
-
-template <class Compute>
-DatLabComputeCompiler<Compute>::DatLabComputeCompiler(const Compute& compute_record,
-                                                      FeatureSet feature_set,
-                                                      const feature::Requirements& provided)
-    : driver_attestation_id("attestation_specification-" +
-                            compute_record.driver_enclave_specification.id),
-      python_attestation_id("attestation_specification-" +
-                            compute_record.python_enclave_specification.id),
-      compute(&compute_record),
-      features(std::move(feature_set)),
-      provides(&provided),
-      driver_protocol(compute_record.driver_enclave_specification.worker_protocol),
-      python_protocol(compute_record.python_enclave_specification.worker_protocol) {}
-
-template <class Compute>
-void DatLabComputeCompiler<Compute>::add_permissions(std::vector<dr::Permission> granted) {
-  for (auto& permission : granted) permissions.push_back(std::move(permission));
-}
-
-template <class Compute>
-void DatLabComputeCompiler<Compute>::add_static_node(std::string id, std::string_view content) {
-  std::string node_name = id;
-  elements.push_back(dr::ConfigurationElement{
-      .id = std::move(id),
-      .element = dr::ComputeNode{
-          .node_name = std::move(node_name),
-          .node = dr::ComputeNodeBranch{
-              .config = container::encode_static_content(content),
-              .dependencies = {},
-              .output_format = dr::ComputeNodeFormat::Raw,
-              .protocol = dr::ComputeNodeProtocol{.version = driver_protocol},
-              .attestation_specification_id = driver_attestation_id}}});
-}
-
-template <class Compute>
-void DatLabComputeCompiler<Compute>::add_common_nodes(const Profile& profile) {
-  const bool force_spark = features.contains("FORCE_SPARK_VALIDATION");
-  const bool drop_rows = features.contains("DROP_INVALID_ROWS");
-
-  // The python enclave is only decoded once the driver's has been.
-  elements.push_back(
-      attestation_element(compute->driver_enclave_specification, driver_attestation_id));
-  elements.push_back(
-      attestation_element(compute->python_enclave_specification, python_attestation_id));
-
-  std::vector<Dataset> datasets;
-  datasets.push_back({"matching",
-                      media::matching_validation_config(compute->matching_id_format,
-                                                        compute->matching_id_hashing_algorithm),
-                      drop_rows});
-  if (provides_dataset(*provides, "SEGMENTS_DATA")) {
-    datasets.push_back({"segments", media::segments_validation_config(), drop_rows});
-  }
-  if (provides_dataset(*provides, "DEMOGRAPHICS_DATA")) {
-    datasets.push_back({"demographics", media::demographics_validation_config(), drop_rows});
-  }
-  if (provides_dataset(*provides, "EMBEDDINGS_DATA")) {
-    // Dropping rows would lose whole users' embeddings silently.
-    datasets.push_back(
-        {"embeddings", media::embeddings_validation_config(compute->num_embeddings), false});
-  }
-
-  for (const Dataset& dataset : datasets) {
-    const std::string& n = dataset.id;
-    elements.push_back(dr::ConfigurationElement{
-        .id = n,
-        .element =
-            dr::ComputeNode{.node_name = n, .node = dr::ComputeNodeLeaf{.is_required = true}}});
-    profile.add_nodes_for_validation(
-        elements, validation::shared::ValidationRequest{
-                      .prefix = n,
-                      .data_node_id = n,
-                      .config = dataset.config,
-                      .static_content_specification_id = driver_attestation_id,
-                      .static_content_protocol = driver_protocol,
-                      .python_specification_id = python_attestation_id,
-                      .python_protocol = python_protocol,
-                      .should_write_parquet = true,
-                      .force_spark_validation = force_spark,
-                      .should_drop_invalid_rows = dataset.should_drop_invalid_rows});
-    const std::string environment_report = profile.environment_report_id(n);
-    add_permissions({P::leaf_crud(n), P::execute_compute(n), P::execute_compute(environment_report),
-                     P::retrieve_compute_result(environment_report),
-                     P::execute_compute(n + "_validation_check"),
-                     P::retrieve_compute_result(n + "_validation_check"),
-                     P::execute_compute(n + "_validation_report"),
-                     P::retrieve_compute_result(n + "_validation_report"),
-                     P::execute_compute(n + "_validation_log"),
-                     P::retrieve_compute_result(n + "_validation_log")});
-  }
-
-  add_static_node(std::string(STATISTICS_SCRIPT_NODE_ID),
-                  assets::get("data_lab/publisher_data_statistics.py"));
-
-  const auto dataset_config =
-      [&](std::string_view flag,
-          std::string_view dataset) -> std::optional<media::DataLabDatasetConfigV0> {
-    if (!provides_dataset(*provides, flag)) return std::nullopt;
-    return media::DataLabDatasetConfigV0{.path = path_of(dataset)};
-  };
-  media::DataLabConfigV1 lab_config{.dataset_users = {.path = path_of("matching")}};
-  lab_config.dataset_demographics = dataset_config("DEMOGRAPHICS_DATA", "demographics");
-  lab_config.dataset_embeddings = dataset_config("EMBEDDINGS_DATA", "embeddings");
-  lab_config.dataset_segments = dataset_config("SEGMENTS_DATA", "segments");
-  std::string lab_config_json;
+template <class Config>
+std::string config_json(const Config& config) {
   try {
-    lab_config_json = media::script_config_json(lab_config);
+    return media::script_config_json(config);
   } catch (const json::Error& e) {
     throw CompileError(e.display());
   }
-  add_static_node(std::string(CONFIG_NODE_ID), lab_config_json);
+}
 
+// The state of one compilation: what the room has so far and what the
+// publisher will be granted. It refers to the record, the features and the
+// provided flags, which outlive it.
+class Compiler {
+ public:
+  Compiler(const RecordView& compute, const FeatureSet& features,
+           const feature::Requirements& provides, const Profile& profile)
+      : driver_attestation_id("attestation_specification-" +
+                              compute.driver_enclave_specification.id),
+        python_attestation_id("attestation_specification-" +
+                              compute.python_enclave_specification.id),
+        compute_(compute),
+        features_(features),
+        provides_(provides),
+        profile_(profile),
+        driver_protocol_(compute.driver_enclave_specification.worker_protocol),
+        python_protocol_(compute.python_enclave_specification.worker_protocol) {}
+
+  std::string driver_attestation_id;
+  std::string python_attestation_id;
+  std::vector<dr::Permission> permissions;
+  elements::Elements elements;
+
+  void add_permissions(std::vector<dr::Permission> granted) {
+    for (auto& permission : granted) permissions.push_back(std::move(permission));
+  }
+
+  // A driver node publishing `content` unchanged.
+  void add_static_node(std::string id, std::string_view content) {
+    std::string node_name = id;
+    elements.push_back(dr::ConfigurationElement{
+        .id = std::move(id),
+        .element = dr::ComputeNode{
+            .node_name = std::move(node_name),
+            .node = dr::ComputeNodeBranch{
+                .config = container::encode_static_content(content),
+                .dependencies = {},
+                .output_format = dr::ComputeNodeFormat::Raw,
+                .protocol = dr::ComputeNodeProtocol{.version = driver_protocol_},
+                .attestation_specification_id = driver_attestation_id}}});
+  }
+
+  // Everything but the script package and the publisher's permission
+  // element. Throws CompileError; what was added before stays.
+  void add_common_nodes();
+
+ private:
+  std::vector<Dataset> datasets() const;
+  void add_dataset(const Dataset& dataset, bool force_spark);
+  std::string lab_config(const std::vector<Dataset>& datasets) const;
+  void add_statistics_container(const std::vector<Dataset>& datasets);
+
+  const RecordView& compute_;
+  const FeatureSet& features_;
+  const feature::Requirements& provides_;
+  const Profile& profile_;
+  std::uint32_t driver_protocol_;
+  std::uint32_t python_protocol_;
+};
+
+// The datasets the lab provides, in their fixed order, each with its
+// validation rules.
+std::vector<Dataset> Compiler::datasets() const {
+  // Generations that cannot drop rows ignore the flag.
+  const bool drop_rows = features_.contains("DROP_INVALID_ROWS");
+  const auto id = [&](Kind kind) { return dataset_id(profile_.dataset_names, kind); };
+  auto users = media::matching_validation_config(compute_.matching_id_format,
+                                                 compute_.matching_id_hashing_algorithm);
+  if (profile_.users_unique_per_column) users = unique_per_column(std::move(users));
+  std::vector<Dataset> out;
+  out.push_back({Kind::Users, id(Kind::Users), std::move(users), drop_rows});
+  if (profile_.segments_always || provides_dataset(provides_, "SEGMENTS_DATA")) {
+    out.push_back(
+        {Kind::Segments, id(Kind::Segments), media::segments_validation_config(), drop_rows});
+  }
+  if (provides_dataset(provides_, "DEMOGRAPHICS_DATA")) {
+    out.push_back({Kind::Demographics, id(Kind::Demographics),
+                   media::demographics_validation_config(), drop_rows});
+  }
+  if (provides_dataset(provides_, "EMBEDDINGS_DATA")) {
+    // Dropping rows would lose whole users' embeddings silently.
+    out.push_back({Kind::Embeddings, id(Kind::Embeddings),
+                   media::embeddings_validation_config(compute_.num_embeddings), false});
+  }
+  return out;
+}
+
+void Compiler::add_dataset(const Dataset& dataset, bool force_spark) {
+  const std::string& n = dataset.id;
+  elements.push_back(dr::ConfigurationElement{
+      .id = n,
+      .element =
+          dr::ComputeNode{.node_name = n, .node = dr::ComputeNodeLeaf{.is_required = true}}});
+  profile_.add_nodes_for_validation(
+      elements, validation::shared::ValidationRequest{
+                    .prefix = n,
+                    .data_node_id = n,
+                    .config = dataset.config,
+                    .static_content_specification_id = driver_attestation_id,
+                    .static_content_protocol = driver_protocol_,
+                    .python_specification_id = python_attestation_id,
+                    .python_protocol = python_protocol_,
+                    .should_write_parquet = true,
+                    .force_spark_validation = force_spark,
+                    .should_drop_invalid_rows = dataset.should_drop_invalid_rows});
+  add_permissions({P::leaf_crud(n), P::execute_compute(n)});
+  if (profile_.environment_report_id != nullptr) {
+    const std::string environment_report = profile_.environment_report_id(n);
+    add_permissions(
+        {P::execute_compute(environment_report), P::retrieve_compute_result(environment_report)});
+  }
+  std::vector<std::string_view> readable = {"_validation_check", "_validation_report"};
+  if (profile_.validation_log) readable.push_back("_validation_log");
+  for (const std::string_view suffix : readable) {
+    const std::string node = n + std::string(suffix);
+    add_permissions({P::execute_compute(node), P::retrieve_compute_result(node)});
+  }
+}
+
+std::string Compiler::lab_config(const std::vector<Dataset>& datasets) const {
+  const auto path_of = [&](const Dataset& dataset) {
+    std::string path = "/input/" + dataset.id;
+    if (profile_.config_file == LabConfigFile::ParquetFiles) path += "/dataset.parquet";
+    return media::DataLabDatasetConfigV0{.path = std::move(path)};
+  };
+  std::optional<media::DataLabDatasetConfigV0> by_kind[4];
+  for (const Dataset& dataset : datasets) {
+    by_kind[static_cast<std::size_t>(dataset.kind)] = path_of(dataset);
+  }
+  auto& [users, segments, demographics, embeddings] = by_kind;
+  if (profile_.config_file == LabConfigFile::ParquetFiles) {
+    return config_json(media::DataLabConfigV1{.dataset_users = std::move(*users),
+                                              .dataset_segments = std::move(segments),
+                                              .dataset_demographics = std::move(demographics),
+                                              .dataset_embeddings = std::move(embeddings)});
+  }
+  return config_json(PresentDatasetsConfig{.dataset_users = std::move(*users),
+                                           .dataset_segments = std::move(segments),
+                                           .dataset_demographics = std::move(demographics),
+                                           .dataset_embeddings = std::move(embeddings)});
+}
+
+void Compiler::add_statistics_container(const std::vector<Dataset>& datasets) {
   std::vector<container::MountPoint> mounts{
       {.path = "publisher_data_statistics.py",
        .dependency = std::string(STATISTICS_SCRIPT_NODE_ID)},
-      {.path = "datalab_config.json", .dependency = std::string(CONFIG_NODE_ID)},
-      {.path = "vx_media_dcr.tar.gz", .dependency = std::string(PACKAGE_NODE_ID)}};
+      {.path = "datalab_config.json", .dependency = std::string(CONFIG_NODE_ID)}};
   std::vector<std::string> dependencies{std::string(CONFIG_NODE_ID),
-                                        std::string(STATISTICS_SCRIPT_NODE_ID),
-                                        std::string(PACKAGE_NODE_ID)};
+                                        std::string(STATISTICS_SCRIPT_NODE_ID)};
+  if (profile_.package) {
+    mounts.push_back({.path = "vx_media_dcr.tar.gz", .dependency = std::string(PACKAGE_NODE_ID)});
+    dependencies.emplace_back(PACKAGE_NODE_ID);
+  }
   for (const Dataset& dataset : datasets) {
     mounts.push_back({.path = dataset.id, .dependency = dataset.id + "_validation"});
     dependencies.push_back(dataset.id + "_validation");
@@ -204,8 +272,27 @@ void DatLabComputeCompiler<Compute>::add_common_nodes(const Profile& profile) {
               .config = container::encode_container_worker_configuration(statistics),
               .dependencies = std::move(dependencies),
               .output_format = dr::ComputeNodeFormat::Zip,
-              .protocol = dr::ComputeNodeProtocol{.version = python_protocol},
+              .protocol = dr::ComputeNodeProtocol{.version = python_protocol_},
               .attestation_specification_id = python_attestation_id}}});
+}
+
+void Compiler::add_common_nodes() {
+  // Generations before v5 of the pipeline ignore the flag.
+  const bool force_spark = features_.contains("FORCE_SPARK_VALIDATION");
+
+  // The python enclave is only decoded once the driver's has been.
+  elements.push_back(
+      attestation_element(compute_.driver_enclave_specification, driver_attestation_id));
+  elements.push_back(
+      attestation_element(compute_.python_enclave_specification, python_attestation_id));
+
+  const std::vector<Dataset> present = datasets();
+  for (const Dataset& dataset : present) add_dataset(dataset, force_spark);
+
+  add_static_node(std::string(STATISTICS_SCRIPT_NODE_ID),
+                  assets::get(profile_.statistics_script));
+  add_static_node(std::string(CONFIG_NODE_ID), lab_config(present));
+  add_statistics_container(present);
 
   add_permissions({P::execute_compute(std::string(STATISTICS_NODE_ID)),
                    P::retrieve_compute_result(std::string(STATISTICS_NODE_ID)),
@@ -213,20 +300,26 @@ void DatLabComputeCompiler<Compute>::add_common_nodes(const Profile& profile) {
                    dr::Permission{dr::RetrieveDataRoomPermission{}},
                    dr::Permission{dr::RetrieveAuditLogPermission{}}});
 
-  const auto& pem = compute->authentication_root_certificate_pem;
+  const auto& pem = compute_.authentication_root_certificate_pem;
   elements.push_back(dr::ConfigurationElement{
       .id = std::string(AUTHENTICATION_METHOD_ID),
       .element = dr::AuthenticationMethod{
           .vx_pki = dr::PkiPolicy{.root_certificate_pem = proto::Bytes(pem.begin(), pem.end())}}});
 }
 
-template <class Compute>
-dr::DataRoom compile_compute(const Compute& compute, FeatureSet features,
+}  // namespace
+
+std::string room_environment_report_id(std::string_view) {
+  return validation::shared::get_validation_env_report_id();
+}
+
+dr::DataRoom compile_compute(const RecordView& compute, const FeatureSet& features,
                              const feature::Requirements& provides, const Profile& profile) {
-  DatLabComputeCompiler<Compute> compiler(compute, std::move(features), provides);
-  compiler.add_static_node(std::string(PACKAGE_NODE_ID),
-                           assets::get("data_lab/vx_media_dcr.tar.gz"));
-  compiler.add_common_nodes(profile);
+  Compiler compiler(compute, features, provides, profile);
+  if (profile.package) {
+    compiler.add_static_node(std::string(PACKAGE_NODE_ID), assets::get(*profile.package));
+  }
+  compiler.add_common_nodes();
   compiler.elements.push_back(dr::ConfigurationElement{
       .id = "permission_publisher_" + compute.publisher_email,
       .element =
@@ -240,15 +333,5 @@ dr::DataRoom compile_compute(const Compute& compute, FeatureSet features,
       .governance_protocol = dr::GovernanceProtocol{dr::StaticDataRoomPolicy{}},
       .initial_configuration = dr::DataRoomConfiguration{.elements = std::move(compiler.elements)}};
 }
-
-#define TZR_DATA_LAB_COMPILER(V)                                                               \
-  template class DatLabComputeCompiler<V>;                                                     \
-  template dr::DataRoom compile_compute<V>(const V&, FeatureSet, const feature::Requirements&, \
-                                           const Profile&);
-TZR_DATA_LAB_COMPILER(v7::DataLabComputeV7)
-TZR_DATA_LAB_COMPILER(v8::DataLabComputeV8)
-TZR_DATA_LAB_COMPILER(v9::DataLabComputeV9)
-TZR_DATA_LAB_COMPILER(v10::DataLabComputeV10)
-#undef TZR_DATA_LAB_COMPILER
 
 }  // namespace tzr::data_lab::shared

@@ -1,24 +1,25 @@
 #pragma once
-// The compiler of data labs v7 to v10. The four versions build the same room
-// (the script package, the enclaves, one leaf and validation pipeline per
-// provided dataset, the statistics computation, the authentication method and
-// the publisher's permissions) and differ only in the validation generation
-// they run and, through it, in the id of the validation environment's report
-// node. A version's Profile names both.
+// The compiler that every data lab version runs. Each version builds the same
+// room: the enclaves, one leaf and validation pipeline per provided dataset,
+// the statistics computation with its configuration file, the authentication
+// method and the publisher's permissions; from v3 on the script package comes
+// first. What differs between versions is named by the version's Profile
+// (the table is in data_lab/profiles.cpp).
 //
 // The room is static and has one member, the lab's publisher, who receives
 // every permission collected while the nodes are added.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "tzr/elements/elements.hpp"
+#include "tzr/assets/assets.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 #include "tzr/feature/requirements.hpp"
+#include "tzr/format_types/v0.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
-#include "tzr/proto/data_room/permission.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::data_lab::shared {
@@ -27,48 +28,71 @@ namespace tzr::data_lab::shared {
 // feature, by exact comparison.
 using FeatureSet = std::set<std::string, std::less<>>;
 
+// The node ids of the four datasets.
+enum class DatasetNames {
+  Prefixed,  // "dataset_users", "dataset_segments", "dataset_demographics", "dataset_embeddings"
+  Plain,     // "matching", "segments", "demographics", "embeddings"
+};
+
+// What "datalab_config.json" tells the statistics script.
+enum class LabConfigFile {
+  // The present datasets only, each by the folder its validation writes to.
+  PresentFolders,
+  // Every dataset, null when absent, each by its validated Parquet file.
+  ParquetFiles,
+};
+
 struct Profile {
+  // The script package shipped as the room's first node; none before v3.
+  assets::OptionalAssetKey package;
+  assets::AssetKey statistics_script;
+  DatasetNames dataset_names;
+  // Labs before v2 always have segments; later ones when they provide them.
+  bool segments_always;
+  // v0 wants each matching column unique by itself; later versions the pair.
+  bool users_unique_per_column;
+  LabConfigFile config_file;
   validation::shared::Generation add_nodes_for_validation;
+  // Whether the pipeline has a log node that the publisher may read.
+  bool validation_log;
   // The report node of the validation environment that dataset N's pipeline
-  // runs in.
-  std::string (*environment_report_id)(std::string_view dataset);
+  // runs in; none for generations without an environment.
+  std::string (*environment_report_id)(std::string_view dataset) = nullptr;
 };
 
 // Generations that build one validation environment for the whole room: its
 // report node, whichever the dataset.
 std::string room_environment_report_id(std::string_view dataset);
 
-// The compiler object of one compilation: what the room has so far and what
-// the publisher will be granted. It refers to the record and the provided
-// flags, which outlive it.
-template <class Compute>
-class DatLabComputeCompiler {
- public:
-  DatLabComputeCompiler(const Compute& compute, FeatureSet features,
-                        const feature::Requirements& provides);
-
-  std::string driver_attestation_id;
-  std::string python_attestation_id;
-  std::vector<proto::data_room::Permission> permissions;
-  elements::Elements elements;
-  const Compute* compute;
-  FeatureSet features;
-  const feature::Requirements* provides;
-  std::uint32_t driver_protocol;
-  std::uint32_t python_protocol;
-
-  void add_permissions(std::vector<proto::data_room::Permission> granted);
-  // A driver node publishing `content` unchanged.
-  void add_static_node(std::string id, std::string_view content);
-  // Everything but the script package and the publisher's permission
-  // element. Throws CompileError; what was added before stays.
-  void add_common_nodes(const Profile& profile);
+// The fields of a stored compute record that the compiler reads; every
+// version's record has them under the same names.
+struct RecordView {
+  const std::string& id;
+  const std::string& name;
+  const std::string& publisher_email;
+  std::uint64_t num_embeddings;
+  format_types::v0::FormatType matching_id_format;
+  const std::optional<format_types::v0::HashingAlgorithm>& matching_id_hashing_algorithm;
+  const std::string& authentication_root_certificate_pem;
+  const EnclaveSpecification& driver_enclave_specification;
+  const EnclaveSpecification& python_enclave_specification;
 };
 
-// The room of a stored v7 to v10 record. Throws CompileError.
-template <class Compute>
-proto::data_room::DataRoom compile_compute(const Compute& compute, FeatureSet features,
+// The room of a stored record under `profile`. Throws CompileError.
+proto::data_room::DataRoom compile_compute(const RecordView& compute, const FeatureSet& features,
                                            const feature::Requirements& provides,
                                            const Profile& profile);
+
+template <class Compute>
+proto::data_room::DataRoom compile_compute(const Compute& compute, const FeatureSet& features,
+                                           const feature::Requirements& provides,
+                                           const Profile& profile) {
+  return compile_compute(
+      RecordView{compute.id, compute.name, compute.publisher_email, compute.num_embeddings,
+                 compute.matching_id_format, compute.matching_id_hashing_algorithm,
+                 compute.authentication_root_certificate_pem, compute.driver_enclave_specification,
+                 compute.python_enclave_specification},
+      features, provides, profile);
+}
 
 }  // namespace tzr::data_lab::shared

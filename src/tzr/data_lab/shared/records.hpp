@@ -56,7 +56,7 @@ struct ComputeRecord {
 enum class FormGeneration {
   NoSegmentsFlag,  // v0, v1: segments are always provided
   SegmentsFlag,    // v2, v3: "hasSegments" after "publisherEmail"
-  SparkFlag,       // v4 to v6: then "forceSparkValidation" (required) at the end
+  SparkFlag,       // v4 to v6: then "forceSparkValidation" at the end, false when missing
   DropRowsFlag,    // v7 to v10: both flags at the end, defaulted
 };
 
@@ -113,7 +113,7 @@ struct CreateForm {
     } else if constexpr (G == FormGeneration::SegmentsFlag) {
       return table(segments).skips(&S::force_spark_validation, &S::drop_invalid_rows);
     } else if constexpr (G == FormGeneration::SparkFlag) {
-      return table(segments, json::field("forceSparkValidation", &S::force_spark_validation))
+      return table(segments, json::defaulted("forceSparkValidation", &S::force_spark_validation))
           .skips(&S::drop_invalid_rows);
     } else {
       return table(segments, json::defaulted("forceSparkValidation", &S::force_spark_validation),

@@ -1,6 +1,7 @@
 #include "tzr/bindings/data_lab.hpp"
 
 #include "tzr/data_lab/compiler/data_lab.hpp"
+#include "tzr/media/feature_names.hpp"
 
 namespace tzr::bindings {
 namespace {
@@ -24,7 +25,7 @@ PyObject* get_data_lab_node_id(const Signature&, DataLabNode node, std::vector<s
                                               "publisher_data_statistics"};
   bool media_names = false;
   for (const auto& flag : flags) {
-    if (flag == "MDCR_DATA_NODE_NAMES") {
+    if (flag == media::kMdcrDataNodeNames) {
       media_names = true;
       break;
     }

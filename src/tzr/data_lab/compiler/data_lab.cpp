@@ -6,6 +6,8 @@
 #include "tzr/core/error.hpp"
 #include "tzr/json/error.hpp"
 #include "tzr/lookalike_media/data_room.hpp"
+#include "tzr/media/feature_names.hpp"
+#include "tzr/media/versions.hpp"
 
 namespace tzr::data_lab::compiler {
 namespace {
@@ -17,15 +19,7 @@ using feature::RequirementFlagValue;
 constexpr std::string_view UNKNOWN_COMPUTE =
     "Encountered an unknown compute version that is not known to this version of the compiler";
 
-// Reading and writing failures become CompileError with the JSON error's text.
-template <class F>
-auto json_step(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const json::Error& e) {
-    throw CompileError(e.display());
-  }
-}
+using media::json_step;
 
 RequirementFlag flag(std::string name, RequirementFlagValue value) {
   return {std::move(name), KnownOrUnknownRequirementFlagValue::known(std::move(value))};
@@ -37,25 +31,26 @@ template <class Form>
 std::vector<std::string> features_of(int version, const Form& form) {
   std::vector<std::string> features;
   if (version >= 9) {
-    features = {"FIXED_VALIDATION_DROP_DUPLICATES_BUG",
-                "FIXED_VALIDATION_DROP_DUPLICATES_BUG_PANDAS"};
+    features = {std::string(media::kFixedValidationDropDuplicatesBug),
+                std::string(media::kFixedValidationDropDuplicatesBugPandas)};
   } else if (version == 8) {
-    features = {"FIXED_VALIDATION_DROP_DUPLICATES_BUG"};
+    features = {std::string(media::kFixedValidationDropDuplicatesBug)};
   }
-  features.insert(features.end(), {"COMPUTE_STATISTICS", "VALIDATE_MATCHING"});
+  features.emplace_back(media::kComputeStatistics);
+  features.emplace_back(media::kValidateMatching);
   if (version <= 1) {
-    features.emplace_back("VALIDATE_SEGMENTS");
+    features.emplace_back(media::kValidateSegments);
   } else {
-    features.emplace_back("OPTIONAL_SEGMENTS_DATASET");
-    if (version >= 5) features.emplace_back("FIXED_DEMOGRAPHICS_NA_BUG");
-    if (version >= 6) features.emplace_back("FIXED_SEGMENTS_DIST_DEDUPE_BUG");
-    if (version >= 7) features.emplace_back("MDCR_DATA_NODE_NAMES");
-    if (form.has_segments) features.emplace_back("VALIDATE_SEGMENTS");
+    features.emplace_back(media::kOptionalSegmentsDataset);
+    if (version >= 5) features.emplace_back(media::kFixedDemographicsNaBug);
+    if (version >= 6) features.emplace_back(media::kFixedSegmentsDistDedupeBug);
+    if (version >= 7) features.emplace_back(media::kMdcrDataNodeNames);
+    if (form.has_segments) features.emplace_back(media::kValidateSegments);
   }
-  if (form.has_demographics) features.emplace_back("VALIDATE_DEMOGRAPHICS");
-  if (form.has_embeddings) features.emplace_back("VALIDATE_EMBEDDINGS");
-  if (version >= 4 && form.force_spark_validation) features.emplace_back("FORCE_SPARK_VALIDATION");
-  if (version >= 7 && form.drop_invalid_rows) features.emplace_back("DROP_INVALID_ROWS");
+  if (form.has_demographics) features.emplace_back(media::kValidateDemographics);
+  if (form.has_embeddings) features.emplace_back(media::kValidateEmbeddings);
+  if (version >= 4 && form.force_spark_validation) features.emplace_back(media::kForceSparkValidation);
+  if (version >= 7 && form.drop_invalid_rows) features.emplace_back(media::kDropInvalidRows);
   return features;
 }
 

@@ -6,6 +6,7 @@
 #include "tzr/assets/assets.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/json/codec.hpp"
+#include "tzr/media/feature_names.hpp"
 #include "tzr/media/permissions.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
@@ -163,7 +164,7 @@ class Compiler {
 // validation rules.
 std::vector<Dataset> Compiler::datasets() const {
   // Generations that cannot drop rows ignore the flag.
-  const bool drop_rows = features_.contains("DROP_INVALID_ROWS");
+  const bool drop_rows = features_.contains(media::kDropInvalidRows);
   const auto id = [&](Kind kind) { return dataset_id(profile_.dataset_names, kind); };
   auto users = media::matching_validation_config(compute_.matching_id_format,
                                                  compute_.matching_id_hashing_algorithm);
@@ -278,7 +279,7 @@ void Compiler::add_statistics_container(const std::vector<Dataset>& datasets) {
 
 void Compiler::add_common_nodes() {
   // Generations before v5 of the pipeline ignore the flag.
-  const bool force_spark = features_.contains("FORCE_SPARK_VALIDATION");
+  const bool force_spark = features_.contains(media::kForceSparkValidation);
 
   // The python enclave is only decoded once the driver's has been.
   elements.push_back(

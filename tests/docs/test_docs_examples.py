@@ -141,7 +141,7 @@ PREFIX_DEFINITION = re.compile(
 def raised_prefixes():
     """Every OSError prefix the bindings define, read from their sources."""
     prefixes = set()
-    for source in sorted(BINDINGS.glob("*.[ch]pp")):
+    for source in sorted(BINDINGS.rglob("*.[ch]pp")):
         text = source.read_text(encoding="utf-8")
         found = PREFIX_DEFINITION.findall(text)
         # A definition written in a shape the pattern does not read must not

@@ -82,11 +82,13 @@ tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v1.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v1.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v3.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v3.txt)
-if(TZR_BUILD_TESTS)
-  # A small package that the tests follow through packing and embedding.
-  tzr_pack_archive(KEY tests/fixture_package.tar.gz
-                   MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/fixture_package/package.txt)
-endif()
+# A small package (about 500 bytes packed) that the C++ tests follow through
+# packing and embedding. It is embedded whether or not the tests are built: the
+# list of keys must be the same in both builds, as the header of keys that it
+# gives is included by nearly every source, and a test build after a plain
+# `pip install .` (or the other way round) would compile them all again.
+tzr_pack_archive(KEY tests/fixture_package.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/fixture_package/package.txt)
 get_property(TZR_PACKED_ASSETS GLOBAL PROPERTY TZR_PACKED_ASSETS)
 get_property(TZR_PACKED_ASSET_FILES GLOBAL PROPERTY TZR_PACKED_ASSET_FILES)
 list(TRANSFORM TZR_PACKED_ASSETS PREPEND --extra= OUTPUT_VARIABLE TZR_EXTRA_ASSET_ARGS)

@@ -26,6 +26,9 @@ version, is an error: the version string of a package is never dropped
 silently.
 
 Usage: pack_archive.py MANIFEST OUT [--depfile DEPFILE]
+       pack_archive.py MANIFEST --list-inputs
+The second form prints the files an archive is packed from (the manifest,
+then each source), one per line, and packs nothing.
 """
 
 from __future__ import annotations
@@ -230,11 +233,19 @@ def depfile_text(out: str, inputs) -> str:
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("manifest")
-    parser.add_argument("out")
+    parser.add_argument("out", nargs="?")
     parser.add_argument("--depfile", help="write the files the archive was packed from here")
+    parser.add_argument("--list-inputs", action="store_true",
+                        help="print the files the archive is packed from, and pack nothing")
     args = parser.parse_args(argv)
+    if (args.out is None) != args.list_inputs:
+        parser.error("give either OUT or --list-inputs")
     try:
         manifest = read_manifest(args.manifest)
+        if args.list_inputs:
+            for path in [args.manifest, *manifest.sources]:
+                print(pathlib.Path(path).resolve())
+            return 0
         data = gzip_bytes(tar_bytes(member_contents(manifest)))
     except (PackError, OSError) as error:
         print(f"pack_archive.py: {error}", file=sys.stderr)

@@ -23,8 +23,30 @@ python3 -m pip install -q -r tests/requirements.txt -r tests/scripts_requirement
 command -v cmake >/dev/null 2>&1 || python3 -m pip install -q 'cmake>=3.25'
 # pyproject.toml names the build folder; the C++ tests are built in it too.
 build_dir="build/$(python3 -c 'import sys; print(sys.implementation.cache_tag)')"
-python3 -m pip install -q --config-settings=cmake.define.TZR_BUILD_TESTS=ON .
+# The build's progress: ninja's "[n/N] ..." steps and the compiler's
+# diagnostics; the whole output is kept in build/test-install.log and its end
+# shown when the build fails.
+mkdir -p build
+install_log=build/test-install.log
+if ! python3 -m pip install -v --config-settings=cmake.define.TZR_BUILD_TESTS=ON . 2>&1 |
+    tee "$install_log" |
+    { grep --line-buffered -E '^ *\[[0-9]+/[0-9]+\] |(warning|error):|^Successfully installed' || true; }
+then
+  tail -n 40 "$install_log"
+  echo "test.sh: the build failed; its whole output is in $install_log" >&2
+  exit 1
+fi
 python3 examples/compile_room.py >/dev/null
+
+# The type stub against the built module. Without a stub installed stubtest
+# finds nothing to compare and passes, so the stub's presence is checked first.
+python3 - <<'PY'
+import pathlib, _tzr_py
+here = pathlib.Path(_tzr_py.__file__).parent
+for stub in (here / "_tzr_py.pyi", here / "_tzr_py-stubs" / "__init__.pyi"):
+    assert stub.is_file(), f"the type stub is not installed: {stub}"
+PY
+python3 -m mypy.stubtest _tzr_py
 
 ctest --test-dir "$build_dir" --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 

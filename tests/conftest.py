@@ -16,6 +16,15 @@ from zel_helpers import unframe  # noqa: E402
 PROTOS = pathlib.Path(__file__).resolve().parent / "proto_cross" / "protos"
 
 
+def pytest_configure(config):
+    # Warnings the test run expects, each with the reason it is not a fault:
+    # - The HOWSO lookalike model of the media script package trains its
+    #   trainee and scores without running the engine's analyze()
+    #   (score_users._HowsoModel), so the engine scores with its default
+    #   hyperparameters, as it does in a room, and says so on every scoring.
+    config.addinivalue_line("filterwarnings", "ignore:There are no cached hyperparameters in this trainee")
+
+
 @pytest.fixture(scope="session")
 def pb(tmp_path_factory):
     pytest.importorskip("google.protobuf")

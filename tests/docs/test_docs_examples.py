@@ -94,12 +94,97 @@ def test_examples_of_document(path, monkeypatch):
             pytest.fail(failure, pytrace=False)
 
 
-def test_reference_names_every_exported_name():
-    # Every class and function of the module has its own entry, or stands in
-    # the list of functions that are not built yet.
-    reference = "\n".join(p.read_text(encoding="utf-8") for p in DOC_FILES)
-    missing = [name for name in _tzr_py.__all__ if not re.search(f"`{name}[`(]", reference)]
-    assert missing == []
+# --- The reference tables, checked against the module ----------------------
+
+BINDINGS = ROOT / "src" / "tzr" / "bindings"
+CELL_SEPARATOR = re.compile(r"(?<!\\)\|")
+
+
+def table_first_cells(markdown, header):
+    """The first cell of each row of the table whose header row starts with
+    `| header |`; the rows follow the header and its separator row."""
+    lines = markdown.splitlines()
+    starts = [i for i, line in enumerate(lines) if re.match(rf"\|\s*{re.escape(header)}\s*\|", line)]
+    assert len(starts) == 1, f"expected one table headed {header!r}, found {len(starts)}"
+    cells = []
+    for line in lines[starts[0] + 2:]:
+        if not line.startswith("|"):
+            break
+        cells.append(CELL_SEPARATOR.split(line)[1])
+    return cells
+
+
+def glance_table_names(reference):
+    """The names that the "At a glance" table of reference.md lists: each
+    code span of a first cell, up to its opening parenthesis."""
+    names = set()
+    for cell in table_first_cells(reference, "Function or class"):
+        names.update(re.findall(r"`(\w+)[`(]", cell))
+    return names
+
+
+def documented_prefixes(errors):
+    """The message prefixes that the prefix table of errors.md lists: every
+    code span of a first cell, as written (trailing space included)."""
+    prefixes = set()
+    for cell in table_first_cells(errors, "Prefix"):
+        prefixes.update(re.findall(r"`([^`]+)`", cell))
+    return prefixes
+
+
+# A failing step of an exported function is wrapped in a Prefix: its OSError
+# message is the prefix, then the step's error (entry.hpp).
+PREFIX_DEFINITION = re.compile(
+    r'\bconstexpr\s+Prefix<[^{;]*>\s+\w+\s*\{\s*"((?:[^"\\]|\\.)*)"\s*\}')
+
+
+def raised_prefixes():
+    """Every OSError prefix the bindings define, read from their sources."""
+    prefixes = set()
+    for source in sorted(BINDINGS.rglob("*.[ch]pp")):
+        text = source.read_text(encoding="utf-8")
+        found = PREFIX_DEFINITION.findall(text)
+        # A definition written in a shape the pattern does not read must not
+        # drop out of the check unseen.
+        assert len(found) == len(re.findall(r"\bconstexpr\s+Prefix<", text)), (
+            f"{label(source)}: a Prefix definition the pattern does not read")
+        prefixes.update(found)
+    return prefixes
+
+
+def test_glance_table_lists_every_exported_name():
+    listed = glance_table_names((DOCS / "reference.md").read_text(encoding="utf-8"))
+    exported = set(_tzr_py.__all__)
+    assert sorted(exported - listed) == [], "exported but missing from the At a glance table"
+    assert sorted(listed - exported) == [], "in the At a glance table but not exported"
+
+
+def test_errors_page_lists_every_prefix_the_module_raises():
+    prefixes = raised_prefixes()
+    assert "Failed to decode input: " in prefixes and "Failed to convert audience" in prefixes
+    documented = documented_prefixes((DOCS / "errors.md").read_text(encoding="utf-8"))
+    assert sorted(prefixes - documented) == [], "raised but missing from errors.md's prefix table"
+    assert sorted(documented - prefixes) == [], "in errors.md's prefix table but never raised"
+
+
+@pytest.mark.parametrize("page, reader, row_text, lost", [
+    ("reference.md", glance_table_names, "| `get_audience_dependencies(", "get_audience_dependencies"),
+    ("errors.md", documented_prefixes, "| `Failed to convert audience` |", "Failed to convert audience"),
+])
+def test_table_checks_notice_a_removed_row(page, reader, row_text, lost):
+    # The checks above read the real pages; without one row, its entry is gone.
+    text = (DOCS / page).read_text(encoding="utf-8")
+    rows = [line for line in text.splitlines() if line.startswith(row_text)]
+    assert len(rows) == 1
+    assert lost in reader(text)
+    assert lost not in reader(text.replace(rows[0] + "\n", ""))
+
+
+def test_prefix_scan_reads_every_definition_shape():
+    text = ('constexpr Prefix<failure::Compile> a{"A: "};\n'
+            'inline constexpr Prefix<failure::Alone<failure::JsonRead>> b{"B"};\n'
+            'constexpr Prefix<Query> c{\n    "C \\"quoted\\": "};\n')
+    assert PREFIX_DEFINITION.findall(text) == ["A: ", "B", 'C \\"quoted\\": ']
 
 
 def test_harness_reports_the_failing_line(tmp_path):

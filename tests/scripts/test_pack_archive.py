@@ -218,3 +218,20 @@ def test_depfile_names_the_manifest_and_every_source(tmp_path):
     assert target == str(out)
     expected = {manifest} | {FIXTURE / FIXTURE_SOURCES.get(m, m) for m in FIXTURE_MEMBERS}
     assert {pathlib.Path(p) for p in inputs.split()} == expected
+
+
+def test_listed_inputs_are_those_of_the_depfile(tmp_path):
+    # The build reads the list when it is configured and repacks when one of
+    # these files changes; it must be the list the depfile gives.
+    out, depfile = tmp_path / "p.tar.gz", tmp_path / "p.d"
+    manifest = FIXTURE / "package.txt"
+    listed = subprocess.run([sys.executable, PACKER, manifest, "--list-inputs"], check=True,
+                            capture_output=True, text=True).stdout.splitlines()
+    assert not out.exists()
+    subprocess.run([sys.executable, PACKER, manifest, out, "--depfile", depfile], check=True)
+    _, _, inputs = depfile.read_text().partition(": ")
+    assert listed[0] == str(manifest.resolve())
+    assert sorted(listed) == sorted(str(pathlib.Path(p).resolve()) for p in inputs.split())
+    for arguments in ([manifest], [manifest, out, "--list-inputs"]):
+        result = subprocess.run([sys.executable, PACKER, *arguments], capture_output=True, text=True)
+        assert result.returncode == 2 and "give either OUT or --list-inputs" in result.stderr

@@ -28,9 +28,47 @@
 #include "tzr/data_science/shared/configuration.hpp"
 #include "tzr/data_science/shared/verify.hpp"
 
+struct evp_md_ctx_st;  // OpenSSL's, kept out of this header
+
 namespace tzr::data_science::shared {
 
 using HistoryPin = std::array<std::uint8_t, 32>;
+
+// Pins are SHA-256 digests: any eight of their bytes are a good hash.
+struct HistoryPinHash {
+  std::size_t operator()(const HistoryPin& pin) const noexcept {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < sizeof out; ++i) out = (out << 8) | pin[i];
+    return out;
+  }
+};
+
+// A SHA-256 computation under way: bytes are added as they come, the digest
+// of what came so far can be taken at any time, and a copy goes on on its own.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream& other);
+  Sha256Stream& operator=(const Sha256Stream& other);
+  Sha256Stream(Sha256Stream&& other) noexcept;
+  Sha256Stream& operator=(Sha256Stream&& other) noexcept;
+
+  void update(std::span<const std::uint8_t> bytes);
+  HistoryPin digest() const;
+
+ private:
+  ::evp_md_ctx_st* context_;
+};
+
+// The pin of a history as it grows: SHA-256 of the room id, then of the
+// digest of each commit in turn. Each commit names the room id itself, so
+// the stream notes the one it started with; a commit naming another starts
+// it over (see HistoryContext::advance_pin).
+struct RunningPin {
+  proto::Bytes room_id;
+  Sha256Stream stream;
+};
 
 // SHA-256(room id || D1 || ... || Dk), where Di is the SHA-256 of the i-th
 // commit's encoding without length prefix (see commit_digest).
@@ -58,6 +96,10 @@ struct PermissionCount {
 // The context of a room's next commit. CommitT tells apart the contexts of
 // versions that share a node model.
 //
+// A commit's pin is a running hash: the context keeps the hash state after
+// the last commit and a map from every later state's pin to its state, so a
+// commit costs the same at any length of history.
+//
 // A commit written against an older history sees each participant as it
 // stood then. Commits only ever add participant entries and append grants to
 // an entry, so an entry as it stood is the first `count` of its current
@@ -75,6 +117,40 @@ struct HistoryContext {
   WorkerProtocols enclave_specifications;
   bool enable_development = false;
   bool interactive = false;
+  // The first entry of each user in `participants`.
+  std::unordered_map<std::string, std::size_t> first_entry;
+  // The state after each compiled commit, by its pin; the first state of a
+  // pin that two states share (the lookup takes the earliest).
+  std::unordered_map<HistoryPin, std::size_t, HistoryPinHash> state_of_pin;
+  // After the room id and every commit's digest so far; none before the
+  // first commit.
+  std::optional<RunningPin> running;
+
+  // The state that `pin` names, as if looked up in all_pins: none when it
+  // names none.
+  std::optional<std::size_t> state_pinned(std::span<const std::uint8_t> room_id,
+                                          std::span<const std::uint8_t> pin) const {
+    if (pin.size() != HistoryPin{}.size()) return std::nullopt;
+    HistoryPin key{};
+    std::copy(pin.begin(), pin.end(), key.begin());
+    if (key == sha256(room_id)) return 0;
+    const auto found = state_of_pin.find(key);
+    if (found == state_of_pin.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // The pin of the history extended by a commit of `digest` naming
+  // `room_id`; the running hash moves on to it.
+  HistoryPin advance_pin(std::span<const std::uint8_t> room_id, const HistoryPin& digest) {
+    if (!running || !std::equal(room_id.begin(), room_id.end(), running->room_id.begin(),
+                                running->room_id.end())) {
+      running.emplace(RunningPin{.room_id = {room_id.begin(), room_id.end()}, .stream = {}});
+      running->stream.update(room_id);
+      for (const auto& earlier : commits) running->stream.update(earlier.digest);
+    }
+    running->stream.update(digest);
+    return running->stream.digest();
+  }
 
   // The pin of the empty history, then the pin after each compiled commit:
   // the pin at position i is that of state i.
@@ -150,14 +226,10 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
   const auto& node = change.node;
   const proto::Bytes room_id =
       history_detail::decode_hex(commit.enclave_data_room_id, "enclave_data_room_id");
-  const std::vector<HistoryPin> pins = context.all_pins(room_id);
   const proto::Bytes pin = history_detail::decode_hex(commit.history_pin, "history_pin");
-  const auto found = std::find_if(pins.begin(), pins.end(), [&](const HistoryPin& candidate) {
-    return pin.size() == candidate.size() &&
-           std::equal(candidate.begin(), candidate.end(), pin.begin());
-  });
-  if (found == pins.end()) throw CompileError("History pin does not refer to an existing history");
-  const auto pinned_state = static_cast<std::size_t>(found - pins.begin());
+  const auto pinned = context.state_pinned(room_id, pin);
+  if (!pinned) throw CompileError("History pin does not refer to an existing history");
+  const std::size_t pinned_state = *pinned;
   const std::size_t next_state = context.commits.size() + 1;
   const bool stale = pinned_state + 1 != next_state;
   if (context.nodes.contains(node.id)) {
@@ -173,9 +245,9 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
   const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
   for (const auto& analyst : change.analysts) {
     auto basic = get_basic_permissions(context.enable_development, context.interactive);
-    auto it = std::find_if(context.participants.begin(), context.participants.end(),
-                           [&](const Participant& p) { return p.user == analyst; });
-    if (it == context.participants.end()) {
+    const auto first = context.first_entry.find(analyst);
+    if (first == context.first_entry.end()) {
+      context.first_entry.emplace(analyst, context.participants.size());
       context.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
       context.permission_counts.emplace_back();
       context.note_permission_count(context.participants.size() - 1, next_state);
@@ -184,11 +256,11 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
       form.add(produced);
       continue;
     }
-    it->permissions.push_back(grant);
-    context.note_permission_count(static_cast<std::size_t>(it - context.participants.begin()),
-                                  next_state);
+    auto& entry = context.participants[first->second];
+    entry.permissions.push_back(grant);
+    context.note_permission_count(first->second, next_state);
     if (!stale) {
-      Model::add_participant(*it, std::move(basic), produced, context.nodes);
+      Model::add_participant(entry, std::move(basic), produced, context.nodes);
       form.change(produced);
       continue;
     }
@@ -209,13 +281,11 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
                                                       .data_room_id = room_id,
                                                       .data_room_history_pin = pin,
                                                       .modifications = {}});
-  std::vector<HistoryPin> digests;
-  digests.reserve(next_state);
-  for (const auto& earlier : context.commits) digests.push_back(earlier.digest);
-  digests.push_back(commit_digest(compiled));
-  context.commits.push_back(CommittedState{.history_pin = generate_history_pin(room_id, digests),
-                                           .digest = digests.back(),
-                                           .participant_count = context.participants.size()});
+  const HistoryPin digest = commit_digest(compiled);
+  const HistoryPin next_pin = context.advance_pin(room_id, digest);
+  context.commits.push_back(CommittedState{
+      .history_pin = next_pin, .digest = digest, .participant_count = context.participants.size()});
+  context.state_of_pin.emplace(next_pin, next_state);
   return {std::move(compiled), std::move(context)};
 }
 
@@ -262,6 +332,7 @@ PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> comp
   context.permission_counts.resize(context.participants.size());
   for (std::size_t entry = 0; entry < context.participants.size(); ++entry) {
     context.note_permission_count(entry, 0);
+    context.first_entry.emplace(context.participants[entry].user, entry);
   }
   if (!is_interactive) return out;
   for (const auto& commit : interactive->commits) {

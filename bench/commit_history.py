@@ -17,6 +17,10 @@ Two measures, CPU time, sides timed in alternation (see cpu_time.py):
 - compile_data_science_commit of one more commit against the context of a
   room with 1, 100, 1,000 and 4,000 commits. Goal: flat (within 1.5x).
 
+A commit's output lists every grant of each analyst it names, so the outputs
+grow slowly with the history (each room participant is named once in 100
+commits); the bench prints their size beside the times.
+
     python3 bench/commit_history.py [--before PATH.so] [--rounds N] [--max N]
 
 --before measures a second build (its shared object) beside the installed one.
@@ -94,7 +98,9 @@ def main() -> int:
         sides = {name: (lambda m=m: m.compile_data_science_data_room(document)) for name, m in builds.items()}
         sides["json.loads"] = lambda: json.loads(document)
         best = alternate(sides, rounds=args.rounds, target=0.05 if count < 1000 else 0.2)
-        row = [f"  {count:5d} commits, {len(document) / 1e6:6.2f} MB:"]
+        output = builds[list(builds)[-1]].compile_data_science_data_room(document)
+        per_commit_out = (sum(map(len, output.commits)) / count) / 1e3
+        row = [f"  {count:5d} commits, {len(document) / 1e6:6.2f} MB, {per_commit_out:5.2f} KB out per commit:"]
         for name in builds:
             per_commit = (best[name] - base[name]) / count
             row.append(f"{name} {best[name] * 1e3:9.2f} ms = {best[name] / best['json.loads']:6.2f}x json.loads, "
@@ -110,7 +116,8 @@ def main() -> int:
                  for name, m in builds.items()}
         sides["json.loads"] = lambda: json.loads(next_commit)
         best = alternate(sides, rounds=args.rounds)
-        print(f"  {count:5d} commits: " + " ".join(
+        size = len(_tzr_py.compile_data_science_commit(next_commit, contexts[list(builds)[-1]]).commit)
+        print(f"  {count:5d} commits, output {size} B: " + " ".join(
             f"{name} {best[name] * 1e6:8.1f} us ({best[name] / best['json.loads']:6.1f}x json.loads of the commit);"
             for name in builds), flush=True)
     return 0

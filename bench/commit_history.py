@@ -89,20 +89,22 @@ def main() -> int:
 
     print(f"interactive v1 room of {NODES} nodes; CPU time, best of {args.rounds} alternated rounds")
     print("compile of the whole room:")
-    base = alternate({name: (lambda m=m: m.compile_data_science_data_room(empty)) for name, m in builds.items()},
-                     rounds=args.rounds)
     for count in counts:
         document = room_text(config, commits[:count])
         for m in builds.values():
             assert m.compile_data_science_data_room(document).commits  # it compiles
         sides = {name: (lambda m=m: m.compile_data_science_data_room(document)) for name, m in builds.items()}
         sides["json.loads"] = lambda: json.loads(document)
+        # The room without commits in the same rounds: the difference is
+        # what the commits cost.
+        sides.update({f"{name} empty": (lambda m=m: m.compile_data_science_data_room(empty))
+                      for name, m in builds.items()})
         best = alternate(sides, rounds=args.rounds, target=0.05 if count < 1000 else 0.2)
         output = builds[list(builds)[-1]].compile_data_science_data_room(document)
         per_commit_out = (sum(map(len, output.commits)) / count) / 1e3
         row = [f"  {count:5d} commits, {len(document) / 1e6:6.2f} MB, {per_commit_out:5.2f} KB out per commit:"]
         for name in builds:
-            per_commit = (best[name] - base[name]) / count
+            per_commit = (best[name] - best[f"{name} empty"]) / count
             row.append(f"{name} {best[name] * 1e3:9.2f} ms = {best[name] / best['json.loads']:6.2f}x json.loads, "
                        f"{per_commit * 1e6:7.1f} us per commit;")
         print(" ".join(row), flush=True)

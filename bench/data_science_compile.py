@@ -1,15 +1,21 @@
 """Compiling data science rooms of 500 nodes against CPython's json.loads of
-the same input text, measured in one run (best of several repeats): a v1 room,
-and a static v13 room (the latest version) of mixed node kinds."""
+the same input text, measured in one run (CPU time, best of alternated rounds): a
+v1 room of 500 nodes, and static v13 rooms (the latest version) of mixed node
+kinds from 96 to 50,000 nodes.
 
+    python3 bench/data_science_compile.py [--before PATH.so] [--sizes 96,1008]"""
+
+import argparse
 import json
 import sys
-import timeit
 import pathlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_science"))
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
 import _tzr_py  # noqa: E402
+from cpu_time import alternate, load_build  # noqa: E402
 from documents import (configuration, interactive_room, participant, analyst, owner, raw_leaf,  # noqa: E402
                        scripting, sql, table_leaf, text)
 import documents_v9 as v9  # noqa: E402
@@ -70,24 +76,26 @@ def v13_room_of(size: int) -> str:
     return text(v9.static_room("v13", v9.configuration(*v13_nodes_and_participants(size))))
 
 
-def measure(label: str, document: str, goal: float, repeat: int, number: int) -> None:
-    # The two are timed in alternation so that a change in the machine's load
-    # (it is shared) affects both alike; the best batch of each counts.
-    compile_times, parse_times = [], []
-    for _ in range(repeat):
-        compile_times.append(timeit.timeit(lambda: _tzr_py.compile_data_science_data_room(document),
-                                           number=number))
-        parse_times.append(timeit.timeit(lambda: json.loads(document), number=number))
-    ours, theirs = min(compile_times) / number, min(parse_times) / number
-    print(f"{label}: input {len(document) / 1e6:.2f} MB, 500 nodes")
-    print(f"  compile_data_science_data_room: {ours * 1e3:.2f} ms")
-    print(f"  json.loads of the same text:    {theirs * 1e3:.2f} ms")
-    print(f"  ratio: {ours / theirs:.2f}x (goal: below {goal}x)")
+def measure(builds: dict, label: str, document: str, nodes: int, goal: float, rounds: int) -> None:
+    # CPU time, the sides timed in alternation (see cpu_time.py).
+    sides = {name: (lambda m=m: m.compile_data_science_data_room(document)) for name, m in builds.items()}
+    sides["json.loads"] = lambda: json.loads(document)
+    best = alternate(sides, rounds=rounds, target=0.05 if len(document) < 5e6 else 0.5)
+    print(f"{label}, {nodes} nodes: input {len(document) / 1e6:.2f} MB; json.loads {best['json.loads'] * 1e3:.2f} ms; "
+          + "; ".join(f"{name} {best[name] * 1e3:.2f} ms = {best[name] / best['json.loads']:.2f}x"
+                      for name in builds) + f" (goal: at most {goal}x)", flush=True)
 
 
-def main(repeat: int = 15) -> None:
-    measure("v1 room", room_of(500), 1.0, repeat, 20)
-    measure("static v13 room of mixed kinds", v13_room_of(500), 0.5, repeat, 20)
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--before", help="shared object of a build to measure beside the installed one")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--sizes", default="96,1008,10008,50000", help="node counts of the v13 rooms")
+    args = parser.parse_args()
+    builds = {"before": load_build(args.before), "after": _tzr_py} if args.before else {"now": _tzr_py}
+    measure(builds, "v1 room", room_of(500), 500, 1.0, args.rounds)
+    for size in (int(n) for n in args.sizes.split(",")):
+        measure(builds, "static v13 room of mixed kinds", v13_room_of(size), size, 0.8, args.rounds)
 
 
 if __name__ == "__main__":

@@ -1,15 +1,20 @@
 """Upgrading a stored v0 room of 500 nodes to the latest version (v13) and
 compiling the upgraded document, against CPython's json.loads of the v0 text,
-measured in one run (best of several repeats)."""
+measured in one run (CPU time, best of alternated rounds).
 
+    python3 bench/data_science_upgrade.py [--before PATH.so]"""
+
+import argparse
 import json
 import pathlib
 import sys
-import timeit
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_science"))
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
 import _tzr_py  # noqa: E402
+from cpu_time import alternate, load_build  # noqa: E402
 from documents import (SPECS, configuration, interactive_room, participant, analyst, owner, raw_leaf,  # noqa: E402
                        scripting, spec, sql, table_leaf, text)
 
@@ -35,27 +40,28 @@ def v0_room_of(count: int) -> str:
     return text(interactive_room("v0", config))
 
 
-def upgrade_and_compile(document: str):
-    upgraded = _tzr_py.upgrade_data_science_data_room_to_latest(document)
-    return _tzr_py.compile_data_science_data_room(upgraded)
+def upgrade_and_compile(m, document: str):
+    upgraded = m.upgrade_data_science_data_room_to_latest(document)
+    return m.compile_data_science_data_room(upgraded)
 
 
-def main(repeat: int = 15, number: int = 10) -> None:
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--before", help="shared object of a build to measure beside the installed one")
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    builds = {"before": load_build(args.before), "after": _tzr_py} if args.before else {"now": _tzr_py}
     document = v0_room_of(500)
-    output = upgrade_and_compile(document)
+    output = upgrade_and_compile(_tzr_py, document)
     assert json.loads(output.high_level).keys() == {"v13"}
-    # The two are timed in alternation so that a change in the machine's load
-    # (it is shared) affects both alike; the best batch of each counts.
-    ours_times, parse_times = [], []
-    for _ in range(repeat):
-        ours_times.append(timeit.timeit(lambda: upgrade_and_compile(document), number=number))
-        parse_times.append(timeit.timeit(lambda: json.loads(document), number=number))
-    ours, theirs = min(ours_times) / number, min(parse_times) / number
+    # CPU time, the sides timed in alternation (see cpu_time.py).
+    sides = {name: (lambda m=m: upgrade_and_compile(m, document)) for name, m in builds.items()}
+    sides["json.loads"] = lambda: json.loads(document)
+    best = alternate(sides, rounds=args.rounds)
     print(f"v0 room upgraded to v13 and compiled: input {len(document) / 1e6:.2f} MB, 500 nodes, "
-          f"compiled room {len(output.data_room) / 1e6:.2f} MB")
-    print(f"  upgrade + compile_data_science_data_room: {ours * 1e3:.2f} ms")
-    print(f"  json.loads of the same text:              {theirs * 1e3:.2f} ms")
-    print(f"  ratio: {ours / theirs:.2f}x (goal: below 2x)")
+          f"compiled room {len(output.data_room) / 1e6:.2f} MB; json.loads {best['json.loads'] * 1e3:.2f} ms; "
+          + "; ".join(f"{name} {best[name] * 1e3:.2f} ms = {best[name] / best['json.loads']:.2f}x"
+                      for name in builds) + " (goal: at most 1.5x)")
 
 
 if __name__ == "__main__":

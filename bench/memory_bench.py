@@ -20,10 +20,14 @@ Cases: a v1 commit naming one analyst many times (28 KB and 42 KB of input;
 its output grows with the square of its input), a static v1 room of 50,000
 nodes, and an interactive v1 room of 10,000 nodes with 1,000 commits.
 
-    python3 bench/memory_bench.py [--only NAME]
+Also static v13 rooms of mixed kinds of 10,008 and 50,000 nodes (goal for
+them: at most 2).
+
+    python3 bench/memory_bench.py [--only NAME] [--before FOLDER]
 """
 import argparse
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -33,7 +37,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "
 
 from documents import (ROOM_ID_HEX, commit, configuration, empty_history_pin,  # noqa: E402
                        interactive_room, owner, participant, raw_leaf, sql, static_room, text)
-from data_science_compile import nodes_and_participants  # noqa: E402
+from data_science_compile import nodes_and_participants, v13_room_of  # noqa: E402
 
 GOAL = 3.0
 # Short names make the most elements per byte of input: 28 KB of commit give
@@ -99,13 +103,16 @@ def cases(only):
         "static room, 50,000 nodes": ("room", lambda: text(static_room("v1", configuration(
             *nodes_and_participants(50_000))))),
         "interactive room, 10,000 nodes and 1,000 commits": ("room", lambda: room_with_commits(10_000, 1_000)),
+        "static v13 room, 10,008 nodes": ("room", lambda: v13_room_of(10_008)),
+        "static v13 room, 50,000 nodes": ("room", lambda: v13_room_of(50_000)),
     }
     return {name: case for name, case in out.items() if only is None or only in name}
 
 
-def run_child(mode, kind, path, room_path):
+def run_child(mode, kind, path, room_path, build=None):
+    env = dict(os.environ, PYTHONPATH=build) if build else None
     result = subprocess.run([sys.executable, "-c", CHILD, mode, kind, path, room_path],
-                            capture_output=True, text=True)
+                            capture_output=True, text=True, env=env)
     if result.returncode != 0:
         raise RuntimeError(f"{mode} of {path} failed ({result.returncode}): {result.stderr.strip()[-2000:]}")
     output_bytes, peak = result.stdout.split()
@@ -115,7 +122,10 @@ def run_child(mode, kind, path, room_path):
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--only", help="run only the cases whose name contains this text")
+    parser.add_argument("--before", help="folder holding the shared object of a build to measure "
+                                         "beside the installed one")
     args = parser.parse_args()
+    builds = {"before": args.before, "after": None} if args.before else {"now": None}
     over = []
     with tempfile.TemporaryDirectory() as folder:
         room_path = pathlib.Path(folder) / "room.json"
@@ -124,17 +134,19 @@ def main() -> int:
             path = pathlib.Path(folder) / f"case{index}.json"
             path.write_text(make(), encoding="utf-8")
             input_bytes = path.stat().st_size
-            _, baseline = run_child("baseline", kind, str(path), str(room_path))
-            output_bytes, peak = run_child("run", kind, str(path), str(room_path))
-            used = peak - baseline
-            ratio = used / (input_bytes + output_bytes)
-            verdict = "within goal" if ratio <= GOAL else "OVER GOAL"
-            print(f"{name}:\n  input {input_bytes / 1e6:9.2f} MB  output {output_bytes / 1e6:9.2f} MB  "
-                  f"peak above baseline {used / 1e6:9.2f} MB  ratio {ratio:5.2f}x "
-                  f"(goal {GOAL:g}x, {verdict}); per MB of input {used / input_bytes:7.1f} MB",
-                  flush=True)
-            if ratio > GOAL:
-                over.append(name)
+            print(f"{name}:", flush=True)
+            for label, build in builds.items():
+                _, baseline = run_child("baseline", kind, str(path), str(room_path), build)
+                output_bytes, peak = run_child("run", kind, str(path), str(room_path), build)
+                used = peak - baseline
+                ratio = used / (input_bytes + output_bytes)
+                verdict = "within goal" if ratio <= GOAL else "OVER GOAL"
+                print(f"  {label}: input {input_bytes / 1e6:9.2f} MB  output {output_bytes / 1e6:9.2f} MB  "
+                      f"peak above baseline {used / 1e6:9.2f} MB  ratio {ratio:5.2f}x "
+                      f"(goal {GOAL:g}x, {verdict}); per MB of input {used / input_bytes:7.1f} MB",
+                      flush=True)
+                if ratio > GOAL and build is None:
+                    over.append(name)
     return 1 if over else 0
 
 

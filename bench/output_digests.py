@@ -5,7 +5,8 @@ that a speed-up leaves every output byte for byte as it was.
     python bench/output_digests.py check FILE   # after a change: lists what differs
 
 A room whose front is not in the build records the error it raised, so the
-table stays the same across builds."""
+table stays the same across builds. Rooms of the table that a stored table
+lacks (written before they were added) are listed, not compared."""
 
 import hashlib
 import itertools
@@ -16,6 +17,7 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 for folder in ("media_insights", "audience_builder", "lookalike_media", "data_lab", "data_science"):
     sys.path.insert(0, str(ROOT / "tests" / folder))
+sys.path.insert(0, str(ROOT / "tests"))  # the helpers the room kinds share
 sys.path.insert(0, str(ROOT / "bench"))
 
 import _tzr_py as m  # noqa: E402
@@ -24,6 +26,9 @@ import ab_v6_documents as ab  # noqa: E402
 import lal_documents as lal  # noqa: E402
 import lab_documents as lab  # noqa: E402
 import data_science_compile as ds  # noqa: E402
+import documents as dsd  # noqa: E402
+import documents_v6 as dsd6  # noqa: E402
+import documents_v9 as dsd9  # noqa: E402
 
 MODEL_EVALUATION = {"preScopeMerge": ["ROC_CURVE", "DISTANCE_TO_EMBEDDING", "JACCARD"],
                     "postScopeMerge": ["ROC_CURVE"]}
@@ -82,10 +87,72 @@ def data_science_rooms():
     yield "ds-v13-500", lambda: m.compile_data_science_data_room(ds.v13_room_of(500))
 
 
+OTHER_ROOM_HEX = "beef01"
+
+
+def history_commits(version, count):
+    """Commit documents of a growing history, each with the pin the module's
+    own outputs give: mostly written against the latest state, every seventh
+    three states back, two naming another room id (the first of them against
+    that room's empty history), analysts old, new and repeated."""
+    table = "users" if version == "v6" else "t0"
+    if version == "v1":
+        config = dsd.configuration(*ds.nodes_and_participants(40), room_id="room-1")
+    elif version == "v6":
+        config = dsd6.configuration("v6", dsd6.v6_kind_nodes(), [
+            dsd.participant(f"user{i}@example.com", dsd.owner("users"), dsd.analyst("py")) for i in range(4)])
+    else:
+        config = dsd9.configuration(*ds.v13_nodes_and_participants(48))
+    room = lambda commits: dsd.text(dsd.interactive_room(version, config, commits))  # noqa: E731
+    context = m.compile_data_science_data_room(room([])).commit_context
+    digests, pins, documents = [], [dsd.empty_history_pin()], []
+    for k in range(count):
+        room_hex = OTHER_ROOM_HEX if k in (20, 21) else dsd.ROOM_ID_HEX
+        pin = pins[-4] if k % 7 == 6 else pins[-1]
+        if k == 20:
+            pin = dsd.empty_history_pin(room_hex)
+        analysts = [f"user{k % 10}@example.com", f"guest{k}@example.com"] + (["user0@example.com"] * (k % 5 == 0))
+        node = dsd.sql(f"c{k}", f"Commit node {k}", f"SELECT id FROM {table}", [(table, table)])
+        document = dsd.commit(f"commit{k}", node, analysts=analysts, pin=pin, room_hex=room_hex)
+        out = m.compile_data_science_commit(dsd.text({version: document}), context)
+        context = out.commit_context
+        digests.append(hashlib.sha256(dsd.strip_length(out.commit)).digest())
+        pins.append(hashlib.sha256(bytes.fromhex(room_hex) + b"".join(digests)).hexdigest())
+        documents.append(document)
+    return room, documents
+
+
+def data_science_histories():
+    for version in ("v1", "v6", "v13"):
+        def whole_room(version=version):
+            room, documents = history_commits(version, 60)
+            return m.compile_data_science_data_room(room(documents))
+
+        def commit_by_commit(version=version):
+            # Commits compiled one by one from a context; twice against one
+            # context (a branch), and a refused commit between two.
+            room, documents = history_commits(version, 60)
+            context = m.compile_data_science_data_room(room(documents[:30])).commit_context
+            outputs = []
+            for document in documents[30:]:
+                again = m.compile_data_science_commit(dsd.text({version: document}), context)
+                try:
+                    m.compile_data_science_commit(dsd.text({version: dict(document, historyPin="00" * 32)}),
+                                                  context)
+                except Exception as error:  # noqa: BLE001 - the error is part of the outcome
+                    outputs.append(str(error).encode())
+                out = m.compile_data_science_commit(dsd.text({version: document}), context)
+                outputs += [again.commit, out.commit, out.high_level]
+                context = out.commit_context
+            return b"".join(outputs)
+        yield f"ds-{version}-history-room", whole_room
+        yield f"ds-{version}-history-commits", commit_by_commit
+
+
 def digests():
     table = {}
     for rooms in (media_insights_rooms, audience_builder_rooms, lookalike_rooms, data_lab_rooms,
-                  data_science_rooms):
+                  data_science_rooms, data_science_histories):
         for name, compile_room in rooms():
             table[name] = outcome(compile_room)
     return table
@@ -98,9 +165,13 @@ def main(action, path):
         print(f"{len(table)} rooms written")
         return 0
     stored = json.loads(pathlib.Path(path).read_text())
-    differing = sorted(k for k in stored.keys() | table.keys() if stored.get(k) != table.get(k))
+    # A room the stored table lacks was added to the table after it was written.
+    differing = sorted(k for k in stored.keys() if stored.get(k) != table.get(k))
     for name in differing:
         print(f"differs: {name}: {stored.get(name)} -> {table.get(name)}")
+    unchecked = sorted(table.keys() - stored.keys())
+    if unchecked:
+        print(f"not in the stored table (not compared): {', '.join(unchecked)}")
     print(f"{len(table)} rooms, {len(differing)} differ")
     return 1 if differing else 0
 

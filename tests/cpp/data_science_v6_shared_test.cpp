@@ -330,19 +330,20 @@ struct Commit {};
 
 TEST(DataScienceV6History, PinsAndParticipantsAtThem) {
   using Context = v6::CommitCompileContextV6<Commit>;
-  Context context;
+  ds::HistoryState<v6::NodeV6> history;
   // alice starts with one grant; the first commit gives her a second and adds bob.
-  context.participants = {{.user = "alice", .permissions = {manager(), analyst("q")}},
+  history.participants = {{.user = "alice", .permissions = {manager(), analyst("q")}},
                           {.user = "bob", .permissions = {analyst("q")}}};
-  context.permission_counts = {{{.state = 0, .count = 1}, {.state = 1, .count = 2}},
+  history.permission_counts = {{{.state = 0, .count = 1}, {.state = 1, .count = 2}},
                                {{.state = 1, .count = 1}}};
-  context.initial_participant_count = 1;
+  history.initial_participant_count = 1;
   ds::HistoryPin first{};
   first.fill(7);
   ds::HistoryPin second{};
   second.fill(9);
-  context.commits = {{.history_pin = first, .digest = {}, .participant_count = 2},
+  history.commits = {{.history_pin = first, .digest = {}, .participant_count = 2},
                      {.history_pin = second, .digest = {}, .participant_count = 2}};
+  const Context context = Context::at_end(std::move(history));
   const std::vector<std::uint8_t> room = {1, 2, 3};
   const ds::HistoryPin initial = ds::sha256(room);
   EXPECT_EQ(v6::all_pins(context, room), (std::vector<ds::HistoryPin>{initial, first, second}));

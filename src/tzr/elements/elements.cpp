@@ -1,10 +1,13 @@
 #include "tzr/elements/elements.hpp"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
+#include "tzr/proto/workers/static_content.hpp"
 
 namespace tzr::elements {
 
@@ -58,15 +61,15 @@ dr::ConfigurationElement make_worker_element(WorkerElement element,
 }
 
 dr::ConfigurationElement make_static_content_element(std::string id, std::string node_name,
-                                                     proto::Bytes content,
+                                                     std::span<const std::uint8_t> content,
                                                      const std::string& specification_id,
                                                      const WorkerProtocols& protocols) {
-  const container::StaticContentConfiguration configuration{
-      .kind = container::StaticContent{.content = std::move(content)}};
+  // Encoded from a view of the content: no configuration value holds a copy.
+  const std::string_view view(reinterpret_cast<const char*>(content.data()), content.size());
   return make_worker_element(
       WorkerElement{.id = std::move(id),
                     .node_name = std::move(node_name),
-                    .config = container::encode_static_content_worker_configuration(configuration),
+                    .config = container::encode_static_content(view),
                     .dependencies = {},
                     .output_format = dr::ComputeNodeFormat::Raw,
                     .specification_id = specification_id},

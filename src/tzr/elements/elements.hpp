@@ -7,6 +7,7 @@
 // failure.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +50,7 @@ proto::data_room::ConfigurationElement make_worker_element(WorkerElement element
 
 // A branch that publishes `content` unchanged, run on `specification_id`.
 proto::data_room::ConfigurationElement make_static_content_element(
-    std::string id, std::string node_name, proto::Bytes content,
+    std::string id, std::string node_name, std::span<const std::uint8_t> content,
     const std::string& specification_id, const WorkerProtocols& protocols);
 
 // A container configuration with the given command and mounts, writing to

@@ -1,57 +1,78 @@
+#include "tzr/data_science/shared/history.hpp"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-#include "tzr/data_science/shared/history.hpp"
 #include "tzr/proto/codec.hpp"
 
 namespace tzr::data_science::shared {
-namespace {
 
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new()) {
-    if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
-      EVP_MD_CTX_free(context_);
-      throw std::runtime_error("SHA-256 is not available");
-    }
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context_);
+    throw std::runtime_error("SHA-256 is not available");
   }
-  ~Sha256() { EVP_MD_CTX_free(context_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
+}
 
-  void update(std::span<const std::uint8_t> bytes) {
-    if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) {
-      throw std::runtime_error("SHA-256 update failed");
-    }
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_); }
+
+Sha256Stream::Sha256Stream(const Sha256Stream& other) : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_MD_CTX_copy_ex(context_, other.context_) != 1) {
+    EVP_MD_CTX_free(context_);
+    throw std::runtime_error("SHA-256 copy failed");
   }
-  HistoryPin finish() {
-    HistoryPin out{};
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context_, out.data(), &size) != 1 || size != out.size()) {
-      throw std::runtime_error("SHA-256 final failed");
-    }
-    return out;
+}
+
+Sha256Stream& Sha256Stream::operator=(const Sha256Stream& other) {
+  if (this != &other) *this = Sha256Stream(other);
+  return *this;
+}
+
+Sha256Stream::Sha256Stream(Sha256Stream&& other) noexcept : context_(other.context_) {
+  other.context_ = nullptr;
+}
+
+Sha256Stream& Sha256Stream::operator=(Sha256Stream&& other) noexcept {
+  std::swap(context_, other.context_);
+  return *this;
+}
+
+void Sha256Stream::update(std::span<const std::uint8_t> bytes) {
+  if (context_ == nullptr || EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) {
+    throw std::runtime_error("SHA-256 update failed");
   }
+}
 
- private:
-  EVP_MD_CTX* context_;
-};
-
-}  // namespace
+HistoryPin Sha256Stream::digest() const {
+  // Finishing consumes a state: finish a copy, and this one goes on.
+  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  HistoryPin out{};
+  unsigned int size = 0;
+  const bool done = copy != nullptr && context_ != nullptr &&
+                    EVP_MD_CTX_copy_ex(copy, context_) == 1 &&
+                    EVP_DigestFinal_ex(copy, out.data(), &size) == 1 && size == out.size();
+  EVP_MD_CTX_free(copy);
+  if (!done) throw std::runtime_error("SHA-256 final failed");
+  return out;
+}
 
 HistoryPin sha256(std::span<const std::uint8_t> bytes) {
-  Sha256 digest;
-  digest.update(bytes);
-  return digest.finish();
+  HistoryPin out{};
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, EVP_sha256(), nullptr) != 1 ||
+      size != out.size()) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return out;
 }
 
 HistoryPin generate_history_pin(std::span<const std::uint8_t> room_id,
                                 std::span<const HistoryPin> commit_digests) {
-  Sha256 digest;
-  digest.update(room_id);
-  for (const auto& commit : commit_digests) digest.update(commit);
-  return digest.finish();
+  Sha256Stream stream;
+  stream.update(room_id);
+  for (const auto& commit : commit_digests) stream.update(commit);
+  return stream.digest();
 }
 
 HistoryPin commit_digest(const proto::Bytes& framed) {

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,9 +30,38 @@
 #include "tzr/data_science/shared/configuration.hpp"
 #include "tzr/data_science/shared/verify.hpp"
 
+struct evp_md_ctx_st;  // OpenSSL's, kept out of this header
+
 namespace tzr::data_science::shared {
 
 using HistoryPin = std::array<std::uint8_t, 32>;
+
+// Pins are SHA-256 digests: any eight of their bytes are a good hash.
+struct HistoryPinHash {
+  std::size_t operator()(const HistoryPin& pin) const noexcept {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < sizeof out; ++i) out = (out << 8) | pin[i];
+    return out;
+  }
+};
+
+// A SHA-256 computation under way: bytes are added as they come, the digest
+// of what came so far can be taken at any time, and a copy goes on on its own.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream& other);
+  Sha256Stream& operator=(const Sha256Stream& other);
+  Sha256Stream(Sha256Stream&& other) noexcept;
+  Sha256Stream& operator=(Sha256Stream&& other) noexcept;
+
+  void update(std::span<const std::uint8_t> bytes);
+  HistoryPin digest() const;
+
+ private:
+  ::evp_md_ctx_st* context_;
+};
 
 // SHA-256(room id || D1 || ... || Dk), where Di is the SHA-256 of the i-th
 // commit's encoding without length prefix (see commit_digest).
@@ -41,11 +72,15 @@ HistoryPin sha256(std::span<const std::uint8_t> bytes);
 HistoryPin commit_digest(const proto::Bytes& framed);
 HistoryPin commit_digest(const proto::data_room::ConfigurationCommit& commit);
 
-// What the history keeps of a compiled commit.
+// What the history keeps of a compiled commit: its pin and digest, and what
+// taking it back needs.
 struct CommittedState {
   HistoryPin history_pin;             // the pin of the history that ends with it
   HistoryPin digest;                  // see commit_digest
   std::size_t participant_count = 0;  // entries of the participant list after it
+  std::string node_id;                // the node it added; empty while it is compiled
+  std::vector<std::size_t> granted;   // entries that it gave a grant, in order
+  std::optional<WorkerProtocols> protocols_before;  // when it declared specifications
 };
 
 // A participant entry's permission count from `state` on: state 0 is the
@@ -55,16 +90,23 @@ struct PermissionCount {
   std::size_t count = 0;
 };
 
-// The context of a room's next commit. CommitT tells apart the contexts of
-// versions that share a node model.
+// A room's history as far as it was compiled: everything a later commit
+// needs. State 0 is the room's configuration, state i the history after the
+// i-th commit.
 //
 // A commit written against an older history sees each participant as it
 // stood then. Commits only ever add participant entries and append grants to
 // an entry, so an entry as it stood is the first `count` of its current
-// permissions: the context keeps those counts where they changed, not a copy
+// permissions: the history keeps those counts where they changed, not a copy
 // of every participant per commit.
-template <class CommitT, class NodeT>
-struct HistoryContext {
+//
+// A commit's pin is a running hash: the history keeps the hash state after
+// its last commit (with a state every kCheckpointEvery commits, to go back
+// to an earlier state) and a map from every state's pin to the state.
+template <class NodeT>
+struct HistoryState {
+  static constexpr std::size_t kCheckpointEvery = 32;
+
   std::vector<Participant> participants;
   // One list per entry of `participants`, in state order; it starts at the
   // state that added the entry.
@@ -75,16 +117,17 @@ struct HistoryContext {
   WorkerProtocols enclave_specifications;
   bool enable_development = false;
   bool interactive = false;
-
-  // The pin of the empty history, then the pin after each compiled commit:
-  // the pin at position i is that of state i.
-  std::vector<HistoryPin> all_pins(std::span<const std::uint8_t> room_id) const {
-    std::vector<HistoryPin> pins;
-    pins.reserve(commits.size() + 1);
-    pins.push_back(sha256(room_id));
-    for (const auto& commit : commits) pins.push_back(commit.history_pin);
-    return pins;
-  }
+  // The first entry of each user in `participants`.
+  std::unordered_map<std::string, std::size_t> first_entry;
+  // The state after each compiled commit, by its pin; of two states with one
+  // pin, the earlier (as a search of the pins in order finds).
+  std::unordered_map<HistoryPin, std::size_t, HistoryPinHash> state_of_pin;
+  // The room id the running hash started with, and the hash state after it
+  // and the digests of the first s commits, for s = 0, kCheckpointEvery, ...
+  // and the last commit; empty until a commit is compiled.
+  proto::Bytes running_room_id;
+  std::vector<std::pair<std::size_t, Sha256Stream>> checkpoints;
+  std::optional<Sha256Stream> running;
 
   // The participant `user` as it stood at `state`; none when it was no
   // participant then. A user listed more than once is its last entry.
@@ -115,6 +158,195 @@ struct HistoryContext {
       counts.push_back({.state = state, .count = count});
     }
   }
+
+  // The state that `pin` names among the first `states` + 1, as a search of
+  // all_pins finds it; none when it names none.
+  std::optional<std::size_t> state_pinned(std::span<const std::uint8_t> room_id,
+                                          std::span<const std::uint8_t> pin,
+                                          std::size_t states) const {
+    if (pin.size() != HistoryPin{}.size()) return std::nullopt;
+    HistoryPin key{};
+    std::copy(pin.begin(), pin.end(), key.begin());
+    if (key == sha256(room_id)) return 0;
+    const auto found = state_of_pin.find(key);
+    if (found == state_of_pin.end() || found->second > states) return std::nullopt;
+    return found->second;
+  }
+
+  // The pin after commit `state` (whose digest is `digest`, the commits
+  // before it compiled), that commit naming `room_id`.
+  HistoryPin advance_pin(std::span<const std::uint8_t> room_id, std::size_t state,
+                         const HistoryPin& digest) {
+    if (!running || !std::equal(room_id.begin(), room_id.end(), running_room_id.begin(),
+                                running_room_id.end())) {
+      running_room_id.assign(room_id.begin(), room_id.end());
+      checkpoints.clear();
+      running.emplace();
+      running->update(room_id);
+      checkpoints.emplace_back(0, *running);
+      for (std::size_t i = 1; i < state; ++i) absorb(i, commits[i - 1].digest);
+    }
+    absorb(state, digest);
+    return running->digest();
+  }
+
+  // Takes back every commit after `state` (and one being compiled).
+  void roll_back_to(std::size_t state) {
+    while (commits.size() > state) {
+      const std::size_t undone = commits.size();
+      CommittedState& last = commits.back();
+      for (auto entry = last.granted.rbegin(); entry != last.granted.rend(); ++entry) {
+        participants[*entry].permissions.pop_back();
+        auto& counts = permission_counts[*entry];
+        while (!counts.empty() && counts.back().state >= undone) counts.pop_back();
+      }
+      const std::size_t kept =
+          undone == 1 ? initial_participant_count : commits[undone - 2].participant_count;
+      while (participants.size() > kept) {
+        const auto first = first_entry.find(participants.back().user);
+        if (first != first_entry.end() && first->second == participants.size() - 1) {
+          first_entry.erase(first);
+        }
+        participants.pop_back();
+        permission_counts.pop_back();
+      }
+      if (!last.node_id.empty()) nodes.erase(last.node_id);
+      if (last.protocols_before) enclave_specifications = std::move(*last.protocols_before);
+      const auto pinned = state_of_pin.find(last.history_pin);
+      if (pinned != state_of_pin.end() && pinned->second == undone) state_of_pin.erase(pinned);
+      commits.pop_back();
+    }
+    while (!checkpoints.empty() && checkpoints.back().first > state) checkpoints.pop_back();
+    if (checkpoints.empty()) {
+      running.reset();
+      return;
+    }
+    running = checkpoints.back().second;
+    for (std::size_t i = checkpoints.back().first + 1; i <= state; ++i) {
+      running->update(commits[i - 1].digest);
+    }
+  }
+
+ private:
+  void absorb(std::size_t state, const HistoryPin& digest) {
+    running->update(digest);
+    if (state % kCheckpointEvery == 0) checkpoints.emplace_back(state, *running);
+  }
+};
+
+namespace history_detail {
+// How many contexts stand at each state of one history. Copying a history
+// (to branch it) copies none of them.
+struct Holders {
+  std::map<std::size_t, std::size_t> at;
+  Holders() = default;
+  Holders(const Holders&) {}
+  Holders& operator=(const Holders&) { return *this; }
+};
+
+template <class NodeT>
+struct SharedHistory {
+  HistoryState<NodeT> history;
+  Holders holders;
+};
+}  // namespace history_detail
+
+// The context of a room's next commit: a state of the room's history.
+// CommitT tells apart the contexts of versions that share a node model.
+//
+// Contexts share their room's history: a copy costs the same at any length
+// of history. A commit compiled against a context extends the history in
+// place when the context stands at its end; one compiled against an earlier
+// state first takes back the later commits, unless another context still
+// stands after that state: then it extends a copy of the history (a branch).
+// Contexts are used under the interpreter's lock, one thread at a time.
+template <class CommitT, class NodeT>
+class HistoryContext {
+ public:
+  HistoryContext() = default;
+  // The context at the end of `history`.
+  static HistoryContext at_end(HistoryState<NodeT> history) {
+    HistoryContext out;
+    out.shared_ = std::make_shared<history_detail::SharedHistory<NodeT>>();
+    out.shared_->history = std::move(history);
+    out.state_ = out.shared_->history.commits.size();
+    out.hold();
+    return out;
+  }
+
+  HistoryContext(const HistoryContext& other) : shared_(other.shared_), state_(other.state_) {
+    hold();
+  }
+  HistoryContext(HistoryContext&& other) noexcept
+      : shared_(std::move(other.shared_)), state_(other.state_) {}
+  HistoryContext& operator=(HistoryContext other) noexcept {
+    std::swap(shared_, other.shared_);
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~HistoryContext() { release(); }
+
+  // How many commits the history of this context holds.
+  std::size_t state() const { return state_; }
+
+  // The pin of the empty history, then the pin after each compiled commit:
+  // the pin at position i is that of state i.
+  std::vector<HistoryPin> all_pins(std::span<const std::uint8_t> room_id) const {
+    std::vector<HistoryPin> pins;
+    pins.reserve(state_ + 1);
+    pins.push_back(sha256(room_id));
+    for (std::size_t i = 0; i < state_; ++i) pins.push_back(shared_->history.commits[i].history_pin);
+    return pins;
+  }
+
+  // The participant `user` as it stood at `state` (at most this context's).
+  std::optional<Participant> participant_at(std::size_t state, const std::string& user) const {
+    if (!shared_) return std::nullopt;
+    return shared_->history.participant_at(state, user);
+  }
+
+  // The history as of this context, for this context alone to extend.
+  HistoryState<NodeT>& extendable() {
+    if (!shared_) {
+      *this = at_end({});
+      return shared_->history;
+    }
+    auto& history = shared_->history;
+    if (history.commits.size() == state_) return history;
+    const auto& holders = shared_->holders.at;
+    if (holders.rbegin()->first > state_) {
+      auto branch = std::make_shared<history_detail::SharedHistory<NodeT>>();
+      branch->history = history;
+      branch->history.roll_back_to(state_);
+      release();
+      shared_ = std::move(branch);
+      hold();
+    } else {
+      history.roll_back_to(state_);
+    }
+    return shared_->history;
+  }
+
+  // Moves this context on to the commit just added to its history.
+  void advance() {
+    release();
+    ++state_;
+    hold();
+  }
+
+ private:
+  void hold() {
+    if (shared_) ++shared_->holders.at[state_];
+  }
+  void release() {
+    if (!shared_) return;
+    auto& at = shared_->holders.at;
+    const auto found = at.find(state_);
+    if (found != at.end() && --found->second == 0) at.erase(found);
+  }
+
+  std::shared_ptr<history_detail::SharedHistory<NodeT>> shared_;
+  std::size_t state_ = 0;
 };
 
 template <class CommitT, class NodeT, class CommitResult>
@@ -150,73 +382,87 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
   const auto& node = change.node;
   const proto::Bytes room_id =
       history_detail::decode_hex(commit.enclave_data_room_id, "enclave_data_room_id");
-  const std::vector<HistoryPin> pins = context.all_pins(room_id);
   const proto::Bytes pin = history_detail::decode_hex(commit.history_pin, "history_pin");
-  const auto found = std::find_if(pins.begin(), pins.end(), [&](const HistoryPin& candidate) {
-    return pin.size() == candidate.size() &&
-           std::equal(candidate.begin(), candidate.end(), pin.begin());
-  });
-  if (found == pins.end()) throw CompileError("History pin does not refer to an existing history");
-  const auto pinned_state = static_cast<std::size_t>(found - pins.begin());
-  const std::size_t next_state = context.commits.size() + 1;
+  auto& history = context.extendable();
+  const std::size_t base_state = context.state();
+  const auto pinned = history.state_pinned(room_id, pin, base_state);
+  if (!pinned) throw CompileError("History pin does not refer to an existing history");
+  const std::size_t pinned_state = *pinned;
+  const std::size_t next_state = base_state + 1;
   const bool stale = pinned_state + 1 != next_state;
-  if (context.nodes.contains(node.id)) {
+  if (history.nodes.contains(node.id)) {
     if (stale) throw CompileError("Merge conflict: Trying to add node that was added previously");
     throw CompileError("Node with id " + node.id + " already exists");
   }
-  context.nodes.emplace(node.id, node);
 
-  Form form;
-  add_commit_node<Model>(change, form, context.enclave_specifications, context.nodes);
-  Elements produced;
+  // From here the history holds the commit being compiled; a failure takes
+  // it back.
+  history.commits.push_back(CommittedState{.history_pin = {},
+                                           .digest = {},
+                                           .participant_count = history.participants.size(),
+                                           .node_id = {},
+                                           .granted = {},
+                                           .protocols_before = std::nullopt});
+  try {
+    auto& undo = history.commits.back();
+    if (!change.enclave_specifications.empty()) undo.protocols_before = history.enclave_specifications;
+    history.nodes.emplace(node.id, node);
+    undo.node_id = node.id;
 
-  const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
-  for (const auto& analyst : change.analysts) {
-    auto basic = get_basic_permissions(context.enable_development, context.interactive);
-    auto it = std::find_if(context.participants.begin(), context.participants.end(),
-                           [&](const Participant& p) { return p.user == analyst; });
-    if (it == context.participants.end()) {
-      context.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
-      context.permission_counts.emplace_back();
-      context.note_permission_count(context.participants.size() - 1, next_state);
-      Model::add_participant(context.participants.back(), std::move(basic), produced,
-                             context.nodes);
-      form.add(produced);
-      continue;
+    Form form;
+    add_commit_node<Model>(change, form, history.enclave_specifications, history.nodes);
+    Elements produced;
+
+    const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
+    for (const auto& analyst : change.analysts) {
+      auto basic = get_basic_permissions(history.enable_development, history.interactive);
+      const auto first = history.first_entry.find(analyst);
+      if (first == history.first_entry.end()) {
+        history.first_entry.emplace(analyst, history.participants.size());
+        history.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
+        history.permission_counts.emplace_back();
+        history.note_permission_count(history.participants.size() - 1, next_state);
+        Model::add_participant(history.participants.back(), std::move(basic), produced,
+                               history.nodes);
+        form.add(produced);
+        continue;
+      }
+      auto& entry = history.participants[first->second];
+      entry.permissions.push_back(grant);
+      undo.granted.push_back(first->second);
+      history.note_permission_count(first->second, next_state);
+      if (!stale) {
+        Model::add_participant(entry, std::move(basic), produced, history.nodes);
+        form.change(produced);
+        continue;
+      }
+      // Written against an older state: the element reflects what its author saw.
+      if (auto earlier = history.participant_at(pinned_state, analyst)) {
+        earlier->permissions.push_back(grant);
+        Model::add_participant(*earlier, std::move(basic), produced, history.nodes);
+        form.change(produced);
+      } else {
+        Model::add_participant(Participant{.user = analyst, .permissions = {grant}},
+                               std::move(basic), produced, history.nodes);
+        form.add(produced);
+      }
     }
-    it->permissions.push_back(grant);
-    context.note_permission_count(static_cast<std::size_t>(it - context.participants.begin()),
-                                  next_state);
-    if (!stale) {
-      Model::add_participant(*it, std::move(basic), produced, context.nodes);
-      form.change(produced);
-      continue;
-    }
-    // Written against an older state: the element reflects what its author saw.
-    if (auto earlier = context.participant_at(pinned_state, analyst)) {
-      earlier->permissions.push_back(grant);
-      Model::add_participant(*earlier, std::move(basic), produced, context.nodes);
-      form.change(produced);
-    } else {
-      Model::add_participant(Participant{.user = analyst, .permissions = {grant}}, std::move(basic),
-                             produced, context.nodes);
-      form.add(produced);
-    }
+
+    auto compiled = form.finish(dr::ConfigurationCommit{.id = commit.id,
+                                                        .name = commit.name,
+                                                        .data_room_id = room_id,
+                                                        .data_room_history_pin = pin,
+                                                        .modifications = {}});
+    undo.digest = commit_digest(compiled);
+    undo.history_pin = history.advance_pin(room_id, next_state, undo.digest);
+    undo.participant_count = history.participants.size();
+    history.state_of_pin.emplace(undo.history_pin, next_state);
+    context.advance();
+    return {std::move(compiled), std::move(context)};
+  } catch (...) {
+    history.roll_back_to(base_state);
+    throw;
   }
-
-  auto compiled = form.finish(dr::ConfigurationCommit{.id = commit.id,
-                                                      .name = commit.name,
-                                                      .data_room_id = room_id,
-                                                      .data_room_history_pin = pin,
-                                                      .modifications = {}});
-  std::vector<HistoryPin> digests;
-  digests.reserve(next_state);
-  for (const auto& earlier : context.commits) digests.push_back(earlier.digest);
-  digests.push_back(commit_digest(compiled));
-  context.commits.push_back(CommittedState{.history_pin = generate_history_pin(room_id, digests),
-                                           .digest = digests.back(),
-                                           .participant_count = context.participants.size()});
-  return {std::move(compiled), std::move(context)};
 }
 
 // Compiles a static room, or an interactive room and its commits in order.
@@ -239,30 +485,30 @@ PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> comp
       return compile_configuration<Model>(configuration, is_interactive);
     }
   }();
-  PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> out{
-      std::move(compiled.data_room),
-      {},
-      HistoryContext<CommitT, typename Model::Node>{
-          .participants = [&]() -> std::vector<Participant> {
-            if constexpr (consume) {
-              return std::move(configuration.participants);
-            } else {
-              return configuration.participants;
-            }
-          }(),
-          .permission_counts = {},
-          .initial_participant_count = 0,
-          .commits = {},
-          .nodes = std::move(compiled.nodes),
-          .enclave_specifications = std::move(compiled.protocols),
-          .enable_development = configuration.enable_development,
-          .interactive = is_interactive}};
-  auto& context = out.context;
-  context.initial_participant_count = context.participants.size();
-  context.permission_counts.resize(context.participants.size());
-  for (std::size_t entry = 0; entry < context.participants.size(); ++entry) {
-    context.note_permission_count(entry, 0);
+  HistoryState<typename Model::Node> history{
+      .participants = [&]() -> std::vector<Participant> {
+        if constexpr (consume) {
+          return std::move(configuration.participants);
+        } else {
+          return configuration.participants;
+        }
+      }(),
+      .permission_counts = {},
+      .initial_participant_count = 0,
+      .commits = {},
+      .nodes = std::move(compiled.nodes),
+      .enclave_specifications = std::move(compiled.protocols),
+      .enable_development = configuration.enable_development,
+      .interactive = is_interactive};
+  history.initial_participant_count = history.participants.size();
+  history.permission_counts.resize(history.participants.size());
+  for (std::size_t entry = 0; entry < history.participants.size(); ++entry) {
+    history.note_permission_count(entry, 0);
+    history.first_entry.emplace(history.participants[entry].user, entry);
   }
+  PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> out{
+      std::move(compiled.data_room), {},
+      HistoryContext<CommitT, typename Model::Node>::at_end(std::move(history))};
   if (!is_interactive) return out;
   for (const auto& commit : interactive->commits) {
     auto result = compile_pinned_commit<Model, Form>(commit, std::move(out.context));

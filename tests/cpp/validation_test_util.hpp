@@ -59,10 +59,11 @@ inline std::string file_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The bytes of a file under the repository's assets/ folder.
+// The bytes of a file under the repository's assets/ folder. The root comes
+// from the build, not from __FILE__: a compiler cache may hand the compiler
+// relative paths, which would then depend on where ctest runs the tests.
 inline std::string asset_file(const std::string& relative) {
-  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  return file_bytes(root / "assets" / relative);
+  return file_bytes(std::filesystem::path(TZR_SOURCE_DIR) / "assets" / relative);
 }
 
 // The bytes of an asset that the build produces (the validation runners made

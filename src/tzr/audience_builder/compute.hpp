@@ -1,11 +1,9 @@
 #pragma once
-// The compute records of audience builder rooms, one per compute version v0
-// to v6. All seven share the 17-key table; each keeps its own name in reader
+// The compute records of audience builder rooms of compute v0 to v4. All
+// seven versions share the 17-key table; each keeps its own name in reader
 // errors ("struct AbMediaComputeV6 with 17 elements"). The records of v5 and
-// v6 come with their versions' creation forms.
+// v6 are declared in their version folders, with their creation forms.
 
-#include "tzr/audience_builder/v5/records.hpp"
-#include "tzr/audience_builder/v6/records.hpp"
 #include "tzr/media/compute_record.hpp"
 
 namespace tzr::audience_builder::v0 {

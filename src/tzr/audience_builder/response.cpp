@@ -4,7 +4,6 @@
 #include "tzr/audience_builder/request.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media/response_framing.hpp"
-#include "tzr/media_insights/data_room.hpp"
 #include "tzr/proto/zel_driver/response.hpp"
 
 namespace tzr::audience_builder::response {
@@ -57,7 +56,7 @@ bool is_removal(RequestKind kind) {
 void write_answer(json::Writer& w, RequestKind kind, const zel::ZelResponse& response) {
   if (kind == RequestKind::PublishDataRoom) {
     return media::response::publish_data_room(
-        w, response, media_insights::data_room::flatten_validation_error, kNaming);
+        w, response, media::response::flatten_validation_error, kNaming);
   }
   if (kind == RequestKind::RetrieveDataRoom) {
     return media::response::retrieve_data_room(

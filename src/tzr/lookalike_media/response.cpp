@@ -3,7 +3,6 @@
 
 #include "tzr/lookalike_media/request.hpp"
 #include "tzr/media/response_framing.hpp"
-#include "tzr/media_insights/data_room.hpp"
 
 namespace tzr::lookalike_media {
 namespace {
@@ -17,7 +16,7 @@ void write_answer(json::Writer& w, std::size_t kind, const zel::ZelResponse& res
   if (name == "publishDataRoom") {
     // A refused room is reported as one line, like the other media rooms'.
     return media::response::publish_data_room(w, response,
-                                              media_insights::data_room::flatten_validation_error);
+                                              media::response::flatten_validation_error);
   }
   if (name == "retrieveDataRoom") {
     return media::response::retrieve_data_room(

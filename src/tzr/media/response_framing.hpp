@@ -23,6 +23,28 @@ namespace tzr::media::response {
 
 namespace zel = proto::zel_driver;
 
+// A driver's validation error of a published room as one line.
+inline std::string flatten_validation_error(const proto::zel_driver::DataRoomValidationError& error) {
+  std::string text = error.message;
+  auto append = [&](std::string_view label, std::string_view value) {
+    text += ", ";
+    text += label;
+    text += ": ";
+    text += value;
+  };
+  if (error.compute_node_id) append("compute_node_id", *error.compute_node_id);
+  if (error.user_permission_id) append("user_permission_id", *error.user_permission_id);
+  if (error.permission_index) append("permission_index", std::to_string(*error.permission_index));
+  if (error.attestation_specification_id) {
+    append("attestation_specification_id", *error.attestation_specification_id);
+  }
+  // The label's spelling is what existing callers of the platform match on.
+  if (error.authentication_method_id) {
+    append("authentication_method_iid", *error.authentication_method_id);
+  }
+  return text;
+}
+
 // The words that differ between the room kinds' answers and errors.
 struct Naming {
   std::string_view response_type;  // in "cannot decompile as <response_type>"

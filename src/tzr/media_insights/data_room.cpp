@@ -35,25 +35,4 @@ MediaInsightsDcr convert_any_to_latest(MediaInsightsDcr dcr) {
   return Front::upgrade_to_latest(std::move(dcr));
 }
 
-std::string flatten_validation_error(const proto::zel_driver::DataRoomValidationError& error) {
-  std::string text = error.message;
-  auto append = [&](std::string_view label, std::string_view value) {
-    text += ", ";
-    text += label;
-    text += ": ";
-    text += value;
-  };
-  if (error.compute_node_id) append("compute_node_id", *error.compute_node_id);
-  if (error.user_permission_id) append("user_permission_id", *error.user_permission_id);
-  if (error.permission_index) append("permission_index", std::to_string(*error.permission_index));
-  if (error.attestation_specification_id) {
-    append("attestation_specification_id", *error.attestation_specification_id);
-  }
-  // The label's spelling is what existing callers of the platform match on.
-  if (error.authentication_method_id) {
-    append("authentication_method_iid", *error.authentication_method_id);
-  }
-  return text;
-}
-
 }  // namespace tzr::media_insights::data_room

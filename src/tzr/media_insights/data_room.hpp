@@ -78,7 +78,5 @@ std::string get_requirements_serialized(std::string_view input);
 // Moves the compute one version at a time up to v5; features and
 // requirements are kept as they are.
 MediaInsightsDcr convert_any_to_latest(MediaInsightsDcr dcr);
-// A driver's validation error of a published room as one line.
-std::string flatten_validation_error(const proto::zel_driver::DataRoomValidationError& error);
 
 }  // namespace tzr::media_insights::data_room

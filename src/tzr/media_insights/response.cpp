@@ -23,7 +23,7 @@ using media::response::expect;
 void write_answer(json::Writer& w, RequestKind kind, const zel::ZelResponse& response) {
   switch (kind) {
     case RequestKind::PublishDataRoom:
-      return media::response::publish_data_room(w, response, data_room::flatten_validation_error);
+      return media::response::publish_data_room(w, response, media::response::flatten_validation_error);
     case RequestKind::RetrieveDataRoom:
       return media::response::retrieve_data_room(
           w, response,

@@ -7,6 +7,7 @@
 
 #include "tzr/json/codec.hpp"
 #include "tzr/media/lenient_compute.hpp"
+#include "tzr/media/response_framing.hpp"
 #include "tzr/media_insights/data_room.hpp"
 
 namespace {
@@ -60,13 +61,13 @@ TEST(MediaInsightsDocument, ComputeSlotReadsLeniently) {
 
 TEST(MediaInsightsDocument, FlattenValidationError) {
   tzr::proto::zel_driver::DataRoomValidationError error{.message = "bad room"};
-  EXPECT_EQ(mi::flatten_validation_error(error), "bad room");
+  EXPECT_EQ(tzr::media::response::flatten_validation_error(error), "bad room");
   error.permission_index = 3;
   error.compute_node_id = "n";
   error.user_permission_id = "";
   error.attestation_specification_id = "a";
   error.authentication_method_id = "m";
-  EXPECT_EQ(mi::flatten_validation_error(error),
+  EXPECT_EQ(tzr::media::response::flatten_validation_error(error),
             "bad room, compute_node_id: n, user_permission_id: , permission_index: 3, "
             "attestation_specification_id: a, authentication_method_iid: m");
 }

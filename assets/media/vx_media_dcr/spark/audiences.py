@@ -14,10 +14,10 @@ import os
 
 from pyspark.sql import functions as F
 
-from .error import MediaDcrError
-from .logger import get_logger
-from .rounding import round_audience_size
-from .timing import timed
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.rounding import round_audience_size
+from ..common.timing import timed
 from .utils import write_df_as_single_file, write_parquet
 
 AUDIENCES_JSON_SUPPORTED_VERSION = 1

@@ -1,7 +1,9 @@
 """Ingests the publisher's embeddings, when given, as Parquet."""
 
-#@ frame
-from vx_media_dcr import audience_builder as vx  # noqa: E402
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 EMBEDDINGS = ROOT + "/input/embeddings"
 

@@ -11,7 +11,7 @@ import codecs
 import csv
 import json
 import math
-from typing import Iterator, List, Optional, Sequence
+from typing import Generator, List, Optional, Sequence
 
 from .error import MediaDcrError
 
@@ -48,7 +48,7 @@ class _Lines:
 
 
 def csv_rows(path: str, dataset: str, kinds: Optional[Sequence[str]] = None,
-             min_width: int = 1) -> Iterator[List[str]]:
+             min_width: int = 1) -> Generator[List[str], None, None]:
     """The non-empty rows of a header-less CSV file, each checked: every row
     has as many values as `kinds` names (or, without `kinds`, as the first
     row has, at least `min_width`), and a value of a NUMBER column is a

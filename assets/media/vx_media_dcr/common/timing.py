@@ -9,13 +9,14 @@ import inspect
 import json
 import os
 import time
+from typing import Dict, List
 
 REPORT_NAME = "timer_report.csv"
 COLUMNS = ["scope", "start_ts", "end_ts", "total_seconds", "nr", "error", "tags"]
 
-_stack = []
-_records = []
-_repetitions = {}
+_stack: List[str] = []
+_records: List[list] = []
+_repetitions: Dict[str, int] = {}
 
 
 @contextlib.contextmanager

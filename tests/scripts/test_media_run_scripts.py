@@ -282,6 +282,16 @@ def test_debug_logs_hold_no_exact_counts(room):
     assert not logged_numbers(log) & exact
 
 
+@pytest.mark.parametrize("name, mounts", [("get_audiences_for_advertiser", ["compute_available_audiences"]),
+                                         ("get_audiences_for_publisher", [])])
+def test_views_refuse_an_activation_list_that_is_not_json(room, name, mounts):
+    files = {"activated_audiences.json": lambda p: p.write_text('{"activated_audiences":\n [secret]}')}
+    stderr = room.fails(name, mounts, files)
+    assert "SafeError: The file 'activated_audiences.json' is not valid JSON (line 2)\n" in stderr
+    assert "secret" not in stderr
+    assert list((room.base / (name + "_failing") / "output").iterdir()) == []
+
+
 # Each malformed file is refused before anything is written, with an error
 # that names the file and the row and holds none of the file's values (the
 # Spark reader alone would read them as nulls, drop values or replace bytes).

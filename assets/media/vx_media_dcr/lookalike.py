@@ -63,7 +63,7 @@ __all__ = [
 __version__ = "@PACKAGE_VERSION@"
 
 
-def init_from_path(path):
+def init_from_path(path: str) -> Config:
     """Loads the room's "lm_dcr_config.json" (its model evaluation and debug
     mode) before anything else of a computation runs."""
     return load_config(path)

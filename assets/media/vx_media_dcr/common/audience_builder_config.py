@@ -22,7 +22,7 @@ class AudienceBuilderConfig:
     enable_rulebased: bool
 
 
-def load_config(path):
+def load_config(path: str) -> AudienceBuilderConfig:
     if not os.path.exists(path):
         raise MediaDcrError.from_safe(f"Cannot load config from path '{path}' as it does not exist")
     with open(path, encoding="utf-8") as f:

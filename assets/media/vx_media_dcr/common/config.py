@@ -3,7 +3,7 @@
 import dataclasses
 import json
 import os
-from typing import Optional
+from typing import Any, Dict, Optional
 
 from .error import MediaDcrError
 from .logger import get_logger
@@ -21,14 +21,14 @@ class Config:
     model_evaluation: Optional[ModelEvaluationConfig]
 
 
-def read_flag(values, key):
+def read_flag(values: Dict[str, Any], key: str) -> bool:
     value = values.get(key, False)
     if not isinstance(value, bool):
         raise MediaDcrError.from_safe(f"The configuration value '{key}' must be true or false")
     return value
 
 
-def load_config(path):
+def load_config(path: str) -> Config:
     if not os.path.exists(path):
         raise MediaDcrError.from_safe(f"Cannot load config from path '{path}' as it does not exist")
     with open(path, encoding="utf-8") as f:

@@ -11,7 +11,7 @@ import codecs
 import csv
 import json
 import math
-from typing import Generator, List, Optional, Sequence
+from typing import Any, Generator, List, Optional, Sequence
 
 from .error import MediaDcrError
 
@@ -95,7 +95,7 @@ def check_csv(path: str, dataset: str, kinds: Sequence[str]) -> int:
     return count
 
 
-def read_json(path: str, name: str):
+def read_json(path: str, name: str) -> Any:
     """A JSON document a participant provided, or a safe error naming the
     file and the line where it stops being JSON."""
     try:

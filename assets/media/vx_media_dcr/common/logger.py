@@ -13,7 +13,7 @@ DATE_FORMAT = "%Y-%m-%d %H:%M:%S"
 _logger = None
 
 
-def get_logger():
+def get_logger() -> logging.Logger:
     global _logger
     if _logger is None:
         logger = logging.getLogger(LOGGER_NAME)
@@ -22,7 +22,7 @@ def get_logger():
         for handler in [h for h in logger.handlers if getattr(h, "vx_media_dcr", False)]:
             logger.removeHandler(handler)
         handler = logging.StreamHandler(sys.stderr)
-        handler.vx_media_dcr = True
+        setattr(handler, "vx_media_dcr", True)
         handler.setFormatter(logging.Formatter(LOG_FORMAT, DATE_FORMAT))
         logger.addHandler(handler)
         logger.propagate = False

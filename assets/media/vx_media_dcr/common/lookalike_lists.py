@@ -3,6 +3,7 @@ them: the activation list, the scored audiences and the plan of lists (one
 per audience type and reach)."""
 
 import os
+from typing import Any, Dict, Iterator, List, Optional, Tuple
 
 from .error import MediaDcrError
 from .input_files import read_json
@@ -12,22 +13,24 @@ from .models import read_scored_users
 LOOKALIKE_USERS_INDEX = "activated_audience_users.json"
 
 
-def read_activation_list(path):
+def read_activation_list(path: Optional[str]) -> Optional[Dict[str, Any]]:
     """The activation list, or None when it is missing or empty."""
     if path is None or not os.path.isfile(path) or os.path.getsize(path) == 0:
         return None
     return read_json(path, os.path.basename(path))
 
 
-def scored_results(scored_users_dir):
-    results = {}
+def scored_results(scored_users_dir: str) -> Dict[str, Dict[str, Any]]:
+    results: Dict[str, Dict[str, Any]] = {}
     for model in read_scored_users(scored_users_dir):
         for result in model["results"]:
             results.setdefault(result["audience_type"], result)
     return results
 
 
-def planned_lookalike_lists(entries, scored_users_dir):
+def planned_lookalike_lists(
+        entries: List[Dict[str, Any]],
+        scored_users_dir: str) -> Iterator[Tuple[int, Dict[str, Any], Dict[str, Any], int]]:
     """The lists to write for activated lookalike entries: (index, entry,
     scored result, user count) for the first entry of each (audience type,
     reach); every entry's audience must have been scored and its reach must

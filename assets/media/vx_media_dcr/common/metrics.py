@@ -6,6 +6,7 @@ compute the same numbers from these; only how they count differs."""
 import hashlib
 import json
 import math
+from typing import Any, Dict, List, Optional
 
 import numpy as np
 
@@ -24,13 +25,13 @@ RATIO_COLUMNS = ["affinity_ratio", "share_in_overlap", "share_in_addressable_aud
 COUNT_COLUMNS = ["addressable_audience_size", "count_users_overlap"]
 
 
-def insight_id(audience_type, columns):
+def insight_id(audience_type: str, columns: List[str]) -> str:
     """Names an insight entry of a media room for the viewer; derived from
     what it shows, so that a rerun writes the same file."""
     return hashlib.sha256(json.dumps([audience_type, columns]).encode("utf-8")).hexdigest()
 
 
-def reach_insight_id(audience_type, reach, columns):
+def reach_insight_id(audience_type: str, reach: Optional[float], columns: List[str]) -> str:
     """Names an insight entry of a lookalike room (whose audiences may have
     a reach), the same on every run."""
     text = json.dumps([audience_type, reach, columns], separators=(",", ":"))
@@ -61,7 +62,7 @@ def _roc_curve(result):
     return entry["data"] if entry else None
 
 
-def lookalike_audience(result):
+def lookalike_audience(result: Dict[str, Any]) -> Dict[str, Any]:
     """The reach grid of one scored audience: every whole percent up to the
     share of the population outside the seed that its list reaches."""
     population = result["publisher_population_size"]
@@ -89,12 +90,12 @@ def lookalike_audience(result):
             "seed_audience_size": seed, "filtered_audiences": filtered, "quality": quality}
 
 
-def check_reach(reach):
+def check_reach(reach: object) -> None:
     if isinstance(reach, bool) or not isinstance(reach, (int, float)) or not 0 <= reach <= 100:
         raise ValueError("A lookalike reach lies between 0 and 100")
 
 
-def lookalike_count(result, reach):
+def lookalike_count(result: Dict[str, Any], reach: float) -> int:
     """How many users a lookalike list of `reach` percent holds."""
     num_users = result["num_users"]
     in_overlap = result["num_audience_users_in_overlap"]

@@ -1,6 +1,8 @@
 """Model evaluations: which ones a room asks for ("modelEvaluation" of the
 configuration) and how each is computed on held-out users."""
 
+from typing import Any, Dict, Iterable, Optional, Sequence
+
 import numpy as np
 
 from .error import MediaDcrError
@@ -22,12 +24,15 @@ class ModelEvaluation:
     def __repr__(self):
         return f"{type(self).__name__}()"
 
+    def evaluate(self, labels: Any, scores: Any, features: Any = None) -> Any:
+        raise NotImplementedError
+
 
 class ModelEvaluationRocCurve(ModelEvaluation):
     name = "ROC_CURVE"
     result_name = "roc_curve"
 
-    def evaluate(self, labels, scores, features=None):
+    def evaluate(self, labels: Any, scores: Any, features: Any = None) -> Any:
         from sklearn.metrics import roc_auc_score, roc_curve
 
         labels, scores = _checked(labels, scores)
@@ -52,7 +57,7 @@ class ModelEvaluationJaccard(ModelEvaluation):
     name = "JACCARD"
     result_name = "jaccard"
 
-    def evaluate(self, labels, scores, features=None):
+    def evaluate(self, labels: Any, scores: Any, features: Any = None) -> Any:
         labels, scores = _checked(labels, scores)
         actual = labels == 1
         result = []
@@ -68,7 +73,7 @@ class ModelEvaluationDistanceToEmbedding(ModelEvaluation):
     name = "DISTANCE_TO_EMBEDDING"
     result_name = "distance_to_embedding"
 
-    def evaluate(self, labels, scores, features=None):
+    def evaluate(self, labels: Any, scores: Any, features: Any = None) -> Any:
         # Scoring keeps the feature rows on Spark and never hands them here.
         get_logger().info("Evaluation '%s' skipped: no embedding features at hand", self.name)
         return None
@@ -78,7 +83,7 @@ _EVALUATIONS = {cls.name: cls for cls in (ModelEvaluationRocCurve, ModelEvaluati
                                           ModelEvaluationDistanceToEmbedding)}
 
 
-def evaluation_from_name(name):
+def evaluation_from_name(name: str) -> "ModelEvaluation":
     if isinstance(name, dict) and len(name) == 1:
         # The configuration may also write a name as {"NAME": null}.
         (name, value), = name.items()
@@ -92,12 +97,13 @@ def evaluation_from_name(name):
 
 
 class ModelEvaluationConfig:
-    def __init__(self, pre_scope_merge=(), post_scope_merge=()):
+    def __init__(self, pre_scope_merge: Sequence["ModelEvaluation"] = (),
+                 post_scope_merge: Sequence["ModelEvaluation"] = ()) -> None:
         self.pre_scope_merge = list(pre_scope_merge)
         self.post_scope_merge = list(post_scope_merge)
 
     @classmethod
-    def from_json(cls, value):
+    def from_json(cls, value: Any) -> "Optional[ModelEvaluationConfig]":
         """The settings of "modelEvaluation"; None when the room has none."""
         if value is None:
             return None
@@ -128,7 +134,8 @@ def _checked(labels, scores):
     return labels, scores
 
 
-def run_evaluations(evaluations, labels, scores):
+def run_evaluations(evaluations: Iterable["ModelEvaluation"], labels: Any,
+                    scores: Any) -> Dict[str, Any]:
     """{result name: data} of the evaluations that produced a result."""
     results = {}
     for evaluation in evaluations:

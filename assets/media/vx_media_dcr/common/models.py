@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import tempfile
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import pandas as pd
@@ -39,7 +40,7 @@ class ModelType(enum.Enum):
 HOWSO_MISSING = "The model type HOWSO needs the package howso-engine, which this environment lacks"
 
 
-def as_model_type(value):
+def as_model_type(value: Union[str, "ModelType"]) -> "ModelType":
     if isinstance(value, ModelType):
         return value
     try:
@@ -58,7 +59,8 @@ def _scale_up(frame, factor, rng):
     return pd.concat(parts, ignore_index=True)
 
 
-def balance(training, label, rng):
+def balance(training: pd.DataFrame, label: str,
+            rng: np.random.Generator) -> Optional[pd.DataFrame]:
     """Seed (label 1) and counterfactual (label 0) rows brought closer in
     number, by at most a factor of 10; None when either has fewer than 100
     rows (no model)."""
@@ -110,7 +112,7 @@ class _HowsoModel:
         return np.clip(np.nan_to_num(scores), 0.0, 1.0)
 
 
-def require_engines(model_types):
+def require_engines(model_types: Sequence["ModelType"]) -> None:
     """Refuses before any work a model kind whose engine is not installed
     (the Howso engine is an optional package of the container image)."""
     if ModelType.HOWSO not in model_types:
@@ -191,8 +193,9 @@ def _train_xgb_batched(training, features, label, temp_dir, max_files):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def train_model(model_type, training, features, label, use_batched_learning, temp_dir,
-                max_files):
+def train_model(model_type: "ModelType", training: pd.DataFrame, features: List[str],
+                label: str, use_batched_learning: bool, temp_dir: Optional[str],
+                max_files: int) -> Any:
     x = training[features].to_numpy(dtype=np.float64)
     y = training[label].to_numpy(dtype=np.int64)
     if model_type is ModelType.XGB:
@@ -216,7 +219,8 @@ def train_model(model_type, training, features, label, use_batched_learning, tem
     raise MediaDcrError.from_safe(f"Unknown model type: {model_type}")
 
 
-def select_users(merged, total_users, label):
+def select_users(merged: pd.DataFrame, total_users: int,
+                 label: str) -> Tuple[pd.DataFrame, int]:
     """The first `TOP_X_RATIO` of the population by score, plus as many
     further users outside the overlap as there are overlap users among them
     (the list's reach beyond the seed stays the same); returns the users
@@ -231,18 +235,18 @@ def select_users(merged, total_users, label):
     return kept, in_overlap
 
 
-def sort_scores(frame):
+def sort_scores(frame: pd.DataFrame) -> pd.DataFrame:
     return frame.sort_values(["score", "user_id"], ascending=[False, True],
                              kind="mergesort").reset_index(drop=True)
 
 
-def read_scored_users(scored_users_dir):
+def read_scored_users(scored_users_dir: str) -> List[Dict[str, Any]]:
     with open(os.path.join(scored_users_dir, SCORED_USERS_JSON), encoding="utf-8") as f:
         return json.load(f)["scored_users"]
 
 
 @timed("retrieve_model_quality_report")
-def retrieve_model_quality_report(output_dir, scored_users_dir):
+def retrieve_model_quality_report(output_dir: str, scored_users_dir: str) -> None:
     report = {"reports_by_model": [
         {"model_name": model["model_name"],
          "reports_by_audience": [{"audience_type": r["audience_type"],

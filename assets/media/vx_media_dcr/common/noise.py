@@ -10,6 +10,7 @@ draws the noise."""
 import math
 import os
 import random
+from typing import Iterable, List, Optional
 
 import numpy as np
 
@@ -20,7 +21,7 @@ NOISE_SCALE = 10.0
 RESULT_HASH_VARIABLE = "RESULT_HASH_HASH"
 
 
-def generate_seed():
+def generate_seed() -> Optional[int]:
     """The first four bytes of the result hash as an unsigned little-endian
     integer, or None when the platform set no hash."""
     text = os.environ.get(RESULT_HASH_VARIABLE)
@@ -38,7 +39,7 @@ def generate_seed():
 class _SecureLaplace:
     """Laplace variates from the operating system's generator (inverse CDF)."""
 
-    def __init__(self):
+    def __init__(self, enabled: bool = True) -> None:
         self._random = random.SystemRandom()
 
     def laplace(self, loc, scale):
@@ -58,11 +59,11 @@ class Noise:
         seed = generate_seed() if enabled else None
         self._generator = np.random.RandomState(seed) if seed is not None else _SecureLaplace()
 
-    def add(self, value):
+    def add(self, value: float) -> int:
         if not self.enabled:
             return int(value)
         noisy = float(value) + float(self._generator.laplace(NOISE_LOCATION, NOISE_SCALE))
         return int(round(max(noisy, 0.0)))
 
-    def add_all(self, values):
+    def add_all(self, values: Iterable[float]) -> List[int]:
         return [self.add(v) for v in values]

@@ -7,11 +7,11 @@ SEGMENT_ROUNDING = 10
 ROUND_FLOATS_TO = 3
 
 
-def round_to(value, factor):
+def round_to(value: float, factor: int) -> int:
     """The multiple of `factor` nearest to `value` (halves up), never negative."""
     value = max(int(value), 0)
     return (value + factor // 2) // factor * factor
 
 
-def round_audience_size(value):
+def round_audience_size(value: float) -> int:
     return round_to(value, AUDIENCE_ROUNDING)

@@ -9,18 +9,20 @@ import inspect
 import json
 import os
 import time
-from typing import Dict, List
+from typing import Any, Callable, Dict, Iterator, List, Optional, TypeVar
+
+F = TypeVar("F", bound=Callable[..., Any])
 
 REPORT_NAME = "timer_report.csv"
 COLUMNS = ["scope", "start_ts", "end_ts", "total_seconds", "nr", "error", "tags"]
 
 _stack: List[str] = []
-_records: List[list] = []
+_records: List[List[Any]] = []
 _repetitions: Dict[str, int] = {}
 
 
 @contextlib.contextmanager
-def timer(name, tags=None):
+def timer(name: str, tags: Optional[Dict[str, Any]] = None) -> Iterator[None]:
     scope = "/".join(_stack + [name])
     nr = _repetitions.get(scope, 0)
     _repetitions[scope] = nr + 1
@@ -40,14 +42,15 @@ def timer(name, tags=None):
                          json.dumps(tags, sort_keys=True) if tags else ""])
 
 
-def write_report(output_dir):
+def write_report(output_dir: str) -> None:
     with open(os.path.join(output_dir, REPORT_NAME), "w", newline="", encoding="utf-8") as f:
         writer = csv.writer(f)
         writer.writerow(COLUMNS)
-        writer.writerows(sorted(_records, key=lambda r: (float(r[1]), r[0])))
+        rows: List[List[Any]] = sorted(_records, key=lambda r: (float(r[1]), r[0]))
+        writer.writerows(rows)
 
 
-def timed(name):
+def timed(name: str) -> Callable[[F], F]:
     """Runs the operation under the timer `name`; when it returns (or
     fails) the report of every block timed so far goes into its
     `output_dir`."""

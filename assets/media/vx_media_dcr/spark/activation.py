@@ -5,19 +5,24 @@ import dataclasses
 import json
 import os
 import shutil
+from typing import Any, Dict, List, Optional
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
-from .exclusion_targeting import exclusion_targeting
 from ..common.input_files import read_json
 from ..common.logger import get_logger
-from ..common.lookalike_lists import (LOOKALIKE_USERS_INDEX, planned_lookalike_lists,
-                                      read_activation_list)
+from ..common.lookalike_lists import (
+    LOOKALIKE_USERS_INDEX,
+    planned_lookalike_lists,
+    read_activation_list,
+)
 from ..common.metrics import lookalike_audience
-from .retarget import retargeting
 from ..common.models import read_scored_users
 from ..common.timing import timed
+from .exclusion_targeting import exclusion_targeting
+from .retarget import retargeting
 from .utils import write_df_as_single_file
 
 RETARGET = "retarget"
@@ -33,7 +38,7 @@ class RequestedAudience:
     activation_type: str
 
     @classmethod
-    def from_json(cls, text):
+    def from_json(cls, text: str) -> "RequestedAudience":
         value = json.loads(text)
         keys = ("audience_type", "reach", "activation_type")
         if not isinstance(value, dict) or sorted(value) != sorted(keys):
@@ -51,13 +56,15 @@ def _overlap_statistics(ss, overlap_path):
 # Available audiences --------------------------------------------------------
 
 @timed("compute_available_audiences")
-def compute_available_audiences(ss, scored_users_dir, overlap_path, matching_path,
-                                enable_lookalike, enable_retargeting, enable_exclusion_targeting,
-                                output_dir="/output", temp_dir="/scratch"):
+def compute_available_audiences(ss: SparkSession, scored_users_dir: Optional[str],
+                                overlap_path: Optional[str], matching_path: Optional[str],
+                                enable_lookalike: bool,
+                                enable_retargeting: bool, enable_exclusion_targeting: bool,
+                                output_dir: str = "/output", temp_dir: str = "/scratch") -> None:
     if not (enable_lookalike or enable_retargeting or enable_exclusion_targeting):
         raise MediaDcrError.from_safe(
             "This data room was not configured to support any activation scheme")
-    available = {RETARGET: [], LOOKALIKE: [], EXCLUSION_TARGETING: []}
+    available: Dict[str, List[Dict[str, Any]]] = {RETARGET: [], LOOKALIKE: [], EXCLUSION_TARGETING: []}
     if enable_lookalike:
         if scored_users_dir is None:
             raise MediaDcrError.from_safe("No input directory with scored users specified")
@@ -87,8 +94,8 @@ def compute_available_audiences(ss, scored_users_dir, overlap_path, matching_pat
 # Lookalike user lists -------------------------------------------------------
 
 @timed("create_activated_audiences")
-def create_activated_audiences(ss, output_dir, scored_users_dir, activated_audiences_path,
-                               temp_dir="/scratch"):
+def create_activated_audiences(ss: SparkSession, output_dir: str, scored_users_dir: str,
+                               activated_audiences_path: str, temp_dir: str = "/scratch") -> None:
     activation_list = read_activation_list(activated_audiences_path)
     entries = [e for e in (activation_list or {}).get("activated_audiences", [])
                if e["activation_type"] == LOOKALIKE]
@@ -146,10 +153,11 @@ def _check_known(ss, overlap_path, audience_type):
 
 
 @timed("get_activated_audience")
-def get_activated_audience(ss, requested_audience, activated_audiences_path,
-                           lookalike_audiences_dir, lookalike_audiences_config_path, overlap_path,
-                           matching_path, output_csv_path, output_dir="/output",
-                           require_is_published=True, temp_dir="/scratch"):
+def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudience,
+                           activated_audiences_path: str, lookalike_audiences_dir: str,
+                           lookalike_audiences_config_path: str, overlap_path: str,
+                           matching_path: str, output_csv_path: str, output_dir: str = "/output",
+                           require_is_published: bool = True, temp_dir: str = "/scratch") -> None:
     activation_list = read_json(activated_audiences_path, os.path.basename(activated_audiences_path))
     allowed = _allowed_audiences(activation_list, require_is_published)
     audience_type = requested_audience.audience_type

@@ -6,16 +6,20 @@ import json
 import os
 import shutil
 import tempfile
+from typing import Any, Optional, Sequence
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
-from . import insights, relevant_users, score_users as scoring
 from ..common import models
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
+from ..common.model_quality import ModelEvaluationConfig
 from ..common.noise import Noise
 from ..common.rounding import round_to
 from ..common.timing import timed
+from . import insights, relevant_users
+from . import score_users as scoring
 from .utils import write_parquet
 
 OVERLAP_NAME = "overlap.parquet"
@@ -24,7 +28,9 @@ SEED_LABEL = "seed"
 
 
 @timed("compute_relevant_users")
-def compute_relevant_users(temp_dir, output_dir, matching_path, segments_path, embeddings_path, ss):
+def compute_relevant_users(temp_dir: str, output_dir: str, matching_path: str,
+                           segments_path: Optional[str], embeddings_path: Optional[str],
+                           ss: SparkSession) -> None:
     """The publisher's users described by embeddings or segments; without
     either, every matchable user in the scope "NO_SCOPE"."""
     if segments_path is None and embeddings_path is None:
@@ -38,7 +44,8 @@ def compute_relevant_users(temp_dir, output_dir, matching_path, segments_path, e
 
 
 @timed("overlap_basic")
-def overlap_basic(audiences_path, matching_path, output_dir, temp_dir, add_noise, ss):
+def overlap_basic(audiences_path: str, matching_path: str, output_dir: str, temp_dir: str,
+                  add_noise: bool, ss: SparkSession) -> None:
     """The matched (publisher user, audience type) pairs, and per audience
     type of the advertiser its size and its overlap count (noisy)."""
     from .overlap import matched_users
@@ -68,7 +75,8 @@ def _read_overlap_metadata(overlap_dir):
 
 
 @timed("overlap_statistics")
-def overlap_statistics(output_dir, overlap_dir, hide_absolute_values_from_insights):
+def overlap_statistics(output_dir: str, overlap_dir: str,
+                       hide_absolute_values_from_insights: bool) -> None:
     entries = []
     for audience_type, counts in sorted(_read_overlap_metadata(overlap_dir).items()):
         advertiser, overlap = counts["advertiser_count"], min(counts["overlap_count"],
@@ -93,8 +101,10 @@ def _statistics_file(overlap_dir, temp_dir):
 
 
 @timed("prepare_user_data")
-def prepare_training_data(temp_dir, output_dir, ss, relevant_users_path, segments_file,
-                          matching_file, overlap_dir, embeddings_file=None, demographics_file=None):
+def prepare_training_data(temp_dir: str, output_dir: str, ss: SparkSession,
+                          relevant_users_path: str, segments_file: str, matching_file: str,
+                          overlap_dir: str, embeddings_file: Optional[str] = None,
+                          demographics_file: Optional[str] = None) -> None:
     scoring.prepare_training_data(
         ss, segments_file if os.path.exists(segments_file) else None,
         os.path.join(overlap_dir, OVERLAP_NAME), _statistics_file(overlap_dir, temp_dir),
@@ -102,11 +112,13 @@ def prepare_training_data(temp_dir, output_dir, ss, relevant_users_path, segment
         demographics_file=demographics_file, embeddings_file=embeddings_file)
 
 
-def compute_data_insights(output_dir, ss, overlap_path, matching_path, segments_path,
-                          relevant_users_path, demographics_path, round_floats_to,
-                          audience_rounding_factor, segment_rounding_factor, add_noise,
-                          drop_na_segments, store_results_as_csv,
-                          hide_absolute_values_from_insights, temp_dir="/scratch"):
+def compute_data_insights(output_dir: str, ss: SparkSession, overlap_path: str, matching_path: str,
+                          segments_path: str, relevant_users_path: str,
+                          demographics_path: Optional[str],
+                          round_floats_to: int, audience_rounding_factor: int,
+                          segment_rounding_factor: int, add_noise: bool, drop_na_segments: bool,
+                          store_results_as_csv: bool, hide_absolute_values_from_insights: bool,
+                          temp_dir: str = "/scratch") -> None:
     """Insights of every audience type of the overlap; segments smaller than
     the segment rounding factor after matching are not shown."""
     insights.compute_data_insights(
@@ -137,8 +149,11 @@ def _seed_training_data(ss, training_data_dir_path, seed_audience_path, temp_dir
     return folder
 
 
-def score_users(output_dir, ss, seed_audience_path, training_data_dir_path,
-                model_evaluation_config, model_types, store_scored_users, temp_dir=None):
+def score_users(output_dir: str, ss: SparkSession, seed_audience_path: str,
+                training_data_dir_path: str,
+                model_evaluation_config: Optional[ModelEvaluationConfig],
+                model_types: Sequence[Any], store_scored_users: bool,
+                temp_dir: Optional[str] = None) -> None:
     """Scores every user of the population by its likeness to the seed."""
     temp_dir = temp_dir or os.environ.get("TZR_TEST_ROOT", "") + "/scratch"
     folder = _seed_training_data(ss, training_data_dir_path, seed_audience_path, temp_dir)
@@ -149,8 +164,11 @@ def score_users(output_dir, ss, seed_audience_path, training_data_dir_path,
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def score_users_for_model_evaluation(output_dir, ss, overlap_dir, training_data_dir_path,
-                                     model_evaluation_config, model_types, temp_dir=None):
+def score_users_for_model_evaluation(output_dir: str, ss: SparkSession, overlap_dir: str,
+                                     training_data_dir_path: str,
+                                     model_evaluation_config: Optional[ModelEvaluationConfig],
+                                     model_types: Sequence[Any],
+                                     temp_dir: Optional[str] = None) -> None:
     """The models of every audience type of the overlap, evaluated; no
     scored users are kept."""
     temp_dir = temp_dir or os.environ.get("TZR_TEST_ROOT", "") + "/scratch"
@@ -160,12 +178,12 @@ def score_users_for_model_evaluation(output_dir, ss, overlap_dir, training_data_
                         model_types, False, temp_dir=temp_dir)
 
 
-def retrieve_model_quality_report(output_dir, eval_dir):
+def retrieve_model_quality_report(output_dir: str, eval_dir: str) -> None:
     models.retrieve_model_quality_report(output_dir, eval_dir)
 
 
 @timed("get_lookalike_audience_statistics")
-def get_lookalike_audience_statistics(scored_users_dir, output_dir):
+def get_lookalike_audience_statistics(scored_users_dir: str, output_dir: str) -> None:
     statistics = [{"model_name": model["model_name"],
                    "num_users": r["num_users"],
                    "publisher_population_size": r["publisher_population_size"],

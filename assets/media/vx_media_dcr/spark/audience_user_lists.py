@@ -7,9 +7,13 @@ the user list that answers it and what the publisher may not see."""
 import os
 
 from ..common.audience_builder_config import load_config
-from .audiences import (create_audience_user_list, estimate_audience_size, get_activated_audience,
-                        load_requested_audience)
 from ..common.error import MediaDcrError
+from .audiences import (
+    create_audience_user_list,
+    estimate_audience_size,
+    get_activated_audience,
+    load_requested_audience,
+)
 from .session import spark_session
 
 
@@ -28,7 +32,7 @@ def _load_request(root, lookalike):
             load_requested_audience(_request_path(root, lookalike)))
 
 
-def create_requested_user_list(root, lookalike):
+def create_requested_user_list(root: str, lookalike: bool) -> None:
     """The users of the requested audience; a lookalike request also reads
     the scored users."""
     overlap = root + "/input/compute_overlap/overlap.parquet"
@@ -57,7 +61,7 @@ def create_requested_user_list(root, lookalike):
         )
 
 
-def estimate_requested_audience_size(root, lookalike, for_publisher):
+def estimate_requested_audience_size(root: str, lookalike: bool, for_publisher: bool) -> None:
     """The size of the requested audience. The publisher sees published
     audiences only, and hiding absolute sizes is not required for it."""
     config, requested_audience = _load_request(root, lookalike)
@@ -71,7 +75,7 @@ def estimate_requested_audience_size(root, lookalike, for_publisher):
     )
 
 
-def get_requested_user_list(root, lookalike, for_publisher):
+def get_requested_user_list(root: str, lookalike: bool, for_publisher: bool) -> None:
     """The users of the requested audience, as handed out; the publisher gets
     published audiences only."""
     user_list = _user_list_dir(root, lookalike) + "/users.parquet"

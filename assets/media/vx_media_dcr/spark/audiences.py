@@ -11,7 +11,9 @@ other audiences). "ALL_PUBLISHER_USERS" stands for every relevant user."""
 import dataclasses
 import json
 import os
+from typing import Any, Dict, List, Optional
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
@@ -37,21 +39,21 @@ class RequestedAudience:
     audiences: dict
 
     @property
-    def target(self):
+    def target(self) -> Dict[str, Any]:
         if self.target_ref not in self.audiences:
             raise MediaDcrError.from_safe("The requested target audience is not part of the request")
         return self.audiences[self.target_ref]
 
     @property
-    def is_target_audience_rule_based(self):
+    def is_target_audience_rule_based(self) -> bool:
         return self.target.get("kind") == "rulebased"
 
     @property
-    def is_target_audience_advertiser(self):
+    def is_target_audience_advertiser(self) -> bool:
         return self.target.get("kind") == "advertiser"
 
 
-def load_requested_audience(path):
+def load_requested_audience(path: str) -> RequestedAudience:
     if not os.path.exists(path) or os.path.getsize(path) == 0:
         raise MediaDcrError.from_safe("No audience was requested")
     with open(path, encoding="utf-8") as f:
@@ -185,9 +187,10 @@ def _lookalike_users(ss, audience, scored_users_dir):
 
 
 @timed("create_audience_user_list")
-def create_audience_user_list(requested_audience, overlap_path, demographics_path, segments_path,
-                              relevant_users_path, output_dir, temp_dir, ss,
-                              scored_users_dir=None):
+def create_audience_user_list(requested_audience: RequestedAudience, overlap_path: str,
+                              demographics_path: str, segments_path: str, relevant_users_path: str,
+                              output_dir: str, temp_dir: str, ss: SparkSession,
+                              scored_users_dir: Optional[str] = None) -> None:
     everyone = ss.read.parquet(relevant_users_path).select("user_id").distinct()
     attributes = _attributes(ss, segments_path, demographics_path)
     overlap = ss.read.parquet(overlap_path).select("user_id", "audience_type")
@@ -241,9 +244,10 @@ def _check_published(requested_audience, audiences_json_path):
 
 
 @timed("estimate_audience_size")
-def estimate_audience_size(requested_audience, audience_user_list_metadata_path,
-                           audiences_json_path, output_dir, require_is_published,
-                           hide_absolute_values):
+def estimate_audience_size(requested_audience: RequestedAudience,
+                           audience_user_list_metadata_path: str, audiences_json_path: str,
+                           output_dir: str, require_is_published: bool,
+                           hide_absolute_values: bool) -> None:
     if require_is_published:
         _check_published(requested_audience, audiences_json_path)
     with open(audience_user_list_metadata_path, encoding="utf-8") as f:
@@ -256,8 +260,9 @@ def estimate_audience_size(requested_audience, audience_user_list_metadata_path,
 
 
 @timed("get_activated_audience")
-def get_activated_audience(requested_audience, audience_user_list_path, audiences_json_path,
-                           temp_dir, output_dir, require_is_published, ss):
+def get_activated_audience(requested_audience: RequestedAudience, audience_user_list_path: str,
+                           audiences_json_path: str, temp_dir: str, output_dir: str,
+                           require_is_published: bool, ss: SparkSession) -> None:
     if require_is_published:
         _check_published(requested_audience, audiences_json_path)
     users = ss.read.parquet(audience_user_list_path).select("user_id")
@@ -267,10 +272,11 @@ def get_activated_audience(requested_audience, audience_user_list_path, audience
 
 
 @timed("get_data_attributes")
-def get_data_attributes(ss, demographics_path, segments_path, output_dir):
+def get_data_attributes(ss: SparkSession, demographics_path: str, segments_path: str,
+                        output_dir: str) -> None:
     """The values of every attribute that audience filters can test."""
     attributes = _attributes(ss, segments_path, demographics_path)
-    values = {name: [] for name in (SEGMENT_ATTRIBUTE,) + DEMOGRAPHIC_ATTRIBUTES}
+    values: Dict[str, List[str]] = {name: [] for name in (SEGMENT_ATTRIBUTE,) + DEMOGRAPHIC_ATTRIBUTES}
     for row in attributes.select("attribute", "value").distinct().collect():
         values[row["attribute"]].append(row["value"])
     with open(os.path.join(output_dir, "attributes.json"), "w", encoding="utf-8") as f:

@@ -1,6 +1,7 @@
 """User list of an exclusion-targeting audience: the publisher users that
 are not matched to it."""
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
 from ..common.timing import timed
@@ -8,8 +9,8 @@ from .utils import write_df_as_single_file
 
 
 @timed("exclusion_targeting")
-def exclusion_targeting(overlap_path, matching_path, output_csv_path, audience_type, ss,
-                        temp_dir="/scratch"):
+def exclusion_targeting(overlap_path: str, matching_path: str, output_csv_path: str,
+                        audience_type: str, ss: SparkSession, temp_dir: str = "/scratch") -> None:
     matched = (ss.read.parquet(overlap_path)
                .where(F.col("audience_type") == F.lit(audience_type))
                .select("user_id").distinct())

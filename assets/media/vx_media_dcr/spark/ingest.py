@@ -4,10 +4,15 @@ named, typed columns. Values are kept as they are; nothing is coded."""
 import json
 import os
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 from pyspark.sql import types as T
 
-from ..common.embeddings import check_embeddings_csv, embedding_columns, num_embeddings_of_csv
+from ..common.embeddings import (
+    check_embeddings_csv,
+    embedding_columns,
+    num_embeddings_of_csv,
+)
 from ..common.input_files import TEXT, check_csv
 from ..common.logger import get_logger
 from ..common.timing import timed, timer
@@ -36,13 +41,15 @@ def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name, dataset=None):
 
 
 @timed("ingest_matching")
-def ingest_matching(output_dir, ss, csv_path, temp_dir="/scratch"):
+def ingest_matching(output_dir: str, ss: SparkSession, csv_path: str,
+                    temp_dir: str = "/scratch") -> None:
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "matching_id"]), output_dir, temp_dir,
                 "matching.parquet", "matching")
 
 
 @timed("ingest_segments")
-def ingest_segments(output_dir, ss, csv_path, temp_dir="/scratch"):
+def ingest_segments(output_dir: str, ss: SparkSession, csv_path: str,
+                    temp_dir: str = "/scratch") -> None:
     log = get_logger()
     log.info("Writing segments data to '%s'", os.path.join(temp_dir, "segments.parquet"))
     log.info("Copying written data to '%s'", os.path.join(output_dir, "segments.parquet"))
@@ -51,13 +58,15 @@ def ingest_segments(output_dir, ss, csv_path, temp_dir="/scratch"):
 
 
 @timed("ingest_demographics")
-def ingest_demographics(output_dir, ss, csv_path, temp_dir="/scratch"):
+def ingest_demographics(output_dir: str, ss: SparkSession, csv_path: str,
+                        temp_dir: str = "/scratch") -> None:
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "age", "gender"]), output_dir, temp_dir,
                 "demographics.parquet", "demographics")
 
 
 @timed("ingest_embeddings")
-def ingest_embeddings(output_dir, ss, csv_path, temp_dir="/scratch"):
+def ingest_embeddings(output_dir: str, ss: SparkSession, csv_path: str,
+                      temp_dir: str = "/scratch") -> None:
     count = num_embeddings_of_csv(csv_path)
     schema = T.StructType(
         [T.StructField("user_id", T.StringType(), True), T.StructField("scope", T.StringType(), True)]
@@ -69,7 +78,8 @@ def ingest_embeddings(output_dir, ss, csv_path, temp_dir="/scratch"):
 
 
 @timed("ingest_audiences")
-def ingest_audiences(output_dir, ss, path, temp_dir="/scratch"):
+def ingest_audiences(output_dir: str, ss: SparkSession, path: str,
+                     temp_dir: str = "/scratch") -> None:
     """The advertiser's audiences without exact duplicates, and a report of
     the rows read and dropped."""
     with timer("import_data"):

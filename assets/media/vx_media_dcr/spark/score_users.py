@@ -3,18 +3,28 @@ every audience. The models themselves are the common ones."""
 
 import json
 import os
+from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
 import pandas as pd
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
-from ..common.error import MediaDcrError
 from ..common.embeddings import num_embeddings_of_columns
+from ..common.error import MediaDcrError
 from ..common.logger import get_logger
-from ..common.model_quality import run_evaluations
-from ..common.models import (SAMPLING_SEED, SCORED_USERS_JSON, TRAINING_HOLDOUT_FRACTION,
-                             balance, as_model_type, require_engines, select_users, sort_scores,
-                             train_model)
+from ..common.model_quality import ModelEvaluationConfig, run_evaluations
+from ..common.models import (
+    SAMPLING_SEED,
+    SCORED_USERS_JSON,
+    TRAINING_HOLDOUT_FRACTION,
+    as_model_type,
+    balance,
+    require_engines,
+    select_users,
+    sort_scores,
+    train_model,
+)
 from ..common.timing import timed, timer
 from .utils import write_parquet
 
@@ -44,9 +54,11 @@ def _distinct_values(frame, column):
 
 
 @timed("prepare_training_data")
-def prepare_training_data(ss, segments_file, overlap_file, overlap_statistics_file,
-                          relevant_users_path, matching_file, temp_dir="/scratch",
-                          output_dir="/output", demographics_file=None, embeddings_file=None):
+def prepare_training_data(ss: SparkSession, segments_file: Optional[str], overlap_file: str,
+                          overlap_statistics_file: str, relevant_users_path: str,
+                          matching_file: str, temp_dir: str = "/scratch",
+                          output_dir: str = "/output", demographics_file: Optional[str] = None,
+                          embeddings_file: Optional[str] = None) -> None:
     log = get_logger()
     relevant = ss.read.parquet(relevant_users_path).select("user_id", "scope")
     scopes = sorted(r[0] for r in relevant.select("scope").distinct().collect())
@@ -131,9 +143,10 @@ def prepare_training_data(ss, segments_file, overlap_file, overlap_statistics_fi
 
 
 @timed("score_users")
-def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config, model_types,
-                store_scored_users, temp_dir="/scratch", use_batched_learning=True,
-                balance_data=True):
+def score_users(ss: SparkSession, output_dir: str, training_data_dir_path: str,
+                model_evaluation_config: Optional[ModelEvaluationConfig],
+                model_types: Sequence[Any], store_scored_users: bool, temp_dir: str = "/scratch",
+                use_batched_learning: bool = True, balance_data: bool = True) -> None:
     log = get_logger()
     model_types = [as_model_type(m) for m in model_types]
     require_engines(model_types)
@@ -146,7 +159,7 @@ def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
                 if c not in ("user_id", "scope", "matchable") and c not in label_columns]
     pre_merge = model_evaluation_config.pre_scope_merge if model_evaluation_config else []
     post_merge = model_evaluation_config.post_scope_merge if model_evaluation_config else []
-    max_files = int(ss.conf.get("spark.sql.shuffle.partitions", "200"))
+    max_files = int(ss.conf.get("spark.sql.shuffle.partitions", "200") or "200")
     data = ss.read.parquet(os.path.join(training_data_dir_path, description["path"]))
 
     # Per scope: its rows and one holdout of matchable users for every audience.
@@ -154,7 +167,7 @@ def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
     scopes = []
     for scope in [description["encoded_scopes"][s] for s in description["scopes"]]:
         with timer("load_scope"):
-            frame = data.where(F.col("scope") == F.lit(scope)).drop("scope").toPandas()
+            frame: pd.DataFrame = data.where(F.col("scope") == F.lit(scope)).drop("scope").toPandas()
         frame = frame.sort_values("user_id", kind="mergesort").reset_index(drop=True)
         matchable = np.flatnonzero(frame["matchable"].to_numpy() == 1)
         holdout_size = int(TRAINING_HOLDOUT_FRACTION * len(matchable))
@@ -171,7 +184,7 @@ def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
         for label in label_columns:
             with timer("model", tags={"model": model_type.value, "audience": label}):
                 per_scope = []
-                pre_results = {}
+                pre_results: Dict[str, List[Dict[str, Any]]] = {}
                 for scope, frame, holdout in scopes:
                     training = frame[(frame["matchable"] == 1) & ~holdout]
                     if balance_data:

@@ -5,13 +5,14 @@ must be published."""
 
 import os
 
+from ..common.config import load_config
 from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX
 from .activation import RequestedAudience, get_activated_audience
-from ..common.config import load_config
 from .utils import get_spark_config
 
 
-def write_requested_audience_users(root, activated_audiences_path, require_is_published):
+def write_requested_audience_users(root: str, activated_audiences_path: str,
+                                   require_is_published: bool) -> None:
     from quillmoor_util.spark import spark_session
 
     load_config(root + "/input/lm_dcr_config.json")

@@ -7,14 +7,18 @@ import math
 import os
 import shutil
 
-from ..common.lookalike_lists import (LOOKALIKE_USERS_INDEX, planned_lookalike_lists,
-                                      read_activation_list, scored_results)
-from ..common.metrics import lookalike_audience
 from ..common.error import MediaDcrError
-from .scoring import read_scored_users_file
 from ..common.input_files import read_json
 from ..common.logger import get_logger
+from ..common.lookalike_lists import (
+    LOOKALIKE_USERS_INDEX,
+    planned_lookalike_lists,
+    read_activation_list,
+    scored_results,
+)
+from ..common.metrics import lookalike_audience
 from ..common.timing import timed
+from .scoring import read_scored_users_file
 
 
 def _entries(activation_list):
@@ -24,7 +28,8 @@ def _entries(activation_list):
 
 
 @timed("create_activated_audiences")
-def create_activated_audiences(output_dir, activated_audiences_path, scored_users_dir):
+def create_activated_audiences(output_dir: str, activated_audiences_path: str,
+                               scored_users_dir: str) -> None:
     """One list per activated (audience type, reach): the first users of the
     audience's scored users (highest score first), without the seed
     audience when the entry asks so."""
@@ -69,8 +74,8 @@ def _read_request(path):
 
 
 @timed("get_lookalike_audience")
-def get_lookalike_audience(output_path, activated_audiences_path, requested_audience_path,
-                           created_audiences_dir):
+def get_lookalike_audience(output_path: str, activated_audiences_path: str,
+                           requested_audience_path: str, created_audiences_dir: str) -> None:
     """Copies the list of the requested (audience type, reach) pair. The
     publisher downloads only what the advertiser published: a pair that is
     activated but not published is refused like one that is not activated."""
@@ -99,7 +104,7 @@ def get_lookalike_audience(output_path, activated_audiences_path, requested_audi
 
 
 @timed("compute_audience_sizes")
-def compute_audience_sizes(scored_users_dir, output_dir):
+def compute_audience_sizes(scored_users_dir: str, output_dir: str) -> None:
     """Per scored audience, the size of its lookalike list at every whole
     percent of reach that the list can serve."""
     sizes = []

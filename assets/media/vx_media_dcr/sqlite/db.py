@@ -10,6 +10,7 @@ import os
 import re
 import sqlite3
 import time
+from typing import Any, Iterator, List, Sequence
 
 from ..common.input_files import TEXT, csv_rows
 from ..common.logger import get_logger
@@ -17,7 +18,7 @@ from ..common.logger import get_logger
 _IDENTIFIER = re.compile(r"[a-z_][a-z0-9_]*(\.[a-z_][a-z0-9_]*)?\Z")
 
 
-def identifier(name):
+def identifier(name: str) -> str:
     """A name the package made (a table, schema or column); refused when it
     is anything but lower-case letters, digits and underscores, so no value
     can reach statement text by mistake."""
@@ -27,7 +28,7 @@ def identifier(name):
 
 
 @contextlib.contextmanager
-def connect(path):
+def connect(path: str) -> Iterator[sqlite3.Connection]:
     """A connection for one operation: a computation's databases are
     written once and never shared, so durability gives nothing and the
     rollback journal only costs time."""
@@ -41,11 +42,12 @@ def connect(path):
         connection.close()
 
 
-def attach(connection, path, schema):
+def attach(connection: sqlite3.Connection, path: str, schema: str) -> None:
     connection.execute(f"ATTACH DATABASE ? AS {identifier(schema)}", (path,))
 
 
-def execute(connection, statement, parameters=()):
+def execute(connection: sqlite3.Connection, statement: str,
+            parameters: Sequence[Any] = ()) -> sqlite3.Cursor:
     """Runs one statement, logging its duration (and plan in debug mode);
     the log carries the statement text only, never the bound values."""
     log = get_logger()
@@ -63,12 +65,13 @@ def execute(connection, statement, parameters=()):
     return cursor
 
 
-def read_csv_rows(path, width, dataset):
+def read_csv_rows(path: str, width: int, dataset: str) -> Iterator[List[str]]:
     """The rows of a header-less CSV file, each of `width` text values."""
     return csv_rows(path, dataset, [TEXT] * width)
 
 
-def import_csv(connection, path, table, columns, dataset):
+def import_csv(connection: sqlite3.Connection, path: str, table: str, columns: Sequence[str],
+               dataset: str) -> int:
     """Loads a CSV file into a scratch table of text columns, without
     constraints or indexes (those are made once the data is in)."""
     table = identifier(table)
@@ -86,12 +89,12 @@ def import_csv(connection, path, table, columns, dataset):
     return connection.execute(f"SELECT COUNT(*) FROM {table}").fetchone()[0]
 
 
-def remove(path):
+def remove(path: str) -> None:
     if os.path.exists(path):
         os.remove(path)
 
 
-def table_exists(connection, table, schema="main"):
+def table_exists(connection: sqlite3.Connection, table: str, schema: str = "main") -> bool:
     row = connection.execute(
         f"SELECT 1 FROM {identifier(schema)}.sqlite_master WHERE type = 'table' AND name = ?",
         (table,)).fetchone()

@@ -10,9 +10,9 @@ import os
 
 from ..common import embeddings as helper
 from ..common.input_files import TEXT, check_csv
-from .db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
 from ..common.logger import get_logger
 from ..common.timing import timed, timer
+from .db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
 
 NOT_AVAILABLE = "N/A"
 NOT_AVAILABLE_CODE = -1
@@ -44,7 +44,7 @@ def _code_map(connection, table, column, source, source_column, with_not_availab
 
 
 @timed("ingest_audiences")
-def ingest_audiences(output_dir, csv_path):
+def ingest_audiences(output_dir: str, csv_path: str) -> None:
     check_csv(csv_path, "audiences", [TEXT, TEXT])
     path = os.path.join(output_dir, "audiences.db")
     scratch = _scratch(output_dir, "audiences")
@@ -80,7 +80,7 @@ def ingest_audiences(output_dir, csv_path):
 
 
 @timed("ingest_matching")
-def ingest_matching(output_dir, audiences_db_path, matching_csv_path):
+def ingest_matching(output_dir: str, audiences_db_path: str, matching_csv_path: str) -> None:
     check_csv(matching_csv_path, "matching", [TEXT, TEXT])
     path = os.path.join(output_dir, "matching.db")
     scratch = _scratch(output_dir, "matching")
@@ -119,7 +119,7 @@ def ingest_matching(output_dir, audiences_db_path, matching_csv_path):
 
 
 @timed("ingest_segments")
-def ingest_segments(output_dir, csv_path):
+def ingest_segments(output_dir: str, csv_path: str) -> None:
     check_csv(csv_path, "segments", [TEXT, TEXT])
     path = os.path.join(output_dir, "segments.db")
     scratch = _scratch(output_dir, "segments")
@@ -142,7 +142,7 @@ def ingest_segments(output_dir, csv_path):
 
 
 @timed("ingest_demographics")
-def ingest_demographics(output_dir, csv_path):
+def ingest_demographics(output_dir: str, csv_path: str) -> None:
     check_csv(csv_path, "demographics", [TEXT, TEXT, TEXT])
     path = os.path.join(output_dir, "demographics.db")
     scratch = _scratch(output_dir, "demographics")
@@ -170,7 +170,7 @@ def ingest_demographics(output_dir, csv_path):
 
 
 @timed("ingest_embeddings")
-def ingest_embeddings(output_dir, csv_path):
+def ingest_embeddings(output_dir: str, csv_path: str) -> None:
     count = helper.num_embeddings_of_csv(csv_path)
     helper.check_embeddings_csv(csv_path, count)
     columns = helper.embedding_columns(count)

@@ -9,22 +9,29 @@ does the rest."""
 
 import json
 import os
+from typing import Any, Dict, List, Optional, Tuple
 
 from ..common.error import MediaDcrError
-from .db import attach, connect, execute, table_exists
 from ..common.logger import get_logger
-from ..common.metrics import (AGGREGATIONS_WITH_DEMOGRAPHICS, AGGREGATIONS_WITHOUT_DEMOGRAPHICS,
-                              COUNT_COLUMNS, NOT_AVAILABLE, RATIO_COLUMNS, reach_insight_id)
+from ..common.metrics import (
+    AGGREGATIONS_WITH_DEMOGRAPHICS,
+    AGGREGATIONS_WITHOUT_DEMOGRAPHICS,
+    COUNT_COLUMNS,
+    NOT_AVAILABLE,
+    RATIO_COLUMNS,
+    reach_insight_id,
+)
 from ..common.noise import Noise
 from ..common.rounding import round_to
 from ..common.timing import timed, timer
+from .db import attach, connect, execute, table_exists
 
 REACH_SEPARATOR = "@@"
 NO_DEMOGRAPHICS_CODE = -2
 NO_SEGMENTS = "Computation of data insights requires segments information"
 
 
-def split_reach(audience_type):
+def split_reach(audience_type: str) -> Tuple[str, Optional[float]]:
     """("name", reach) for a type written as name@@reach, else (type, None)."""
     name, separator, reach = audience_type.rpartition(REACH_SEPARATOR)
     if separator:
@@ -45,7 +52,7 @@ def _create_audience_tables(db):
 
 
 @timed("prepare_advertiser_data")
-def prepare_advertiser_data(db_path, audiences_path):
+def prepare_advertiser_data(db_path: str, audiences_path: str) -> None:
     """The advertiser's audiences as uploaded: their members are matching
     ids, matched to publisher users by the insights."""
     with connect(db_path) as db:
@@ -63,8 +70,9 @@ def prepare_advertiser_data(db_path, audiences_path):
 
 
 @timed("prepare_advertiser_data_for_created_audiences")
-def prepare_advertiser_data_for_created_audiences(db_path, output_dir, created_audiences_dir,
-                                                  created_audiences_config_path):
+def prepare_advertiser_data_for_created_audiences(db_path: str, output_dir: str,
+                                                  created_audiences_dir: str,
+                                                  created_audiences_config_path: str) -> None:
     """The lookalike lists written for the activated audiences: each list is
     an audience of its (type, reach), its members the publisher users in it.
     Without lists (none activated yet) there is no audience."""
@@ -115,12 +123,14 @@ def _ratio(numerator, denominator):
 
 
 @timed("data_insights")
-def compute_data_insights(db_path, output_dir, segments_path, relevant_users_path,
-                          demographics_path=None, matching_path=None, round_counts_to=None,
-                          round_floats_to=3, min_postmatch_postround_segment_size=100,
-                          min_overlap_size_in_statistics=150, drop_na_segments=True,
-                          store_results_as_csv=False, add_noise=True,
-                          hide_absolute_values_from_insights=False):
+def compute_data_insights(db_path: str, output_dir: str, segments_path: str,
+                          relevant_users_path: str, demographics_path: Optional[str] = None,
+                          matching_path: Optional[str] = None,
+                          round_counts_to: Optional[int] = None, round_floats_to: int = 3,
+                          min_postmatch_postround_segment_size: int = 100,
+                          min_overlap_size_in_statistics: int = 150, drop_na_segments: bool = True,
+                          store_results_as_csv: bool = False, add_noise: bool = True,
+                          hide_absolute_values_from_insights: bool = False) -> None:
     if store_results_as_csv:
         raise ValueError("Insights are only written as JSON")
     if segments_path is None or not os.path.isfile(segments_path):
@@ -131,7 +141,7 @@ def compute_data_insights(db_path, output_dir, segments_path, relevant_users_pat
     with connect(db_path) as db:
         attach(db, segments_path, "segments")
         attach(db, relevant_users_path, "relevant")
-        if with_demographics:
+        if demographics_path is not None and with_demographics:
             attach(db, demographics_path, "demographics")
         if matching_path is not None:
             if not table_exists(db, "advertiser_members"):
@@ -152,7 +162,7 @@ def compute_data_insights(db_path, output_dir, segments_path, relevant_users_pat
             if with_demographics:
                 age, gender = "COALESCE(d.age, -1)", "COALESCE(d.gender, -1)"
                 join = "LEFT JOIN demographics.demographics d ON d.user_id = r.user_id"
-                parameters = ()
+                parameters: Tuple[int, ...] = ()
             else:
                 # Every user falls in one group of the absent demographics.
                 age, gender, join = "?", "?", ""
@@ -181,7 +191,7 @@ def compute_data_insights(db_path, output_dir, segments_path, relevant_users_pat
         value_columns = RATIO_COLUMNS + ([] if hide_absolute_values_from_insights
                                          else COUNT_COLUMNS)
 
-        entries = {a: [] for a, _, _ in audiences}
+        entries: Dict[int, List[Dict[str, Any]]] = {a: [] for a, _, _ in audiences}
         for columns in aggregations:
             with timer("aggregation", tags={"columns": columns}):
                 grouped = ", ".join(columns)

@@ -2,11 +2,12 @@
 advertiser's audiences, in SQLite."""
 
 import os
+from typing import Optional
 
 from ..common.error import MediaDcrError
-from .db import attach, connect, execute, remove
 from ..common.logger import get_logger
 from ..common.timing import timed, timer
+from .db import attach, connect, execute, remove
 
 NO_POPULATION = ("Computing the population of publisher users requires either segments or "
                  "embeddings information")
@@ -17,12 +18,13 @@ def _present(path):
 
 
 @timed("compute_relevant_users")
-def compute_relevant_users(output_dir, segments_path=None, embeddings_path=None):
+def compute_relevant_users(output_dir: str, segments_path: Optional[str] = None,
+                           embeddings_path: Optional[str] = None) -> None:
     path = os.path.join(output_dir, "relevant_users.db")
     remove(path)
     with connect(path) as db:
         execute(db, "CREATE TABLE relevant_publisher_user_ids (user_id TEXT NOT NULL)")
-        if _present(embeddings_path):
+        if embeddings_path is not None and _present(embeddings_path):
             attach(db, embeddings_path, "source")
             execute(db, "INSERT INTO relevant_publisher_user_ids "
                         "SELECT DISTINCT user_id FROM source.embeddings ORDER BY user_id")
@@ -33,7 +35,7 @@ def compute_relevant_users(output_dir, segments_path=None, embeddings_path=None)
                         "ORDER BY scope, user_id")
             execute(db, "CREATE INDEX relevant_by_scope_user_id "
                         "ON relevant_publisher_user_ids_by_scope (user_id)")
-        elif _present(segments_path):
+        elif segments_path is not None and _present(segments_path):
             attach(db, segments_path, "source")
             execute(db, "INSERT INTO relevant_publisher_user_ids "
                         "SELECT DISTINCT user_id FROM source.segments ORDER BY user_id")
@@ -46,7 +48,8 @@ def compute_relevant_users(output_dir, segments_path=None, embeddings_path=None)
 
 
 @timed("overlap_basic")
-def overlap_basic(output_dir, matching_path, audiences_path, relevant_users_path):
+def overlap_basic(output_dir: str, matching_path: str, audiences_path: str,
+                  relevant_users_path: str) -> None:
     """`matched`: every (relevant publisher user, audience type) pair whose
     user shares a matching id with an advertiser row of that type, once, with
     the smallest shared matching-id code. Nothing here is published: the

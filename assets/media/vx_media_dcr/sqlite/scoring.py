@@ -1,21 +1,30 @@
 """Training data and scored users of a lookalike room, from its SQLite
 databases. Balancing, the models, the selection of the kept users and the
-evaluations are those of `score_users`; this module feeds them per scope
-from CSV files."""
+evaluations are the common ones (common/models.py); this module feeds them
+per scope from CSV files."""
 
 import json
 import os
+from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
 import pandas as pd
 
 from ..common.error import MediaDcrError
-from .db import attach, connect
 from ..common.logger import get_logger
-from ..common.models import (SAMPLING_SEED, TRAINING_HOLDOUT_FRACTION, ModelType, as_model_type,
-                             balance, select_users, sort_scores, train_model)
 from ..common.model_quality import run_evaluations
+from ..common.models import (
+    SAMPLING_SEED,
+    TRAINING_HOLDOUT_FRACTION,
+    ModelType,
+    as_model_type,
+    balance,
+    select_users,
+    sort_scores,
+    train_model,
+)
 from ..common.timing import timed, timer
+from .db import attach, connect
 
 NO_SCOPE = "NO_SCOPE"
 NOT_AVAILABLE = "N/A"
@@ -53,8 +62,10 @@ def _indicator(users, user_ids, columns, names):
 
 
 @timed("prepare_training_data")
-def prepare_training_data(db_path, output_dir, relevant_users_path, segments_path, matching_path,
-                          overlap_path, embeddings_path=None, demographics_path=None):
+def prepare_training_data(db_path: str, output_dir: str, relevant_users_path: str,
+                          segments_path: str, matching_path: str, overlap_path: str,
+                          embeddings_path: Optional[str] = None,
+                          demographics_path: Optional[str] = None) -> None:
     log = get_logger()
     with connect(db_path) as db:
         attach(db, relevant_users_path, "relevant")
@@ -73,7 +84,7 @@ def prepare_training_data(db_path, output_dir, relevant_users_path, segments_pat
         # Features per scope: embeddings take priority over segments and
         # demographics, which are then not used.
         scopes = []
-        if _present(embeddings_path):
+        if embeddings_path is not None and _present(embeddings_path):
             attach(db, embeddings_path, "embeddings")
             names = [r[1] for r in db.execute("PRAGMA embeddings.table_info(embeddings)")]
             features = [n for n in names if n not in ("user_id", "scope")]
@@ -90,12 +101,12 @@ def prepare_training_data(db_path, output_dir, relevant_users_path, segments_pat
             frame = pd.DataFrame({"user_id": users})
             features = []
             parts = []
-            if _present(segments_path):
+            if segments_path is not None and _present(segments_path):
                 attach(db, segments_path, "segments")
                 pairs = _query(db, "SELECT s.user_id, m.segment FROM segments.segments s "
                                    "JOIN segments.segment_map m ON m.code = s.segment")
                 parts.append(_one_hot(users, pairs, "segment", "s_"))
-            if _present(demographics_path):
+            if demographics_path is not None and _present(demographics_path):
                 attach(db, demographics_path, "demographics")
                 for column in ("age", "gender"):
                     pairs = _query(db, f"SELECT d.user_id, m.{column} FROM demographics.demographics d "
@@ -145,8 +156,11 @@ def _read_scope(training_data_dir, scope):
 
 
 @timed("score_users")
-def score_users(output_dir, training_data_dir, pre_scope_merge=None, post_scope_merge=None,
-                model_types=(ModelType.XGB,), store_scored_users=True):
+def score_users(output_dir: str, training_data_dir: str,
+                pre_scope_merge: Optional[Sequence[Any]] = None,
+                post_scope_merge: Optional[Sequence[Any]] = None,
+                model_types: Sequence[Any] = (ModelType.XGB,),
+                store_scored_users: bool = True) -> None:
     log = get_logger()
     model_types = [as_model_type(m) for m in model_types]
     with open(os.path.join(training_data_dir, SCOPES_JSON), encoding="utf-8") as f:
@@ -171,7 +185,7 @@ def score_users(output_dir, training_data_dir, pre_scope_merge=None, post_scope_
             label = audience["one_hot_column"]
             with timer("model", tags={"model": model_type.value, "audience": label}):
                 per_scope = []
-                pre_results = {}
+                pre_results: Dict[str, List[Dict[str, Any]]] = {}
                 for name, frame, features in scopes:
                     matchable = frame["matchable"].to_numpy() == 1
                     holdout_size = int(TRAINING_HOLDOUT_FRACTION * int(matchable.sum()))
@@ -229,7 +243,7 @@ def score_users(output_dir, training_data_dir, pre_scope_merge=None, post_scope_
         json.dump({"scored_users": scored_users}, f)
 
 
-def read_scored_users_file(scored_users_dir, result):
+def read_scored_users_file(scored_users_dir: str, result: Dict[str, Any]) -> pd.DataFrame:
     """The kept users of one scored audience, highest score first."""
     return pd.read_csv(os.path.join(scored_users_dir, result["path"]), header=None,
                        names=["user_id", "score", "in_overlap"], dtype={"user_id": str},

@@ -61,7 +61,8 @@ def test_activated_audiences_views_without_configuration(tmp_path, script, activ
 
 
 @pytest.mark.parametrize("script", ["view_activated_audiences.py",
-                                    "view_published_activated_audiences.py"])
+                                    "view_published_activated_audiences.py",
+                                    "modelled_audience_insights_view.py"])
 @pytest.mark.parametrize("activated, message", [
     ('{"activated_audiences": [\n  {"audience_type": secret}]}',
      "The file 'activated_audiences.json' is not valid JSON (line 2)"),

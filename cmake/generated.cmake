@@ -58,6 +58,7 @@ tzr_generate_assets(
   GENERATOR ${TZR_FRAME_SOURCE_DIR}/generate.py FOLDER framed FILES_VAR TZR_FRAMED_FILES
   LIST_INPUTS ${TZR_FRAME_SOURCE_DIR}/scripts.txt
   INPUTS ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/env/env_preamble.sh
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 

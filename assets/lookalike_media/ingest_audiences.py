@@ -1,7 +1,8 @@
 """Ingests the advertiser's validated audiences into a database in /output,
 with the ingestion report."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import lookalike as vx
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

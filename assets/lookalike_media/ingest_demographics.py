@@ -1,6 +1,9 @@
 """Ingests the publisher's demographics, when provided, into a database in /output."""
 
-#@ frame
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import lookalike as vx
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

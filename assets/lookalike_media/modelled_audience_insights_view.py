@@ -3,7 +3,7 @@
 import json
 import os
 
-from quillmoor_util.error import catch_safe_error
+from quillmoor_util.error import SafeError, catch_safe_error
 
 # Tests run the script inside a temporary root; in the enclave this is empty.
 ROOT = os.environ.get("TZR_TEST_ROOT", "")
@@ -13,8 +13,16 @@ ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
 def published_pairs():
     pairs = []
     if os.path.isfile(ACTIVATED_PATH) and os.path.getsize(ACTIVATED_PATH) > 0:
-        with open(ACTIVATED_PATH, encoding="utf-8") as f:
-            configuration = json.load(f)
+        try:
+            with open(ACTIVATED_PATH, encoding="utf-8") as f:
+                configuration = json.load(f)
+        except UnicodeDecodeError:
+            raise SafeError("The file 'activated_audiences.json' is not UTF-8 text") from None
+        except json.JSONDecodeError as error:
+            raise SafeError("The file 'activated_audiences.json' is not valid JSON "
+                            f"(line {error.lineno})") from None
+        if not isinstance(configuration, dict):
+            raise SafeError("The file 'activated_audiences.json' does not hold a JSON object")
         for entry in configuration["activated_audiences"]:
             if entry.get("is_published", False) is True:
                 pairs.append((entry["audience_type"], entry["reach"]))

@@ -13,10 +13,18 @@ import zipfile
 
 import pytest
 
-from script_helpers import ASSETS, run, run_python
+from script_helpers import ASSETS, run, run_python, shipped_script
 
 CREATE = ASSETS / "validation" / "env" / "env_creation.py"
 ACTIVATE = ASSETS / "validation" / "env" / "env_activation.sh"
+
+def shipped(source, root):
+    """The script as the build ships it, the shared set-up included."""
+    path = root / "shipped" / source.name
+    path.parent.mkdir(exist_ok=True)
+    path.write_bytes(shipped_script(source))
+    return path
+
 
 OFFLINE = {"PIP_NO_INDEX": "1", "PIP_RETRIES": "0", "PIP_TIMEOUT": "2",
            "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
@@ -68,7 +76,7 @@ def fake_nix_store(root, log):
 
 def build(root, requirements, extra=None):
     (root / "input" / "requirements.txt").write_text(requirements)
-    return run_python(CREATE, root, extra_env=dict(OFFLINE, **(extra or {})), timeout=600)
+    return run_python(shipped(CREATE, root), root, extra_env=dict(OFFLINE, **(extra or {})), timeout=600)
 
 
 @pytest.fixture
@@ -120,7 +128,7 @@ def test_activation_unpacks_and_runs_the_script_in_the_environment(built, tmp_pa
     script.write_text("import sys, tzr_env_probe\nprint(tzr_env_probe.GREETING)\n"
                       "print(sys.prefix)\nsys.exit(7)\n")
 
-    result = run(["bash", ACTIVATE, script], root)
+    result = run(["bash", shipped(ACTIVATE, root), script], root)
     assert result.returncode == 7, result.stderr
     assert "hello from the environment" in result.stdout
     assert str(root / "scratch" / "custom_environment") in result.stdout
@@ -133,7 +141,7 @@ def test_activation_unpacks_and_runs_the_script_in_the_environment(built, tmp_pa
 def test_activation_without_an_archive_fails_before_the_script(root):
     script = root / "input" / "job.py"
     script.write_text("print('ran')\n")
-    result = run(["bash", ACTIVATE, script], root)
+    result = run(["bash", shipped(ACTIVATE, root), script], root)
     assert result.returncode != 0
     assert "ran" not in result.stdout
 

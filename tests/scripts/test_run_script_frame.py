@@ -28,8 +28,9 @@ def manifest_framed():
 def test_every_listed_script_is_embedded_under_its_own_key():
     listed = FRAMER.read_list()
     assert manifest_framed() == {rel: rel for rel in listed}
-    # the media insights, audience builder and lookalike scripts all come framed
-    assert {rel.split("/")[0] for rel in listed} == {"media_insights", "audience_builder",
+    # the media insights, audience builder and lookalike scripts all come framed,
+    # the environment scripts of validation/ include their shared set-up
+    assert {rel.split("/")[0] for rel in listed} == {"media_insights", "audience_builder", "validation",
                                                      "lookalike_media"}
 
 
@@ -45,13 +46,44 @@ def test_no_script_source_unpacks_the_package_itself():
 
 def test_produced_scripts_are_their_text_around_the_frame():
     produced = FRAMER.produce_all()
-    for rel, text in produced.items():
+    run_scripts = [rel for rel in produced if rel.endswith(".py") and not rel.startswith("validation/")]
+    assert len(run_scripts) > 50
+    for rel in run_scripts:
+        text = produced[rel]
         body = (ASSETS / rel).read_text(encoding="utf-8")
         before, _, after = body.partition(FRAMER.MARKER + "\n")
         assert text == before + FRAME + after, rel
         # the docstring stays first, where the rooms' readers look for it
         assert text.startswith('"""'), rel
         compile(text, rel, "exec")
+        # the source itself is valid Python
+        compile(body, rel, "exec")
+
+
+def test_environment_scripts_include_their_shared_set_up():
+    produced = FRAMER.produce_all()
+    preamble = (ASSETS / "validation" / "env" / "env_preamble.sh").read_text(encoding="utf-8")
+    directive = "#@ include validation/env/env_preamble.sh\n"
+    for rel in ("validation/env/env_activation.sh", "validation/env/env_creation.py"):
+        body = (ASSETS / rel).read_text(encoding="utf-8")
+        assert body.count(directive) == 1, rel
+        assert produced[rel] == body.replace(directive, preamble), rel
+    compile(produced["validation/env/env_creation.py"], "env_creation.py", "exec")
+
+
+@pytest.mark.parametrize("body, files, message", [
+    ("#@ include ../x.sh\n", {}, ":1: '../x.sh' is not a path inside assets/"),
+    ("a\n#@ include missing.sh\n", {}, ":2: missing.sh: No such file or directory"),
+    ("#@ include part.sh\n", {"part.sh": "no line break"}, ":1: part.sh does not end with a line break"),
+])
+def test_include_errors(tmp_path, body, files, message):
+    (tmp_path / "one.sh").write_text(body)
+    for name, text in files.items():
+        (tmp_path / name).write_text(text)
+    (tmp_path / "list.txt").write_text("one.sh\n")
+    with pytest.raises(FRAMER.FrameError) as error:
+        FRAMER.produce_all(tmp_path, FRAMER.FRAME, tmp_path / "list.txt")
+    assert str(error.value).endswith(message)
 
 
 def test_command_line_writes_what_it_lists(tmp_path):
@@ -72,11 +104,16 @@ def test_command_line_usage(argv):
     assert result.stderr == "usage: generate.py OUT_DIR | generate.py --list\n"
 
 
+LINE = FRAMER.MARKER + "\n"
+
+
 @pytest.mark.parametrize("body, message", [
-    ('"""Doc."""\n\nx = 1\n', 'no "#@ frame" line'),
-    ('"""Doc."""\n\n#@ frame\nx = 1\n#@ frame\n', ':5: a second "#@ frame" line'),
-    ('"""Doc."""\n\n#@ frame\n#@ end\n', ":4: unknown directive '#@ end'"),
-    ('"""Doc."""\n\n#@ frame \n', ":3: unknown directive '#@ frame '"),
+    ('"""Doc."""\n\nx = 1\n', "no frame line and no include"),
+    ('"""Doc."""\n\n' + LINE + "x = 1\n" + LINE, ":5: a second frame line"),
+    ('"""Doc."""\n\n' + LINE + "#@ end\n", ":4: unknown directive '#@ end'"),
+    ('"""Doc."""\n\n#@ frame\n', ":3: unknown directive '#@ frame'"),
+    # a frame line that is not exactly the marker is an ordinary line
+    ('"""Doc."""\n\nfrom script_frame import ROOT, catch_safe_error\n', "no frame line and no include"),
 ])
 def test_body_errors(tmp_path, body, message):
     (tmp_path / "one.py").write_text(body)
@@ -95,7 +132,7 @@ def test_body_errors(tmp_path, body, message):
     ("missing.py\n", "missing.py: No such file or directory"),
 ])
 def test_list_errors(tmp_path, listing, message):
-    (tmp_path / "one.py").write_text('"""Doc."""\n#@ frame\n')
+    (tmp_path / "one.py").write_text('"""Doc."""\n' + LINE)
     (tmp_path / "list.txt").write_text(listing)
     with pytest.raises(FRAMER.FrameError) as error:
         FRAMER.produce_all(tmp_path, FRAMER.FRAME, tmp_path / "list.txt")
@@ -104,7 +141,7 @@ def test_list_errors(tmp_path, listing, message):
 
 def test_frame_without_final_line_break(tmp_path):
     (tmp_path / "frame.in").write_text("import os")
-    (tmp_path / "one.py").write_text('"""Doc."""\n#@ frame\n')
+    (tmp_path / "one.py").write_text('"""Doc."""\n' + LINE)
     (tmp_path / "list.txt").write_text("one.py\n")
     with pytest.raises(FRAMER.FrameError, match="does not end with a line break"):
         FRAMER.produce_all(tmp_path, tmp_path / "frame.in", tmp_path / "list.txt")
@@ -113,7 +150,7 @@ def test_frame_without_final_line_break(tmp_path):
 def test_render_keeps_the_body_bytes():
     # Carriage returns, a missing last line break and text before the frame
     # line all come through as written.
-    body = '"""Doc."""\r\n\r\nimport json\n#@ frame\r\nprint(1)'
+    body = '"""Doc."""\r\n\r\nimport json\n' + FRAMER.MARKER + '\r\nprint(1)'
     assert FRAMER.render("F\n", body) == '"""Doc."""\r\n\r\nimport json\nF\nprint(1)'
 
 
@@ -121,7 +158,8 @@ def test_render_keeps_the_body_bytes():
 
 PROBE = '''"""Prints what the package says, once the frame has unpacked it."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+import vx_media_dcr as vx
 
 print(vx.GREETING, catch_safe_error.__name__)
 '''

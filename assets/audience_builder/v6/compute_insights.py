@@ -1,6 +1,9 @@
 """Computes the insights of the overlap against the publisher's population."""
 
-#@ frame
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"

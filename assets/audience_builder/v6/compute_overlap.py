@@ -1,6 +1,7 @@
 """Matches the advertiser's audiences with the publisher's users."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 AUDIENCES = ROOT + "/input/ingest_audiences/dataset.parquet"
 MATCHING = ROOT + "/input/ingest_matching/dataset.parquet"

@@ -1,6 +1,9 @@
 """Computes the population of publisher users that insights and models describe."""
 
-#@ frame
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 MATCHING = ROOT + "/input/ingest_matching/dataset.parquet"
 SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"

@@ -1,9 +1,11 @@
 """The audiences the advertiser sees: the stored document, or one default
 audience per audience type of the overlap while none is stored."""
 
-#@ frame
+import json
+import os
 
-import json  # noqa: E402
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 AUDIENCES = ROOT + "/input/audiences.json"
 OVERLAP_METADATA = ROOT + "/input/compute_overlap/overlap.metadata.json"

@@ -1,7 +1,9 @@
 """The audiences the publisher sees: only the published ones."""
 
 import json
-#@ frame
+import os
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 AUDIENCES = ROOT + "/input/audiences.json"
 PUBLISHED = ("published", "published_as_intermediate")
@@ -29,4 +31,5 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    with catch_safe_error():
+        main()

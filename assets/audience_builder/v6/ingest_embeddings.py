@@ -1,6 +1,9 @@
 """Ingests the publisher's embeddings, when given, as Parquet."""
 
-#@ frame
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 EMBEDDINGS = ROOT + "/input/embeddings"
 

@@ -1,6 +1,9 @@
 """Prepares the training data of the lookalike models."""
 
-#@ frame
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"
 EMBEDDINGS = ROOT + "/input/ingest_embeddings/embeddings.parquet"

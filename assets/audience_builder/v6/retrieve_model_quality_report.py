@@ -1,6 +1,7 @@
 """The model quality report of the evaluation."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 
 def main():

@@ -1,6 +1,7 @@
 """Scores the overlap's audiences with every model kind, to evaluate the models."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder as vx
 
 TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
 

@@ -8,7 +8,10 @@ Result: /output/segments.json, {"audiences": [...]}; each audience holds
 "count_users_overlap") and "rows" (values in column order).
 """
 
-#@ frame
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import lookalike as vx
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

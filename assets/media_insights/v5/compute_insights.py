@@ -1,8 +1,11 @@
 """Computes the audience insights: the affinity of the matched users to the
 publisher's segments and demographics, noisy and thresholded."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 

@@ -1,9 +1,10 @@
 """Publishes the overlap statistics of overlap_basic as this computation's result."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
 
 
-import shutil  # noqa: E402
+import shutil
 
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")

@@ -1,8 +1,11 @@
 """Computes the population of publisher users: the distinct users of the
 embeddings when the publisher gave them, otherwise of the segments."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 

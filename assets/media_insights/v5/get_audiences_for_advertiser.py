@@ -6,6 +6,8 @@ yet (retargeting first, each kind in byte order of the audience types)."""
 import json
 import os
 
+from quillmoor_util.error import SafeError, catch_safe_error
+
 # Tests run the script inside a temporary root; in the enclave this is empty.
 ROOT = os.environ.get("TZR_TEST_ROOT", "")
 AVAILABLE_PATH = ROOT + "/input/compute_available_audiences/available_audiences.json"
@@ -15,11 +17,19 @@ DEFAULT_KINDS = ("retarget", "exclusion_targeting")
 
 
 def read_activation_list(path):
-    """The activation list, or None when the advertiser has not written one."""
+    """The activation list, or None when the advertiser has not written one;
+    a file that is not JSON is refused with a safe error that names the
+    line, never its content."""
     if not os.path.isfile(path) or os.path.getsize(path) == 0:
         return None
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except UnicodeDecodeError:
+        raise SafeError("The file 'activated_audiences.json' is not UTF-8 text") from None
+    except json.JSONDecodeError as error:
+        raise SafeError("The file 'activated_audiences.json' is not valid JSON "
+                        f"(line {error.lineno})") from None
 
 
 def main():
@@ -53,4 +63,5 @@ def main():
         json.dump({"advertiser_manifest_hash": manifest_hash, "activated_audiences": entries}, f)
 
 
-main()
+with catch_safe_error():
+    main()

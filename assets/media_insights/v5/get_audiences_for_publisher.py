@@ -4,6 +4,8 @@ published, in their order."""
 import json
 import os
 
+from quillmoor_util.error import SafeError, catch_safe_error
+
 # Tests run the script inside a temporary root; in the enclave this is empty.
 ROOT = os.environ.get("TZR_TEST_ROOT", "")
 ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
@@ -13,8 +15,14 @@ OUTPUT_PATH = ROOT + "/output/activated_audiences.json"
 def main():
     view = {"advertiser_manifest_hash": None, "activated_audiences": []}
     if os.path.isfile(ACTIVATED_PATH) and os.path.getsize(ACTIVATED_PATH) > 0:
-        with open(ACTIVATED_PATH, encoding="utf-8") as f:
-            activation_list = json.load(f)
+        try:
+            with open(ACTIVATED_PATH, encoding="utf-8") as f:
+                activation_list = json.load(f)
+        except UnicodeDecodeError:
+            raise SafeError("The file 'activated_audiences.json' is not UTF-8 text") from None
+        except json.JSONDecodeError as error:
+            raise SafeError("The file 'activated_audiences.json' is not valid JSON "
+                            f"(line {error.lineno})") from None
         view["advertiser_manifest_hash"] = activation_list["advertiser_manifest_hash"]
         view["activated_audiences"] = [entry for entry in activation_list["activated_audiences"]
                                        if entry.get("is_published") is True]
@@ -22,4 +30,5 @@ def main():
         json.dump(view, f)
 
 
-main()
+with catch_safe_error():
+    main()

@@ -1,7 +1,8 @@
 """Ingests the publisher's matching file into /output."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 CSV_PATH = ROOT + "/input/matching"
 

@@ -1,7 +1,10 @@
 """Ingests the publisher's segments file, when it was provided, into /output."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 CSV_PATH = ROOT + "/input/segments"
 

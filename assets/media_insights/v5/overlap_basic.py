@@ -1,8 +1,9 @@
 """Matches the advertiser's audiences with the publisher's users and writes the
 matched users and the (noisy, thresholded) overlap statistics."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 MIN_OVERLAP_SIZE_IN_STATISTICS = 150

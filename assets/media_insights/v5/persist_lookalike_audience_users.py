@@ -1,7 +1,8 @@
 """Writes the user list of every activated lookalike audience."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 SCORED_USERS_DIR = ROOT + "/input/score_users"

@@ -1,8 +1,11 @@
 """Builds the lookalike models' training data: one row per relevant publisher
 user with its features, its audience labels and whether it is matchable."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 

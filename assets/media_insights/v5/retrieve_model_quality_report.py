@@ -1,6 +1,7 @@
 """Writes the model quality report of every model type and audience."""
 
-#@ frame
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
 
 
 with catch_safe_error():

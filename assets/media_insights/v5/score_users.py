@@ -1,7 +1,8 @@
 """Trains the lookalike model of every audience and stores the scored users."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 TRAINING_DATA_DIR = ROOT + "/input/prepare_training_data"

@@ -1,8 +1,9 @@
 """Trains every model type on the training data and evaluates each with the ROC
 curve on the held-out users; the scored users themselves are not kept."""
 
-#@ frame
-from quillmoor_util.spark import spark_session  # noqa: E402
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import media_insights as vx
+from quillmoor_util.spark import spark_session
 
 
 TRAINING_DATA_DIR = ROOT + "/input/prepare_training_data"

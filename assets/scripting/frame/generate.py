@@ -1,15 +1,24 @@
-"""Produces the run scripts that unpack the script package before their own
-work: the bootstrap that does so is held once, in bootstrap.py.in, and each
-script's own text keeps a line "#@ frame" where the bootstrap goes.
+"""Produces the shipped scripts whose text is held in more than one place
+only once:
+
+- the run scripts that unpack the script package before their own work: the
+  bootstrap that does so is held once, in bootstrap.py.in, and takes the
+  place of the script's line MARKER, a real import of the names the
+  bootstrap defines (script_frame.pyi describes them), so that each source
+  is valid Python that linters and type checkers read as it stands;
+- scripts that share a part with another script: a line "#@ include PATH"
+  (PATH relative to assets/) takes the included file's text.
 
     generate.py OUT_DIR   writes OUT_DIR/<path> for every path of scripts.txt
     generate.py --list    prints those paths, one a line
 
 scripts.txt names the scripts relative to assets/, one a line; blank lines
-and lines starting with "#" are skipped. A script must hold the frame line
-exactly once and no other line starting with "#@"; a path listed twice, one
-that leaves assets/ and a frame without a final line break are errors too.
-The output depends on the input files alone: the same bytes on every build.
+and lines starting with "#" are skipped. A script holds the frame line at
+most once, includes or the frame line at least once, and no other line
+starting with "#@"; a path listed twice, one that leaves assets/ and a frame
+or included file without a final line break are errors too (an included
+file is an input of the build: cmake/generated.cmake names it). The output
+depends on the input files alone: the same bytes on every build.
 """
 
 import pathlib
@@ -19,11 +28,17 @@ HERE = pathlib.Path(__file__).resolve().parent
 ASSETS = HERE.parent.parent
 FRAME = HERE / "bootstrap.py.in"
 SCRIPTS = HERE / "scripts.txt"
-MARKER = "#@ frame"
+MARKER = "from script_frame import ROOT, catch_safe_error  # the build puts the frame here"
+INCLUDE = "#@ include "
 
 
 class FrameError(Exception):
     pass
+
+
+def _inside_assets(line):
+    parts = pathlib.PurePosixPath(line).parts
+    return not (line.startswith("/") or ".." in parts or "\\" in line)
 
 
 def read_list(path=SCRIPTS):
@@ -34,8 +49,7 @@ def read_list(path=SCRIPTS):
         if not line or line.startswith("#"):
             continue
         where = "{}:{}".format(path, number)
-        parts = pathlib.PurePosixPath(line).parts
-        if line.startswith("/") or ".." in parts or "\\" in line:
+        if not _inside_assets(line):
             raise FrameError("{}: {!r} is not a path inside assets/".format(where, line))
         if line in paths:
             raise FrameError("{}: {} is listed twice".format(where, line))
@@ -45,39 +59,60 @@ def read_list(path=SCRIPTS):
     return paths
 
 
-def render(frame, body, source="script"):
-    """The script: the body with its frame line replaced by the frame."""
+def render(frame, body, source="script", include=None):
+    """The script: the body with its frame line replaced by the frame and
+    each include line by the text that `include(path)` gives."""
     if not frame.endswith("\n"):
         raise FrameError("the frame does not end with a line break")
     out = []
-    framed = 0
+    framed = included = 0
     for number, line in enumerate(body.splitlines(keepends=True), 1):
-        if line.startswith("#@"):
-            if line.rstrip("\r\n") != MARKER:
-                raise FrameError("{}:{}: unknown directive {!r}".format(
-                    source, number, line.rstrip("\r\n")))
+        text = line.rstrip("\r\n")
+        where = "{}:{}".format(source, number)
+        if text == MARKER:
             framed += 1
             if framed > 1:
-                raise FrameError("{}:{}: a second \"{}\" line".format(source, number, MARKER))
+                raise FrameError("{}: a second frame line".format(where))
             out.append(frame)
+        elif text.startswith(INCLUDE) and include is not None:
+            included += 1
+            out.append(include(text[len(INCLUDE):], where))
+        elif line.startswith("#@"):
+            raise FrameError("{}: unknown directive {!r}".format(where, text))
         else:
             out.append(line)
-    if not framed:
-        raise FrameError("{}: no \"{}\" line".format(source, MARKER))
+    if not framed and not included:
+        raise FrameError("{}: no frame line and no include".format(source))
     return "".join(out)
+
+
+def _includer(assets, used):
+    def include(rel, where):
+        if not _inside_assets(rel):
+            raise FrameError("{}: {!r} is not a path inside assets/".format(where, rel))
+        try:
+            text = (pathlib.Path(assets) / rel).read_bytes().decode("utf-8")
+        except OSError as error:
+            raise FrameError("{}: {}: {}".format(where, rel, error.strerror or error)) from None
+        if not text.endswith("\n"):
+            raise FrameError("{}: {} does not end with a line break".format(where, rel))
+        used.add(rel)
+        return text
+    return include
 
 
 def produce_all(assets=ASSETS, frame_path=FRAME, list_path=SCRIPTS):
     """{path: text} for every listed script, in the list's order."""
     frame = pathlib.Path(frame_path).read_bytes().decode("utf-8")
     produced = {}
+    include = _includer(assets, set())
     for rel in read_list(list_path):
         source = pathlib.Path(assets) / rel
         try:
             body = source.read_bytes().decode("utf-8")
         except OSError as error:
             raise FrameError("{}: {}".format(source, error.strerror or error)) from None
-        produced[rel] = render(frame, body, str(source))
+        produced[rel] = render(frame, body, str(source), include)
     return produced
 
 

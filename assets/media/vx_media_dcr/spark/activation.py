@@ -1,0 +1,194 @@
+"""Activation: the audiences a room offers, the lookalike user lists of the
+activated audiences, and the user list of one requested audience."""
+
+import dataclasses
+import json
+import os
+import shutil
+from typing import Any, Dict, List, Optional
+
+from pyspark.sql import SparkSession
+from pyspark.sql import functions as F
+
+from ..common.error import MediaDcrError
+from ..common.input_files import read_json
+from ..common.logger import get_logger
+from ..common.lookalike_lists import (
+    LOOKALIKE_USERS_INDEX,
+    planned_lookalike_lists,
+    read_activation_list,
+)
+from ..common.metrics import lookalike_audience
+from ..common.models import read_scored_users
+from ..common.timing import timed
+from .exclusion_targeting import exclusion_targeting
+from .retarget import retargeting
+from .utils import write_df_as_single_file
+
+RETARGET = "retarget"
+LOOKALIKE = "lookalike"
+EXCLUSION_TARGETING = "exclusion_targeting"
+ACTIVATION_TYPES = (RETARGET, LOOKALIKE, EXCLUSION_TARGETING)
+
+
+@dataclasses.dataclass
+class RequestedAudience:
+    audience_type: str
+    reach: object
+    activation_type: str
+
+    @classmethod
+    def from_json(cls, text: str) -> "RequestedAudience":
+        value = json.loads(text)
+        keys = ("audience_type", "reach", "activation_type")
+        if not isinstance(value, dict) or sorted(value) != sorted(keys):
+            raise ValueError("A requested audience holds exactly the keys audience_type, reach "
+                             "and activation_type")
+        return cls(**value)
+
+
+def _overlap_statistics(ss, overlap_path):
+    statistics = os.path.join(os.path.dirname(overlap_path), "overlap_statistics.parquet")
+    return [(r["audience_type"], int(r["overlap_size"])) for r in
+            ss.read.parquet(statistics).orderBy("audience_type").collect()]
+
+
+# Available audiences --------------------------------------------------------
+
+@timed("compute_available_audiences")
+def compute_available_audiences(ss: SparkSession, scored_users_dir: Optional[str],
+                                overlap_path: Optional[str], matching_path: Optional[str],
+                                enable_lookalike: bool,
+                                enable_retargeting: bool, enable_exclusion_targeting: bool,
+                                output_dir: str = "/output", temp_dir: str = "/scratch") -> None:
+    if not (enable_lookalike or enable_retargeting or enable_exclusion_targeting):
+        raise MediaDcrError.from_safe(
+            "This data room was not configured to support any activation scheme")
+    available: Dict[str, List[Dict[str, Any]]] = {RETARGET: [], LOOKALIKE: [], EXCLUSION_TARGETING: []}
+    if enable_lookalike:
+        if scored_users_dir is None:
+            raise MediaDcrError.from_safe("No input directory with scored users specified")
+        models = read_scored_users(scored_users_dir)
+        if len(models) > 1:
+            raise MediaDcrError.from_safe(
+                "Unable to proceed with scored users originating from multiple model types")
+        for model in models:
+            available[LOOKALIKE] = [lookalike_audience(r) for r in model["results"]]
+    if enable_retargeting or enable_exclusion_targeting:
+        if overlap_path is None:
+            raise MediaDcrError.from_safe("No overlap statistics available as input")
+        statistics = _overlap_statistics(ss, overlap_path)
+        if enable_retargeting:
+            available[RETARGET] = [{"audience_type": t, "size": size} for t, size in statistics]
+        if enable_exclusion_targeting:
+            if matching_path is None:
+                raise MediaDcrError.from_safe("Matching file not available as input")
+            publisher = (ss.read.parquet(matching_path).select("matching_id")
+                         .where(F.col("matching_id").isNotNull()).distinct().count())
+            available[EXCLUSION_TARGETING] = [
+                {"audience_type": t, "size": max(publisher - size, 0)} for t, size in statistics]
+    with open(os.path.join(output_dir, "available_audiences.json"), "w", encoding="utf-8") as f:
+        json.dump({"available_audiences": available}, f)
+
+
+# Lookalike user lists -------------------------------------------------------
+
+@timed("create_activated_audiences")
+def create_activated_audiences(ss: SparkSession, output_dir: str, scored_users_dir: str,
+                               activated_audiences_path: str, temp_dir: str = "/scratch") -> None:
+    activation_list = read_activation_list(activated_audiences_path)
+    entries = [e for e in (activation_list or {}).get("activated_audiences", [])
+               if e["activation_type"] == LOOKALIKE]
+    written = []
+    scored_frames = {}
+    for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
+        audience_type, reach = entry["audience_type"], entry["reach"]
+        if audience_type not in scored_frames:
+            frame = ss.read.parquet(os.path.join(scored_users_dir, result["path"]))
+            frame.cache()
+            scored_frames[audience_type] = frame
+        users = scored_frames[audience_type]
+        if entry.get("exclude_seed_audience", False):
+            users = users.where(F.col("in_overlap") == 0)
+        users = users.orderBy(F.col("score").desc(), F.col("user_id")).limit(count)
+        name = f"users_{index}.csv"
+        write_df_as_single_file(users, os.path.join(output_dir, name), temp_dir,
+                                order_by=[F.col("score").desc(), F.col("user_id")],
+                                columns=["user_id"])
+        written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
+                        "users_file": name})
+        with open(os.path.join(output_dir, LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
+            json.dump({"activated_audiences": written}, f, indent=2)
+    for frame in scored_frames.values():
+        frame.unpersist()
+    get_logger().info("Wrote %d lookalike user lists", len(written))
+
+
+# User list of a requested audience -------------------------------------------
+
+def _allowed_audiences(activation_list, require_is_published):
+    allowed = {RETARGET: set(), LOOKALIKE: set(), EXCLUSION_TARGETING: set()}
+    for entry in activation_list["activated_audiences"]:
+        kind = entry["activation_type"]
+        if kind not in ACTIVATION_TYPES:
+            raise MediaDcrError.from_safe(f"Unknown activation type: '{kind}'")
+        if require_is_published and entry.get("is_published", False) is not True:
+            continue
+        if kind == LOOKALIKE:
+            allowed[kind].add((entry["audience_type"], entry["reach"]))
+        else:
+            allowed[kind].add(entry["audience_type"])
+    return allowed
+
+
+def _not_available(audience_type):
+    return MediaDcrError.from_safe(f"The requested audience '{audience_type}' is not available")
+
+
+def _check_known(ss, overlap_path, audience_type):
+    if overlap_path is None or not os.path.exists(overlap_path):
+        raise MediaDcrError.from_safe("No overlap statistics available as input")
+    if audience_type not in {t for t, _ in _overlap_statistics(ss, overlap_path)}:
+        raise MediaDcrError.from_safe(f"Audience type '{audience_type}' does not exist")
+
+
+@timed("get_activated_audience")
+def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudience,
+                           activated_audiences_path: str, lookalike_audiences_dir: str,
+                           lookalike_audiences_config_path: str, overlap_path: str,
+                           matching_path: str, output_csv_path: str, output_dir: str = "/output",
+                           require_is_published: bool = True, temp_dir: str = "/scratch") -> None:
+    activation_list = read_json(activated_audiences_path, os.path.basename(activated_audiences_path))
+    allowed = _allowed_audiences(activation_list, require_is_published)
+    audience_type = requested_audience.audience_type
+    kind = requested_audience.activation_type
+    if kind == LOOKALIKE:
+        if (audience_type, requested_audience.reach) not in allowed[LOOKALIKE]:
+            raise _not_available(audience_type)
+        with open(lookalike_audiences_config_path, encoding="utf-8") as f:
+            lists = json.load(f)["activated_audiences"]
+        entry = next((e for e in lists if e["audience_type"] == audience_type
+                      and e["reach"] == requested_audience.reach), None)
+        if entry is None:
+            raise ValueError("The lookalike user lists hold no list of the requested audience")
+        path = os.path.join(lookalike_audiences_dir, entry["users_file"])
+        if not os.path.isfile(path):
+            raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
+        shutil.copyfile(path, output_csv_path)
+    elif kind == RETARGET:
+        if audience_type not in allowed[RETARGET]:
+            raise _not_available(audience_type)
+        _check_known(ss, overlap_path, audience_type)
+        retargeting(overlap_path=overlap_path, output_csv_path=output_csv_path,
+                    audience_type=audience_type, ss=ss, temp_dir=temp_dir)
+    elif kind == EXCLUSION_TARGETING:
+        if matching_path is None or not os.path.exists(matching_path):
+            raise MediaDcrError.from_safe(f"No file '{matching_path}' containing the publisher users")
+        if audience_type not in allowed[EXCLUSION_TARGETING]:
+            raise _not_available(audience_type)
+        _check_known(ss, overlap_path, audience_type)
+        exclusion_targeting(overlap_path=overlap_path, matching_path=matching_path,
+                            output_csv_path=output_csv_path, audience_type=audience_type, ss=ss,
+                            temp_dir=temp_dir)
+    else:
+        raise MediaDcrError.from_safe(f"Unknown activation type: '{kind}'")

@@ -1,0 +1,209 @@
+"""Audience insights: how the matched users of each advertiser audience are
+spread over the publisher's segments and demographics, against the whole
+publisher population, with noisy counts and privacy thresholds."""
+
+import json
+import os
+
+from pyspark.sql import functions as F
+
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.metrics import (AGE, AGGREGATIONS_WITH_DEMOGRAPHICS, AGGREGATIONS_WITHOUT_DEMOGRAPHICS,
+                              COUNT_COLUMNS, GENDER, INTEREST, NOT_AVAILABLE, RATIO_COLUMNS,
+                              insight_id)
+from ..common.noise import Noise
+from ..common.timing import timed, timer
+from .utils import shuffle_parallelism
+
+
+
+def _or_not_available(column):
+    return F.coalesce(F.col(column).cast("string"), F.lit(NOT_AVAILABLE)).alias(column)
+
+
+def _distinct_by_user(frame):
+    """The distinct rows of `frame`, hash-partitioned by user, so that the
+    join on the user that follows needs no further shuffle (a plain distinct
+    shuffles by every column, and the join then shuffles again)."""
+    return frame.repartition("user_id").distinct()
+
+
+def publisher_base(ss, relevant_users_path, segments_path, demographics_path):
+    """One row per relevant user and segment (and demographic row), missing
+    values read as "N/A"."""
+    users = _distinct_by_user(ss.read.parquet(relevant_users_path).select("user_id"))
+    segments = _distinct_by_user(ss.read.parquet(segments_path)
+                                 .select("user_id", F.col("segment").alias(INTEREST)))
+    base = users.join(segments, "user_id", "left")
+    if demographics_path is not None:
+        demographics = _distinct_by_user(
+            ss.read.parquet(demographics_path).select("user_id", AGE, GENDER))
+        base = base.join(demographics, "user_id", "left")
+    else:
+        base = base.withColumn(AGE, F.lit(None)).withColumn(GENDER, F.lit(None))
+    return base.select("user_id", _or_not_available(INTEREST), _or_not_available(AGE),
+                       _or_not_available(GENDER)), users
+
+
+def _possible_values(ss, segments_path, demographics_path):
+    values = {INTEREST: sorted(r[0] for r in ss.read.parquet(segments_path)
+                               .select("segment").where(F.col("segment").isNotNull())
+                               .distinct().collect())}
+    if demographics_path is not None:
+        demographics = ss.read.parquet(demographics_path)
+        for column in (AGE, GENDER):
+            values[column] = sorted(r[0] for r in demographics.select(_or_not_available(column))
+                                    .distinct().collect())
+    return values
+
+
+def grouping_set_counts(frame, aggregations, leading=()):
+    """{aggregation index: {group tuple: distinct users}} for every
+    aggregation (a list of columns, each preceded by the `leading` ones), in
+    one job.
+
+    The rows are gathered per user (and leading values) once, with the set
+    of the user's groups in every aggregation; the sets are then unrolled
+    and the users of each group counted, so that only one row per user is
+    shuffled and the counts shuffled are as few as the groups. Counting the
+    distinct users over grouping sets instead copies every row once per
+    aggregation and shuffles all the copies. A null user is in its groups
+    but counts in none of them, as in a count of distinct users."""
+    leading = list(leading)
+    width = max(len(a) for a in aggregations)
+    per_user = frame.groupBy("user_id", *leading).agg(
+        *[F.collect_set(F.struct(*aggregation)).alias(f"groups{index}")
+          for index, aggregation in enumerate(aggregations)])
+
+    def tagged(index, aggregation):
+        # Every aggregation's groups in one shape: its index, then its
+        # values, absent positions null.
+        return F.transform(f"groups{index}", lambda group: F.struct(
+            F.lit(index).alias("aggregation"),
+            *[group[c].cast("string").alias(f"key{k}") for k, c in enumerate(aggregation)],
+            *[F.lit(None).cast("string").alias(f"key{k}")
+              for k in range(len(aggregation), width)]))
+
+    groups = F.concat(*[tagged(i, a) for i, a in enumerate(aggregations)])
+    counted = (per_user.select("user_id", *leading, F.explode(groups).alias("group"))
+               .groupBy(*leading, "group").agg(F.count("user_id").alias("users")))
+    result = {index: {} for index in range(len(aggregations))}
+    for row in counted.collect():
+        group = row["group"]
+        index = group["aggregation"]
+        values = tuple(group[f"key{k}"] for k in range(len(aggregations[index])))
+        result[index][tuple(row[c] for c in leading) + values] = row["users"]
+    return result
+
+
+def aggregation_rows(columns, audience_types, addressable, overlap, audience_sizes,
+                     noisy_audience_sizes, total_publisher, noise, round_floats_to,
+                     min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
+                     drop_na_segments, hide_absolute_values_from_insights):
+    """The kept rows per audience type of one aggregation. `addressable` maps
+    each group to its distinct users, `overlap` each (type, group) to its
+    distinct matched users; noise is drawn in byte order of groups and
+    types, so the same seed gives the same numbers."""
+    noisy_addressable = {group: noise.add(addressable[group]) for group in sorted(addressable)}
+    noisy_overlap = {key: noise.add(overlap[key]) for key in sorted(overlap)}
+    rows_by_type = {}
+    for audience_type in audience_types:
+        rows = []
+        audience_size = audience_sizes.get(audience_type, 0)
+        noisy_audience_size = noisy_audience_sizes.get(audience_type, 0)
+        for group in sorted(noisy_addressable):
+            if drop_na_segments and INTEREST in columns and \
+                    group[columns.index(INTEREST)] == NOT_AVAILABLE:
+                continue
+            count = noisy_overlap.get((audience_type, group), 0)
+            addressable_size = noisy_addressable[group]
+            if count < min_postmatch_postround_segment_size \
+                    or audience_size < min_overlap_size_in_statistics:
+                continue
+            if total_publisher == 0 or addressable_size == 0:
+                continue  # no affinity without a share of the population
+            share_in_addressable = addressable_size / total_publisher
+            share_in_overlap = count / noisy_audience_size if noisy_audience_size else 0.0
+            affinity = share_in_overlap / share_in_addressable
+            row = list(group) + [round(affinity, round_floats_to),
+                                 round(share_in_overlap, round_floats_to),
+                                 round(share_in_addressable, round_floats_to)]
+            if not hide_absolute_values_from_insights:
+                row += [addressable_size, count]
+            rows.append(row)
+        rows_by_type[audience_type] = rows
+    return rows_by_type
+
+
+@timed("data_insights")
+def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching_path,
+                          segments_path, relevant_users_path, demographics_path=None,
+                          round_floats_to=3, min_postmatch_postround_segment_size=50,
+                          min_overlap_size_in_statistics=150, add_noise=True,
+                          drop_na_segments=True, store_results_as_csv=False,
+                          hide_absolute_values_from_insights=False, temp_dir="/scratch"):
+    log = get_logger()
+    with shuffle_parallelism(ss):
+        if segments_path is None or not os.path.exists(segments_path):
+            raise MediaDcrError.from_safe("Computation of data insights requires segments information")
+        if store_results_as_csv:
+            raise MediaDcrError.from_safe("Insights are only written as JSON")
+        noise = Noise(add_noise)
+        aggregations = (AGGREGATIONS_WITH_DEMOGRAPHICS if demographics_path is not None
+                        else AGGREGATIONS_WITHOUT_DEMOGRAPHICS)
+        log.info("Filter w/ min_postmatch_postround_segment_size: %s", min_postmatch_postround_segment_size)
+        log.info("Filter w/ min_overlap_size_in_statistics: %s", min_overlap_size_in_statistics)
+
+        with timer("publisher_base"):
+            base, users = publisher_base(ss, relevant_users_path, segments_path, demographics_path)
+            base.cache()
+            matched_pairs = _distinct_by_user(
+                ss.read.parquet(overlap_path).select("user_id", "audience_type"))
+            matched = base.join(matched_pairs, "user_id")
+            matched.cache()
+            audience_types = sorted(r[0] for r in ss.read.parquet(audiences_path)
+                                    .select("audience_type").where(F.col("audience_type").isNotNull())
+                                    .distinct().collect())
+            audience_sizes = {r["audience_type"]: r["count"] for r in
+                              matched.select("user_id", "audience_type").distinct()
+                              .groupBy("audience_type").count().collect()}
+            total_publisher = noise.add(users.count())
+            noisy_audience_sizes = {t: noise.add(audience_sizes[t]) for t in sorted(audience_sizes)}
+            possible_values = _possible_values(ss, segments_path, demographics_path)
+
+        entries = {t: [] for t in audience_types}
+        try:
+            with timer("aggregations"):
+                addressable_counts = grouping_set_counts(base, aggregations)
+                overlap_counts = grouping_set_counts(matched, aggregations, leading=["audience_type"])
+        finally:
+            matched.unpersist()
+            base.unpersist()
+        for index, columns in enumerate(aggregations):
+            overlap = {(key[0], key[1:]): count for key, count in overlap_counts[index].items()}
+            rows_by_type = aggregation_rows(
+                columns, audience_types, addressable_counts[index], overlap, audience_sizes,
+                noisy_audience_sizes, total_publisher, noise, round_floats_to,
+                min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
+                drop_na_segments, hide_absolute_values_from_insights)
+            result_columns = columns + RATIO_COLUMNS
+            if not hide_absolute_values_from_insights:
+                result_columns = result_columns + COUNT_COLUMNS
+            for audience_type in audience_types:
+                entries[audience_type].append({
+                    "id": insight_id(audience_type, columns),
+                    "aggregation": [{"column": c, "possible_values": possible_values[c]}
+                                    for c in columns],
+                    "audience_type": audience_type,
+                    "rows": rows_by_type[audience_type],
+                    "columns": result_columns,
+                })
+
+        result = {}
+        if not hide_absolute_values_from_insights:
+            result["total_publisher"] = total_publisher
+        result["audiences"] = [{"audience_type": t, "aggregations": entries[t]} for t in audience_types]
+        with open(os.path.join(output_dir, "segments.json"), "w", encoding="utf-8") as f:
+            json.dump(result, f, separators=(",", ":"))
+        log.info("Wrote insights of %d audiences", len(audience_types))

@@ -1,0 +1,79 @@
+"""Overlap of the advertiser's audiences with the publisher's users."""
+
+import json
+import os
+
+from pyspark.sql import functions as F
+
+from ..common.logger import get_logger
+from ..common.noise import Noise
+from ..common.timing import timed, timer
+from .utils import shuffle_parallelism, write_parquet
+
+
+def matched_users(matching, audiences):
+    """One row per (publisher user, audience type) sharing a matching id,
+    with the smallest shared matching id."""
+    return (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
+            .join(audiences.where(F.col("audience_type").isNotNull()), "matching_id")
+            .groupBy("user_id", "audience_type")
+            .agg(F.min("matching_id").alias("matching_id")))
+
+
+def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics, noise):
+    """(audience type, advertiser size, overlap size) per advertiser audience
+    type in byte order of the types, both sizes noisy; an overlap below the
+    threshold (after noise) becomes 0."""
+    rows = []
+    for audience_type in sorted(advertiser_sizes):
+        advertiser_size = noise.add(advertiser_sizes[audience_type])
+        overlap_size = noise.add(overlap_sizes.get(audience_type, 0))
+        if overlap_size < min_overlap_size_in_statistics:
+            overlap_size = 0
+        rows.append((audience_type, advertiser_size, overlap_size))
+    return rows
+
+
+def overlap_json(rows, hide_absolute_values_from_insights):
+    if hide_absolute_values_from_insights:
+        entries = [{"audience_type": t} for t, _, _ in rows]
+    else:
+        # The overlap shown never exceeds the audience it is part of.
+        entries = [{"audience_type": t, "advertiser_size": a, "overlap_size": min(o, a)}
+                   for t, a, o in rows]
+    return {"overlap_statistics": entries}
+
+
+@timed("overlap_basic")
+def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statistics,
+                  output_dir="/output", temp_dir="/scratch", add_noise=True,
+                  hide_absolute_values_from_insights=False):
+    log = get_logger()
+    with shuffle_parallelism(ss):
+        noise = Noise(add_noise)
+        matching = ss.read.parquet(matching_path).select("user_id", "matching_id")
+        audiences = ss.read.parquet(audiences_path).select("matching_id", "audience_type")
+
+        with timer("matched_users"):
+            matched = matched_users(matching, audiences)
+            matched_path = write_parquet(matched, output_dir, "overlap.parquet", temp_dir)
+            matched = ss.read.parquet(matched_path)
+
+        with timer("statistics"):
+            advertiser_sizes = {r["audience_type"]: r["count"] for r in
+                                audiences.where(F.col("audience_type").isNotNull())
+                                .groupBy("audience_type").count().collect()}
+            overlap_sizes = {r["audience_type"]: r["count"] for r in
+                             matched.groupBy("audience_type").count().collect()}
+            # No count: the overlap is published only with noise, and in
+            # debug mode every role reads the log.
+            log.info("Matched %d audience types", len(overlap_sizes))
+            rows = overlap_statistics(advertiser_sizes, overlap_sizes,
+                                      min_overlap_size_in_statistics, noise)
+            statistics = ss.createDataFrame(
+                [(t, int(a), int(o)) for t, a, o in rows],
+                "audience_type string, advertiser_size long, overlap_size long")
+            write_parquet(statistics.coalesce(1), output_dir, "overlap_statistics.parquet", temp_dir)
+
+        with open(os.path.join(output_dir, "overlap.json"), "w", encoding="utf-8") as f:
+            json.dump(overlap_json(rows, hide_absolute_values_from_insights), f, indent=2)

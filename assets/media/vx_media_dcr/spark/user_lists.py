@@ -1,0 +1,39 @@
+"""The work of the scripts that write the requested audience's users: the
+publisher's and the advertiser's differ only in the activation list they read
+(the advertiser's own view of it, published or not) and whether the entry
+must be published."""
+
+import os
+
+from ..common.config import load_config
+from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX
+from .activation import RequestedAudience, get_activated_audience
+from .utils import get_spark_config
+
+
+def write_requested_audience_users(root: str, activated_audiences_path: str,
+                                   require_is_published: bool) -> None:
+    from quillmoor_util.spark import spark_session
+
+    load_config(root + "/input/lm_dcr_config.json")
+    with open(root + "/input/requested_audience.json", encoding="utf-8") as f:
+        requested_audience = RequestedAudience.from_json(f.read())
+    lookalike_dir = root + "/input/persist_lookalike_audience_users"
+    overlap_path = root + "/input/overlap_basic/overlap.parquet"
+    matching_path = root + "/input/ingest_matching/matching.parquet"
+    inputs = [p for p in (overlap_path, matching_path, lookalike_dir) if os.path.exists(p)]
+    with spark_session(root + "/scratch", name="MDCR",
+                       config=get_spark_config(inputs) if inputs else None) as ss:
+        get_activated_audience(
+            ss=ss,
+            requested_audience=requested_audience,
+            activated_audiences_path=activated_audiences_path,
+            lookalike_audiences_dir=lookalike_dir,
+            lookalike_audiences_config_path=lookalike_dir + "/" + LOOKALIKE_USERS_INDEX,
+            overlap_path=overlap_path,
+            matching_path=matching_path,
+            output_csv_path=root + "/output/audience_users.csv",
+            output_dir=root + "/output",
+            require_is_published=require_is_published,
+            temp_dir=root + "/scratch",
+        )

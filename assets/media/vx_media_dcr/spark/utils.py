@@ -1,0 +1,244 @@
+"""Spark settings sized from the container, and file helpers for Spark
+outputs."""
+
+import contextlib
+import math
+import os
+import re
+import shutil
+import tempfile
+
+from ..common.logger import get_logger
+
+GIB = 1 << 30
+MIB = 1 << 20
+DEFAULT_HEAP_SIZE_EXTRA_ROOM = GIB
+FALLBACK_HEAP_SIZE_EXTRA_ROOM = 512 * MIB
+FALLBACK_MEMORY = 4 * GIB
+MIN_PARTITION_SIZE = 32 * MIB
+TASKS_PER_CPU = 3
+PARTITIONS_WITHOUT_INPUT = 200
+
+# Tests run the package inside a temporary root; in the enclave this is empty.
+_ROOT = os.environ.get("TZR_TEST_ROOT", "")
+CGROUP_V2_LIMIT = _ROOT + "/sys/fs/cgroup/memory.max"
+CGROUP_V1_LIMIT = _ROOT + "/sys/fs/cgroup/memory/memory.limit_in_bytes"
+
+
+def _available_memory():
+    import psutil
+
+    return psutil.virtual_memory().available
+
+
+def container_memory():
+    """The container's memory limit in bytes."""
+    for path in (CGROUP_V2_LIMIT, CGROUP_V1_LIMIT):
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                text = f.read().strip()
+            if text == "max":
+                return _available_memory()
+            limit = int(text)
+            # cgroup v1 writes "no limit" as a number near 2^63: more memory
+            # than the machine has means no limit, not a JVM heap of exabytes.
+            import psutil
+
+            if limit > psutil.virtual_memory().total:
+                return _available_memory()
+            return limit
+    print("Unable to determine available memory from cgroup, assuming 4G")
+    return FALLBACK_MEMORY
+
+
+def _parquet_file_size(path):
+    import pyarrow.parquet as pq
+
+    metadata = pq.ParquetFile(path).metadata
+    return sum(metadata.row_group(g).column(c).total_uncompressed_size
+               for g in range(metadata.num_row_groups)
+               for c in range(metadata.num_columns))
+
+
+def _parquet_size(path):
+    """Uncompressed size of a Parquet file or of the Parquet files below a
+    directory: what Spark holds in memory, not what the disk holds."""
+    if os.path.isfile(path):
+        return _parquet_file_size(path)
+    if os.path.isdir(path):
+        total = 0
+        for entry in sorted(os.listdir(path)):
+            child = os.path.join(path, entry)
+            if os.path.isdir(child):
+                total += _parquet_size(child)
+            elif entry.endswith(".parquet"):
+                total += _parquet_file_size(child)
+        return total
+    return 0
+
+
+def input_size(path):
+    if path.endswith(".parquet"):
+        return _parquet_size(path)
+    if os.path.isfile(path):
+        return os.path.getsize(path)
+    if os.path.isdir(path):
+        return sum(os.path.getsize(os.path.join(folder, name))
+                   for folder, _, names in os.walk(path) for name in names)
+    raise ValueError(f"The path {path} is neither a file nor a directory.")
+
+
+def get_spark_config(input_paths, heap_size_extra_room=DEFAULT_HEAP_SIZE_EXTRA_ROOM):
+    """Spark settings for inputs of the given paths: the driver takes the
+    container's memory but some room for the Python side, and partitions
+    are as large as memory allows while every processor has at least three
+    tasks (never below 32 MiB)."""
+    extra_room = heap_size_extra_room or FALLBACK_HEAP_SIZE_EXTRA_ROOM
+    spark_memory = container_memory() - extra_room
+    driver_memory = spark_memory // 4096 * 4096
+    cpus = os.cpu_count() or 1
+
+    largest = max(input_size(path) for path in input_paths)
+    if largest == 0:
+        partitions = PARTITIONS_WITHOUT_INPUT
+    else:
+        max_target = max(MIN_PARTITION_SIZE,
+                         int(0.5 * spark_memory / (TASKS_PER_CPU * cpus))) // MIB * MIB
+        target = max_target
+        while largest // target < TASKS_PER_CPU * cpus and target // 2 >= MIN_PARTITION_SIZE:
+            target //= 2
+        partitions = math.ceil(largest / target)
+        print(f"File size: {largest}")
+        print(f"Max target partition size: {max_target}")
+        print(f"Target partition size: {target}")
+
+    settings = [
+        ("spark.sql.shuffle.partitions", str(partitions)),
+        ("spark.default.parallelism", str(partitions)),
+        ("spark.driver.cores", str(cpus)),
+        ("spark.driver.memory", str(driver_memory)),
+    ]
+    print("Spark settings:")
+    for key, value in settings:
+        print(f"{key}: {value}")
+    return settings
+
+
+def task_slots(ss):
+    """How many tasks the session runs at once: the threads of a local
+    master, or the executors' cores when the cluster's settings give both
+    their number and their size; None when the session does not tell."""
+    master = ss.sparkContext.master
+    local = re.fullmatch(r"local(?:\[(\*|\d+)(?:,\s*\d+)?\])?", master)
+    if local:
+        threads = local.group(1)
+        if threads is None:
+            return 1
+        return (os.cpu_count() or 1) if threads == "*" else int(threads)
+    conf = ss.sparkContext.getConf()
+    instances, cores = conf.get("spark.executor.instances"), conf.get("spark.executor.cores")
+    if instances and cores:
+        return int(instances) * int(cores)
+    return None
+
+
+_PARALLELISM_SETTINGS = ("spark.sql.shuffle.partitions",
+                         "spark.sql.adaptive.coalescePartitions.minPartitionNum",
+                         "spark.sql.files.minPartitionNum")
+
+
+@contextlib.contextmanager
+def shuffle_parallelism(ss):
+    """While the block runs, every shuffle and file scan is split into at
+    least three tasks per task slot (and never fewer than the session's own
+    shuffle partitions), and adaptive execution may merge small shuffle
+    partitions but not below one per slot.
+
+    The run scripts size partitions from the input files, with a floor of
+    32 MiB: an input of a few ten MiB then gets a single shuffle partition
+    and the whole join or aggregation runs on one core, although joins and
+    grouping sets shuffle several times the input's size. The floor still
+    keeps partitions of a large input at a size that memory allows; this
+    only keeps the session's cores busy. The session's settings are put
+    back afterwards."""
+    slots = task_slots(ss)
+    if not slots:
+        yield
+        return
+    conf = ss.conf
+    previous = {key: conf.get(key, None) for key in _PARALLELISM_SETTINGS}
+    configured = int(previous["spark.sql.shuffle.partitions"] or 0)
+    conf.set("spark.sql.shuffle.partitions", str(max(configured, TASKS_PER_CPU * slots)))
+    conf.set("spark.sql.adaptive.coalescePartitions.minPartitionNum", str(slots))
+    conf.set("spark.sql.files.minPartitionNum", str(slots))
+    try:
+        yield
+    finally:
+        for key, value in previous.items():
+            if value is None:
+                conf.unset(key)
+            else:
+                conf.set(key, value)
+
+
+def _drop_spark_bookkeeping(folder):
+    """Removes Spark's marker and checksum files and gives the part files
+    names in the order Spark numbered them, so that a dataset's files do not
+    change from run to run."""
+    names = sorted(os.listdir(folder))
+    for name in names:
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            _drop_spark_bookkeeping(path)
+        elif name.startswith(("_", ".")):
+            os.remove(path)
+    parts = [n for n in sorted(os.listdir(folder)) if n.startswith("part-")
+             and os.path.isfile(os.path.join(folder, n))]
+    for index, name in enumerate(parts):
+        suffix = name[name.index("."):] if "." in name else ""
+        os.rename(os.path.join(folder, name), os.path.join(folder, f"part-{index:05d}{suffix}"))
+
+
+def write_parquet(df, output_dir, name, temp_dir, partition_by=None):
+    """Writes a dataset under the scratch folder, then copies it whole into
+    the output folder (a failed write never leaves half a dataset there)."""
+    scratch = tempfile.mkdtemp(dir=temp_dir)
+    try:
+        staged = os.path.join(scratch, name)
+        writer = df.write.mode("overwrite")
+        if partition_by:
+            writer = writer.partitionBy(*partition_by)
+        writer.parquet(staged)
+        _drop_spark_bookkeeping(staged)
+        target = os.path.join(output_dir, name)
+        if os.path.exists(target):
+            shutil.rmtree(target)
+        shutil.copytree(staged, target)
+        return target
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def write_df_as_single_file(df, path, temp_dir, order_by=None, columns=None):
+    """Writes a data frame as one CSV file without header at `path`; with
+    `order_by` (column names or expressions) the rows come in that order,
+    with `columns` only those columns are written."""
+    scratch = tempfile.mkdtemp(dir=temp_dir)
+    try:
+        folder = os.path.join(scratch, os.path.basename(path))
+        single = df.repartition(1)
+        if order_by:
+            single = single.sortWithinPartitions(*order_by)
+        if columns:
+            single = single.select(*columns)
+        single.write.mode("overwrite").csv(folder, header=False)
+        parts = [n for n in os.listdir(folder) if n.endswith(".csv")]
+        assert len(parts) <= 1, "a single-partition write made more than one file"
+        if parts:
+            shutil.move(os.path.join(folder, parts[0]), path)
+        else:
+            # Spark writes no part file for an empty frame.
+            open(path, "wb").close()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    get_logger().debug("Wrote one file at '%s'", os.path.basename(path))

@@ -1,0 +1,117 @@
+"""The lookalike lists of a lookalike room's activated audiences, the list
+the publisher downloads, and the audience sizes per reach. The counts and
+the reach grid are those of the media rooms' activation."""
+
+import json
+import math
+import os
+import shutil
+
+from ..common.error import MediaDcrError
+from ..common.input_files import read_json
+from ..common.logger import get_logger
+from ..common.lookalike_lists import (
+    LOOKALIKE_USERS_INDEX,
+    planned_lookalike_lists,
+    read_activation_list,
+    scored_results,
+)
+from ..common.metrics import lookalike_audience
+from ..common.timing import timed
+from .scoring import read_scored_users_file
+
+
+def _entries(activation_list):
+    if activation_list is None:
+        return []
+    return activation_list["activated_audiences"]
+
+
+@timed("create_activated_audiences")
+def create_activated_audiences(output_dir: str, activated_audiences_path: str,
+                               scored_users_dir: str) -> None:
+    """One list per activated (audience type, reach): the first users of the
+    audience's scored users (highest score first), without the seed
+    audience when the entry asks so."""
+    entries = _entries(read_activation_list(activated_audiences_path))
+    written = []
+    scored = {}
+    for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
+        audience_type, reach = entry["audience_type"], entry["reach"]
+        if audience_type not in scored:
+            scored[audience_type] = read_scored_users_file(scored_users_dir, result)
+        users = scored[audience_type]
+        if entry.get("exclude_seed_audience", False) is True:
+            users = users[users["in_overlap"] == 0]
+        name = f"users_{index}.csv"
+        with open(os.path.join(output_dir, name), "w", encoding="utf-8") as f:
+            for user_id in users["user_id"].iloc[:count]:
+                f.write(user_id + "\n")
+        written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
+                        "users_file": name})
+        with open(os.path.join(output_dir, LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
+            json.dump({"activated_audiences": written}, f, indent=2)
+    get_logger().info("Wrote %d lookalike user lists", len(written))
+
+
+def _same_reach(a, b):
+    if isinstance(a, bool) or isinstance(b, bool):
+        return False
+    if not isinstance(a, (int, float)) or not isinstance(b, (int, float)):
+        return False
+    return math.isclose(float(a), float(b), rel_tol=0.0, abs_tol=1e-6)
+
+
+def _read_request(path):
+    """The publisher's request: {"audienceType": text, "reach": number}."""
+    request = read_json(path, os.path.basename(path))
+    if not isinstance(request, dict) or not isinstance(request.get("audienceType"), str):
+        raise ValueError("A requested audience holds the text audienceType and the number reach")
+    reach = request.get("reach")
+    if isinstance(reach, bool) or not isinstance(reach, (int, float)):
+        raise ValueError("A requested audience holds the text audienceType and the number reach")
+    return request["audienceType"], reach
+
+
+@timed("get_lookalike_audience")
+def get_lookalike_audience(output_path: str, activated_audiences_path: str,
+                           requested_audience_path: str, created_audiences_dir: str) -> None:
+    """Copies the list of the requested (audience type, reach) pair. The
+    publisher downloads only what the advertiser published: a pair that is
+    activated but not published is refused like one that is not activated."""
+    audience_type, reach = _read_request(requested_audience_path)
+    published = [e for e in _entries(read_activation_list(activated_audiences_path))
+                 if e.get("is_published", False) is True]
+    if not any(e["audience_type"] == audience_type and _same_reach(e["reach"], reach)
+               for e in published):
+        raise MediaDcrError.from_safe(f"The requested audience '{audience_type}' is not available")
+    index_path = os.path.join(created_audiences_dir, LOOKALIKE_USERS_INDEX)
+    lists = []
+    if os.path.isfile(index_path):
+        with open(index_path, encoding="utf-8") as f:
+            lists = json.load(f)["activated_audiences"]
+    entry = next((e for e in lists
+                  if e["audience_type"] == audience_type and _same_reach(e["reach"], reach)), None)
+    if entry is None:
+        # The lists are written from the same activation list: a published
+        # pair without a list means the lists are stale, not a user error.
+        raise ValueError("The lookalike user lists hold no list of the requested audience")
+    path = os.path.join(created_audiences_dir, entry["users_file"])
+    if not os.path.isfile(path):
+        raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
+    shutil.copyfile(path, output_path)
+    get_logger().info("Copied the requested lookalike list")
+
+
+@timed("compute_audience_sizes")
+def compute_audience_sizes(scored_users_dir: str, output_dir: str) -> None:
+    """Per scored audience, the size of its lookalike list at every whole
+    percent of reach that the list can serve."""
+    sizes = []
+    for result in scored_results(scored_users_dir).values():
+        audience = lookalike_audience(result)
+        sizes.append({"audience_type": result["audience_type"],
+                      "audience_sizes": [{"reach": f["reach"], "size": f["size"]}
+                                         for f in audience["filtered_audiences"]]})
+    with open(os.path.join(output_dir, "audience_sizes.json"), "w", encoding="utf-8") as f:
+        json.dump({"audience_sizes": sizes}, f)

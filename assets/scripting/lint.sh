@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Lints (ruff) and type-checks (mypy) the script package and the run scripts
+# as they stand in the source tree. A run script imports the names of the
+# build-time frame from script_frame (frame/script_frame.pyi describes them),
+# so every source reads as valid Python. Run scripts of different folders
+# share file names, so each folder is type-checked on its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folders=(media_insights/v5 audience_builder/v6 lookalike_media lookalike_media/v1 lookalike_media/v3)
+python3 -m ruff check --no-cache --config scripting/ruff.toml media/vx_media_dcr "${folders[@]}"
+
+export MYPYPATH="$PWD/media:$PWD/scripting/frame"
+cache="$(mktemp -d)"
+trap 'rm -rf "$cache"' EXIT
+mypy=(python3 -m mypy --config-file scripting/mypy.ini --cache-dir "$cache")
+"${mypy[@]}" -p vx_media_dcr
+for folder in "${folders[@]}"; do
+  "${mypy[@]}" "$folder"/*.py
+done

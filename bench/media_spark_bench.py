@@ -42,9 +42,9 @@ def unpack_package(folder, manifest):
     with tarfile.open(fileobj=io.BytesIO(archive)) as opened:
         opened.extractall(folder)
     sys.path.insert(0, str(folder))
-    import vx_media_dcr
+    from vx_media_dcr import media_insights
 
-    return vx_media_dcr
+    return media_insights
 
 
 def generate(ss, folder, rows):

@@ -19,7 +19,8 @@ from quillmoor_util.spark import spark_session  # noqa: E402
 
 with catch_safe_error():
     import vx_media_dcr  # noqa: F401
-    from vx_media_dcr import data_lab, utils
+    from vx_media_dcr import data_lab
+    from vx_media_dcr.spark import utils
 
     config = data_lab.Config.load(os.environ.get("PDS_CONFIG_PATH", ROOT + "/input/datalab_config.json"))
     input_files = config.input_paths()

@@ -1,6 +1,7 @@
 """Selects the publisher's users worth scoring."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

@@ -1,6 +1,7 @@
 """One user list per activated (audience, reach) pair."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

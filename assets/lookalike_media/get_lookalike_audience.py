@@ -1,6 +1,7 @@
 """The users of the one activated audience the publisher asks for, one per line."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

@@ -2,6 +2,7 @@
 with the ingestion report."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

@@ -1,6 +1,7 @@
 """Ingests the publisher's embeddings, when provided, into a database in /output."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

@@ -1,6 +1,7 @@
 """Joins the publisher's matching data with the ingested audiences."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

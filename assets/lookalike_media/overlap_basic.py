@@ -1,6 +1,7 @@
 """The overlap between the publisher's and the advertiser's users."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

@@ -1,6 +1,7 @@
 """Scores every relevant user for likeness to the seed audiences."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

@@ -192,7 +192,8 @@ def test_shipped_package_and_statistics_script(pb):
     archive = static_content(pb, elements(room)["vx_media_dcr"])
     with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
         names = tar.getnames()
-    for module in ("__init__", "config", "utils", "timing", "logger", "data_lab/__init__"):
+    for module in ("__init__", "common/config", "spark/utils", "common/timing", "common/logger",
+                   "data_lab/__init__"):
         assert f"vx_media_dcr/{module}.py" in names
     script = static_content(pb, elements(room)[STATISTICS + "_script"]).decode()
     compile(script, "publisher_data_statistics.py", "exec")

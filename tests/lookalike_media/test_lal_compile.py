@@ -321,7 +321,7 @@ def test_versions_differ_only_in_insight_scripts_package_and_activated_limit(pb,
         archive = static_content(pb, room_elements["vx_media_dcr"])
         assert archive == packed_package(version)
         with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
-            init = tar.extractfile("vx_media_dcr/__init__.py").read().decode()
+            init = tar.extractfile("vx_media_dcr/lookalike.py").read().decode()
         assert f'__version__ = "lookalike-{version}"' in init
         assert "def init_from_path(" in init
 

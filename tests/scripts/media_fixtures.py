@@ -73,8 +73,8 @@ def spark():
 
 @pytest.fixture(scope="module")
 def vx(tmp_path_factory, spark):
-    """The package, unpacked from the packed archive and imported afresh
-    (once per test module)."""
+    """The media insights entry of the package, unpacked from the packed
+    archive and imported afresh (once per test module)."""
     folder = tmp_path_factory.mktemp("unpacked")
     with tarfile.open(fileobj=io.BytesIO(package_archive())) as archive:
         archive.extractall(folder)
@@ -82,9 +82,9 @@ def vx(tmp_path_factory, spark):
     with pytest.MonkeyPatch.context() as patch:
         patch.syspath_prepend(str(folder))
         patch.setenv("TZR_TEST_ROOT", str(folder / "no-root"))
-        import vx_media_dcr
+        from vx_media_dcr import media_insights
 
-        yield vx_media_dcr
+        yield media_insights
     _forget_package()
 
 

@@ -9,6 +9,7 @@ import runpy
 import shutil
 import sys
 
+import _tzr_py
 import pandas as pd
 import pytest
 
@@ -48,8 +49,14 @@ def text(value):
     return lambda path: path.write_text(value if isinstance(value, str) else json.dumps(value))
 
 
-def payload(target, *audiences):
-    return text({"target_ref": target, "audiences": list(audiences)})
+def payload(target, *audiences, part="generate"):
+    """A request file as the room's clients write it: one part of what the
+    module's get_parameter_payloads gives for `target` over `audiences`
+    ("generate" for the audience or the seed of a lookalike target, "lal"
+    for a target that involves a lookalike audience)."""
+    payloads = json.loads(_tzr_py.get_parameter_payloads(target, [json.dumps(a) for a in audiences]))
+    assert payloads[part] is not None, (target, part)
+    return text(payloads[part])
 
 
 CATS = {"kind": "advertiser", "id": "a-cats", "audience_type": "cats"}
@@ -58,6 +65,8 @@ MUSIC_CATS = {"kind": "rulebased", "id": "r-music", "source_ref": "ALL_PUBLISHER
                           "filters": [{"operator": "contains_any_of", "attribute": "interest",
                                        "values": ["music"]}]},
               "combine": [{"operator": "intersect", "source_ref": "a-cats"}]}
+LOOKALIKE = {"kind": "lookalike", "id": "l1", "source_ref": "a-cats", "reach": 10,
+             "exclude_seed_audience": True}
 
 
 class Room:
@@ -238,21 +247,21 @@ def test_audience_user_lists_sizes_and_activation(ab):
 
 # Each size and hand-out script reads its own request and the user list of its
 # own node; the publisher's refuse an unpublished audience and never hide sizes.
-@pytest.mark.parametrize("kind, request_file, list_node", [
-    ("", "generate_audience.json", "create_audience_user_list"),
-    ("_lal", "lal_audience.json", "create_audience_user_list_lal"),
+@pytest.mark.parametrize("kind, request_file, list_node, target, part", [
+    ("", "generate_audience.json", "create_audience_user_list", "a-cats", "generate"),
+    ("_lal", "lal_audience.json", "create_audience_user_list_lal", "l1", "lal"),
 ])
 @pytest.mark.parametrize("viewer", ["advertiser", "publisher"])
-def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node, viewer):
+def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node, target, part, viewer):
     made = tmp_path / "made_list"
     made.mkdir()
     pd.DataFrame({"user_id": ["u0002", "u0000", "u0001"]}).to_parquet(made / "users.parquet")
-    (made / "users.metadata.json").write_text(json.dumps({"target_ref": "a-cats", "num_users": 150}))
+    (made / "users.metadata.json").write_text(json.dumps({"target_ref": target, "num_users": 150}))
     ab.outputs["made_list"] = made
     mounts = ["made_list:" + list_node]
-    request = {request_file: payload("a-cats", CATS)}
+    request = {request_file: payload(target, CATS, LOOKALIKE, part=part)}
     published = dict(request, **{"audiences.json": text(
-        {"audiences": [{"id": "a-cats", "mutable": {"name": "c", "status": "published"}}]})})
+        {"audiences": [{"id": target, "mutable": {"name": "c", "status": "published"}}]})})
     hidden = config(enableHideAbsoluteAudienceSizes=True)
     size_script = f"estimate_audience_size_for_{viewer}{kind}"
     list_script = f"get_audience_user_list_for_{viewer}{kind}"
@@ -269,9 +278,10 @@ def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node
             assert "The requested audience is not published" in message
         else:
             ab.ok(script, mounts, request, node="unpublished" + kind + viewer)
-    message = ab.refused(list_script, mounts, published, node="no_remarketing" + kind + viewer,
-                         settings=config(enableRemarketing=False))
-    assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in message
+    if target == "a-cats":
+        message = ab.refused(list_script, mounts, published, node="no_remarketing" + kind + viewer,
+                             settings=config(enableRemarketing=False))
+        assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in message
 
 
 def test_data_attributes_and_refusals(ab):
@@ -291,23 +301,32 @@ def test_lookalike_chain_and_insights(ab):
     description = json.loads((ab.outputs["prepare_user_data"] / "training_data.json").read_text())
     assert description["encoded_audience_types"] == {"cats": "at_0", "dogs": "at_1", "shoes": "at_2"}
 
+    # The seed list is made from the generate part of the lookalike's payloads.
     ab.ok("create_audience_user_list", ["compute_overlap", *datasets, "compute_relevant_users"],
-          {"generate_audience.json": payload("a-cats", CATS)}, node="seed_list")
+          {"generate_audience.json": payload("l1", CATS, LOOKALIKE)}, node="seed_list")
     ab.outputs["create_audience_user_list"] = ab.outputs["seed_list"]
     scored = json.loads((ab.ok("score_users", ["create_audience_user_list", "prepare_user_data"])
                          / "scored_users.json").read_text())["scored_users"]
     assert [m["model_name"] for m in scored] == ["XGB"]
     assert [r["audience_type"] for r in scored[0]["results"]] == ["seed"]
 
-    lookalike = {"kind": "lookalike", "id": "l1", "source_ref": "a-cats", "reach": 10,
-                 "exclude_seed_audience": True}
-    out = ab.ok("create_audience_user_list_lal", ["score_users", *datasets, "compute_relevant_users",
-                                                  "compute_overlap"],
-                {"lal_audience.json": payload("l1", CATS, lookalike)})
+    # The lookalike list, and a rule-based audience on it, each from the
+    # "lal" part of its payloads, which leaves the seed audience out.
+    lal_mounts = ["score_users", *datasets, "compute_relevant_users", "compute_overlap"]
+    out = ab.ok("create_audience_user_list_lal", lal_mounts,
+                {"lal_audience.json": payload("l1", CATS, LOOKALIKE, part="lal")})
     users = pd.read_parquet(out / "users.parquet").user_id
     population = scored[0]["results"][0]["publisher_population_size"]
     assert len(users) == round(population * 10 / 100)
     assert not set(users) & {f"u{i:04d}" for i in range(150)}
+    music_lookalikes = {"kind": "rulebased", "id": "r-l1", "source_ref": "l1",
+                        "filters": {"boolean_op": "and", "filters": [
+                            {"operator": "contains_any_of", "attribute": "interest", "values": ["music"]}]}}
+    rule = ab.ok("create_audience_user_list_lal", lal_mounts,
+                 {"lal_audience.json": payload("r-l1", CATS, LOOKALIKE, music_lookalikes, part="lal")},
+                 node="rule_on_lookalike")
+    music = {u for u in users if int(u[1:]) % 4 == 1 or (int(u[1:]) % 4 == 3 and int(u[1:]) < 400)}
+    assert music and set(pd.read_parquet(rule / "users.parquet").user_id) == music
 
     statistics = json.loads((ab.ok("get_lookalike_audience_statistics_id", ["score_users"])
                              / "lookalike_statistics.json").read_text())

@@ -22,7 +22,7 @@ pytestmark = [
 def train(vx):
     """Trains a model whose label follows the first of two features. A
     factory, so that a test holds the only reference to its model."""
-    scoring = importlib.import_module("vx_media_dcr.score_users")
+    scoring = importlib.import_module("vx_media_dcr.common.models")
 
     def trained():
         x = np.random.default_rng(7).random((200, 2))

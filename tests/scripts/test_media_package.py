@@ -1,6 +1,7 @@
 """The vx_media_dcr package, unpacked from its packed archive, on a generated
 room (media_fixtures): each operation's computed numbers."""
 
+import importlib
 import json
 import math
 import sys
@@ -400,7 +401,7 @@ def test_available_audiences_of_each_scheme(vx, spark, matched_room, scored, tmp
     (104, 100, 1000, []),             # 0.4 percent rounds to none
 ])
 def test_lookalike_reach_grid(vx, num_users, seed, population, reaches):
-    audience = vx.activation.lookalike_audience(
+    audience = importlib.import_module("vx_media_dcr.common.metrics").lookalike_audience(
         {"audience_type": "a", "num_users": num_users, "num_audience_users_in_overlap": seed,
          "publisher_population_size": population, "model_quality": None})
     assert [f["reach"] for f in audience["filtered_audiences"]] == reaches

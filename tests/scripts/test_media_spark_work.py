@@ -3,6 +3,8 @@ from the session, the shuffle settings it holds while an operation runs and
 puts back afterwards, and the distinct-user counts of the insights on data
 where a user has several rows per group."""
 
+import importlib
+
 import pytest
 
 from media_fixtures import needs_spark, spark, vx  # noqa: F401
@@ -108,8 +110,9 @@ def test_distinct_users_of_every_aggregation(vx, spark, by_user):
                                              "gender string")
     if by_user:
         frame = frame.repartition(3, "user_id")
-    aggregations = vx.insights.AGGREGATIONS_WITH_DEMOGRAPHICS
-    counts = vx.insights.grouping_set_counts(frame, aggregations)
+    insights = importlib.import_module("vx_media_dcr.spark.insights")
+    aggregations = importlib.import_module("vx_media_dcr.common.metrics").AGGREGATIONS_WITH_DEMOGRAPHICS
+    counts = insights.grouping_set_counts(frame, aggregations)
     assert [counts[i] for i in range(len(aggregations))] == EXPECTED_USERS
 
     # Matched rows lead with the audience type: a user counts once per type
@@ -119,5 +122,5 @@ def test_distinct_users_of_every_aggregation(vx, spark, by_user):
          ("u2", "music", "b")], "user_id string, interest string, audience_type string")
     if by_user:
         matched = matched.repartition(3, "user_id")
-    counts = vx.insights.grouping_set_counts(matched, [["interest"]], leading=["audience_type"])
+    counts = insights.grouping_set_counts(matched, [["interest"]], leading=["audience_type"])
     assert counts == {0: {("a", "sports"): 2, ("b", "sports"): 1, ("b", "music"): 1}}

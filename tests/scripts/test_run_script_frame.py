@@ -122,6 +122,7 @@ def test_render_keeps_the_body_bytes():
 PROBE = '''"""Prints what the package says, once the frame has unpacked it."""
 
 #@ frame
+import vx_media_dcr as vx  # noqa: E402
 
 print(vx.GREETING, catch_safe_error.__name__)
 '''

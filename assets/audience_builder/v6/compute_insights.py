@@ -1,6 +1,7 @@
 """Computes the insights of the overlap against the publisher's population."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"

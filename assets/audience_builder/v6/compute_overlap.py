@@ -1,6 +1,7 @@
 """Matches the advertiser's audiences with the publisher's users."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 AUDIENCES = ROOT + "/input/ingest_audiences/dataset.parquet"
 MATCHING = ROOT + "/input/ingest_matching/dataset.parquet"

@@ -1,6 +1,7 @@
 """The size of every advertiser audience and of its overlap with the publisher."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 
 def main():

@@ -1,6 +1,7 @@
 """Computes the population of publisher users that insights and models describe."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 MATCHING = ROOT + "/input/ingest_matching/dataset.parquet"
 SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"

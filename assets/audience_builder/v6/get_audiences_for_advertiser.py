@@ -2,6 +2,7 @@
 audience per audience type of the overlap while none is stored."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 import json  # noqa: E402
 

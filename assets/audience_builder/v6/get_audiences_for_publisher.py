@@ -2,6 +2,7 @@
 
 import json
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 AUDIENCES = ROOT + "/input/audiences.json"
 PUBLISHED = ("published", "published_as_intermediate")

@@ -1,6 +1,7 @@
 """The segments and demographic values that audiences can be built from."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 SEGMENTS = ROOT + "/input/ingest_segments/dataset.parquet"
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"

@@ -1,6 +1,7 @@
 """Statistics of the lookalike model, from the scored users."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 
 def main():

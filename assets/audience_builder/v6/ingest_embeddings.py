@@ -1,6 +1,7 @@
 """Ingests the publisher's embeddings, when given, as Parquet."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 EMBEDDINGS = ROOT + "/input/embeddings"
 

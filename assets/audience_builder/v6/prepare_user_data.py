@@ -1,6 +1,7 @@
 """Prepares the training data of the lookalike models."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"
 EMBEDDINGS = ROOT + "/input/ingest_embeddings/embeddings.parquet"

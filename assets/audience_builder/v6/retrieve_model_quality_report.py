@@ -1,6 +1,7 @@
 """The model quality report of the evaluation."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 
 def main():

@@ -1,6 +1,7 @@
 """Scores the publisher's users against a seed audience with the lookalike model."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
 SEED_AUDIENCE = ROOT + "/input/create_audience_user_list/users.parquet"

@@ -1,6 +1,7 @@
 """Scores the overlap's audiences with every model kind, to evaluate the models."""
 
 #@ frame
+from vx_media_dcr import audience_builder as vx  # noqa: E402
 
 TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
 

@@ -1,6 +1,7 @@
 """Overlap insights between the advertiser's audiences and the publisher's users."""
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

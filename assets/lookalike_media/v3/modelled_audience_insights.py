@@ -9,6 +9,7 @@ Result: /output/segments.json, {"audiences": [...]}; each audience holds
 """
 
 #@ frame
+from vx_media_dcr import lookalike as vx  # noqa: E402
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 

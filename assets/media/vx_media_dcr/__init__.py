@@ -1,17 +1,8 @@
-"""Computations of media rooms, run inside the enclave's Python containers."""
+"""Computations of media rooms, run inside the enclave's Python containers.
 
-from . import utils
-from .activation import (RequestedAudience, compute_available_audiences,
-                         create_activated_audiences, get_activated_audience)
-from .config import Config, load_config
-from .error import MediaDcrError
-from .exclusion_targeting import exclusion_targeting
-from .ingest import (ingest_audiences, ingest_demographics, ingest_embeddings, ingest_matching,
-                     ingest_segments)
-from .insights import compute_data_insights
-from .model_quality import (ModelEvaluationConfig, ModelEvaluationDistanceToEmbedding,
-                            ModelEvaluationJaccard, ModelEvaluationRocCurve)
-from .overlap import overlap_basic
-from .relevant_users import compute_relevant_users
-from .retarget import retargeting
-from .score_users import ModelType, prepare_training_data, retrieve_model_quality_report, score_users
+One package serves every room kind: `common` holds what every computation
+shares (configuration, noise, rounding, errors, logging, timers, the metric
+definitions and the models), `spark` and `sqlite` the two engines of the
+operations, and one entry module per room kind (`media_insights`,
+`audience_builder`, `lookalike`) the functions that kind's run scripts call.
+Each room's archive carries the entry of its kind and what it needs."""

@@ -1,6 +1,7 @@
 """Publishes the overlap statistics of overlap_basic as this computation's result."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 
 
 import shutil  # noqa: E402

@@ -2,6 +2,7 @@
 embeddings when the publisher gave them, otherwise of the segments."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 

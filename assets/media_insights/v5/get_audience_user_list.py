@@ -1,7 +1,7 @@
 """Writes the user list of the requested audience, which must be published."""
 
 #@ frame
-from vx_media_dcr.user_lists import write_requested_audience_users  # noqa: E402
+from vx_media_dcr.spark.user_lists import write_requested_audience_users  # noqa: E402
 
 with catch_safe_error():
     write_requested_audience_users(

@@ -2,7 +2,7 @@
 advertiser's view of the activation list (published or not)."""
 
 #@ frame
-from vx_media_dcr.user_lists import write_requested_audience_users  # noqa: E402
+from vx_media_dcr.spark.user_lists import write_requested_audience_users  # noqa: E402
 
 with catch_safe_error():
     write_requested_audience_users(

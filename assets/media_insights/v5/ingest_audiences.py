@@ -1,6 +1,7 @@
 """Ingests the advertiser's validated audiences into /output."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 AUDIENCES_PATH = ROOT + "/input/audiences/dataset.parquet"

@@ -1,6 +1,7 @@
 """Ingests the publisher's segments file, when it was provided, into /output."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 CSV_PATH = ROOT + "/input/segments"

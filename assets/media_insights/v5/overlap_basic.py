@@ -2,6 +2,7 @@
 matched users and the (noisy, thresholded) overlap statistics."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 

@@ -1,6 +1,7 @@
 """Writes the user list of every activated lookalike audience."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 

@@ -2,6 +2,7 @@
 user with its features, its audience labels and whether it is matchable."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 

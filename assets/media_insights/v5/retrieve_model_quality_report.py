@@ -1,6 +1,7 @@
 """Writes the model quality report of every model type and audience."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 
 
 with catch_safe_error():

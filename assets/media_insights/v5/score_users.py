@@ -1,6 +1,7 @@
 """Trains the lookalike model of every audience and stores the scored users."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 

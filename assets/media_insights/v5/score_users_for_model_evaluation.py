@@ -2,6 +2,7 @@
 curve on the held-out users; the scored users themselves are not kept."""
 
 #@ frame
+from vx_media_dcr import media_insights as vx  # noqa: E402
 from quillmoor_util.spark import spark_session  # noqa: E402
 
 

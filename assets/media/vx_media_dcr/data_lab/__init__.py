@@ -16,9 +16,9 @@ from typing import Optional
 
 from pyspark.sql import functions as F
 
-from ..error import MediaDcrError
-from ..logger import get_logger
-from ..timing import timed, timer
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.timing import timed, timer
 
 NOT_AVAILABLE = "N/A"
 CONFIG_KEYS = ("dataset_users", "dataset_segments", "dataset_demographics", "dataset_embeddings")

@@ -8,7 +8,7 @@ import re
 import shutil
 import tempfile
 
-from .logger import get_logger
+from ..common.logger import get_logger
 
 GIB = 1 << 30
 MIB = 1 << 20

@@ -3,27 +3,26 @@ activated audiences, and the user list of one requested audience."""
 
 import dataclasses
 import json
-import math
 import os
 import shutil
 
-import numpy as np
 from pyspark.sql import functions as F
 
-from .error import MediaDcrError
+from ..common.error import MediaDcrError
 from .exclusion_targeting import exclusion_targeting
-from .logger import get_logger
+from ..common.logger import get_logger
+from ..common.lookalike_lists import (LOOKALIKE_USERS_INDEX, planned_lookalike_lists,
+                                      read_activation_list)
+from ..common.metrics import lookalike_audience
 from .retarget import retargeting
-from .score_users import read_scored_users
-from .timing import timed
+from ..common.models import read_scored_users
+from ..common.timing import timed
 from .utils import write_df_as_single_file
 
 RETARGET = "retarget"
 LOOKALIKE = "lookalike"
 EXCLUSION_TARGETING = "exclusion_targeting"
 ACTIVATION_TYPES = (RETARGET, LOOKALIKE, EXCLUSION_TARGETING)
-ROUND_QUALITY_FLOATS_DIGITS = 2
-LOOKALIKE_USERS_INDEX = "activated_audience_users.json"
 
 
 @dataclasses.dataclass
@@ -42,14 +41,6 @@ class RequestedAudience:
         return cls(**value)
 
 
-def read_activation_list(path):
-    """The activation list, or None when it is missing or empty."""
-    if path is None or not os.path.isfile(path) or os.path.getsize(path) == 0:
-        return None
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
-
-
 def _overlap_statistics(ss, overlap_path):
     statistics = os.path.join(os.path.dirname(overlap_path), "overlap_statistics.parquet")
     return [(r["audience_type"], int(r["overlap_size"])) for r in
@@ -57,53 +48,6 @@ def _overlap_statistics(ss, overlap_path):
 
 
 # Available audiences --------------------------------------------------------
-
-def _interpolated_quality(curve, reach):
-    reaches = np.asarray(curve["reach"], dtype=np.float64)
-    fpr = np.asarray(curve["fpr"], dtype=np.float64)
-    tpr = np.asarray(curve["tpr"], dtype=np.float64)
-    at_fpr = float(np.interp(reach, reaches, fpr))
-    at_tpr = float(np.interp(reach, reaches, tpr))
-    distance = math.hypot(at_fpr, 1.0 - at_tpr)
-    best = float(np.min(np.hypot(fpr, 1.0 - tpr)))
-    score = (1.0 - distance) / (1.0 - best) if best < 1.0 else 0.0
-    digits = ROUND_QUALITY_FLOATS_DIGITS
-    return {"tpr": round(at_tpr, digits), "fpr": round(at_fpr, digits), "score": round(score, digits)}
-
-
-def _roc_curve(result):
-    quality = result.get("model_quality") or {}
-    entry = (quality.get("post_merge") or {}).get("roc_curve")
-    return entry["data"] if entry else None
-
-
-def lookalike_audience(result):
-    """The reach grid of one scored audience: every whole percent up to the
-    share of the population outside the seed that its list reaches."""
-    population = result["publisher_population_size"]
-    seed = result["num_audience_users_in_overlap"]
-    addressable = result["num_users"] - seed
-    ratio = addressable / population if population else 0.0
-    top_percent = int(round(round(ratio, 2) * 100))
-    curve = _roc_curve(result)
-    filtered = []
-    for percent in range(1, top_percent + 1):
-        reach = percent / 100
-        filtered.append({
-            "audience_type": result["audience_type"],
-            "reach": percent,
-            "size": int(round(reach / ratio * addressable)),
-            "quality": {"roc_curve": _interpolated_quality(curve, reach) if curve else None},
-        })
-    quality = None
-    if curve is not None:
-        rounded = dict(curve)
-        rounded["fpr"] = [round(v, ROUND_QUALITY_FLOATS_DIGITS) for v in curve["fpr"]]
-        rounded["tpr"] = [round(v, ROUND_QUALITY_FLOATS_DIGITS) for v in curve["tpr"]]
-        quality = {"roc_curve": rounded}
-    return {"audience_type": result["audience_type"], "addressable_audience_size": population,
-            "seed_audience_size": seed, "filtered_audiences": filtered, "quality": quality}
-
 
 @timed("compute_available_audiences")
 def compute_available_audiences(ss, scored_users_dir, overlap_path, matching_path,
@@ -140,56 +84,6 @@ def compute_available_audiences(ss, scored_users_dir, overlap_path, matching_pat
 
 
 # Lookalike user lists -------------------------------------------------------
-
-def _scored_results(scored_users_dir):
-    results = {}
-    for model in read_scored_users(scored_users_dir):
-        for result in model["results"]:
-            results.setdefault(result["audience_type"], result)
-    return results
-
-
-def _check_reach(reach):
-    if isinstance(reach, bool) or not isinstance(reach, (int, float)) or not 0 <= reach <= 100:
-        raise ValueError("A lookalike reach lies between 0 and 100")
-
-
-def lookalike_count(result, reach):
-    """How many users a lookalike list of `reach` percent holds."""
-    num_users = result["num_users"]
-    in_overlap = result["num_audience_users_in_overlap"]
-    if in_overlap > num_users:
-        raise MediaDcrError.from_safe(
-            f"Number of audience users in overlap ({in_overlap}) is greater than the number of "
-            f"users in the file ({num_users})")
-    addressable = num_users - in_overlap if in_overlap != num_users else num_users
-    population = result["publisher_population_size"]
-    ratio = addressable / population if population else 0.0
-    if ratio == 0:
-        return 0
-    return min(int(reach / 100 / ratio * addressable), addressable)
-
-
-def planned_lookalike_lists(entries, scored_users_dir):
-    """The lists to write for activated lookalike entries: (index, entry,
-    scored result, user count) for the first entry of each (audience type,
-    reach); every entry's audience must have been scored and its reach must
-    be a percentage."""
-    results = _scored_results(scored_users_dir) if entries else {}
-    handled = set()
-    for index, entry in enumerate(entries):
-        audience_type = entry["audience_type"]
-        result = results.get(audience_type)
-        if result is None:
-            raise MediaDcrError.from_safe(
-                f"No set of scored users exists for requested audience type '{audience_type}'")
-        reach = entry["reach"]
-        _check_reach(reach)
-        if (audience_type, reach) in handled:
-            continue
-        handled.add((audience_type, reach))
-        yield index, entry, result, lookalike_count(result, reach)
-
 
 @timed("create_activated_audiences")
 def create_activated_audiences(ss, output_dir, scored_users_dir, activated_audiences_path,

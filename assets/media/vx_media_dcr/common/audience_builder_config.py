@@ -5,7 +5,7 @@ import json
 import os
 from typing import Optional
 
-from .config import _flag
+from .config import read_flag
 from .error import MediaDcrError
 from .logger import get_logger
 from .model_quality import ModelEvaluationConfig
@@ -32,12 +32,12 @@ def load_config(path):
         raise MediaDcrError.from_safe("The configuration must be a JSON object")
     config = AudienceBuilderConfig(
         model_evaluation=ModelEvaluationConfig.from_json(values.get("modelEvaluation")),
-        enable_debug_mode=_flag(values, "enableDebugMode"),
-        enable_remarketing=_flag(values, "enableRemarketing"),
-        enable_insights=_flag(values, "enableInsights"),
-        enable_lookalike_audiences=_flag(values, "enableLookalikeAudiences"),
-        enable_hide_absolute_audience_sizes=_flag(values, "enableHideAbsoluteAudienceSizes"),
-        enable_rulebased=_flag(values, "enableRuleBasedAudiences"),
+        enable_debug_mode=read_flag(values, "enableDebugMode"),
+        enable_remarketing=read_flag(values, "enableRemarketing"),
+        enable_insights=read_flag(values, "enableInsights"),
+        enable_lookalike_audiences=read_flag(values, "enableLookalikeAudiences"),
+        enable_hide_absolute_audience_sizes=read_flag(values, "enableHideAbsoluteAudienceSizes"),
+        enable_rulebased=read_flag(values, "enableRuleBasedAudiences"),
     )
     os.environ["VX_ENABLE_DEBUG_MODE"] = "true" if config.enable_debug_mode else "false"
     get_logger().info("Loaded config: %s", text)

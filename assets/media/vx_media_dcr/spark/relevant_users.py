@@ -2,9 +2,9 @@
 
 from pyspark.sql import functions as F
 
-from .error import MediaDcrError
-from .logger import get_logger
-from .timing import timed
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.timing import timed
 from .utils import write_parquet
 
 NO_SCOPE = "NO_SCOPE"

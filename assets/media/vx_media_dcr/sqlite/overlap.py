@@ -3,10 +3,10 @@ advertiser's audiences, in SQLite."""
 
 import os
 
-from .error import MediaDcrError
-from .lal_db import attach, connect, execute, remove
-from .logger import get_logger
-from .timing import timed, timer
+from ..common.error import MediaDcrError
+from .db import attach, connect, execute, remove
+from ..common.logger import get_logger
+from ..common.timing import timed, timer
 
 NO_POPULATION = ("Computing the population of publisher users requires either segments or "
                  "embeddings information")

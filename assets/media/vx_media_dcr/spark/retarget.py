@@ -2,7 +2,7 @@
 
 from pyspark.sql import functions as F
 
-from .timing import timed
+from ..common.timing import timed
 from .utils import write_df_as_single_file
 
 

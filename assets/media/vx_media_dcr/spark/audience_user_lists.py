@@ -6,10 +6,10 @@ the user list that answers it and what the publisher may not see."""
 
 import os
 
-from .ab_config import load_config
+from ..common.audience_builder_config import load_config
 from .audiences import (create_audience_user_list, estimate_audience_size, get_activated_audience,
                         load_requested_audience)
-from .error import MediaDcrError
+from ..common.error import MediaDcrError
 from .session import spark_session
 
 

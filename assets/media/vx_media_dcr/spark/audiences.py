@@ -14,10 +14,10 @@ import os
 
 from pyspark.sql import functions as F
 
-from .error import MediaDcrError
-from .logger import get_logger
-from .rounding import round_audience_size
-from .timing import timed
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.rounding import round_audience_size
+from ..common.timing import timed
 from .utils import write_df_as_single_file, write_parquet
 
 AUDIENCES_JSON_SUPPORTED_VERSION = 1
@@ -95,11 +95,10 @@ def _evaluation_order(requested):
         stack.append((ref, True))
         audience = requested.audiences[ref]
         needed = []
+        # A lookalike audience needs none of the request's audiences: its
+        # seed was evaluated when the model was trained, and the scored
+        # users mark the seed's members, so the request carries no seed.
         if audience.get("kind") == "rulebased":
-            needed.append(audience.get("source_ref"))
-        elif audience.get("kind") == "lookalike" and audience.get("exclude_seed_audience"):
-            # Only the seed's exclusion needs the seed's users; the model
-            # itself was trained on it elsewhere.
             needed.append(audience.get("source_ref"))
         needed += [c.get("source_ref") for c in audience.get("combine") or []]
         for source in reversed(needed):
@@ -164,7 +163,7 @@ def _narrowed(users, attributes, filters):
     return joined.where(condition).select("user_id")
 
 
-def _lookalike_users(ss, audience, scored_users_dir, seed):
+def _lookalike_users(ss, audience, scored_users_dir):
     description_path = os.path.join(scored_users_dir or "", "scored_users.json")
     if not scored_users_dir or not os.path.exists(description_path):
         raise MediaDcrError.from_safe("Lookalike audiences need the scored users of the lookalike model")
@@ -179,7 +178,8 @@ def _lookalike_users(ss, audience, scored_users_dir, seed):
     wanted = round(result["publisher_population_size"] * reach / 100)
     scored = ss.read.parquet(os.path.join(scored_users_dir, result["path"]))
     if audience.get("exclude_seed_audience"):
-        scored = scored.join(seed, "user_id", "left_anti")
+        # The seed's members are those the model was trained on as seed.
+        scored = scored.where(F.col("in_overlap") == 0)
     return scored.orderBy(F.col("score").desc(), F.col("user_id")).limit(wanted).select("user_id")
 
 
@@ -198,8 +198,7 @@ def create_audience_user_list(requested_audience, overlap_path, demographics_pat
             users = (overlap.where(F.col("audience_type") == F.lit(audience.get("audience_type")))
                      .select("user_id").distinct())
         elif kind == "lookalike":
-            users = _lookalike_users(ss, audience, scored_users_dir,
-                                     users_of.get(audience.get("source_ref")))
+            users = _lookalike_users(ss, audience, scored_users_dir)
         elif kind == "rulebased":
             users = _narrowed(users_of[audience["source_ref"]], attributes, audience.get("filters"))
             for combinator in audience.get("combine") or []:

@@ -7,9 +7,9 @@ import os
 from pyspark.sql import functions as F
 from pyspark.sql import types as T
 
-from .helper import embedding_columns, num_embeddings_of_csv
-from .logger import get_logger
-from .timing import timed, timer
+from ..common.embeddings import embedding_columns, num_embeddings_of_csv
+from ..common.logger import get_logger
+from ..common.timing import timed, timer
 from .utils import write_parquet
 
 

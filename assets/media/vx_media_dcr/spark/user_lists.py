@@ -5,8 +5,9 @@ must be published."""
 
 import os
 
-from .activation import LOOKALIKE_USERS_INDEX, RequestedAudience, get_activated_audience
-from .config import load_config
+from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX
+from .activation import RequestedAudience, get_activated_audience
+from ..common.config import load_config
 from .utils import get_spark_config
 
 

@@ -9,13 +9,13 @@ import os
 import numpy as np
 import pandas as pd
 
-from .error import MediaDcrError
-from .lal_db import attach, connect
-from .logger import get_logger
-from .score_users import (SAMPLING_SEED, TRAINING_HOLDOUT_FRACTION, ModelType, _model_type,
-                          _sort_scores, balance, select_users, train_model)
-from .model_quality import run_evaluations
-from .timing import timed, timer
+from ..common.error import MediaDcrError
+from .db import attach, connect
+from ..common.logger import get_logger
+from ..common.models import (SAMPLING_SEED, TRAINING_HOLDOUT_FRACTION, ModelType, as_model_type,
+                             balance, select_users, sort_scores, train_model)
+from ..common.model_quality import run_evaluations
+from ..common.timing import timed, timer
 
 NO_SCOPE = "NO_SCOPE"
 NOT_AVAILABLE = "N/A"
@@ -148,7 +148,7 @@ def _read_scope(training_data_dir, scope):
 def score_users(output_dir, training_data_dir, pre_scope_merge=None, post_scope_merge=None,
                 model_types=(ModelType.XGB,), store_scored_users=True):
     log = get_logger()
-    model_types = [_model_type(m) for m in model_types]
+    model_types = [as_model_type(m) for m in model_types]
     with open(os.path.join(training_data_dir, SCOPES_JSON), encoding="utf-8") as f:
         description = json.load(f)
     total_users = description["total_num_users_across_scopes"]
@@ -200,7 +200,7 @@ def score_users(output_dir, training_data_dir, pre_scope_merge=None, post_scope_
                 merged = pd.concat(per_scope, ignore_index=True).groupby(
                     "user_id", as_index=False, sort=True).agg(
                     {"score": "max", label: "max", "held_out": "any"})
-                merged = _sort_scores(merged)
+                merged = sort_scores(merged)
                 post_results = {}
                 if post_merge:
                     test = merged[merged["held_out"]]

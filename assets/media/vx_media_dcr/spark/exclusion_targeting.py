@@ -3,7 +3,7 @@ are not matched to it."""
 
 from pyspark.sql import functions as F
 
-from .timing import timed
+from ..common.timing import timed
 from .utils import write_df_as_single_file
 
 

@@ -7,26 +7,21 @@ Both kinds share one computation: the preparation step fills the working
 database with the audiences and their members, `compute_data_insights`
 does the rest."""
 
-import hashlib
 import json
 import os
 
-from .error import MediaDcrError
-from .lal_db import attach, connect, execute, remove, table_exists
-from .logger import get_logger
-from .noise import Noise
-from .rounding import round_to
-from .timing import timed, timer
+from ..common.error import MediaDcrError
+from .db import attach, connect, execute, table_exists
+from ..common.logger import get_logger
+from ..common.metrics import (AGGREGATIONS_WITH_DEMOGRAPHICS, AGGREGATIONS_WITHOUT_DEMOGRAPHICS,
+                              COUNT_COLUMNS, NOT_AVAILABLE, RATIO_COLUMNS, reach_insight_id)
+from ..common.noise import Noise
+from ..common.rounding import round_to
+from ..common.timing import timed, timer
 
 REACH_SEPARATOR = "@@"
-NOT_AVAILABLE = "N/A"
 NO_DEMOGRAPHICS_CODE = -2
 NO_SEGMENTS = "Computation of data insights requires segments information"
-RATIO_COLUMNS = ["affinity_ratio", "share_in_overlap", "share_in_addressable_audience"]
-ABSOLUTE_COLUMNS = ["addressable_audience_size", "count_users_overlap"]
-WITH_DEMOGRAPHICS = [["interest"], ["age"], ["gender"], ["interest", "age"],
-                     ["interest", "gender"], ["age", "gender"]]
-WITHOUT_DEMOGRAPHICS = [["interest"]]
 
 
 def split_reach(audience_type):
@@ -113,10 +108,6 @@ def _value_maps(db, with_demographics):
     return maps
 
 
-def _entry_id(audience_type, reach, columns):
-    """An identifier of the entry for the viewer, the same on every run."""
-    text = json.dumps([audience_type, reach, columns], separators=(",", ":"))
-    return hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 
 def _ratio(numerator, denominator):
@@ -185,9 +176,10 @@ def compute_data_insights(db_path, output_dir, segments_path, relevant_users_pat
         raw_size = {a: sizes.get(a, 0) for a, _, _ in audiences}
         counted_size = {a: count(raw_size[a]) for a, _, _ in audiences}
         maps = _value_maps(db, with_demographics)
-        aggregations = WITH_DEMOGRAPHICS if with_demographics else WITHOUT_DEMOGRAPHICS
+        aggregations = (AGGREGATIONS_WITH_DEMOGRAPHICS if with_demographics
+                        else AGGREGATIONS_WITHOUT_DEMOGRAPHICS)
         value_columns = RATIO_COLUMNS + ([] if hide_absolute_values_from_insights
-                                         else ABSOLUTE_COLUMNS)
+                                         else COUNT_COLUMNS)
 
         entries = {a: [] for a, _, _ in audiences}
         for columns in aggregations:
@@ -229,7 +221,7 @@ def compute_data_insights(db_path, output_dir, segments_path, relevant_users_pat
                         rows.append(texts + values)
                     rows.sort(key=lambda r: r[:len(columns)])
                     entries[audience].append({
-                        "id": _entry_id(audience_type, reach, columns),
+                        "id": reach_insight_id(audience_type, reach, columns),
                         "aggregation": [{"column": c, "possible_values": sorted(maps[c].values())}
                                         for c in columns],
                         "audience_type": audience_type,

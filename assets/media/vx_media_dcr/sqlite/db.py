@@ -12,8 +12,8 @@ import re
 import sqlite3
 import time
 
-from .error import MediaDcrError
-from .logger import get_logger
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
 
 _IDENTIFIER = re.compile(r"[a-z_][a-z0-9_]*(\.[a-z_][a-z0-9_]*)?\Z")
 

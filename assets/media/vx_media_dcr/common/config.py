@@ -21,7 +21,7 @@ class Config:
     model_evaluation: Optional[ModelEvaluationConfig]
 
 
-def _flag(values, key):
+def read_flag(values, key):
     value = values.get(key, False)
     if not isinstance(value, bool):
         raise MediaDcrError.from_safe(f"The configuration value '{key}' must be true or false")
@@ -37,12 +37,12 @@ def load_config(path):
     if not isinstance(values, dict):
         raise MediaDcrError.from_safe("The configuration must be a JSON object")
     config = Config(
-        enable_debug_mode=_flag(values, "enableDebugMode"),
-        enable_insights=_flag(values, "enableInsights"),
-        enable_lookalike=_flag(values, "enableLookalike"),
-        enable_retargeting=_flag(values, "enableRetargeting"),
-        enable_exclusion_targeting=_flag(values, "enableExclusionTargeting"),
-        hide_absolute_values_from_insights=_flag(values, "hideAbsoluteValuesFromInsights"),
+        enable_debug_mode=read_flag(values, "enableDebugMode"),
+        enable_insights=read_flag(values, "enableInsights"),
+        enable_lookalike=read_flag(values, "enableLookalike"),
+        enable_retargeting=read_flag(values, "enableRetargeting"),
+        enable_exclusion_targeting=read_flag(values, "enableExclusionTargeting"),
+        hide_absolute_values_from_insights=read_flag(values, "hideAbsoluteValuesFromInsights"),
         model_evaluation=ModelEvaluationConfig.from_json(values.get("modelEvaluation")),
     )
     # Set before the first log line: the environment tells later processes of

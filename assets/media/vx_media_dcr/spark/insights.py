@@ -2,27 +2,20 @@
 spread over the publisher's segments and demographics, against the whole
 publisher population, with noisy counts and privacy thresholds."""
 
-import hashlib
 import json
 import os
 
 from pyspark.sql import functions as F
 
-from .error import MediaDcrError
-from .logger import get_logger
-from .noise import Noise
-from .timing import timed, timer
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.metrics import (AGE, AGGREGATIONS_WITH_DEMOGRAPHICS, AGGREGATIONS_WITHOUT_DEMOGRAPHICS,
+                              COUNT_COLUMNS, GENDER, INTEREST, NOT_AVAILABLE, RATIO_COLUMNS,
+                              insight_id)
+from ..common.noise import Noise
+from ..common.timing import timed, timer
 from .utils import shuffle_parallelism
 
-NOT_AVAILABLE = "N/A"
-INTEREST = "interest"
-AGE = "age"
-GENDER = "gender"
-AGGREGATIONS_WITH_DEMOGRAPHICS = [[INTEREST], [AGE], [GENDER], [INTEREST, AGE], [INTEREST, GENDER],
-                                  [AGE, GENDER]]
-AGGREGATIONS_WITHOUT_DEMOGRAPHICS = [[INTEREST]]
-RATIO_COLUMNS = ["affinity_ratio", "share_in_overlap", "share_in_addressable_audience"]
-COUNT_COLUMNS = ["addressable_audience_size", "count_users_overlap"]
 
 
 def _or_not_available(column):
@@ -102,12 +95,6 @@ def grouping_set_counts(frame, aggregations, leading=()):
         values = tuple(group[f"key{k}"] for k in range(len(aggregations[index])))
         result[index][tuple(row[c] for c in leading) + values] = row["users"]
     return result
-
-
-def _insight_id(audience_type, columns):
-    # Names the entry for the viewer; derived from what it shows, so that a
-    # rerun writes the same file.
-    return hashlib.sha256(json.dumps([audience_type, columns]).encode("utf-8")).hexdigest()
 
 
 def aggregation_rows(columns, audience_types, addressable, overlap, audience_sizes,
@@ -205,7 +192,7 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
                 result_columns = result_columns + COUNT_COLUMNS
             for audience_type in audience_types:
                 entries[audience_type].append({
-                    "id": _insight_id(audience_type, columns),
+                    "id": insight_id(audience_type, columns),
                     "aggregation": [{"column": c, "possible_values": possible_values[c]}
                                     for c in columns],
                     "audience_type": audience_type,

@@ -10,11 +10,12 @@ import tempfile
 from pyspark.sql import functions as F
 
 from . import insights, relevant_users, score_users as scoring
-from .error import MediaDcrError
-from .logger import get_logger
-from .noise import Noise
-from .rounding import round_to
-from .timing import timed
+from ..common import models
+from ..common.error import MediaDcrError
+from ..common.logger import get_logger
+from ..common.noise import Noise
+from ..common.rounding import round_to
+from ..common.timing import timed
 from .utils import write_parquet
 
 OVERLAP_NAME = "overlap.parquet"
@@ -160,7 +161,7 @@ def score_users_for_model_evaluation(output_dir, ss, overlap_dir, training_data_
 
 
 def retrieve_model_quality_report(output_dir, eval_dir):
-    scoring.retrieve_model_quality_report(output_dir, eval_dir)
+    models.retrieve_model_quality_report(output_dir, eval_dir)
 
 
 @timed("get_lookalike_audience_statistics")
@@ -170,7 +171,7 @@ def get_lookalike_audience_statistics(scored_users_dir, output_dir):
                    "publisher_population_size": r["publisher_population_size"],
                    "num_audience_users_in_overlap": r["num_audience_users_in_overlap"],
                    "model_quality": r["model_quality"]}
-                  for model in scoring.read_scored_users(scored_users_dir)
+                  for model in models.read_scored_users(scored_users_dir)
                   for r in model["results"]]
     with open(os.path.join(output_dir, "lookalike_statistics.json"), "w", encoding="utf-8") as f:
         json.dump({"statistics": statistics}, f)

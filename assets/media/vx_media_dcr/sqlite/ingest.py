@@ -8,10 +8,10 @@ come back only in published results."""
 import json
 import os
 
-from . import helper
-from .lal_db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
-from .logger import get_logger
-from .timing import timed, timer
+from ..common import embeddings as helper
+from .db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
+from ..common.logger import get_logger
+from ..common.timing import timed, timer
 
 NOT_AVAILABLE = "N/A"
 NOT_AVAILABLE_CODE = -1
@@ -190,7 +190,7 @@ def ingest_embeddings(output_dir, csv_path):
 
 
 def _embedding_rows(csv_path, count):
-    from .error import MediaDcrError
+    from ..common.error import MediaDcrError
 
     for number, row in enumerate(read_csv_rows(csv_path, count + 2, "embeddings"), 1):
         try:

@@ -7,12 +7,13 @@ import math
 import os
 import shutil
 
-from .activation import (LOOKALIKE_USERS_INDEX, _scored_results, lookalike_audience,
-                         planned_lookalike_lists, read_activation_list)
-from .error import MediaDcrError
-from .lal_scoring import read_scored_users_file
-from .logger import get_logger
-from .timing import timed
+from ..common.lookalike_lists import (LOOKALIKE_USERS_INDEX, planned_lookalike_lists,
+                                      read_activation_list, scored_results)
+from ..common.metrics import lookalike_audience
+from ..common.error import MediaDcrError
+from .scoring import read_scored_users_file
+from ..common.logger import get_logger
+from ..common.timing import timed
 
 
 def _entries(activation_list):
@@ -102,7 +103,7 @@ def compute_audience_sizes(scored_users_dir, output_dir):
     """Per scored audience, the size of its lookalike list at every whole
     percent of reach that the list can serve."""
     sizes = []
-    for result in _scored_results(scored_users_dir).values():
+    for result in scored_results(scored_users_dir).values():
         audience = lookalike_audience(result)
         sizes.append({"audience_type": result["audience_type"],
                       "audience_sizes": [{"reach": f["reach"], "size": f["size"]}

@@ -5,9 +5,9 @@ import os
 
 from pyspark.sql import functions as F
 
-from .logger import get_logger
-from .noise import Noise
-from .timing import timed, timer
+from ..common.logger import get_logger
+from ..common.noise import Noise
+from ..common.timing import timed, timer
 from .utils import shuffle_parallelism, write_parquet
 
 

@@ -1,0 +1,1 @@
+"""What every computation shares, whichever engine runs it."""

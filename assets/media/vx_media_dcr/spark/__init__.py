@@ -1,0 +1,1 @@
+"""The operations of media and audience builder rooms over Spark and Parquet."""

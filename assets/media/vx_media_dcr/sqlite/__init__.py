@@ -1,0 +1,1 @@
+"""The operations of lookalike rooms over SQLite working databases."""

@@ -50,12 +50,13 @@ def main():
         builder = builder.config(key, value)
     ss = builder.getOrCreate()
     ss.sparkContext.setLogLevel("ERROR")
-    import vx_media_dcr as vx
+    from vx_media_dcr import media_insights as vx
 
     print("APPLICATION " + ss.sparkContext.applicationId, flush=True)
 
     if spec.get("executors"):
         _wait_for_executors(ss, spec["executors"])
+    print(f"SLOTS {vx.utils.task_slots(ss)}", flush=True)
     if spec.get("links"):
         _link_executor_folders(ss, spec["links"])
     data, out = spec["data"], spec["out"]

@@ -56,15 +56,15 @@ def run_media(tmp_path, name, package, room, settings, out=None, scratch=None, c
 
 
 def published(out):
-    """The outputs whose bytes must not depend on the partitioning, and the
-    matched rows (whose files do) in a fixed order."""
+    """The published files, whose bytes must not depend on the partitioning,
+    and the datasets in a fixed row order (their files do depend on it, and
+    Parquet footers may list a column's encodings in another order)."""
     files = {"overlap.json": (out / "overlap" / "overlap.json").read_bytes(),
              "segments.json": (out / "insights" / "segments.json").read_bytes()}
-    for path in sorted((out / "overlap" / "overlap_statistics.parquet").rglob("*")):
-        files[str(path.relative_to(out))] = path.read_bytes()
-    matched = (pd.read_parquet(out / "overlap" / "overlap.parquet")
-               .sort_values(["user_id", "audience_type"]).reset_index(drop=True))
-    return files, matched
+    datasets = {name: pd.read_parquet(out / "overlap" / name).sort_values(keys).reset_index(drop=True)
+                for name, keys in (("overlap.parquet", ["user_id", "audience_type"]),
+                                   ("overlap_statistics.parquet", ["audience_type"]))}
+    return files, datasets
 
 
 def test_same_bytes_at_every_partitioning_and_on_a_cluster(tmp_path, package, room, cluster):
@@ -78,24 +78,29 @@ def test_same_bytes_at_every_partitioning_and_on_a_cluster(tmp_path, package, ro
         status, stdout, out = run_media(tmp_path, name, package, room, settings,
                                         executors=2 if name == "cluster" else 0)
         assert status == 0, stdout
+        # The parallelism is read from the running context, a cluster's too.
+        slots = {"local-few": 2, "local-many": 3, "cluster": 4}[name]
+        assert f"SLOTS {slots}\n" in stdout
         outputs[name] = published(out)
 
-    files, matched = outputs["local-few"]
+    files, datasets = outputs["local-few"]
     for name in ("local-many", "cluster"):
-        assert outputs[name][0].keys() == files.keys(), name
         for key in files:
             assert outputs[name][0][key] == files[key], (name, key)
-        pd.testing.assert_frame_equal(outputs[name][1], matched)
+        for key in datasets:
+            pd.testing.assert_frame_equal(outputs[name][1][key], datasets[key])
+    matched = datasets["overlap.parquet"]
 
     frames = read_room(room)
     advertiser, overlap, expected_matched = expected_overlap(frames)
     pd.testing.assert_frame_equal(
         matched[["user_id", "audience_type", "matching_id"]],
         expected_matched.sort_values(["user_id", "audience_type"]).reset_index(drop=True))
-    statistics = json.loads(files["overlap.json"])["overlap_statistics"]
-    assert statistics == [{"audience_type": t, "advertiser_size": advertiser[t],
-                           "overlap_size": overlap.get(t, 0) if overlap.get(t, 0) >= MIN_OVERLAP else 0}
-                          for t in sorted(advertiser)]
+    statistics = [(t, advertiser[t], overlap.get(t, 0) if overlap.get(t, 0) >= MIN_OVERLAP else 0)
+                  for t in sorted(advertiser)]
+    assert json.loads(files["overlap.json"])["overlap_statistics"] == [
+        {"audience_type": t, "advertiser_size": a, "overlap_size": o} for t, a, o in statistics]
+    assert datasets["overlap_statistics.parquet"].values.tolist() == [list(r) for r in statistics]
     check_insights(json.loads(files["segments.json"]), frames, expected_matched,
                    MIN_SEGMENT, MIN_OVERLAP)
 

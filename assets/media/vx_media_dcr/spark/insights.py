@@ -69,31 +69,29 @@ def grouping_set_counts(frame, aggregations, leading=()):
     shuffled and the counts shuffled are as few as the groups. Counting the
     distinct users over grouping sets instead copies every row once per
     aggregation and shuffles all the copies. A null user is in its groups
-    but counts in none of them, as in a count of distinct users."""
+    but counts in none of them, as in a count of distinct users.
+
+    A group enters the set as one text, the JSON array of its aggregation's
+    index and values: a set of texts holds each group once however the rows
+    were split, where a set of structs was seen to keep the same group twice
+    once the aggregation spilled to sorting (many users in one task), and so
+    to count a user twice."""
     leading = list(leading)
-    width = max(len(a) for a in aggregations)
+
+    def encoded(index, aggregation):
+        return F.to_json(F.array(F.lit(str(index)),
+                                 *[F.col(c).cast("string") for c in aggregation]))
+
     per_user = frame.groupBy("user_id", *leading).agg(
-        *[F.collect_set(F.struct(*aggregation)).alias(f"groups{index}")
+        *[F.collect_set(encoded(index, aggregation)).alias(f"groups{index}")
           for index, aggregation in enumerate(aggregations)])
-
-    def tagged(index, aggregation):
-        # Every aggregation's groups in one shape: its index, then its
-        # values, absent positions null.
-        return F.transform(f"groups{index}", lambda group: F.struct(
-            F.lit(index).alias("aggregation"),
-            *[group[c].cast("string").alias(f"key{k}") for k, c in enumerate(aggregation)],
-            *[F.lit(None).cast("string").alias(f"key{k}")
-              for k in range(len(aggregation), width)]))
-
-    groups = F.concat(*[tagged(i, a) for i, a in enumerate(aggregations)])
+    groups = F.concat(*[F.col(f"groups{index}") for index in range(len(aggregations))])
     counted = (per_user.select("user_id", *leading, F.explode(groups).alias("group"))
                .groupBy(*leading, "group").agg(F.count("user_id").alias("users")))
     result = {index: {} for index in range(len(aggregations))}
     for row in counted.collect():
-        group = row["group"]
-        index = group["aggregation"]
-        values = tuple(group[f"key{k}"] for k in range(len(aggregations[index])))
-        result[index][tuple(row[c] for c in leading) + values] = row["users"]
+        index, *values = json.loads(row["group"])
+        result[int(index)][tuple(row[c] for c in leading) + tuple(values)] = row["users"]
     return result
 
 
@@ -144,7 +142,8 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
                           drop_na_segments=True, store_results_as_csv=False,
                           hide_absolute_values_from_insights=False, temp_dir="/scratch"):
     log = get_logger()
-    with shuffle_parallelism(ss):
+    with shuffle_parallelism(ss, [relevant_users_path, segments_path, demographics_path,
+                                  overlap_path]):
         if segments_path is None or not os.path.exists(segments_path):
             raise MediaDcrError.from_safe("Computation of data insights requires segments information")
         if store_results_as_csv:

@@ -2,6 +2,7 @@
 spread over the publisher's segments and demographics, against the whole
 publisher population, with noisy counts and privacy thresholds."""
 
+import functools
 import json
 import os
 
@@ -46,16 +47,38 @@ def publisher_base(ss, relevant_users_path, segments_path, demographics_path):
                        _or_not_available(GENDER)), users
 
 
-def _possible_values(ss, segments_path, demographics_path):
-    values = {INTEREST: sorted(r[0] for r in ss.read.parquet(segments_path)
-                               .select("segment").where(F.col("segment").isNotNull())
-                               .distinct().collect())}
+def _facts(ss, audiences_path, segments_path, demographics_path, users, matched):
+    """The audience types, the matched users per type, the number of
+    relevant users and the possible values of every column, in one job:
+    each is a small aggregate, and one job runs them side by side with a
+    single round-trip to the driver."""
+
+    def tagged(kind, frame, value, count=None):
+        return frame.select(F.lit(kind).alias("kind"), F.col(value).cast("string").alias("value"),
+                            (count if count is not None else F.lit(0)).cast("long").alias("n"))
+
+    audiences = ss.read.parquet(audiences_path).where(F.col("audience_type").isNotNull())
+    parts = [
+        tagged("type", audiences.select("audience_type").distinct(), "audience_type"),
+        tagged("size", matched.select("user_id", "audience_type").distinct()
+               .groupBy("audience_type").count(), "audience_type", F.col("count")),
+        tagged("users", users.groupBy().count(), "count", F.col("count")),
+        tagged(INTEREST, ss.read.parquet(segments_path).where(F.col("segment").isNotNull())
+               .select("segment").distinct(), "segment"),
+    ]
     if demographics_path is not None:
         demographics = ss.read.parquet(demographics_path)
         for column in (AGE, GENDER):
-            values[column] = sorted(r[0] for r in demographics.select(_or_not_available(column))
-                                    .distinct().collect())
-    return values
+            parts.append(tagged(column, demographics.select(_or_not_available(column)).distinct(),
+                                column))
+    rows = functools.reduce(lambda a, b: a.unionByName(b), parts).collect()
+    audience_types = sorted(r["value"] for r in rows if r["kind"] == "type")
+    audience_sizes = {r["value"]: r["n"] for r in rows if r["kind"] == "size"}
+    (users_count,) = [r["n"] for r in rows if r["kind"] == "users"]
+    possible_values = {kind: sorted(r["value"] for r in rows if r["kind"] == kind)
+                       for kind in ((INTEREST, AGE, GENDER) if demographics_path is not None
+                                    else (INTEREST,))}
+    return audience_types, audience_sizes, users_count, possible_values
 
 
 def grouping_set_counts(frame, aggregations, leading=()):
@@ -161,15 +184,10 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
                 ss.read.parquet(overlap_path).select("user_id", "audience_type"))
             matched = base.join(matched_pairs, "user_id")
             matched.cache()
-            audience_types = sorted(r[0] for r in ss.read.parquet(audiences_path)
-                                    .select("audience_type").where(F.col("audience_type").isNotNull())
-                                    .distinct().collect())
-            audience_sizes = {r["audience_type"]: r["count"] for r in
-                              matched.select("user_id", "audience_type").distinct()
-                              .groupBy("audience_type").count().collect()}
-            total_publisher = noise.add(users.count())
+            audience_types, audience_sizes, users_count, possible_values = _facts(
+                ss, audiences_path, segments_path, demographics_path, users, matched)
+            total_publisher = noise.add(users_count)
             noisy_audience_sizes = {t: noise.add(audience_sizes[t]) for t in sorted(audience_sizes)}
-            possible_values = _possible_values(ss, segments_path, demographics_path)
 
         entries = {t: [] for t in audience_types}
         try:

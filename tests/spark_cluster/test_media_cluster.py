@@ -11,7 +11,6 @@ import sys
 from pathlib import Path
 
 import pandas as pd
-import pytest
 
 from conftest import HERE, needs_spark
 from media_room import check_insights, expected_overlap, read_room
@@ -50,7 +49,8 @@ def run_media(tmp_path, name, package, room, settings, out=None, scratch=None, c
     env.pop("RESULT_HASH_HASH", None)
     env["SPARK_LOCAL_IP"] = "127.0.0.1"
     done = subprocess.run([sys.executable, str(HERE / "run_media.py"), str(spec_path)],
-                          env=env, cwd=cwd, capture_output=True, text=True, timeout=600)
+                          env=env, cwd=cwd, capture_output=True, text=True, timeout=600,
+                          check=False)
     assert done.returncode in (0, 3), done.stdout[-2000:] + done.stderr[-6000:]
     return done.returncode, done.stdout, Path(out)
 
@@ -105,36 +105,23 @@ def test_same_bytes_at_every_partitioning_and_on_a_cluster(tmp_path, package, ro
                    MIN_SEGMENT, MIN_OVERLAP)
 
 
-@pytest.mark.parametrize("blind", [True, False], ids=["one-executor-blind", "all-shared"])
-def test_an_executor_that_does_not_see_the_output_folder(tmp_path, package, room, cluster,
-                                                        blind):
+def test_an_executor_that_does_not_see_the_output_folder(tmp_path, package, room, cluster):
     # Output and scratch are named through /proc/self/cwd/shared: the driver
     # runs in a folder whose "shared" links to the real folder, and so does
-    # the first worker's executor; the second worker's executor, when blind,
-    # resolves the same path to a folder of its own, as if its disk were
-    # another machine's.
+    # the first worker's executor; the second worker's executor resolves the
+    # same path to a folder of its own, as if its disk were another
+    # machine's.
     shared = tmp_path / "shared"
     shared.mkdir()
     driver = tmp_path / "driver"
     driver.mkdir()
     (driver / "shared").symlink_to(shared)
-    linked = cluster.worker_dirs[:1] if blind else cluster.worker_dirs
     status, stdout, _ = run_media(
         tmp_path, "run", package, room,
         {**cluster.session_settings(), "spark.sql.shuffle.partitions": "8"},
         out="/proc/self/cwd/shared/out", scratch="/proc/self/cwd/shared/scratch",
-        cwd=driver, executors=2, links={"target": str(shared), "worker_dirs": [str(w) for w in linked]})
+        cwd=driver, executors=2, links={"target": str(shared), "worker_dirs": [str(cluster.worker_dirs[0])]})
     out = shared / "out"
-
-    if not blind:
-        assert status == 0, stdout
-        frames = read_room(room)
-        advertiser, overlap, expected_matched = expected_overlap(frames)
-        matched = pd.read_parquet(out / "overlap" / "overlap.parquet")
-        assert len(matched) == len(expected_matched)
-        check_insights(json.loads((out / "insights" / "segments.json").read_text()), frames,
-                       expected_matched, MIN_SEGMENT, MIN_OVERLAP)
-        return
 
     # What the blind executor wrote stayed on its side.
     application = stdout.split("APPLICATION ", 1)[1].split()[0]

@@ -60,6 +60,21 @@ def test_activated_audiences_views_without_configuration(tmp_path, script, activ
         '{"advertiser_manifest_hash": null, "activated_audiences": []}'
 
 
+@pytest.mark.parametrize("script", ["view_activated_audiences.py",
+                                    "view_published_activated_audiences.py"])
+@pytest.mark.parametrize("activated, message", [
+    ('{"activated_audiences": [\n  {"audience_type": secret}]}',
+     "The file 'activated_audiences.json' is not valid JSON (line 2)"),
+    ('["secret"]', "The file 'activated_audiences.json' does not hold a JSON object"),
+])
+def test_activated_audiences_views_refuse_a_file_that_is_not_json(tmp_path, script, activated, message):
+    root = room(tmp_path, activated)
+    result = run(script, root)
+    assert result.returncode == 1
+    assert f"SafeError: {message}\n" in result.stderr and "secret" not in result.stderr
+    assert list((root / "output").iterdir()) == []
+
+
 def insights(*pairs):
     return {"audiences": [{"audience_type": t, "reach": r, "aggregations": [{"id": f"{t}-{r}"}]}
                           for t, r in pairs]}

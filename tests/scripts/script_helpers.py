@@ -85,3 +85,16 @@ def write_json(path, value):
     Path(path).parent.mkdir(parents=True, exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         json.dump(value, f)
+
+
+def logged_numbers(log):
+    """Every whole number in the messages of a log (time stamps left out),
+    to check that no exact count that a room publishes only noised, rounded
+    or hidden reaches the log that every role reads in debug mode."""
+    import re
+
+    numbers = set()
+    for line in log.splitlines():
+        message = line.split(": ", 1)[-1] if " - vx-media-dcr - " in line else line
+        numbers.update(int(n) for n in re.findall(r"(?<![\w.])\d+(?![\w.])", message))
+    return numbers

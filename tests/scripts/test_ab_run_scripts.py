@@ -284,6 +284,19 @@ def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node
         assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in message
 
 
+@pytest.mark.parametrize("content, message", [
+    (b"u1,s,0.5,0.1\nu2,s,0.5,abc\n", "Row 2 of the embeddings file holds a value that is not a number in column 4"),
+    (b"u1,s,0.5\nu2,s\n", "Row 2 of the embeddings file has 2 values, expected 3"),
+    (b"u\xff1,s,0.5\n", "Row 1 of the embeddings file is not UTF-8 text"),
+])
+def test_malformed_embeddings_are_refused(ab, content, message):
+    stderr = ab.refused("ingest_embeddings", files={"embeddings": lambda path: path.write_bytes(content)},
+                        node="malformed_embeddings")
+    assert "SafeError: " + message + "\n" in stderr and "abc" not in stderr
+    written = sorted(p.name for p in ab.outputs["malformed_embeddings"].iterdir())
+    assert written in ([], ["timer_report.csv"])
+
+
 def test_data_attributes_and_refusals(ab):
     out = ab.ok("get_data_attributes", ["segments_validation:ingest_segments",
                                         "demographics_validation:ingest_demographics"])

@@ -26,7 +26,7 @@ import tarfile
 import pytest
 
 from media_fixtures import _forget_package, _load_packer, user, write_csv
-from script_helpers import ASSETS, DOUBLES, read_json, shipped_script
+from script_helpers import ASSETS, DOUBLES, logged_numbers, read_json, shipped_script
 
 SCRIPTS = ASSETS / "lookalike_media"
 MANIFESTS = {version: ASSETS / "media" / f"vx_media_dcr_lookalike_{version}.txt"
@@ -265,6 +265,38 @@ def test_embeddings_refusals(room, content, message):
         assert list(room.run("ingest_embeddings", files=files, node="e").iterdir()) == []
     else:
         assert f"SafeError: {message}\n" in room.fails("ingest_embeddings", files=files)
+
+
+def raw(data):
+    return lambda path: (path.parent.mkdir(parents=True, exist_ok=True), path.write_bytes(data))
+
+
+# Each malformed file is refused before anything is written, with an error
+# that names the file and the row and holds none of the file's values.
+@pytest.mark.parametrize("name, mounts, path, content, message", [
+    ("ingest_segments", [], "segments", b"u1,news\nu2,caf\xe9\n",
+     "Row 2 of the segments file is not UTF-8 text"),
+    ("ingest_segments", [], "segments", b"u1\n", "Row 1 of the segments file has 1 values, expected 2"),
+    ("ingest_audiences", [], "audiences/dataset.csv", b"m1,cats\nm2,d\xf6gs\n",
+     "Row 2 of the audiences file is not UTF-8 text"),
+    ("ingest_matching", ["ingest_audiences"], "matching", b"u1,m1\nu2\n",
+     "Row 2 of the matching file has 1 values, expected 2"),
+    ("ingest_demographics", [], "demographics", b"u1,18-24,f\nu2,\xff,m\n",
+     "Row 2 of the demographics file is not UTF-8 text"),
+    ("ingest_embeddings", [], "embeddings", b"u1,news,0.5\nu2,news,abc\n",
+     "Row 2 of the embeddings file holds a value that is not a number in column 3"),
+    ("ingest_embeddings", [], "embeddings", b"u\xff1,news,0.5\n",
+     "Row 1 of the embeddings file is not UTF-8 text"),
+    ("create_activated_audiences", ["score_users"], "activated_audiences.json",
+     b'{"activated_audiences": [cats]}', "The file 'activated_audiences.json' is not valid JSON (line 1)"),
+])
+def test_malformed_files_are_refused(room, name, mounts, path, content, message):
+    stderr = room.fails(name, mounts=mounts, files={path: raw(content)})
+    assert f"SafeError: {message}\n" in stderr
+    for value in ("caf", "d\ufffdgs", "abc", "cats]"):
+        assert value not in stderr
+    written = sorted(p.name for p in (room.base / (name + "_failing") / "output").iterdir())
+    assert written in ([], ["timer_report.csv"])
 
 
 def test_population_needs_segments_or_embeddings(room):
@@ -556,12 +588,28 @@ def test_reach_written_after_the_type_is_split_off(room):
     assert all(g["audience_type"] == "shoppers" for g in audiences[2]["aggregations"])
 
 
-def test_debug_mode_logs_statements_but_no_values(room):
+def test_debug_mode_logs_statements_but_no_values_nor_exact_counts(room):
     room.config = dict(CONFIG, enableDebugMode=True)
-    room.run("ingest_audiences", files={"audiences/dataset.csv": csv_file(audience_rows())})
-    room.run("overlap_basic",
-             mounts=["ingest_matching", "ingest_audiences", "compute_relevant_users"])
-    assert "Query plan:" in room.stderr and "SQL (" in room.stderr
-    assert "Number of matched users: 499" in room.stderr
+    logs = []
+    for name, mounts, files in [
+            ("ingest_audiences", [], {"audiences/dataset.csv": csv_file(audience_rows())}),
+            ("compute_relevant_users", ["ingest_segments", "ingest_embeddings"], {}),
+            ("overlap_basic", ["ingest_matching", "ingest_audiences", "compute_relevant_users"], {}),
+            ("prepare_training_data", ["compute_relevant_users", "ingest_segments", "ingest_matching",
+                                       "ingest_demographics", "ingest_embeddings", "overlap_basic"], {})]:
+        room.run(name, mounts=mounts, files=files, node=name + "_debug")
+        logs.append(room.stderr)
+    log = "".join(logs)
+    assert "Query plan:" in log and "SQL (" in log
     for value in ("m0001", "u0001", "shoppers"):
-        assert value not in room.stderr
+        assert value not in log
+    # The overlap of each audience type and in all, the population and the
+    # advertiser's rows: published noised (or to the advertiser alone).
+    overlap = room.outputs["overlap_basic_debug"] / "overlap.db"
+    per_type = [n for (n,) in query(overlap, "SELECT COUNT(*) FROM matched GROUP BY audience_type")]
+    population = query(room.outputs["compute_relevant_users_debug"] / "relevant_users.db",
+                       "SELECT COUNT(*) FROM relevant_publisher_user_ids")[0][0]
+    report = read_json(room.outputs["ingest_audiences_debug"] / "report.json")["audiences"]
+    exact = set(per_type) | {sum(per_type), population, report["num_ingested_rows"]}
+    assert sum(per_type) == 499 and population > 0
+    assert not logged_numbers(log) & exact

@@ -12,7 +12,7 @@ import pytest
 from media_fixtures import (RUN_SCRIPTS, audience_rows, demographic_rows, embedding_rows, matching_rows,
                             needs_spark, run_script, segment_rows, spark, user,  # noqa: F401
                             write_config, write_csv)
-from script_helpers import read_json
+from script_helpers import logged_numbers, read_json
 
 pytestmark = needs_spark
 
@@ -255,6 +255,56 @@ def test_refusals_are_safe_errors(room, name, mounts, files, config, message):
     stderr = room.fails(name, mounts, files, config)
     root = room.base / (name + "_failing")
     assert "SafeError: " + message.format(root=root) in stderr
+
+
+def test_debug_logs_hold_no_exact_counts(room):
+    """In debug mode every role reads every log: no exact count that the room
+    publishes only with noise (the overlap of each audience type and in all,
+    the population) or to the advertiser alone (its rows) may be in it."""
+    debug = dict(ALL_ON, enableDebugMode=True)
+    log = ""
+    for name, mounts in [("compute_relevant_users", ["ingest_embeddings", "ingest_segments"]),
+                         ("overlap_basic", ["ingest_matching", "ingest_audiences"]),
+                         ("prepare_training_data", ["ingest_demographics", "ingest_segments",
+                                                    "ingest_embeddings", "compute_relevant_users",
+                                                    "ingest_matching", "overlap_basic"])]:
+        room.run(name, mounts, config=debug, node=name + "_debug")
+        log += room.stderr
+    room.run("ingest_audiences", files={"audiences": audiences_file}, config=debug,
+             node="ingest_audiences_debug")
+    log += room.stderr
+    assert " - vx-media-dcr - INFO: Loaded config" in log
+    matched = pd.read_parquet(room.outputs["overlap_basic_debug"] / "overlap.parquet")
+    per_type = matched.groupby("audience_type").size().tolist()
+    relevant = pd.read_parquet(room.outputs["compute_relevant_users_debug"] / "relevant_users.parquet")
+    exact = set(per_type) | {len(matched), len(relevant), relevant.user_id.nunique(), 760, 750}
+    assert per_type == [150, 149, 400]
+    assert not logged_numbers(log) & exact
+
+
+# Each malformed file is refused before anything is written, with an error
+# that names the file and the row and holds none of the file's values (the
+# Spark reader alone would read them as nulls, drop values or replace bytes).
+@pytest.mark.parametrize("name, content, message", [
+    ("ingest_matching", b"u1\nu2\n", "Row 1 of the matching file has 1 values, expected 2"),
+    ("ingest_matching", b"u1,m1\nu2,m2,m3\n", "Row 2 of the matching file has 3 values, expected 2"),
+    ("ingest_segments", b"u1\nu2\n", "Row 1 of the segments file has 1 values, expected 2"),
+    ("ingest_segments", b"u1,news\nu2,caf\xe9\n", "Row 2 of the segments file is not UTF-8 text"),
+    ("ingest_demographics", b"u1,18-24\n", "Row 1 of the demographics file has 2 values, expected 3"),
+    ("ingest_embeddings", b"u1,s,0.5,0.1\nu2,s,0.5,abc\n",
+     "Row 2 of the embeddings file holds a value that is not a number in column 4"),
+    ("ingest_embeddings", b"u1,s,0.5\nu2,s,nan\n",
+     "Row 2 of the embeddings file holds a value that is not a number in column 3"),
+    ("ingest_embeddings", b"u1,s,0.5\nu\xff2,s,0.5\n", "Row 2 of the embeddings file is not UTF-8 text"),
+])
+def test_malformed_files_are_refused(room, name, content, message):
+    dataset = name.split("_", 1)[1]
+    stderr = room.fails(name, files={dataset: lambda path: path.write_bytes(content)})
+    assert "SafeError: " + message + "\n" in stderr
+    for value in ("caf", "abc", "m3"):
+        assert value not in stderr
+    written = sorted(p.name for p in (room.base / (name + "_failing") / "output").iterdir())
+    assert written in ([], ["timer_report.csv"])
 
 
 def test_scripts_run_standalone_in_a_container_layout(root):

@@ -2,10 +2,10 @@
 them: the activation list, the scored audiences and the plan of lists (one
 per audience type and reach)."""
 
-import json
 import os
 
 from .error import MediaDcrError
+from .input_files import read_json
 from .metrics import check_reach, lookalike_count
 from .models import read_scored_users
 
@@ -16,8 +16,7 @@ def read_activation_list(path):
     """The activation list, or None when it is missing or empty."""
     if path is None or not os.path.isfile(path) or os.path.getsize(path) == 0:
         return None
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
+    return read_json(path, os.path.basename(path))
 
 
 def scored_results(scored_users_dir):

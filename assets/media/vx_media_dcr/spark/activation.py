@@ -10,6 +10,7 @@ from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
 from .exclusion_targeting import exclusion_targeting
+from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.lookalike_lists import (LOOKALIKE_USERS_INDEX, planned_lookalike_lists,
                                       read_activation_list)
@@ -149,8 +150,7 @@ def get_activated_audience(ss, requested_audience, activated_audiences_path,
                            lookalike_audiences_dir, lookalike_audiences_config_path, overlap_path,
                            matching_path, output_csv_path, output_dir="/output",
                            require_is_published=True, temp_dir="/scratch"):
-    with open(activated_audiences_path, encoding="utf-8") as f:
-        activation_list = json.load(f)
+    activation_list = read_json(activated_audiences_path, os.path.basename(activated_audiences_path))
     allowed = _allowed_audiences(activation_list, require_is_published)
     audience_type = requested_audience.audience_type
     kind = requested_audience.activation_type

@@ -15,6 +15,7 @@ import os
 from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
+from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.rounding import round_audience_size
 from ..common.timing import timed
@@ -221,7 +222,8 @@ def create_audience_user_list(requested_audience, overlap_path, demographics_pat
     count = target.count()
     with open(os.path.join(output_dir, USERS_METADATA_NAME), "w", encoding="utf-8") as f:
         json.dump({"target_ref": requested_audience.target_ref, "num_users": count}, f)
-    get_logger().info("Created the user list of the requested audience: %d users", count)
+    # No count: audience sizes are shown rounded, or hidden.
+    get_logger().info("Created the user list of the requested audience")
 
 
 # What participants see ------------------------------------------------------
@@ -230,8 +232,7 @@ def _check_published(requested_audience, audiences_json_path):
     """The target must be published in the room's audiences document."""
     document = {}
     if os.path.exists(audiences_json_path) and os.path.getsize(audiences_json_path) > 0:
-        with open(audiences_json_path, encoding="utf-8") as f:
-            document = json.load(f)
+        document = read_json(audiences_json_path, os.path.basename(audiences_json_path))
     for audience in document.get("audiences") or []:
         if (isinstance(audience, dict) and audience.get("id") == requested_audience.target_ref
                 and (audience.get("mutable") or {}).get("status") in PUBLISHED):

@@ -7,7 +7,8 @@ import os
 from pyspark.sql import functions as F
 from pyspark.sql import types as T
 
-from ..common.embeddings import embedding_columns, num_embeddings_of_csv
+from ..common.embeddings import check_embeddings_csv, embedding_columns, num_embeddings_of_csv
+from ..common.input_files import TEXT, check_csv
 from ..common.logger import get_logger
 from ..common.timing import timed, timer
 from .utils import write_parquet
@@ -21,7 +22,14 @@ def _read_csv(ss, path, schema):
     return ss.read.csv(path, schema=schema, header=False, mode="PERMISSIVE")
 
 
-def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name):
+def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name, dataset=None):
+    """The CSV file as a Parquet dataset; the file's shape (width, types,
+    encoding) is checked first, as Spark's reader would fill a missing
+    value with null, drop an extra one and replace bytes that are not
+    UTF-8, all silently."""
+    if dataset is not None:
+        with timer("check_data"):
+            check_csv(csv_path, dataset, [TEXT] * len(schema.fields))
     with timer("import_data"):
         frame = _read_csv(ss, csv_path, schema)
         return write_parquet(frame, output_dir, name, temp_dir)
@@ -30,7 +38,7 @@ def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name):
 @timed("ingest_matching")
 def ingest_matching(output_dir, ss, csv_path, temp_dir="/scratch"):
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "matching_id"]), output_dir, temp_dir,
-                "matching.parquet")
+                "matching.parquet", "matching")
 
 
 @timed("ingest_segments")
@@ -39,13 +47,13 @@ def ingest_segments(output_dir, ss, csv_path, temp_dir="/scratch"):
     log.info("Writing segments data to '%s'", os.path.join(temp_dir, "segments.parquet"))
     log.info("Copying written data to '%s'", os.path.join(output_dir, "segments.parquet"))
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "segment"]), output_dir, temp_dir,
-                "segments.parquet")
+                "segments.parquet", "segments")
 
 
 @timed("ingest_demographics")
 def ingest_demographics(output_dir, ss, csv_path, temp_dir="/scratch"):
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "age", "gender"]), output_dir, temp_dir,
-                "demographics.parquet")
+                "demographics.parquet", "demographics")
 
 
 @timed("ingest_embeddings")
@@ -54,6 +62,8 @@ def ingest_embeddings(output_dir, ss, csv_path, temp_dir="/scratch"):
     schema = T.StructType(
         [T.StructField("user_id", T.StringType(), True), T.StructField("scope", T.StringType(), True)]
         + [T.StructField(c, T.DoubleType(), True) for c in embedding_columns(count)])
+    with timer("check_data"):
+        check_embeddings_csv(csv_path, count)
     get_logger().info("Ingesting embeddings with %d values per row", count)
     _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, "embeddings.parquet")
 
@@ -66,6 +76,7 @@ def ingest_audiences(output_dir, ss, path, temp_dir="/scratch"):
         if path.endswith(".parquet"):
             frame = ss.read.parquet(path)
         else:
+            check_csv(path, "audiences", [TEXT, TEXT])
             frame = _read_csv(ss, path, _text_schema(["matching_id", "audience_type"]))
         frame = frame.select(F.col("matching_id").cast("string").alias("matching_id"),
                              F.col("audience_type").cast("string").alias("audience_type"))
@@ -80,7 +91,8 @@ def ingest_audiences(output_dir, ss, path, temp_dir="/scratch"):
         finally:
             frame.unpersist()
     dropped = rows_read - rows_kept
-    get_logger().info("Inserted %d rows for the advertiser dataset (%d rows deduplicated)",
-                      rows_kept, dropped)
+    # The counts go to the advertiser's report only, not to the log that
+    # every role reads in debug mode.
+    get_logger().info("Inserted the rows of the advertiser dataset")
     with open(os.path.join(output_dir, "report.json"), "w", encoding="utf-8") as f:
         json.dump({"audiences": {"num_ingested_rows": rows_read, "num_deduplicated_rows": dropped}}, f)

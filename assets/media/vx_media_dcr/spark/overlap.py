@@ -68,7 +68,9 @@ def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statist
                      .groupBy("side", "audience_type").count().collect())
             advertiser_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 0}
             overlap_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 1}
-            log.info("Number of matched users: %d", sum(overlap_sizes.values()))
+            # No count: the overlap is published only with noise, and in
+            # debug mode every role reads the log.
+            log.info("Matched %d audience types", len(overlap_sizes))
             rows = overlap_statistics(advertiser_sizes, overlap_sizes,
                                       min_overlap_size_in_statistics, noise)
             statistics = ss.createDataFrame(

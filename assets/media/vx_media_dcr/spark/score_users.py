@@ -56,7 +56,7 @@ def prepare_training_data(ss, segments_file, overlap_file, overlap_statistics_fi
     users = (relevant.join(F.broadcast(scope_map), "scope")
              .select("user_id", F.col("encoded").alias("scope")))
     total_users = relevant.select("user_id").distinct().count()
-    log.info("Encoded scopes in %d rows", users.count())
+    log.info("Encoded %d scopes", len(scopes))
 
     with open(overlap_statistics_file, encoding="utf-8") as f:
         audience_types = sorted({e["audience_type"] for e in json.load(f)["overlap_statistics"]})
@@ -110,7 +110,7 @@ def prepare_training_data(ss, segments_file, overlap_file, overlap_statistics_fi
         *[F.col(c).cast("int" if not c.startswith("e") else "double").alias(c)
           for c in feature_columns])
     rows.cache()
-    log.info("Added all attributes to %d relevant users", rows.count())
+    log.info("Added all attributes to the relevant users")
     write_parquet(rows, output_dir, TRAINING_DATA_NAME, temp_dir, partition_by=["scope"])
     rows.unpersist()
 
@@ -196,7 +196,7 @@ def score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
                 merged = merged.groupby("user_id", as_index=False, sort=True).agg(
                     {"score": "max", label: "max", "held_out": "any"})
                 merged = sort_scores(merged)
-                log.info("Got %d deduplicated scored users", len(merged))
+                log.info("Scored the users of an audience")
                 post_results = {}
                 if post_merge:
                     test = merged[merged["held_out"]]

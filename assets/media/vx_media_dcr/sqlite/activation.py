@@ -12,6 +12,7 @@ from ..common.lookalike_lists import (LOOKALIKE_USERS_INDEX, planned_lookalike_l
 from ..common.metrics import lookalike_audience
 from ..common.error import MediaDcrError
 from .scoring import read_scored_users_file
+from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.timing import timed
 
@@ -58,8 +59,7 @@ def _same_reach(a, b):
 
 def _read_request(path):
     """The publisher's request: {"audienceType": text, "reach": number}."""
-    with open(path, encoding="utf-8") as f:
-        request = json.load(f)
+    request = read_json(path, os.path.basename(path))
     if not isinstance(request, dict) or not isinstance(request.get("audienceType"), str):
         raise ValueError("A requested audience holds the text audienceType and the number reach")
     reach = request.get("reach")

@@ -6,13 +6,12 @@ parameters; the only names put into statement text are table, schema and
 column names chosen by the package itself (see `identifier`)."""
 
 import contextlib
-import csv
 import os
 import re
 import sqlite3
 import time
 
-from ..common.error import MediaDcrError
+from ..common.input_files import TEXT, csv_rows
 from ..common.logger import get_logger
 
 _IDENTIFIER = re.compile(r"[a-z_][a-z0-9_]*(\.[a-z_][a-z0-9_]*)?\Z")
@@ -66,14 +65,7 @@ def execute(connection, statement, parameters=()):
 
 def read_csv_rows(path, width, dataset):
     """The rows of a header-less CSV file, each of `width` text values."""
-    with open(path, newline="", encoding="utf-8") as f:
-        for number, row in enumerate(csv.reader(f), 1):
-            if not row:
-                continue
-            if len(row) != width:
-                raise MediaDcrError.from_safe(
-                    f"Row {number} of the {dataset} file has {len(row)} values, expected {width}")
-            yield row
+    return csv_rows(path, dataset, [TEXT] * width)
 
 
 def import_csv(connection, path, table, columns, dataset):

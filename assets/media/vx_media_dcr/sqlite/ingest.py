@@ -9,6 +9,7 @@ import json
 import os
 
 from ..common import embeddings as helper
+from ..common.input_files import TEXT, check_csv
 from .db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
 from ..common.logger import get_logger
 from ..common.timing import timed, timer
@@ -44,6 +45,7 @@ def _code_map(connection, table, column, source, source_column, with_not_availab
 
 @timed("ingest_audiences")
 def ingest_audiences(output_dir, csv_path):
+    check_csv(csv_path, "audiences", [TEXT, TEXT])
     path = os.path.join(output_dir, "audiences.db")
     scratch = _scratch(output_dir, "audiences")
     remove(path)
@@ -69,8 +71,9 @@ def ingest_audiences(output_dir, csv_path):
         kept = db.execute("SELECT COUNT(*) FROM advertiser").fetchone()[0]
         db.execute("DETACH DATABASE scratch")
     remove(scratch)
-    get_logger().info("Inserted %d rows for the advertiser dataset (%d rows deduplicated)",
-                      kept, read - kept)
+    # The counts go to the advertiser's report only, not to the log that
+    # every role reads in debug mode.
+    get_logger().info("Inserted the rows of the advertiser dataset")
     with open(os.path.join(output_dir, "report.json"), "w", encoding="utf-8") as f:
         json.dump({"audiences": {"num_ingested_rows": kept,
                                  "num_deduplicated_rows": read - kept}}, f)
@@ -78,6 +81,7 @@ def ingest_audiences(output_dir, csv_path):
 
 @timed("ingest_matching")
 def ingest_matching(output_dir, audiences_db_path, matching_csv_path):
+    check_csv(matching_csv_path, "matching", [TEXT, TEXT])
     path = os.path.join(output_dir, "matching.db")
     scratch = _scratch(output_dir, "matching")
     remove(path)
@@ -116,6 +120,7 @@ def ingest_matching(output_dir, audiences_db_path, matching_csv_path):
 
 @timed("ingest_segments")
 def ingest_segments(output_dir, csv_path):
+    check_csv(csv_path, "segments", [TEXT, TEXT])
     path = os.path.join(output_dir, "segments.db")
     scratch = _scratch(output_dir, "segments")
     remove(path)
@@ -138,6 +143,7 @@ def ingest_segments(output_dir, csv_path):
 
 @timed("ingest_demographics")
 def ingest_demographics(output_dir, csv_path):
+    check_csv(csv_path, "demographics", [TEXT, TEXT, TEXT])
     path = os.path.join(output_dir, "demographics.db")
     scratch = _scratch(output_dir, "demographics")
     remove(path)
@@ -166,6 +172,7 @@ def ingest_demographics(output_dir, csv_path):
 @timed("ingest_embeddings")
 def ingest_embeddings(output_dir, csv_path):
     count = helper.num_embeddings_of_csv(csv_path)
+    helper.check_embeddings_csv(csv_path, count)
     columns = helper.embedding_columns(count)
     path = os.path.join(output_dir, "embeddings.db")
     remove(path)
@@ -190,12 +197,6 @@ def ingest_embeddings(output_dir, csv_path):
 
 
 def _embedding_rows(csv_path, count):
-    from ..common.error import MediaDcrError
-
-    for number, row in enumerate(read_csv_rows(csv_path, count + 2, "embeddings"), 1):
-        try:
-            values = [float(v) for v in row[2:]]
-        except ValueError:
-            raise MediaDcrError.from_safe(
-                f"Row {number} of the embeddings file holds a value that is not a number") from None
-        yield [row[0], row[1]] + values
+    # The file was checked: every row has its width and numbers.
+    for row in read_csv_rows(csv_path, count + 2, "embeddings"):
+        yield [row[0], row[1]] + [float(v) for v in row[2:]]

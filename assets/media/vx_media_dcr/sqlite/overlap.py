@@ -40,9 +40,9 @@ def compute_relevant_users(output_dir, segments_path=None, embeddings_path=None)
         else:
             raise MediaDcrError.from_safe(NO_POPULATION)
         execute(db, "CREATE UNIQUE INDEX relevant_user_id ON relevant_publisher_user_ids (user_id)")
-        count = db.execute("SELECT COUNT(*) FROM relevant_publisher_user_ids").fetchone()[0]
         db.execute("DETACH DATABASE source")
-    get_logger().info("Found %d relevant publisher users", count)
+    # No count: the number of relevant users is published only with noise.
+    get_logger().info("Found the relevant publisher users")
 
 
 @timed("overlap_basic")
@@ -76,7 +76,8 @@ def overlap_basic(output_dir, matching_path, audiences_path, relevant_users_path
             execute(db, "CREATE TABLE advertiser_audience_type_count AS "
                         "SELECT audience_type, COUNT(*) AS count FROM audiences.advertiser "
                         "GROUP BY audience_type ORDER BY audience_type")
-        count = db.execute("SELECT COUNT(*) FROM matched").fetchone()[0]
         for schema in ("matching", "audiences", "relevant"):
             db.execute(f"DETACH DATABASE {schema}")
-    get_logger().info("Number of matched users: %d", count)
+    # No count: the overlap is published only with noise, and in debug mode
+    # every role reads the log.
+    get_logger().info("Matched the advertiser's audiences with the publisher's users")

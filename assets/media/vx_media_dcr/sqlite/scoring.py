@@ -120,7 +120,7 @@ def prepare_training_data(db_path, output_dir, relevant_users_path, segments_pat
             rows.to_csv(os.path.join(output_dir, name), header=False, index=False)
             described[scope] = {"file": name, "columns": list(rows.columns),
                                 "audience_type_columns": dict(label_of)}
-            log.info("Wrote training data of %d users for a scope", len(rows))
+            log.info("Wrote the training data of a scope")
     description = {
         "scopes": described,
         "total_num_users_across_scopes": total_users,

@@ -192,8 +192,16 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
         entries = {t: [] for t in audience_types}
         try:
             with timer("aggregations"):
-                addressable_counts = grouping_set_counts(base, aggregations)
-                overlap_counts = grouping_set_counts(matched, aggregations, leading=["audience_type"])
+                # The whole population and the matched users in one job:
+                # population rows carry no audience type (a matched row
+                # always has one).
+                population = base.withColumn("audience_type", F.lit(None).cast("string"))
+                counts = grouping_set_counts(population.unionByName(matched), aggregations,
+                                             leading=["audience_type"])
+                addressable_counts = {i: {k[1:]: n for k, n in groups.items() if k[0] is None}
+                                      for i, groups in counts.items()}
+                overlap_counts = {i: {k: n for k, n in groups.items() if k[0] is not None}
+                                  for i, groups in counts.items()}
         finally:
             matched.unpersist()
             base.unpersist()

@@ -118,7 +118,11 @@ def test_an_executor_that_does_not_see_the_output_folder(tmp_path, package, room
     (driver / "shared").symlink_to(shared)
     status, stdout, _ = run_media(
         tmp_path, "run", package, room,
-        {**cluster.session_settings(), "spark.sql.shuffle.partitions": "8"},
+        # Every task goes to the next free slot, on either executor: no
+        # preference for where a shuffle's input lies, no merged partitions.
+        {**cluster.session_settings(), "spark.sql.shuffle.partitions": "8",
+         "spark.sql.adaptive.enabled": "false", "spark.shuffle.reduceLocality.enabled": "false",
+         "spark.locality.wait": "0"},
         out="/proc/self/cwd/shared/out", scratch="/proc/self/cwd/shared/scratch",
         cwd=driver, executors=2, links={"target": str(shared), "worker_dirs": [str(cluster.worker_dirs[0])]})
     out = shared / "out"

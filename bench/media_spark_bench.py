@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Media insights on local Spark against the same work in DuckDB.
+"""Media insights on Spark, local and on a standalone cluster, against the
+same work in DuckDB.
 
 Times the script package's `overlap_basic` and `compute_data_insights` (the
-package as the build packs it, on a local Spark session sized by
-`utils.get_spark_config`) over generated data of 1 million and 10 million
-matching rows, and in the same run the same joins and aggregations written
-as DuckDB SQL over the same Parquet files. Reported per size and step:
-seconds, seconds per million matching rows, and the ratio Spark / DuckDB.
-Goal: the time per million rows of the two sizes within 1.5x of each other
-(linear scaling); the DuckDB ratio is reported.
+package as the build packs it) over generated data of 1, 3 and 10 million
+matching rows, in one run: on a local Spark session of `--cores` threads and
+on a Spark standalone cluster started here on 127.0.0.1 (a master and
+`--cores`/2 workers of two cores, from pyspark's own classes), and the same
+joins and aggregations written as DuckDB SQL over the same Parquet files
+with as many threads. Each session first runs both steps once on a small
+input, untimed (JVM start, class loading, code generation). Reported per
+size, step and mode: seconds, seconds per million matching rows, and the
+ratio to DuckDB. Goals: per mode, the time per million rows of the sizes
+within 1.5x of each other; at 10 million rows overlap within 2x of DuckDB
+and insights within 3x.
 
 Generated room, for N matching rows: N publisher users with one matching id
 each; 5 advertiser audiences over 30 % of the matching ids (and as many
@@ -16,8 +21,9 @@ ids unknown to the publisher); every user in 1 to 3 of 20 segments; an age
 (6 values, some unknown) and a gender for every user.
 
     pip install -r bench/media_requirements.txt
-    python3 bench/media_spark_bench.py [--sizes 1000000 10000000] [--cores 4]
-                                       [--driver-memory 6g]
+    python3 bench/media_spark_bench.py [--sizes 1000000 3000000 10000000] [--cores 4]
+                                       [--modes local cluster] [--driver-memory 6g]
+                                       [--executor-memory 3g]
 """
 import argparse
 import io
@@ -32,6 +38,8 @@ import time
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "doubles"))  # quillmoor_util for the package's errors
+sys.path.insert(0, str(REPO / "tests" / "spark_cluster"))  # the standalone cluster
+WARM_UP_ROWS = 100_000
 
 
 def unpack_package(folder, manifest):
@@ -42,8 +50,14 @@ def unpack_package(folder, manifest):
     with tarfile.open(fileobj=io.BytesIO(archive)) as opened:
         opened.extractall(folder)
     sys.path.insert(0, str(folder))
-    from vx_media_dcr import media_insights
+    import vx_media_dcr
 
+    # The media insights entry; a package from before the entry modules
+    # exposed the operations at its top.
+    try:
+        from vx_media_dcr import media_insights
+    except ImportError:
+        return vx_media_dcr
     return media_insights
 
 
@@ -178,11 +192,44 @@ def run_duckdb(data, work, threads):
     return timed(overlap), timed(insights)
 
 
+def open_session(mode, args, work_root, cluster):
+    from pyspark.sql import SparkSession
+
+    builder = SparkSession.builder.appName("MDCR")
+    settings = {"spark.driver.memory": args.driver_memory, "spark.ui.enabled": "false",
+                "spark.ui.showConsoleProgress": "false",
+                "spark.local.dir": str(work_root / "spark-local")}
+    if mode == "local":
+        settings["spark.master"] = f"local[{args.cores}]"
+    else:
+        settings.update(cluster.session_settings(executor_memory=args.executor_memory))
+    for key, value in settings.items():
+        builder = builder.config(key, value)
+    ss = builder.getOrCreate()
+    ss.sparkContext.setLogLevel("ERROR")
+    if mode == "cluster":
+        # Timing starts with every executor registered.
+        status = ss.sparkContext._jsc.sc().getExecutorMemoryStatus
+        while status().size() < cluster.workers + 1:
+            time.sleep(0.2)
+    return ss
+
+
+def data_folder(work_root, rows):
+    return work_root / f"rows-{rows}" / "data"
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--sizes", type=int, nargs="+", default=[1_000_000, 10_000_000])
-    parser.add_argument("--cores", type=int, default=4)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    parser.add_argument("--sizes", type=int, nargs="+",
+                        default=[1_000_000, 3_000_000, 10_000_000])
+    parser.add_argument("--modes", nargs="+", choices=["local", "cluster"],
+                        default=["local", "cluster"])
+    parser.add_argument("--cores", type=int, default=4,
+                        help="threads of the local session and of DuckDB; the cluster has "
+                             "cores/2 workers of two cores")
     parser.add_argument("--driver-memory", default="6g")
+    parser.add_argument("--executor-memory", default="3g")
     parser.add_argument("--manifest", default=str(REPO / "assets" / "media" / "vx_media_dcr.txt"),
                         help="package manifest to pack, for a run of another revision's package "
                              "on the same data (default: this checkout's)")
@@ -194,55 +241,72 @@ def main():
     work_root = pathlib.Path(args.work or tempfile.mkdtemp(prefix="media-bench-"))
     shutil.rmtree(work_root / "package", ignore_errors=True)
     vx = unpack_package(work_root / "package", args.manifest)
-    from pyspark.sql import SparkSession
-
-    ss = (SparkSession.builder.master(f"local[{args.cores}]").appName("MDCR")
-          .config("spark.driver.memory", args.driver_memory)
-          .config("spark.ui.enabled", "false").config("spark.ui.showConsoleProgress", "false")
-          .config("spark.local.dir", str(work_root / "spark-local"))
-          .getOrCreate())
-    ss.sparkContext.setLogLevel("ERROR")
+    from standalone import StandaloneCluster
 
     results = []
-    for rows in args.sizes:
-        work = work_root / f"rows-{rows}"
-        data = work / "data"
-        # The relevant users are written last: their presence means a whole
-        # earlier generation of this size.
-        if not (data / "relevant_users.parquet" / "_SUCCESS").exists():
-            shutil.rmtree(data, ignore_errors=True)
-            data.mkdir(parents=True)
-            generate(ss, data, rows)
-        # The partitioning that the run scripts would get for these inputs.
-        settings = dict(vx.utils.get_spark_config([str(data / "matching.parquet"),
-                                                   str(data / "audiences.parquet")]))
-        ss.conf.set("spark.sql.shuffle.partitions", settings["spark.sql.shuffle.partitions"])
-        spark_overlap, spark_insights = run_spark(vx, ss, data, work)
-        duck_overlap, duck_insights = run_duckdb(data, work, args.cores)
-        millions = rows / 1e6
-        for step, spark_s, duck_s in (("overlap_basic", spark_overlap, duck_overlap),
-                                      ("compute_data_insights", spark_insights, duck_insights)):
-            results.append({"rows": rows, "step": step, "spark_s": round(spark_s, 2),
-                             "spark_s_per_million": round(spark_s / millions, 3),
-                             "duckdb_s": round(duck_s, 2),
-                             "ratio_to_duckdb": round(spark_s / duck_s, 1),
-                             "shuffle_partitions": int(settings["spark.sql.shuffle.partitions"])})
-            # A long run reports each size as soon as it is measured.
-            print("RESULT " + json.dumps(results[-1]), flush=True)
-        if not args.work:
-            shutil.rmtree(work, ignore_errors=True)
-    ss.stop()
+    duckdb_seconds = {}
+    for mode in args.modes:
+        cluster = None
+        if mode == "cluster":
+            shutil.rmtree(work_root / "cluster", ignore_errors=True)
+            cluster = StandaloneCluster(work_root / "cluster", workers=max(1, args.cores // 2),
+                                        worker_cores=2, worker_memory=args.executor_memory).start()
+        try:
+            ss = open_session(mode, args, work_root, cluster)
+            for rows in [WARM_UP_ROWS] + args.sizes:
+                data = data_folder(work_root, rows)
+                # The relevant users are written last: their presence means a
+                # whole earlier generation of this size.
+                if not (data / "relevant_users.parquet" / "_SUCCESS").exists():
+                    shutil.rmtree(data, ignore_errors=True)
+                    data.mkdir(parents=True)
+                    generate(ss, data, rows)
+                # The partitioning that the run scripts would get for these inputs.
+                settings = dict(vx.utils.get_spark_config([str(data / "matching.parquet"),
+                                                           str(data / "audiences.parquet")]))
+                ss.conf.set("spark.sql.shuffle.partitions",
+                            settings["spark.sql.shuffle.partitions"])
+                spark_overlap, spark_insights = run_spark(vx, ss, data, data.parent / mode)
+                if rows == WARM_UP_ROWS:
+                    continue
+                if rows not in duckdb_seconds:
+                    duckdb_seconds[rows] = run_duckdb(data, data.parent, args.cores)
+                duck_overlap, duck_insights = duckdb_seconds[rows]
+                millions = rows / 1e6
+                for step, spark_s, duck_s in (
+                        ("overlap_basic", spark_overlap, duck_overlap),
+                        ("compute_data_insights", spark_insights, duck_insights)):
+                    results.append({"rows": rows, "mode": mode, "step": step,
+                                    "spark_s": round(spark_s, 2),
+                                    "spark_s_per_million": round(spark_s / millions, 3),
+                                    "duckdb_s": round(duck_s, 2),
+                                    "ratio_to_duckdb": round(spark_s / duck_s, 1)})
+                    # A long run reports each size as soon as it is measured.
+                    print("RESULT " + json.dumps(results[-1]), flush=True)
+            ss.stop()
+        finally:
+            if cluster is not None:
+                cluster.stop()
 
-    print(f"{'rows':>10} {'step':<22} {'spark s':>9} {'s/M rows':>9} {'duckdb s':>9} {'ratio':>6}")
-    for r in results:
-        print(f"{r['rows']:>10} {r['step']:<22} {r['spark_s']:>9} {r['spark_s_per_million']:>9} "
-              f"{r['duckdb_s']:>9} {r['ratio_to_duckdb']:>6}")
+    print(f"{'rows':>10} {'step':<22} {'mode':<8} {'spark s':>9} {'s/M rows':>9} "
+          f"{'duckdb s':>9} {'ratio':>6}")
+    for r in sorted(results, key=lambda r: (r["step"] != "overlap_basic", r["rows"], r["mode"])):
+        print(f"{r['rows']:>10} {r['step']:<22} {r['mode']:<8} {r['spark_s']:>9} "
+              f"{r['spark_s_per_million']:>9} {r['duckdb_s']:>9} {r['ratio_to_duckdb']:>6}")
     for step in ("overlap_basic", "compute_data_insights"):
-        per_million = [r["spark_s_per_million"] for r in results if r["step"] == step]
-        if len(per_million) > 1:
-            spread = max(per_million) / min(per_million)
-            print(f"{step}: time per million rows varies {spread:.2f}x across sizes "
-                  f"(goal: within 1.5x)")
+        for mode in args.modes:
+            per_million = [r["spark_s_per_million"] for r in results
+                           if r["step"] == step and r["mode"] == mode]
+            if len(per_million) > 1:
+                spread = max(per_million) / min(per_million)
+                print(f"{step} ({mode}): time per million rows varies {spread:.2f}x across "
+                      f"sizes (goal: within 1.5x)")
+        for rows in args.sizes:
+            by_mode = {r["mode"]: r["spark_s"] for r in results
+                       if r["step"] == step and r["rows"] == rows}
+            if len(by_mode) == 2:
+                print(f"{step} at {rows} rows: cluster / local "
+                      f"{by_mode['cluster'] / by_mode['local']:.2f}x")
     print(json.dumps(results))
     if not args.work:
         shutil.rmtree(work_root, ignore_errors=True)

@@ -2,6 +2,7 @@
 spread over the publisher's segments and demographics, against the whole
 publisher population, with noisy counts and privacy thresholds."""
 
+import functools
 import json
 import os
 
@@ -46,16 +47,38 @@ def publisher_base(ss, relevant_users_path, segments_path, demographics_path):
                        _or_not_available(GENDER)), users
 
 
-def _possible_values(ss, segments_path, demographics_path):
-    values = {INTEREST: sorted(r[0] for r in ss.read.parquet(segments_path)
-                               .select("segment").where(F.col("segment").isNotNull())
-                               .distinct().collect())}
+def _facts(ss, audiences_path, segments_path, demographics_path, users, matched):
+    """The audience types, the matched users per type, the number of
+    relevant users and the possible values of every column, in one job:
+    each is a small aggregate, and one job runs them side by side with a
+    single round-trip to the driver."""
+
+    def tagged(kind, frame, value, count=None):
+        return frame.select(F.lit(kind).alias("kind"), F.col(value).cast("string").alias("value"),
+                            (count if count is not None else F.lit(0)).cast("long").alias("n"))
+
+    audiences = ss.read.parquet(audiences_path).where(F.col("audience_type").isNotNull())
+    parts = [
+        tagged("type", audiences.select("audience_type").distinct(), "audience_type"),
+        tagged("size", matched.select("user_id", "audience_type").distinct()
+               .groupBy("audience_type").count(), "audience_type", F.col("count")),
+        tagged("users", users.groupBy().count(), "count", F.col("count")),
+        tagged(INTEREST, ss.read.parquet(segments_path).where(F.col("segment").isNotNull())
+               .select("segment").distinct(), "segment"),
+    ]
     if demographics_path is not None:
         demographics = ss.read.parquet(demographics_path)
         for column in (AGE, GENDER):
-            values[column] = sorted(r[0] for r in demographics.select(_or_not_available(column))
-                                    .distinct().collect())
-    return values
+            parts.append(tagged(column, demographics.select(_or_not_available(column)).distinct(),
+                                column))
+    rows = functools.reduce(lambda a, b: a.unionByName(b), parts).collect()
+    audience_types = sorted(r["value"] for r in rows if r["kind"] == "type")
+    audience_sizes = {r["value"]: r["n"] for r in rows if r["kind"] == "size"}
+    (users_count,) = [r["n"] for r in rows if r["kind"] == "users"]
+    possible_values = {kind: sorted(r["value"] for r in rows if r["kind"] == kind)
+                       for kind in ((INTEREST, AGE, GENDER) if demographics_path is not None
+                                    else (INTEREST,))}
+    return audience_types, audience_sizes, users_count, possible_values
 
 
 def grouping_set_counts(frame, aggregations, leading=()):
@@ -69,31 +92,29 @@ def grouping_set_counts(frame, aggregations, leading=()):
     shuffled and the counts shuffled are as few as the groups. Counting the
     distinct users over grouping sets instead copies every row once per
     aggregation and shuffles all the copies. A null user is in its groups
-    but counts in none of them, as in a count of distinct users."""
+    but counts in none of them, as in a count of distinct users.
+
+    A group enters the set as one text, the JSON array of its aggregation's
+    index and values: a set of texts holds each group once however the rows
+    were split, where a set of structs was seen to keep the same group twice
+    once the aggregation spilled to sorting (many users in one task), and so
+    to count a user twice."""
     leading = list(leading)
-    width = max(len(a) for a in aggregations)
+
+    def encoded(index, aggregation):
+        return F.to_json(F.array(F.lit(str(index)),
+                                 *[F.col(c).cast("string") for c in aggregation]))
+
     per_user = frame.groupBy("user_id", *leading).agg(
-        *[F.collect_set(F.struct(*aggregation)).alias(f"groups{index}")
+        *[F.collect_set(encoded(index, aggregation)).alias(f"groups{index}")
           for index, aggregation in enumerate(aggregations)])
-
-    def tagged(index, aggregation):
-        # Every aggregation's groups in one shape: its index, then its
-        # values, absent positions null.
-        return F.transform(f"groups{index}", lambda group: F.struct(
-            F.lit(index).alias("aggregation"),
-            *[group[c].cast("string").alias(f"key{k}") for k, c in enumerate(aggregation)],
-            *[F.lit(None).cast("string").alias(f"key{k}")
-              for k in range(len(aggregation), width)]))
-
-    groups = F.concat(*[tagged(i, a) for i, a in enumerate(aggregations)])
+    groups = F.concat(*[F.col(f"groups{index}") for index in range(len(aggregations))])
     counted = (per_user.select("user_id", *leading, F.explode(groups).alias("group"))
                .groupBy(*leading, "group").agg(F.count("user_id").alias("users")))
     result = {index: {} for index in range(len(aggregations))}
     for row in counted.collect():
-        group = row["group"]
-        index = group["aggregation"]
-        values = tuple(group[f"key{k}"] for k in range(len(aggregations[index])))
-        result[index][tuple(row[c] for c in leading) + values] = row["users"]
+        index, *values = json.loads(row["group"])
+        result[int(index)][tuple(row[c] for c in leading) + tuple(values)] = row["users"]
     return result
 
 
@@ -144,7 +165,8 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
                           drop_na_segments=True, store_results_as_csv=False,
                           hide_absolute_values_from_insights=False, temp_dir="/scratch"):
     log = get_logger()
-    with shuffle_parallelism(ss):
+    with shuffle_parallelism(ss, [relevant_users_path, segments_path, demographics_path,
+                                  overlap_path]):
         if segments_path is None or not os.path.exists(segments_path):
             raise MediaDcrError.from_safe("Computation of data insights requires segments information")
         if store_results_as_csv:
@@ -162,21 +184,24 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
                 ss.read.parquet(overlap_path).select("user_id", "audience_type"))
             matched = base.join(matched_pairs, "user_id")
             matched.cache()
-            audience_types = sorted(r[0] for r in ss.read.parquet(audiences_path)
-                                    .select("audience_type").where(F.col("audience_type").isNotNull())
-                                    .distinct().collect())
-            audience_sizes = {r["audience_type"]: r["count"] for r in
-                              matched.select("user_id", "audience_type").distinct()
-                              .groupBy("audience_type").count().collect()}
-            total_publisher = noise.add(users.count())
+            audience_types, audience_sizes, users_count, possible_values = _facts(
+                ss, audiences_path, segments_path, demographics_path, users, matched)
+            total_publisher = noise.add(users_count)
             noisy_audience_sizes = {t: noise.add(audience_sizes[t]) for t in sorted(audience_sizes)}
-            possible_values = _possible_values(ss, segments_path, demographics_path)
 
         entries = {t: [] for t in audience_types}
         try:
             with timer("aggregations"):
-                addressable_counts = grouping_set_counts(base, aggregations)
-                overlap_counts = grouping_set_counts(matched, aggregations, leading=["audience_type"])
+                # The whole population and the matched users in one job:
+                # population rows carry no audience type (a matched row
+                # always has one).
+                population = base.withColumn("audience_type", F.lit(None).cast("string"))
+                counts = grouping_set_counts(population.unionByName(matched), aggregations,
+                                             leading=["audience_type"])
+                addressable_counts = {i: {k[1:]: n for k, n in groups.items() if k[0] is None}
+                                      for i, groups in counts.items()}
+                overlap_counts = {i: {k: n for k, n in groups.items() if k[0] is not None}
+                                  for i, groups in counts.items()}
         finally:
             matched.unpersist()
             base.unpersist()

@@ -49,7 +49,7 @@ def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statist
                   output_dir="/output", temp_dir="/scratch", add_noise=True,
                   hide_absolute_values_from_insights=False):
     log = get_logger()
-    with shuffle_parallelism(ss):
+    with shuffle_parallelism(ss, [matching_path, audiences_path]):
         noise = Noise(add_noise)
         matching = ss.read.parquet(matching_path).select("user_id", "matching_id")
         audiences = ss.read.parquet(audiences_path).select("matching_id", "audience_type")
@@ -60,11 +60,14 @@ def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statist
             matched = ss.read.parquet(matched_path)
 
         with timer("statistics"):
-            advertiser_sizes = {r["audience_type"]: r["count"] for r in
-                                audiences.where(F.col("audience_type").isNotNull())
-                                .groupBy("audience_type").count().collect()}
-            overlap_sizes = {r["audience_type"]: r["count"] for r in
-                             matched.groupBy("audience_type").count().collect()}
+            # Both sizes per type in one job: the advertiser's rows and the
+            # matched users, told apart by a tag.
+            sizes = (audiences.where(F.col("audience_type").isNotNull())
+                     .select(F.lit(0).alias("side"), "audience_type")
+                     .unionByName(matched.select(F.lit(1).alias("side"), "audience_type"))
+                     .groupBy("side", "audience_type").count().collect())
+            advertiser_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 0}
+            overlap_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 1}
             # No count: the overlap is published only with noise, and in
             # debug mode every role reads the log.
             log.info("Matched %d audience types", len(overlap_sizes))

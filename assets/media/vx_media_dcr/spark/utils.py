@@ -1,5 +1,5 @@
-"""Spark settings sized from the container, and file helpers for Spark
-outputs."""
+"""Spark settings sized from the container and the running context, and the
+writers of Spark outputs."""
 
 import contextlib
 import math
@@ -7,7 +7,9 @@ import os
 import re
 import shutil
 import tempfile
+import uuid
 
+from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 
 GIB = 1 << 30
@@ -124,22 +126,79 @@ def get_spark_config(input_paths, heap_size_extra_room=DEFAULT_HEAP_SIZE_EXTRA_R
     return settings
 
 
-def task_slots(ss):
-    """How many tasks the session runs at once: the threads of a local
-    master, or the executors' cores when the cluster's settings give both
-    their number and their size; None when the session does not tell."""
-    master = ss.sparkContext.master
+def _local_threads(master):
     local = re.fullmatch(r"local(?:\[(\*|\d+)(?:,\s*\d+)?\])?", master)
-    if local:
-        threads = local.group(1)
-        if threads is None:
-            return 1
-        return (os.cpu_count() or 1) if threads == "*" else int(threads)
+    if not local:
+        return None
+    threads = local.group(1)
+    if threads is None:
+        return 1
+    return (os.cpu_count() or 1) if threads == "*" else int(threads)
+
+
+def _registered_slots(ss):
+    """The task slots of the executors registered with the running context
+    (a local master's threads), or 0 when it cannot tell."""
+    try:
+        context = ss.sparkContext._jsc.sc()
+        profile = context.resourceProfileManager().defaultResourceProfile()
+        return int(context.maxNumConcurrentTasks(profile))
+    except Exception:  # a context without a JVM behind it (or another engine)
+        return 0
+
+
+def task_slots(ss):
+    """How many tasks the session runs at once: read from the running
+    context (every registered executor's cores, or a local master's
+    threads); before any executor has registered, the threads of a local
+    master or the executors' cores when the settings give both their number
+    and their size; None when nothing tells."""
+    slots = _registered_slots(ss)
+    if slots > 0:
+        return slots
+    master = ss.sparkContext.master
+    threads = _local_threads(master)
+    if threads is not None:
+        return threads
     conf = ss.sparkContext.getConf()
     instances, cores = conf.get("spark.executor.instances"), conf.get("spark.executor.cores")
     if instances and cores:
         return int(instances) * int(cores)
     return None
+
+
+def _byte_size(ss, text):
+    return int(ss.sparkContext._jvm.org.apache.spark.network.util.JavaUtils.byteStringAsBytes(text))
+
+
+def executor_partition_size(ss, slots):
+    """The partition size that one executor task can hold: half an
+    executor's memory shared by three tasks per core, as the driver's
+    settings are sized from its container, but from the memory and cores of
+    the executors (in local mode the driver is the executor)."""
+    conf = ss.sparkContext.getConf()
+    local = _local_threads(ss.sparkContext.master) is not None
+    memory = _byte_size(ss, conf.get("spark.driver.memory" if local else "spark.executor.memory",
+                                     "1g"))
+    cores = conf.get("spark.executor.cores")
+    if local or not cores:
+        executors = max(1, _executor_count(ss)) if not local else 1
+        cores = max(1, slots // executors)
+    target = int(0.5 * memory / (TASKS_PER_CPU * int(cores)))
+    return max(MIN_PARTITION_SIZE, target // MIB * MIB)
+
+
+def _executor_count(ss):
+    try:
+        # The driver is listed among the block managers too.
+        return int(ss.sparkContext._jsc.sc().getExecutorMemoryStatus().size()) - 1
+    except Exception:
+        return 0
+
+
+def _largest_input(paths):
+    sizes = [input_size(p) for p in paths if p is not None and os.path.exists(p)]
+    return max(sizes, default=0)
 
 
 _PARALLELISM_SETTINGS = ("spark.sql.shuffle.partitions",
@@ -148,19 +207,20 @@ _PARALLELISM_SETTINGS = ("spark.sql.shuffle.partitions",
 
 
 @contextlib.contextmanager
-def shuffle_parallelism(ss):
+def shuffle_parallelism(ss, input_paths=()):
     """While the block runs, every shuffle and file scan is split into at
-    least three tasks per task slot (and never fewer than the session's own
-    shuffle partitions), and adaptive execution may merge small shuffle
-    partitions but not below one per slot.
+    least three tasks per task slot of the running context (and never fewer
+    than the session's own shuffle partitions, nor fewer than the largest of
+    `input_paths` needs at the partition size an executor can hold), and
+    adaptive execution may merge small shuffle partitions but not below one
+    per slot.
 
-    The run scripts size partitions from the input files, with a floor of
-    32 MiB: an input of a few ten MiB then gets a single shuffle partition
-    and the whole join or aggregation runs on one core, although joins and
-    grouping sets shuffle several times the input's size. The floor still
-    keeps partitions of a large input at a size that memory allows; this
-    only keeps the session's cores busy. The session's settings are put
-    back afterwards."""
+    The run scripts size partitions from the input files and the driver's
+    container, with a floor of 32 MiB: an input of a few ten MiB then gets a
+    single shuffle partition and the whole join or aggregation runs on one
+    core, although joins and grouping sets shuffle several times the input's
+    size; and on a cluster the executors' memory, not the driver's, bounds a
+    partition. The session's settings are put back afterwards."""
     slots = task_slots(ss)
     if not slots:
         yield
@@ -168,7 +228,9 @@ def shuffle_parallelism(ss):
     conf = ss.conf
     previous = {key: conf.get(key, None) for key in _PARALLELISM_SETTINGS}
     configured = int(previous["spark.sql.shuffle.partitions"] or 0)
-    conf.set("spark.sql.shuffle.partitions", str(max(configured, TASKS_PER_CPU * slots)))
+    largest = _largest_input(input_paths)
+    sized = math.ceil(largest / executor_partition_size(ss, slots)) if largest else 0
+    conf.set("spark.sql.shuffle.partitions", str(max(configured, TASKS_PER_CPU * slots, sized)))
     conf.set("spark.sql.adaptive.coalescePartitions.minPartitionNum", str(slots))
     conf.set("spark.sql.files.minPartitionNum", str(slots))
     try:
@@ -199,24 +261,56 @@ def _drop_spark_bookkeeping(folder):
         os.rename(os.path.join(folder, name), os.path.join(folder, f"part-{index:05d}{suffix}"))
 
 
-def write_parquet(df, output_dir, name, temp_dir, partition_by=None):
-    """Writes a dataset under the scratch folder, then copies it whole into
-    the output folder (a failed write never leaves half a dataset there)."""
-    scratch = tempfile.mkdtemp(dir=temp_dir)
+SHARED_FOLDERS = ("the output and scratch folders must be shared by the Spark driver and "
+                  "every executor")
+
+
+def _incomplete(name):
+    return MediaDcrError.from_safe(f"The dataset '{name}' did not reach its folder whole: "
+                                   + SHARED_FOLDERS)
+
+
+def _rows_in_parquet(folder):
+    import pyarrow.parquet as pq
+
+    total = 0
+    for parent, dirs, names in os.walk(folder):
+        dirs[:] = [d for d in dirs if not d.startswith(("_", "."))]
+        total += sum(pq.ParquetFile(os.path.join(parent, n)).metadata.num_rows
+                     for n in names if n.endswith(".parquet") and not n.startswith(("_", ".")))
+    return total
+
+
+def _counted(df):
+    """`df` with its rows counted by the action that writes it, and a
+    function that returns the count once that action ran."""
+    from pyspark.sql import Observation
+    from pyspark.sql import functions as F
+
+    observation = Observation(f"rows-{uuid.uuid4().hex}")
+    return df.observe(observation, F.count(F.lit(1)).alias("rows")), lambda: observation.get["rows"]
+
+
+def write_parquet(df, output_dir, name, temp_dir=None, partition_by=None):
+    """Writes a dataset with Spark's own writer straight into the output
+    folder, where the executors' files are committed; the driver then checks
+    that every row written is in a file it sees, and refuses (removing what
+    arrived) when the folder is not shared with every executor. A failed
+    write leaves no dataset behind. `temp_dir` is no longer needed."""
+    target = os.path.join(output_dir, name)
+    counted, rows = _counted(df)
+    writer = counted.write.mode("overwrite")
+    if partition_by:
+        writer = writer.partitionBy(*partition_by)
     try:
-        staged = os.path.join(scratch, name)
-        writer = df.write.mode("overwrite")
-        if partition_by:
-            writer = writer.partitionBy(*partition_by)
-        writer.parquet(staged)
-        _drop_spark_bookkeeping(staged)
-        target = os.path.join(output_dir, name)
-        if os.path.exists(target):
-            shutil.rmtree(target)
-        shutil.copytree(staged, target)
-        return target
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+        writer.parquet(target)
+        if _rows_in_parquet(target) != rows():
+            raise _incomplete(name)
+    except BaseException:
+        shutil.rmtree(target, ignore_errors=True)
+        raise
+    _drop_spark_bookkeeping(target)
+    return target
 
 
 def write_df_as_single_file(df, path, temp_dir, order_by=None, columns=None):
@@ -231,9 +325,13 @@ def write_df_as_single_file(df, path, temp_dir, order_by=None, columns=None):
             single = single.sortWithinPartitions(*order_by)
         if columns:
             single = single.select(*columns)
+        single, rows = _counted(single)
         single.write.mode("overwrite").csv(folder, header=False)
         parts = [n for n in os.listdir(folder) if n.endswith(".csv")]
         assert len(parts) <= 1, "a single-partition write made more than one file"
+        if not parts and rows():
+            # One task wrote every row, into a folder the driver does not see.
+            raise _incomplete(os.path.basename(path))
         if parts:
             shutil.move(os.path.join(folder, parts[0]), path)
         else:

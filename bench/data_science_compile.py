@@ -1,6 +1,13 @@
-"""Compiling data science rooms of 500 nodes against CPython's json.loads of
-the same input text, measured in one run (best of several repeats): a v1 room,
-and a static v13 room (the latest version) of mixed node kinds."""
+"""Compiling data science rooms against CPython's json.loads of the same input
+text, measured in one run (best of several repeats): a v1 room, and a static
+v13 room (the latest version) of mixed node kinds.
+
+    python3 bench/data_science_compile.py               # rooms of 500 nodes
+    python3 bench/data_science_compile.py 100 1000 10000
+
+Any node count is a valid room: the last group of kinds is cut to fit, and its
+participant names only the nodes that were kept. The goals are those of 500
+nodes; other sizes show how the ratio scales."""
 
 import json
 import sys
@@ -59,9 +66,13 @@ def v13_nodes_and_participants(count: int):
             v9.import_connector(f"i{i}", f"Import {i}", v9.AWS, f"r{i}"),
             v9.export_connector(f"x{i}", f"Export {i}", v9.GCS, {"user": f"r{i}"}, f"p{i}", {"zipAllFiles": []}),
         ]
-        nodes.extend(kinds[:count - len(nodes)])
-        participants.append(participant(f"user{i}@example.com", owner(f"t{i}"), owner(f"r{i}"),
-                                        analyst(f"q{i}"), analyst(f"p{i}")))
+        kept = kinds[:count - len(nodes)]
+        nodes.extend(kept)
+        # A cut group lacks its last kinds: grant only what it has.
+        ids = {node["id"] for node in kept}
+        grants = [owner(f"t{i}"), owner(f"r{i}"), analyst(f"q{i}"), analyst(f"p{i}")]
+        participants.append(participant(f"user{i}@example.com",
+                                        *(g for g in grants if next(iter(g.values()))["nodeId"] in ids)))
         group += 1
     return nodes, participants
 
@@ -70,7 +81,7 @@ def v13_room_of(size: int) -> str:
     return text(v9.static_room("v13", v9.configuration(*v13_nodes_and_participants(size))))
 
 
-def measure(label: str, document: str, goal: float, repeat: int, number: int) -> None:
+def measure(label: str, document: str, size: int, goal: float, repeat: int, number: int) -> None:
     # The two are timed in alternation so that a change in the machine's load
     # (it is shared) affects both alike; the best batch of each counts.
     compile_times, parse_times = [], []
@@ -79,16 +90,19 @@ def measure(label: str, document: str, goal: float, repeat: int, number: int) ->
                                            number=number))
         parse_times.append(timeit.timeit(lambda: json.loads(document), number=number))
     ours, theirs = min(compile_times) / number, min(parse_times) / number
-    print(f"{label}: input {len(document) / 1e6:.2f} MB, 500 nodes")
+    print(f"{label}: input {len(document) / 1e6:.2f} MB, {size} nodes")
     print(f"  compile_data_science_data_room: {ours * 1e3:.2f} ms")
     print(f"  json.loads of the same text:    {theirs * 1e3:.2f} ms")
     print(f"  ratio: {ours / theirs:.2f}x (goal: below {goal}x)")
 
 
-def main(repeat: int = 15) -> None:
-    measure("v1 room", room_of(500), 1.0, repeat, 20)
-    measure("static v13 room of mixed kinds", v13_room_of(500), 0.5, repeat, 20)
+def main(sizes=(500,), repeat: int = 15) -> None:
+    for size in sizes:
+        # About as much work per size: fewer calls per batch for larger rooms.
+        number = max(1, 10_000 // size)
+        measure("v1 room", room_of(size), size, 1.0, repeat, number)
+        measure("static v13 room of mixed kinds", v13_room_of(size), size, 0.5, repeat, number)
 
 
 if __name__ == "__main__":
-    main()
+    main(tuple(int(arg) for arg in sys.argv[1:]) or (500,))

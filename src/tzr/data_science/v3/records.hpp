@@ -10,7 +10,7 @@
 #include "tzr/core/fixed_name.hpp"
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/v2/model.hpp"
+#include "tzr/data_science/v2/records.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::v3 {

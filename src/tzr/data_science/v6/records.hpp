@@ -12,7 +12,7 @@
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/v6/shared/model.hpp"
+#include "tzr/data_science/node_models/v6/model.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 

@@ -1,0 +1,14 @@
+// The unit of data science v2: its compiles, verifies and JSON documents.
+
+#include "tzr/data_science/shared/document_json_definitions.hpp"
+#include "tzr/data_science/shared/version_definitions.hpp"
+#include "tzr/data_science/v2/data_room.hpp"
+
+namespace tzr::data_science {
+
+using V = v2::Version;
+template struct shared::PinnedVersion<V::NodeModel, V::Room, V::Commit>;
+template struct shared::DocumentJson<V::Room>;
+template struct shared::DocumentJson<V::Commit>;
+
+}  // namespace tzr::data_science

@@ -1,14 +1,12 @@
-// The unit of data science v8: its compiles, verifies and JSON documents.
+// The unit of data science v8's compiles and verifies (its JSON documents are
+// documents.cpp's).
 
-#include "tzr/data_science/shared/document_json_definitions.hpp"
 #include "tzr/data_science/shared/version_definitions.hpp"
 #include "tzr/data_science/v8/data_room.hpp"
 
 namespace tzr::data_science {
 
-using V = v8::Version;
-template struct shared::PinnedVersion<V::NodeModel, V::Room, V::Commit>;
-template struct shared::DocumentJson<V::Room>;
-template struct shared::DocumentJson<V::Commit>;
+template struct shared::PinnedVersion<v8::Version::NodeModel, v8::Version::Room,
+                                      v8::Version::Commit>;
 
 }  // namespace tzr::data_science

@@ -3,7 +3,10 @@ the same input text, measured in one run (CPU time, best of alternated rounds): 
 v1 room of 500 nodes, and static v13 rooms (the latest version) of mixed node
 kinds from 96 to 50,000 nodes.
 
-    python3 bench/data_science_compile.py [--before PATH.so] [--sizes 96,1008]"""
+    python3 bench/data_science_compile.py [--before PATH.so] [--sizes 96,1008]
+
+Any node count is a valid room: the last group of kinds is cut to fit, and its
+participant names only the nodes that were kept."""
 
 import argparse
 import json
@@ -65,9 +68,13 @@ def v13_nodes_and_participants(count: int):
             v9.import_connector(f"i{i}", f"Import {i}", v9.AWS, f"r{i}"),
             v9.export_connector(f"x{i}", f"Export {i}", v9.GCS, {"user": f"r{i}"}, f"p{i}", {"zipAllFiles": []}),
         ]
-        nodes.extend(kinds[:count - len(nodes)])
-        participants.append(participant(f"user{i}@example.com", owner(f"t{i}"), owner(f"r{i}"),
-                                        analyst(f"q{i}"), analyst(f"p{i}")))
+        kept = kinds[:count - len(nodes)]
+        nodes.extend(kept)
+        # A cut group lacks its last kinds: grant only what it has.
+        ids = {node["id"] for node in kept}
+        grants = [owner(f"t{i}"), owner(f"r{i}"), analyst(f"q{i}"), analyst(f"p{i}")]
+        participants.append(participant(f"user{i}@example.com",
+                                        *(g for g in grants if next(iter(g.values()))["nodeId"] in ids)))
         group += 1
     return nodes, participants
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tzr/data_science/shared/builders/connectors.hpp"
-#include "tzr/data_science/shared/builders/dataset_sink.hpp"
+#include "tzr/data_science/builders/connectors.hpp"
+#include "tzr/data_science/builders/dataset_sink.hpp"
 #include "tzr/data_science/v2/node_compiler.hpp"
 #include "wire_test_util.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tzr/core/bytes.hpp"
-#include "tzr/data_science/v6/shared/node_compiler.hpp"
+#include "tzr/data_science/v6/node_compiler.hpp"
 #include "tzr/proto/codec.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/data_movement.hpp"

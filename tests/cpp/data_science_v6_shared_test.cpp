@@ -12,9 +12,9 @@
 
 #include "json_test_util.hpp"
 #include "tzr/data_science/shared/node_ids.hpp"
-#include "tzr/data_science/v6/shared/history.hpp"
-#include "tzr/data_science/v6/shared/node_ids.hpp"
-#include "tzr/data_science/v6/shared/permissions.hpp"
+#include "tzr/data_science/node_models/v6/history.hpp"
+#include "tzr/data_science/node_models/v6/node_ids.hpp"
+#include "tzr/data_science/node_models/v6/permissions.hpp"
 #include "wire_test_util.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json_test_util.hpp"
-#include "tzr/data_science/v9/shared/model.hpp"
+#include "tzr/data_science/node_models/v9/model.hpp"
 
 namespace {
 

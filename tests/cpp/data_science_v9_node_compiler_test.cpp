@@ -13,8 +13,8 @@
 
 #include "tzr/assets/assets.hpp"
 #include "tzr/core/error.hpp"
-#include "tzr/data_science/v13/shared/node_compiler.hpp"
-#include "tzr/data_science/v9/shared/node_compiler.hpp"
+#include "tzr/data_science/v13/node_compiler.hpp"
+#include "tzr/data_science/v9/node_compiler.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 #include "tzr/proto/workers/sql.hpp"

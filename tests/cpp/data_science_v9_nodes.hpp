@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "tzr/data_science/v9/shared/model.hpp"
+#include "tzr/data_science/node_models/v9/model.hpp"
 
 namespace v9_nodes {
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tzr/bindings/runtime.hpp"
+#include "tzr/data_science/envelopes.hpp"
 
 namespace tzr::bindings {
 namespace {

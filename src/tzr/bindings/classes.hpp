@@ -9,7 +9,14 @@
 #include <optional>
 #include <vector>
 
-#include "tzr/data_science/envelopes.hpp"
+
+// Declared only: the bindings of other room kinds include this file and need
+// none of the data science versions (bindings/data_science.hpp has them).
+namespace tzr::data_science {
+struct CommitCompileContext;
+struct RoomCompileOutput;
+struct CommitCompileOutput;
+}  // namespace tzr::data_science
 
 namespace tzr::bindings {
 

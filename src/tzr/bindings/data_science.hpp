@@ -1,8 +1,16 @@
 #pragma once
 
 #include "tzr/bindings/entry.hpp"
+#include "tzr/data_science/envelopes.hpp"
 
 namespace tzr::bindings {
+
+namespace kind {
+// A PyCommitCompileContext argument, as a deep copy of its context.
+struct Context {
+  static auto convert(PyObject* o, const char* p) { return to_context(o, p); }
+};
+}  // namespace kind
 
 PyObject* compile_data_science_commit(const Signature& sig, std::string_view input,
                                       data_science::CommitCompileContext context);

@@ -43,9 +43,6 @@ struct ByteSequenceList {
 struct TextList {
   static auto convert(PyObject* o, const char* p) { return to_text_list(o, p); }
 };
-struct Context {
-  static auto convert(PyObject* o, const char* p) { return to_context(o, p); }
-};
 struct Node {
   static auto convert(PyObject* o, const char* p) { return to_data_lab_node(o, p); }
 };
@@ -138,6 +135,7 @@ inline constexpr Prefix<failure::JsonRead> decoding_input{"Failed to decode inpu
 // --- Results ----------------------------------------------------------------
 // Each result kind becomes a new Python object; byte strings are
 // std::vector<std::uint8_t>, texts anything that converts to std::string_view.
+// The data science compile outputs are converted in bindings/data_science.cpp.
 
 inline PyObject* to_python(std::string_view text) { return new_text(text); }
 inline PyObject* to_python(const std::vector<std::uint8_t>& bytes) { return new_bytes(bytes); }
@@ -149,10 +147,6 @@ inline PyObject* to_python(const std::vector<std::string>& items) { return new_t
 template <std::same_as<bool> Truth>
 PyObject* to_python(Truth value) {
   return PyBool_FromLong(value ? 1 : 0);
-}
-inline PyObject* to_python(RoomCompileOutput output) { return new_room_output(std::move(output)); }
-inline PyObject* to_python(CommitCompileOutput output) {
-  return new_commit_output(std::move(output));
 }
 
 }  // namespace tzr::bindings

@@ -6,8 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "tzr/elements/enclave_specification.hpp"
+#include "tzr/data_science/shared/document_json.hpp"
 #include "tzr/data_science/shared/model.hpp"
+#include "tzr/elements/enclave_specification.hpp"
 
 namespace tzr::data_science::shared {
 
@@ -64,3 +65,13 @@ struct BasicDataScienceCommit {
 };
 
 }  // namespace tzr::data_science::shared
+
+namespace tzr::json {
+
+// A commit document is read and written in its version's own unit (document_json.hpp).
+template <FixedName Name, class KindT>
+struct Codec<data_science::shared::BasicDataScienceCommit<Name, KindT>>
+    : data_science::shared::DocumentJson<data_science::shared::BasicDataScienceCommit<Name, KindT>> {
+};
+
+}  // namespace tzr::json

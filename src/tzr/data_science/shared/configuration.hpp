@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tzr/data_science/shared/configuration_keys.hpp"
 #include "tzr/data_science/shared/elements.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/proto/data_room/commit.hpp"

@@ -432,32 +432,4 @@ struct Participant {
   }
 };
 
-// ---- configuration
-// ----------------------------------------------------------------------------------
-
-struct DataScienceDataRoomConfiguration {
-  std::string id;
-  std::string title;
-  std::string description;
-  std::vector<Participant> participants;
-  std::vector<Node> nodes;
-  bool enable_development = false;
-  std::string enclave_root_certificate_pem;
-  std::vector<EnclaveSpecification> enclave_specifications;
-  std::optional<std::string> dcr_secret_id_base64;
-
-  bool operator==(const DataScienceDataRoomConfiguration&) const = default;
-  static constexpr auto json_schema() {
-    using S = DataScienceDataRoomConfiguration;
-    return json::record(
-        "DataScienceDataRoomConfiguration", json::field("id", &S::id),
-        json::field("title", &S::title), json::field("description", &S::description),
-        json::field("participants", &S::participants), json::field("nodes", &S::nodes),
-        json::field("enableDevelopment", &S::enable_development),
-        json::field("enclaveRootCertificatePem", &S::enclave_root_certificate_pem),
-        json::field("enclaveSpecifications", &S::enclave_specifications),
-        json::field("dcrSecretIdBase64", &S::dcr_secret_id_base64));
-  }
-};
-
 }  // namespace tzr::data_science::shared

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tzr/core/fixed_name.hpp"
+#include "tzr/data_science/shared/document_json.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::shared {
@@ -106,3 +107,13 @@ struct BasicDataRoom {
 };
 
 }  // namespace tzr::data_science::shared
+
+namespace tzr::json {
+
+// A room document is read and written in its version's own unit (document_json.hpp).
+template <FixedName Name, class ConfigurationT, class InteractiveT>
+struct Codec<data_science::shared::BasicDataRoom<Name, ConfigurationT, InteractiveT>>
+    : data_science::shared::DocumentJson<
+          data_science::shared::BasicDataRoom<Name, ConfigurationT, InteractiveT>> {};
+
+}  // namespace tzr::json

@@ -3,8 +3,11 @@
 // context types, their compiles and verifies, and the step from the version
 // before it. Versions whose commits are chained by history pins get the
 // compiles from PinnedVersion and add only their upgrade step.
+//
+// PinnedVersion only declares its compiles and verifies: each version's own
+// unit (vN/version.cpp) instantiates them from version_definitions.hpp, so
+// that no unit compiles the node models of every version.
 
-#include <utility>
 #include <vector>
 
 #include "tzr/data_science/shared/history.hpp"
@@ -13,23 +16,21 @@ namespace tzr::data_science::shared {
 
 template <class Model, class RoomT, class CommitT>
 struct PinnedVersion {
+  using NodeModel = Model;
   using Room = RoomT;
   using Commit = CommitT;
   using Context = HistoryContext<CommitT, typename Model::Node>;
+  using RoomCompilation = PinnedRoomCompilation<CommitT, typename Model::Node, proto::Bytes>;
+  using CommitCompilation = PinnedCommitCompilation<CommitT, typename Model::Node, proto::Bytes>;
 
-  static auto compile(const Room& room) { return compile_pinned_room<Model, Commit>(room); }
-  static auto compile(Room&& room) { return compile_pinned_room<Model, Commit>(std::move(room)); }
-  static auto compile(const Commit& commit, Context context) {
-    return compile_pinned_commit<Model>(commit, std::move(context));
-  }
+  static RoomCompilation compile(const Room& room);
+  // Consumes the room: its nodes and participants move into the context.
+  static RoomCompilation compile(Room&& room);
+  static CommitCompilation compile(const Commit& commit, Context context);
   static void verify(const Room& room, const proto::data_room::DataRoom& data_room,
-                     const std::vector<proto::data_room::ConfigurationCommit>& commits) {
-    verify_pinned_room<Model, Commit>(room, data_room, commits);
-  }
+                     const std::vector<proto::data_room::ConfigurationCommit>& commits);
   static void verify(const Commit& commit, const proto::data_room::ConfigurationCommit& supplied,
-                     Context context) {
-    verify_pinned_commit<Model>(commit, supplied, std::move(context));
-  }
+                     Context context);
 };
 
 }  // namespace tzr::data_science::shared

@@ -2,6 +2,7 @@
 
 #include "tzr/core/hex.hpp"
 #include "tzr/data_science/shared/commit_output.hpp"
+#include "tzr/data_science/shared/document_json_definitions.hpp"
 #include "tzr/data_science/shared/verify.hpp"
 #include "tzr/data_science/v0/profile.hpp"
 
@@ -122,3 +123,11 @@ void verify(const DataScienceCommitV0& commit, const dr::ConfigurationCommit& su
 }
 
 }  // namespace tzr::data_science::v0
+
+namespace tzr::data_science {
+
+// v0's documents are read and written in this unit (shared/document_json.hpp).
+template struct shared::DocumentJson<v0::DataScienceDataRoomV0>;
+template struct shared::DocumentJson<v0::DataScienceCommitV0>;
+
+}  // namespace tzr::data_science

@@ -3,7 +3,7 @@
 // the v11 node compiler, commits chained by history pins.
 
 #include "tzr/data_science/v10/data_room.hpp"
-#include "tzr/data_science/v11/shared/node_compiler.hpp"
+#include "tzr/data_science/v11/node_compiler.hpp"
 #include "tzr/data_science/v9/successors.hpp"
 
 namespace tzr::data_science::v11 {

@@ -3,7 +3,7 @@
 // the v12 node compiler, commits chained by history pins.
 
 #include "tzr/data_science/v11/data_room.hpp"
-#include "tzr/data_science/v12/shared/node_compiler.hpp"
+#include "tzr/data_science/v12/node_compiler.hpp"
 #include "tzr/data_science/v9/successors.hpp"
 
 namespace tzr::data_science::v12 {

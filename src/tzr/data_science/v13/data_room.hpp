@@ -4,7 +4,7 @@
 
 #include "tzr/data_science/v12/data_room.hpp"
 #include "tzr/data_science/v13/records.hpp"
-#include "tzr/data_science/v13/shared/node_compiler.hpp"
+#include "tzr/data_science/v13/node_compiler.hpp"
 #include "tzr/data_science/v9/successors.hpp"
 
 namespace tzr::data_science::v13 {

@@ -2,15 +2,14 @@
 // The V2 node model (rooms v2 to v5) as the shared builders compile it with
 // v2's profile, and the names of its node-id and SQL helpers.
 
-#include "tzr/data_science/shared/builders/node.hpp"
-#include "tzr/data_science/v2/model.hpp"
+#include "tzr/data_science/builders/node.hpp"
+#include "tzr/data_science/v2/records.hpp"
 #include "tzr/data_science/v2/profile.hpp"
 
 namespace tzr::data_science::v2 {
 
 using shared::Elements;
 using shared::WorkerProtocols;
-using NodeMapV2 = shared::NodeMapOf<NodeV2>;
 using NodeModelV2 = shared::ProfiledNodeModel<NodeV2, profile>;
 
 using shared::get_dependency_node_name;

@@ -50,27 +50,6 @@ ComputationNodeV2 upgrade(shared::ComputationNode computation) {
       std::move(computation.kind.value));
 }
 
-DataScienceDataRoomConfigurationV2 upgrade_configuration(
-    shared::DataScienceDataRoomConfiguration configuration) {
-  DataScienceDataRoomConfigurationV2 out{
-      .id = std::move(configuration.id),
-      .title = std::move(configuration.title),
-      .description = std::move(configuration.description),
-      .participants = std::move(configuration.participants),
-      .nodes = {},
-      .enable_development = configuration.enable_development,
-      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
-      .enclave_specifications = std::move(configuration.enclave_specifications),
-      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
-      .enable_serverside_wasm_validation = false,
-      .enable_test_datasets = false,
-      .enable_post_worker = false,
-      .enable_sqlite_worker = false};
-  out.nodes.reserve(configuration.nodes.size());
-  for (auto& node : configuration.nodes) out.nodes.push_back(v2::upgrade(std::move(node)));
-  return out;
-}
-
 }  // namespace
 
 NodeV2 upgrade(shared::Node node) {
@@ -98,7 +77,9 @@ DataScienceDataRoomV2 Version::upgrade(v1::DataScienceDataRoomV1 room) {
   return shared::upgrade_room<DataScienceDataRoomV2>(
       std::move(room),
       [](shared::DataScienceDataRoomConfiguration configuration) {
-        return upgrade_configuration(std::move(configuration));
+        // The four new switches start off.
+        return shared::carry_configuration<DataScienceDataRoomConfigurationV2>(
+            std::move(configuration), [](shared::Node node) { return v2::upgrade(std::move(node)); });
       },
       [](v1::DataScienceCommitV1 commit) { return v2::upgrade(std::move(commit)); });
 }

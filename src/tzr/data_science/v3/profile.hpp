@@ -4,8 +4,8 @@
 // the safe-error wrapper (whatever the room's stack-trace flag says: no
 // compile reads it).
 
-#include "tzr/data_science/shared/builders/node.hpp"
-#include "tzr/data_science/v2/model.hpp"
+#include "tzr/data_science/builders/node.hpp"
+#include "tzr/data_science/node_models/v2/model.hpp"
 #include "tzr/data_science/v2/profile.hpp"
 
 namespace tzr::data_science::v3 {

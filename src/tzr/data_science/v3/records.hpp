@@ -9,8 +9,9 @@
 
 #include "tzr/core/fixed_name.hpp"
 #include "tzr/data_science/shared/commit_record.hpp"
+#include "tzr/data_science/shared/configuration_keys.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/v2/model.hpp"
+#include "tzr/data_science/v2/records.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::v3 {
@@ -20,25 +21,22 @@ using v2::DataScienceCommitKindV2;
 using v2::DataScienceDataRoomConfigurationV2;
 using v2::NodeV2;
 
+// The switch v3 adds after v2's keys.
+struct SafePythonWorkerStacktrace {
+  bool enable_safe_python_worker_stacktrace = false;
+
+  bool operator==(const SafePythonWorkerStacktrace&) const = default;
+  static constexpr auto json_fields() {
+    return std::make_tuple(json::field("enableSafePythonWorkerStacktrace",
+                                       &SafePythonWorkerStacktrace::enable_safe_python_worker_stacktrace));
+  }
+};
+using ConfigurationKeysV3 = shared::AddedKeys<v2::ConfigurationKeysV2, SafePythonWorkerStacktrace>;
+
 // Fourteen fields, all required but the secret id (absent reads as none,
 // written as null).
 template <FixedName Name>
-struct BasicDataRoomConfigurationV3 : DataScienceDataRoomConfigurationV2 {
-  bool enable_safe_python_worker_stacktrace = false;
-
-  bool operator==(const BasicDataRoomConfigurationV3&) const = default;
-  static constexpr auto json_schema() {
-    using S = BasicDataRoomConfigurationV3;
-    return std::apply(
-               [](auto... fields) {
-                 return json::record<S>(Name.view(), fields...,
-                                        json::field("enableSafePythonWorkerStacktrace",
-                                                    &S::enable_safe_python_worker_stacktrace));
-               },
-               DataScienceDataRoomConfigurationV2::json_fields())
-        .members(14);
-  }
-};
+using BasicDataRoomConfigurationV3 = shared::BasicConfiguration<Name, NodeV2, ConfigurationKeysV3>;
 
 // The commit of one version from v2 to v5; the name shows in reader errors.
 template <FixedName Name>

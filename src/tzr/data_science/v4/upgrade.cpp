@@ -8,10 +8,8 @@ DataScienceDataRoomV4 Version::upgrade(v3::DataScienceDataRoomV3 room) {
   return shared::upgrade_room<DataScienceDataRoomV4>(
       std::move(room),
       [](v3::DataScienceDataRoomConfigurationV3 configuration) {
-        const bool stacktrace = configuration.enable_safe_python_worker_stacktrace;
-        return DataScienceDataRoomConfigurationV4{
-            std::move(static_cast<v2::DataScienceDataRoomConfigurationV2&>(configuration)),
-            stacktrace};
+        return shared::carry_configuration<DataScienceDataRoomConfigurationV4>(
+            std::move(configuration), shared::unchanged);
       },
       [](v3::DataScienceCommitV3 commit) {
         return shared::upgrade_commit<DataScienceCommitV4>(std::move(commit), shared::unchanged);

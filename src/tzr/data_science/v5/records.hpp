@@ -7,7 +7,8 @@
 
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/v2/model.hpp"
+#include "tzr/data_science/shared/configuration_keys.hpp"
+#include "tzr/data_science/v3/records.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::v5 {
@@ -15,28 +16,23 @@ namespace tzr::data_science::v5 {
 using v2::DataScienceCommitKindV2;
 using v2::NodeV2;
 
-// Fifteen fields: v2's thirteen, then the two flags, all required but the
-// secret id (absent or null: none, written as null). Only "enableDevelopment"
-// of the flags reaches a compile.
-struct DataScienceDataRoomConfigurationV5 : v2::DataScienceDataRoomConfigurationV2 {
-  bool enable_safe_python_worker_stacktrace = false;
+// The switch v5 adds after v4's keys.
+struct AllowEmptyFilesInValidation {
   bool enable_allow_empty_files_in_validation = false;
 
-  bool operator==(const DataScienceDataRoomConfigurationV5&) const = default;
-  static constexpr auto json_schema() {
-    using S = DataScienceDataRoomConfigurationV5;
-    return std::apply(
-               [](auto... fields) {
-                 return json::record<S>("DataScienceDataRoomConfigurationV5", fields...,
-                                        json::field("enableSafePythonWorkerStacktrace",
-                                                    &S::enable_safe_python_worker_stacktrace),
-                                        json::field("enableAllowEmptyFilesInValidation",
-                                                    &S::enable_allow_empty_files_in_validation));
-               },
-               v2::DataScienceDataRoomConfigurationV2::json_fields())
-        .members(15);
+  bool operator==(const AllowEmptyFilesInValidation&) const = default;
+  static constexpr auto json_fields() {
+    return std::make_tuple(
+        json::field("enableAllowEmptyFilesInValidation",
+                    &AllowEmptyFilesInValidation::enable_allow_empty_files_in_validation));
   }
 };
+using ConfigurationKeysV5 = shared::AddedKeys<v3::ConfigurationKeysV3, AllowEmptyFilesInValidation>;
+
+// Fifteen fields, all required but the secret id (absent or null: none,
+// written as null). Only "enableDevelopment" of the flags reaches a compile.
+using DataScienceDataRoomConfigurationV5 =
+    shared::BasicConfiguration<"DataScienceDataRoomConfigurationV5", NodeV2, ConfigurationKeysV5>;
 
 using DataScienceCommitV5 =
     data_science::shared::BasicDataScienceCommit<"DataScienceCommitV5", DataScienceCommitKindV2>;

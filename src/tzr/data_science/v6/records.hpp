@@ -10,9 +10,11 @@
 
 #include "tzr/core/fixed_name.hpp"
 #include "tzr/data_science/shared/commit_record.hpp"
+#include "tzr/data_science/shared/configuration_keys.hpp"
+#include "tzr/data_science/v5/records.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/v6/shared/model.hpp"
+#include "tzr/data_science/node_models/v6/model.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 
@@ -21,47 +23,23 @@ namespace tzr::data_science::v6 {
 using data_science::shared::Participant;
 using shared::NodeV6;
 
-// Sixteen fields, all required but the secret id (absent or null: none,
-// written as null). Only "enableDevelopment" of the flags reaches a compile.
-template <FixedName Name>
-struct BasicDataRoomConfigurationV6 {
-  std::string id;
-  std::string title;
-  std::string description;
-  std::vector<Participant> participants;
-  std::vector<NodeV6> nodes;
-  bool enable_development = false;
-  std::string enclave_root_certificate_pem;
-  std::vector<EnclaveSpecification> enclave_specifications;
-  std::optional<std::string> dcr_secret_id_base64;
-  bool enable_serverside_wasm_validation = false;
-  bool enable_test_datasets = false;
-  bool enable_post_worker = false;
-  bool enable_sqlite_worker = false;
-  bool enable_safe_python_worker_stacktrace = false;
-  bool enable_allow_empty_files_in_validation = false;
+// The switch v6 adds after v5's keys.
+struct Airlock {
   bool enable_airlock = false;
 
-  bool operator==(const BasicDataRoomConfigurationV6&) const = default;
-  static constexpr auto json_schema() {
-    using S = BasicDataRoomConfigurationV6;
-    return json::record(
-        Name.view(), json::field("id", &S::id), json::field("title", &S::title),
-        json::field("description", &S::description), json::field("participants", &S::participants),
-        json::field("nodes", &S::nodes), json::field("enableDevelopment", &S::enable_development),
-        json::field("enclaveRootCertificatePem", &S::enclave_root_certificate_pem),
-        json::field("enclaveSpecifications", &S::enclave_specifications),
-        json::field("dcrSecretIdBase64", &S::dcr_secret_id_base64),
-        json::field("enableServersideWasmValidation", &S::enable_serverside_wasm_validation),
-        json::field("enableTestDatasets", &S::enable_test_datasets),
-        json::field("enablePostWorker", &S::enable_post_worker),
-        json::field("enableSqliteWorker", &S::enable_sqlite_worker),
-        json::field("enableSafePythonWorkerStacktrace", &S::enable_safe_python_worker_stacktrace),
-        json::field("enableAllowEmptyFilesInValidation",
-                    &S::enable_allow_empty_files_in_validation),
-        json::field("enableAirlock", &S::enable_airlock));
+  bool operator==(const Airlock&) const = default;
+  static constexpr auto json_fields() {
+    return std::make_tuple(json::field("enableAirlock", &Airlock::enable_airlock));
   }
 };
+using ConfigurationKeysV6 = data_science::shared::AddedKeys<v5::ConfigurationKeysV5, Airlock>;
+
+// Sixteen fields over the V6 node model, all required but the secret id
+// (absent or null: none, written as null). Only "enableDevelopment" of the
+// flags reaches a compile.
+template <FixedName Name>
+using BasicDataRoomConfigurationV6 =
+    data_science::shared::BasicConfiguration<Name, NodeV6, ConfigurationKeysV6>;
 
 // The commit kind of v6 to v8: one node of the V6 model, its analysts and the
 // enclave specifications the commit brings.

@@ -9,13 +9,6 @@ namespace tzr::data_science::v6 {
 
 namespace {
 
-std::vector<NodeV6> upgrade_nodes(std::vector<v2::NodeV2> nodes) {
-  std::vector<NodeV6> out;
-  out.reserve(nodes.size());
-  for (auto& node : nodes) out.push_back(v6::upgrade(std::move(node)));
-  return out;
-}
-
 // The same node, analysts and specifications under the V6 kind.
 DataScienceCommitKindV6 upgrade_kind(v2::DataScienceCommitKindV2 kind) {
   auto& change = std::get<0>(kind.value);
@@ -23,28 +16,6 @@ DataScienceCommitKindV6 upgrade_kind(v2::DataScienceCommitKindV2 kind) {
       AddComputationCommitV6{.node = v6::upgrade(std::move(change.node)),
                              .analysts = std::move(change.analysts),
                              .enclave_specifications = std::move(change.enclave_specifications)}};
-}
-
-DataScienceDataRoomConfigurationV6 upgrade_configuration(
-    v5::DataScienceDataRoomConfigurationV5 configuration) {
-  return DataScienceDataRoomConfigurationV6{
-      .id = std::move(configuration.id),
-      .title = std::move(configuration.title),
-      .description = std::move(configuration.description),
-      .participants = std::move(configuration.participants),
-      .nodes = upgrade_nodes(std::move(configuration.nodes)),
-      .enable_development = configuration.enable_development,
-      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
-      .enclave_specifications = std::move(configuration.enclave_specifications),
-      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
-      .enable_serverside_wasm_validation = configuration.enable_serverside_wasm_validation,
-      .enable_test_datasets = configuration.enable_test_datasets,
-      .enable_post_worker = configuration.enable_post_worker,
-      .enable_sqlite_worker = configuration.enable_sqlite_worker,
-      .enable_safe_python_worker_stacktrace = configuration.enable_safe_python_worker_stacktrace,
-      // Reset with the move to the V6 node model, not carried.
-      .enable_allow_empty_files_in_validation = false,
-      .enable_airlock = false};
 }
 
 }  // namespace
@@ -71,7 +42,11 @@ DataScienceDataRoomV6 Version::upgrade(v5::DataScienceDataRoomV5 room) {
   return ds::upgrade_room<DataScienceDataRoomV6>(
       std::move(room),
       [](v5::DataScienceDataRoomConfigurationV5 configuration) {
-        return upgrade_configuration(std::move(configuration));
+        // "enableAllowEmptyFilesInValidation" is reset with the move to the
+        // V6 node model, not carried.
+        return ds::carry_configuration<DataScienceDataRoomConfigurationV6,
+                                       v5::AllowEmptyFilesInValidation>(
+            std::move(configuration), [](v2::NodeV2 node) { return v6::upgrade(std::move(node)); });
       },
       [](v5::DataScienceCommitV5 commit) { return v6::upgrade(std::move(commit)); });
 }

@@ -5,7 +5,7 @@
 #include "tzr/data_science/shared/version.hpp"
 #include "tzr/data_science/v6/data_room.hpp"
 #include "tzr/data_science/v7/records.hpp"
-#include "tzr/data_science/v7/shared/node_compiler.hpp"
+#include "tzr/data_science/v7/node_compiler.hpp"
 
 namespace tzr::data_science::v7 {
 

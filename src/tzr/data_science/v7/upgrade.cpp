@@ -11,8 +11,8 @@ DataScienceDataRoomV7 Version::upgrade(v6::DataScienceDataRoomV6 room) {
   return ds::upgrade_room<DataScienceDataRoomV7>(
       std::move(room),
       [](v6::DataScienceDataRoomConfigurationV6 configuration) {
-        return step_configuration<DataScienceDataRoomConfigurationV7>(std::move(configuration),
-                                                                      ds::unchanged);
+        return ds::carry_configuration<DataScienceDataRoomConfigurationV7>(std::move(configuration),
+                                                                           ds::unchanged);
       },
       [](v6::DataScienceCommitV6 commit) {
         return ds::upgrade_commit<DataScienceCommitV7>(std::move(commit), ds::unchanged);

@@ -5,7 +5,7 @@
 #include "tzr/data_science/shared/version.hpp"
 #include "tzr/data_science/v7/data_room.hpp"
 #include "tzr/data_science/v8/records.hpp"
-#include "tzr/data_science/v8/shared/node_compiler.hpp"
+#include "tzr/data_science/v8/node_compiler.hpp"
 
 namespace tzr::data_science::v8 {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tzr/core/fixed_name.hpp"
+#include "tzr/data_science/shared/configuration_keys.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/records.hpp"
 #include "tzr/data_science/v7/records.hpp"
@@ -22,50 +23,24 @@ using v6::shared::NodeV6;
 using v7::AddComputationCommitV6;
 using v7::DataScienceCommitKindV6;
 
+// The switch v8 adds after v7's keys; left out, it reads as false.
+struct ForceSparkValidation {
+  bool enable_force_spark_validation = false;
+
+  bool operator==(const ForceSparkValidation&) const = default;
+  static constexpr auto json_fields() {
+    return std::make_tuple(json::defaulted("enableForceSparkValidation",
+                                           &ForceSparkValidation::enable_force_spark_validation));
+  }
+};
+using ConfigurationKeysV8 = data_science::shared::AddedKeys<v6::ConfigurationKeysV6, ForceSparkValidation>;
+
 // Seventeen fields; only the last may be left out (it reads as false), and an
 // absent secret id is written as null. Of the flags, "enableDevelopment" and
 // "enableForceSparkValidation" reach a compile; the others are carried.
 template <FixedName Name, class NodeT>
-struct BasicDataRoomConfigurationV8 {
-  std::string id;
-  std::string title;
-  std::string description;
-  std::vector<Participant> participants;
-  std::vector<NodeT> nodes;
-  bool enable_development = false;
-  std::string enclave_root_certificate_pem;
-  std::vector<EnclaveSpecification> enclave_specifications;
-  std::optional<std::string> dcr_secret_id_base64;
-  bool enable_serverside_wasm_validation = false;
-  bool enable_test_datasets = false;
-  bool enable_post_worker = false;
-  bool enable_sqlite_worker = false;
-  bool enable_safe_python_worker_stacktrace = false;
-  bool enable_allow_empty_files_in_validation = false;
-  bool enable_airlock = false;
-  bool enable_force_spark_validation = false;
-
-  bool operator==(const BasicDataRoomConfigurationV8&) const = default;
-  static constexpr auto json_schema() {
-    using S = BasicDataRoomConfigurationV8;
-    return json::record(
-        Name.view(), json::field("id", &S::id), json::field("title", &S::title),
-        json::field("description", &S::description), json::field("participants", &S::participants),
-        json::field("nodes", &S::nodes), json::field("enableDevelopment", &S::enable_development),
-        json::field("enclaveRootCertificatePem", &S::enclave_root_certificate_pem),
-        json::field("enclaveSpecifications", &S::enclave_specifications),
-        json::field("dcrSecretIdBase64", &S::dcr_secret_id_base64),
-        json::field("enableServersideWasmValidation", &S::enable_serverside_wasm_validation),
-        json::field("enableTestDatasets", &S::enable_test_datasets),
-        json::field("enablePostWorker", &S::enable_post_worker),
-        json::field("enableSqliteWorker", &S::enable_sqlite_worker),
-        json::field("enableSafePythonWorkerStacktrace", &S::enable_safe_python_worker_stacktrace),
-        json::field("enableAllowEmptyFilesInValidation",
-                    &S::enable_allow_empty_files_in_validation),
-        json::field("enableAirlock", &S::enable_airlock),
-        json::defaulted("enableForceSparkValidation", &S::enable_force_spark_validation));
-  }
-};
+using BasicDataRoomConfigurationV8 =
+    data_science::shared::BasicConfiguration<Name, NodeT, ConfigurationKeysV8>;
 
 using DataScienceDataRoomConfigurationV8 =
     BasicDataRoomConfigurationV8<"DataScienceDataRoomConfigurationV8", NodeV6>;

@@ -11,8 +11,8 @@ DataScienceDataRoomV8 Version::upgrade(v7::DataScienceDataRoomV7 room) {
   return ds::upgrade_room<DataScienceDataRoomV8>(
       std::move(room),
       [](v7::DataScienceDataRoomConfigurationV7 configuration) {
-        return v7::step_configuration<DataScienceDataRoomConfigurationV8>(std::move(configuration),
-                                                                          ds::unchanged);
+        return ds::carry_configuration<DataScienceDataRoomConfigurationV8>(std::move(configuration),
+                                                                           ds::unchanged);
       },
       [](v7::DataScienceCommitV7 commit) {
         return ds::upgrade_commit<DataScienceCommitV8>(std::move(commit), ds::unchanged);

@@ -9,8 +9,8 @@
 #include "tzr/data_science/shared/version.hpp"
 #include "tzr/data_science/v8/records.hpp"
 #include "tzr/data_science/v9/records.hpp"
-#include "tzr/data_science/v9/shared/node_compiler.hpp"
-#include "tzr/data_science/v9/shared/permissions.hpp"
+#include "tzr/data_science/v9/node_compiler.hpp"
+#include "tzr/data_science/node_models/v9/permissions.hpp"
 
 namespace tzr::data_science::v9 {
 

@@ -14,29 +14,6 @@
 
 namespace tzr::data_science::v9 {
 
-template <class To, FixedName From>
-To renamed(BasicDataRoomConfigurationV9<From> configuration) {
-  return {
-      .id = std::move(configuration.id),
-      .title = std::move(configuration.title),
-      .description = std::move(configuration.description),
-      .participants = std::move(configuration.participants),
-      .nodes = std::move(configuration.nodes),
-      .enable_development = configuration.enable_development,
-      .enclave_root_certificate_pem = std::move(configuration.enclave_root_certificate_pem),
-      .enclave_specifications = std::move(configuration.enclave_specifications),
-      .dcr_secret_id_base64 = std::move(configuration.dcr_secret_id_base64),
-      .enable_serverside_wasm_validation = configuration.enable_serverside_wasm_validation,
-      .enable_test_datasets = configuration.enable_test_datasets,
-      .enable_post_worker = configuration.enable_post_worker,
-      .enable_sqlite_worker = configuration.enable_sqlite_worker,
-      .enable_safe_python_worker_stacktrace = configuration.enable_safe_python_worker_stacktrace,
-      .enable_allow_empty_files_in_validation =
-          configuration.enable_allow_empty_files_in_validation,
-      .enable_airlock = configuration.enable_airlock,
-      .enable_force_spark_validation = configuration.enable_force_spark_validation};
-}
-
 // A room of one of these versions as the room of the next: its configuration
 // (or initial configuration), its commits in order and its automerge switch.
 template <class NextRoom, class Room>
@@ -48,7 +25,9 @@ NextRoom renamed_room(Room room) {
   namespace ds = data_science::shared;
   return ds::upgrade_room<NextRoom>(
       std::move(room),
-      [](auto configuration) { return renamed<NextConfiguration>(std::move(configuration)); },
+      [](auto configuration) {
+        return ds::carry_configuration<NextConfiguration>(std::move(configuration), ds::unchanged);
+      },
       [](auto commit) { return ds::upgrade_commit<NextCommit>(std::move(commit), ds::unchanged); });
 }
 

@@ -77,7 +77,8 @@ DataScienceDataRoomV9 Version::upgrade(v8::DataScienceDataRoomV8 room) {
   return ds::upgrade_room<DataScienceDataRoomV9>(
       std::move(room),
       [](v8::DataScienceDataRoomConfigurationV8 configuration) {
-        return v7::step_configuration<DataScienceDataRoomConfigurationV9>(
+        // The force-Spark switch is not carried: it starts off.
+        return ds::carry_configuration<DataScienceDataRoomConfigurationV9, v8::ForceSparkValidation>(
             std::move(configuration),
             [](v6::shared::NodeV6 node) { return to_v9(std::move(node)); });
       },

@@ -1,0 +1,12 @@
+// The unit of data science v11's JSON documents: reading and writing its room
+// and commit. It needs their records alone, not the node compilers.
+
+#include "tzr/data_science/shared/document_json_definitions.hpp"
+#include "tzr/data_science/v9/records.hpp"
+
+namespace tzr::data_science {
+
+template struct shared::DocumentJson<v9::SuccessorDocuments<"V11">::Room>;
+template struct shared::DocumentJson<v9::SuccessorDocuments<"V11">::Commit>;
+
+}  // namespace tzr::data_science

@@ -34,7 +34,7 @@ TEST(ValidationPythonEnv, CreationAppendsFourNodesAfterTheExistingOnes) {
             (std::vector<std::string>{"existing", "env_env_creation_script", "env_env_requirements",
                                       "env_env_create", "env_env_report"}));
   const std::string script = static_content(elements[1]);
-  EXPECT_EQ(script, asset_file("validation/env/env_creation.py"));
+  EXPECT_EQ(script, produced_asset_file("framed/validation/env/env_creation.py"));
   EXPECT_EQ(script, tzr::assets::get("validation/env/env_creation.py"));
   EXPECT_EQ(static_content(elements[2]), "pandas==2.0.0\n");
 
@@ -102,7 +102,7 @@ TEST(ValidationPythonEnv, ActivationScriptNode) {
   add_python_env_activation("user_node", elements, kStaticSpec, kStaticProtocol);
   ASSERT_EQ(ids(elements, 1), (std::vector<std::string>{"user_node_env_activation_script"}));
   const std::string script = static_content(elements[1]);
-  EXPECT_EQ(script, asset_file("validation/env/env_activation.sh"));
+  EXPECT_EQ(script, produced_asset_file("framed/validation/env/env_activation.sh"));
   EXPECT_EQ(script, tzr::assets::get("validation/env/env_activation.sh"));
 }
 

@@ -156,7 +156,7 @@ void expect_environment(const Elements& elements, std::size_t from, const std::s
   const Strings appended = ids(elements, from);
   ASSERT_GE(appended.size(), 5u);
   ASSERT_EQ(Strings(appended.begin(), appended.begin() + 5), environment_ids(e));
-  EXPECT_EQ(static_content(elements[from]), asset_file("validation/env/env_creation.py"));
+  EXPECT_EQ(static_content(elements[from]), produced_asset_file("framed/validation/env/env_creation.py"));
   const std::string requirements = static_content(elements[from + 1]);
   EXPECT_EQ(requirements, generation.requirements);
   EXPECT_EQ(requirements.size(), generation.requirements_length);
@@ -167,7 +167,7 @@ void expect_environment(const Elements& elements, std::size_t from, const std::s
   EXPECT_FALSE(build.image.minimum_container_memory_size.has_value());
   EXPECT_FALSE(build.image.extra_chunk_cache_size_to_available_memory_ratio.has_value());
   EXPECT_EQ(container_of(elements[from + 3]).dependencies, (Strings{e + "_env_create"}));
-  EXPECT_EQ(static_content(elements[from + 4]), asset_file("validation/env/env_activation.sh"));
+  EXPECT_EQ(static_content(elements[from + 4]), produced_asset_file("framed/validation/env/env_activation.sh"));
 }
 
 TEST(ValidationV8ToV11, EmptyRoomReceivesEnvironmentSharedAndDatasetNodes) {

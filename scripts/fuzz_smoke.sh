@@ -33,7 +33,7 @@ build() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DTZR_BUILD_FUZZERS=ON -DTZR_SANITIZE=ON >/dev/null
-  cmake --build build/fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+  cmake --build build/fuzz --target tzr_fuzzers -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 run_one() {

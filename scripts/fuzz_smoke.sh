@@ -28,7 +28,7 @@ build() {
   local generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   # Line tables only: the runs still report file and line of every sanitizer
-  # finding, and the objects are 40% smaller than with full debug information.
+  # finding, and the objects are half the size they are with full debug information.
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \

@@ -27,13 +27,13 @@ install() {
 build() {
   local generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-  # -O1 and line tables only: a tenth less CPU than -O2 -g and objects 40% smaller;
-  # the runs still report file and line of every sanitizer finding.
+  # Line tables only: the runs still report file and line of every sanitizer
+  # finding, and the objects are half the size they are with full debug information.
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DTZR_BUILD_FUZZERS=ON -DTZR_SANITIZE=ON >/dev/null
-  cmake --build build/fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+  cmake --build build/fuzz --target tzr_fuzzers -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 run_one() {

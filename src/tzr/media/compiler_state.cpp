@@ -40,9 +40,13 @@ class CopyCompanion {
     std::string id;
     id.reserve(upstream.size() + suffix_.size());
     id.append(upstream).append(suffix_);
+    // Built in place: a braced list would copy the upstream's id twice.
+    std::vector<std::string> dependencies;
+    dependencies.reserve(1);
+    dependencies.push_back(upstream);
     state.add_branch_node(std::move(id),
                           container::encode_container_worker_configuration(configuration_),
-                          {upstream}, dr::ComputeNodeFormat::Zip, Enclave::Python);
+                          std::move(dependencies), dr::ComputeNodeFormat::Zip, Enclave::Python);
   }
 
  private:

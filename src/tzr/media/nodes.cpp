@@ -39,7 +39,11 @@ void add_container_node(CompilerState& state, ContainerNode node) {
   for (const auto& mount : node.mount_points) dependencies.push_back(mount.dependency);
   for (auto& extra : node.extra_dependencies) dependencies.push_back(std::move(extra));
 
-  container::StaticImage image{.command = {"python3", std::move(node.script_path)},
+  std::vector<std::string> command;
+  command.reserve(2);
+  command.emplace_back("python3");
+  command.push_back(std::move(node.script_path));
+  container::StaticImage image{.command = std::move(command),
                                .mount_points = std::move(node.mount_points),
                                .output_path = "/output",
                                .enable_logs_on_error = node.enable_logs,

@@ -1,5 +1,7 @@
 #include "tzr/media/compiler_state.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -38,9 +40,13 @@ class CopyCompanion {
     std::string id;
     id.reserve(upstream.size() + suffix_.size());
     id.append(upstream).append(suffix_);
+    // Built in place: a braced list would copy the upstream's id twice.
+    std::vector<std::string> dependencies;
+    dependencies.reserve(1);
+    dependencies.push_back(upstream);
     state.add_branch_node(std::move(id),
                           container::encode_container_worker_configuration(configuration_),
-                          {upstream}, dr::ComputeNodeFormat::Zip, Enclave::Python);
+                          std::move(dependencies), dr::ComputeNodeFormat::Zip, Enclave::Python);
   }
 
  private:
@@ -129,14 +135,32 @@ void CompilerState::add_parameter_nodes() {
 }
 
 void CompilerState::add_permissions(std::vector<PermissionEntry> entries) {
+  const auto targets_of = [this](const Roles& roles) {
+    return std::array<std::pair<bool, std::vector<Permission>*>, 6>{
+        {{roles.advertiser, &advertiser_permissions},
+         {roles.publisher, &publisher_permissions},
+         {roles.observer, &observer_permissions},
+         {roles.agency, &agency_permissions},
+         {roles.data_partner, &data_partner_permissions},
+         {roles.model_quality, &model_quality_permissions}}};
+  };
+  // Each list grows once per batch: a role list of a large room passes
+  // several powers of two, and every growth is a large allocation that
+  // moves the whole list.
+  std::array<std::size_t, 6> added{};
+  for (const PermissionEntry& entry : entries) {
+    const auto targets = targets_of(entry.roles);
+    for (std::size_t role = 0; role < targets.size(); ++role) added[role] += targets[role].first;
+  }
+  const auto lists = targets_of(Roles{});
+  for (std::size_t role = 0; role < lists.size(); ++role) {
+    std::vector<Permission>& list = *lists[role].second;
+    if (added[role] > list.capacity() - list.size()) {
+      list.reserve(std::max(list.size() + added[role], 2 * list.capacity()));
+    }
+  }
   for (PermissionEntry& entry : entries) {
-    const std::pair<bool, std::vector<Permission>*> targets[] = {
-        {entry.roles.advertiser, &advertiser_permissions},
-        {entry.roles.publisher, &publisher_permissions},
-        {entry.roles.observer, &observer_permissions},
-        {entry.roles.agency, &agency_permissions},
-        {entry.roles.data_partner, &data_partner_permissions},
-        {entry.roles.model_quality, &model_quality_permissions}};
+    const auto targets = targets_of(entry.roles);
     // The last role that receives the grant takes the entry's own copy.
     std::vector<Permission>* last = nullptr;
     for (const auto& [granted, list] : targets) {

@@ -39,7 +39,11 @@ void add_container_node(CompilerState& state, ContainerNode node) {
   for (const auto& mount : node.mount_points) dependencies.push_back(mount.dependency);
   for (auto& extra : node.extra_dependencies) dependencies.push_back(std::move(extra));
 
-  container::StaticImage image{.command = {"python3", std::move(node.script_path)},
+  std::vector<std::string> command;
+  command.reserve(2);
+  command.emplace_back("python3");
+  command.push_back(std::move(node.script_path));
+  container::StaticImage image{.command = std::move(command),
                                .mount_points = std::move(node.mount_points),
                                .output_path = "/output",
                                .enable_logs_on_error = node.enable_logs,
@@ -69,12 +73,12 @@ void add_ingestion_node(CompilerState& state, std::string_view name, std::string
 
   // A validated dataset is read from its validation node's output, under the
   // same path as the raw leaf would be.
-  std::vector<MountPoint> mounts{
-      {.path = "ingest.py", .dependency = script_node},
-      {.path = std::string(dataset),
-       .dependency = validated ? std::string(dataset) + "_validation" : std::string(dataset)},
-      package_mount(),
-      configuration_mount()};
+  std::vector<MountPoint> mounts = mount_list(
+      MountPoint{.path = "ingest.py", .dependency = script_node},
+      MountPoint{.path = std::string(dataset),
+                 .dependency =
+                     validated ? std::string(dataset) + "_validation" : std::string(dataset)},
+      package_mount(), configuration_mount());
   std::vector<std::string> extra;
   if (validated) extra.push_back(std::string(dataset) + "_validation_check");
 
@@ -91,11 +95,10 @@ void add_ingest_matching_node(CompilerState& state, std::string_view script,
   add_static_text_node(state, "ingest_matching_script", script);
   add_container_node(
       state,
-      ContainerNode{.mount_points = {{.path = "ingest.py", .dependency = "ingest_matching_script"},
-                                     mount_node("ingest_audiences"),
-                                     mount_node("matching"),
-                                     package_mount(),
-                                     configuration_mount()},
+      ContainerNode{.mount_points = mount_list(
+                        MountPoint{.path = "ingest.py", .dependency = "ingest_matching_script"},
+                        mount_node("ingest_audiences"), mount_node("matching"), package_mount(),
+                        configuration_mount()),
                     .name = "ingest_matching",
                     .script_path = "/input/ingest.py",
                     .standard_memory = settings.standard_memory,

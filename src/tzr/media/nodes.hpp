@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tzr/media/compiler_state.hpp"
@@ -26,6 +27,17 @@ inline MountPoint package_mount() {
 }
 inline MountPoint configuration_mount() {
   return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
+}
+
+// A mount list with each mount moved in: a braced list would copy every
+// path and dependency once more. Room is kept for the two optional mounts
+// that some builders append afterwards.
+template <class... Mounts>
+std::vector<MountPoint> mount_list(Mounts&&... mounts) {
+  std::vector<MountPoint> list;
+  list.reserve(sizeof...(Mounts) + 2);
+  (list.push_back(std::forward<Mounts>(mounts)), ...);
+  return list;
 }
 
 // One container node run by the Python enclave as "python3" <script_path>.

@@ -55,7 +55,7 @@ void AbMediaCompilerV6::add_script_configuration() {
   } catch (const json::Error& e) {
     throw CompileError(e.display());
   }
-  add_static_node("config.json", proto::Bytes(content.begin(), content.end()));
+  media::add_static_text_node(*this, "config.json", content);
 }
 
 void AbMediaCompilerV6::add_datasets() {
@@ -123,7 +123,8 @@ void AbMediaCompilerV6::add_compute_nodes() {
                                            python_attestation_id, python_worker_protocol,
                                            std::nullopt, std::nullopt);
   const std::string_view archive = assets::get("media/vx_media_dcr_audience_builder.tar.gz");
-  add_static_node("vx_media_dcr", proto::Bytes(archive.begin(), archive.end()));
+  // Encoded from a view of the embedded archive, not from a copy of it.
+  media::add_static_text_node(*this, "vx_media_dcr", archive);
   media::add_attestation_specification(*this, compute->driver_enclave_specification,
                                        driver_attestation_id);
   media::add_attestation_specification(*this, compute->python_enclave_specification,

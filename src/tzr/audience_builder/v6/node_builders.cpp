@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tzr/media/nodes.hpp"
 #include "tzr/audience_builder/v6/compiler.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/proto/workers/container.hpp"
@@ -82,7 +83,7 @@ void AbMediaCompilerV6::add_computation(std::string name, assets::AssetKey scrip
                                         std::string_view script_node_suffix) {
   const std::string_view content = assets::get(script);
   std::string script_node = name + std::string(script_node_suffix);
-  add_static_node(script_node, proto::Bytes(content.begin(), content.end()));
+  media::add_static_text_node(*this, script_node, content);
   inputs.insert(inputs.begin(), mount(std::string(script_file), std::move(script_node)));
   add_container_node(ContainerNode{.name = std::move(name),
                                    .script_path = "/input/" + std::string(script_file),

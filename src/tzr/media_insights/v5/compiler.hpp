@@ -23,6 +23,7 @@ namespace tzr::media_insights::v5 {
 
 using media::configuration_mount;
 using media::ContainerNode;
+using media::mount_list;
 using media::mount_node;
 using media::MountPoint;
 using media::package_mount;

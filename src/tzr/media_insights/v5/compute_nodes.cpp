@@ -146,48 +146,49 @@ void MediaInsightsCompilerV5::add_computations() {
 
   add_computation("compute_relevant_users",
                   assets::get("media_insights/v5/compute_relevant_users.py"),
-                  {mount_node("ingest_embeddings"), mount_node("ingest_segments"), package_mount(),
-                   configuration_mount()});
+                  mount_list(mount_node("ingest_embeddings"), mount_node("ingest_segments"), package_mount(),
+                   configuration_mount()));
   add_computation("overlap_basic", assets::get("media_insights/v5/overlap_basic.py"),
-                  {mount_node("ingest_matching"), mount_node("ingest_audiences"), package_mount(),
-                   configuration_mount()});
+                  mount_list(mount_node("ingest_matching"), mount_node("ingest_audiences"), package_mount(),
+                   configuration_mount()));
   add_computation("compute_overlap_statistics",
                   assets::get("media_insights/v5/compute_overlap_statistics.py"),
-                  {mount_node("overlap_basic"), package_mount(), configuration_mount()});
+                  mount_list(mount_node("overlap_basic"), package_mount(), configuration_mount()));
 
   if (lookalike) {
     add_computation("prepare_training_data",
                     assets::get("media_insights/v5/prepare_training_data.py"),
-                    {mount_node("ingest_demographics"), mount_node("ingest_segments"),
+                    mount_list(mount_node("ingest_demographics"), mount_node("ingest_segments"),
                      mount_node("ingest_embeddings"), mount_node("compute_relevant_users"),
                      mount_node("ingest_matching"), mount_node("overlap_basic"), package_mount(),
-                     configuration_mount()});
+                     configuration_mount()));
     add_computation("score_users", assets::get("media_insights/v5/score_users.py"),
-                    {mount_node("prepare_training_data"), package_mount(), configuration_mount()});
+                    mount_list(mount_node("prepare_training_data"), package_mount(), configuration_mount()));
     add_computation("score_users_for_model_evaluation",
                     assets::get("media_insights/v5/score_users_for_model_evaluation.py"),
-                    {mount_node("prepare_training_data"), package_mount(), configuration_mount()});
+                    mount_list(mount_node("prepare_training_data"), package_mount(), configuration_mount()));
     add_persist_lookalike_audience_users_node();
   }
 
   if (enable_insights(feature_list())) {
     add_computation("compute_insights", assets::get("media_insights/v5/compute_insights.py"),
-                    {mount_node("compute_relevant_users"), mount_node("overlap_basic"),
+                    mount_list(mount_node("compute_relevant_users"), mount_node("overlap_basic"),
                      mount_node("ingest_audiences"), mount_node("ingest_matching"),
                      mount_node("ingest_demographics"), mount_node("ingest_segments"),
-                     package_mount(), configuration_mount()});
+                     package_mount(), configuration_mount()));
   }
 
   if (lookalike || uses_overlap) {
     add_computation("get_audiences_for_advertiser",
                     assets::get("media_insights/v5/get_audiences_for_advertiser.py"),
-                    {mount_node("activated_audiences.json"),
-                     mount_node("compute_available_audiences"), configuration_mount()});
+                    mount_list(mount_node("activated_audiences.json"),
+                     mount_node("compute_available_audiences"), configuration_mount()));
     add_computation("get_audiences_for_publisher",
                     assets::get("media_insights/v5/get_audiences_for_publisher.py"),
-                    {mount_node("activated_audiences.json"), configuration_mount()});
+                    mount_list(mount_node("activated_audiences.json"), configuration_mount()));
 
     std::vector<MountPoint> available;
+    available.reserve(5);
     if (lookalike) available.push_back(mount_node("score_users"));
     if (exclusion_targeting) available.push_back(mount_node("ingest_matching"));
     available.push_back(package_mount());
@@ -201,9 +202,9 @@ void MediaInsightsCompilerV5::add_computations() {
     add_run_script("get_audience_user_list",
                    assets::get("media_insights/v5/get_audience_user_list.py"));
     add_requested_audience_parameter();
-    std::vector<MountPoint> user_list{mount_node("activated_audiences.json"),
-                                      mount_node("requested_audience.json"), package_mount(),
-                                      configuration_mount(), mount_node("ingest_matching")};
+    std::vector<MountPoint> user_list = mount_list(
+        mount_node("activated_audiences.json"), mount_node("requested_audience.json"),
+        package_mount(), configuration_mount(), mount_node("ingest_matching"));
     if (lookalike) user_list.push_back(mount_node("persist_lookalike_audience_users"));
     if (uses_overlap) user_list.push_back(mount_node("overlap_basic"));
     add_run_container("get_audience_user_list", std::move(user_list));
@@ -217,6 +218,10 @@ void MediaInsightsCompilerV5::add_computations() {
 }
 
 void MediaInsightsCompilerV5::add_compute_nodes() {
+  // A room with every switch on has 92 elements before its members: one
+  // allocation instead of a growth (and a move of every element) at each
+  // power of two.
+  elements.reserve(128);
   add_script_configuration();
   add_static_node("vx_media_dcr", assets::get("media/vx_media_dcr.tar.gz"));
   media::add_attestation_specification(*this, compute->driver_enclave_specification,

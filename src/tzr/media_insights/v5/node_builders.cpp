@@ -40,9 +40,13 @@ void MediaInsightsCompilerV5::add_run_container(std::string_view name,
                                                 std::vector<MountPoint> mounts) {
   // The publisher's view is the one script mounted under another name.
   const bool is_view = name == "get_audiences_for_publisher";
-  mounts.insert(mounts.begin(), MountPoint{.path = is_view ? "view.py" : "run.py",
-                                           .dependency = std::string(name) + "_script.py"});
-  add_container_node(ContainerNode{.mount_points = std::move(mounts),
+  // The script comes first; the list is built at its final length.
+  std::vector<MountPoint> mount_points;
+  mount_points.reserve(mounts.size() + 1);
+  mount_points.push_back(MountPoint{.path = is_view ? "view.py" : "run.py",
+                                    .dependency = std::string(name) + "_script.py"});
+  for (MountPoint& mount : mounts) mount_points.push_back(std::move(mount));
+  add_container_node(ContainerNode{.mount_points = std::move(mount_points),
                                    .name = std::string(name),
                                    .script_path = is_view ? "/input/view.py" : "/input/run.py"});
 }
@@ -56,15 +60,15 @@ void MediaInsightsCompilerV5::add_computation(std::string_view name, std::string
 void MediaInsightsCompilerV5::add_persist_lookalike_audience_users_node() {
   add_computation("persist_lookalike_audience_users",
                   assets::get("media_insights/v5/persist_lookalike_audience_users.py"),
-                  {mount_node("activated_audiences.json"), mount_node("score_users"),
-                   package_mount(), configuration_mount()});
+                  mount_list(mount_node("activated_audiences.json"), mount_node("score_users"),
+                   package_mount(), configuration_mount()));
 }
 
 void MediaInsightsCompilerV5::add_retrieve_model_quality_report() {
   add_computation("retrieve_model_quality_report",
                   assets::get("media_insights/v5/retrieve_model_quality_report.py"),
-                  {mount_node("score_users"), mount_node("score_users_for_model_evaluation"),
-                   package_mount(), configuration_mount()});
+                  mount_list(mount_node("score_users"), mount_node("score_users_for_model_evaluation"),
+                   package_mount(), configuration_mount()));
 }
 
 void MediaInsightsCompilerV5::add_requested_audience_parameter() {
@@ -75,9 +79,9 @@ void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
   const std::string_view name = "get_audience_user_list_for_advertiser";
   add_run_script(name, assets::get("media_insights/v5/get_audience_user_list_for_advertiser.py"));
   add_requested_audience_parameter();
-  std::vector<MountPoint> mounts{mount_node("get_audiences_for_advertiser"),
-                                 mount_node("requested_audience.json"), package_mount(),
-                                 configuration_mount(), mount_node("ingest_matching")};
+  std::vector<MountPoint> mounts = mount_list(
+      mount_node("get_audiences_for_advertiser"), mount_node("requested_audience.json"),
+      package_mount(), configuration_mount(), mount_node("ingest_matching"));
   if (has_feature(media::kEnableLookalike)) {
     mounts.push_back(mount_node("persist_lookalike_audience_users"));
   }

@@ -194,7 +194,9 @@ def test_parallelism(driver):
     data = "".join("{},n\n".format(i) for i in range(10)).encode()
     result = driver.run(data, config(ID_NAME), chunk_size=20, memory=str(8 * GIB))
     assert result.returncode == 0, result.stderr
-    processors = os.cpu_count() // (2 if driver.generation == "v1" else 1) - 1
+    # The driver counts the cores it may run on, which a CPU affinity mask
+    # (taskset, a container's cpuset) can make fewer than the machine has.
+    processors = len(os.sched_getaffinity(0)) // (2 if driver.generation == "v1" else 1) - 1
     expected = max(1, min((8 * GIB - 64 * 2**20) // (128 * 2**20 + 20), processors, 12))
     assert "Parallelism is {}\n".format(expected) in result.stdout
     # a memory figure below one worker still validates, with one worker

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "json_test_util.hpp"
-#include "tzr/data_science/node_models/v6/connectors.hpp"
-#include "tzr/data_science/node_models/v6/dataset_sink.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/connectors.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dataset_sink.hpp"
 
 namespace {
 

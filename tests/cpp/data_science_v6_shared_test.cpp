@@ -12,9 +12,9 @@
 
 #include "json_test_util.hpp"
 #include "tzr/data_science/shared/node_ids.hpp"
-#include "tzr/data_science/node_models/v6/history.hpp"
-#include "tzr/data_science/node_models/v6/node_ids.hpp"
-#include "tzr/data_science/node_models/v6/permissions.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/history.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/node_ids.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/permissions.hpp"
 #include "wire_test_util.hpp"
 
 namespace {

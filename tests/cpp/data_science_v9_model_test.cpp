@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json_test_util.hpp"
-#include "tzr/data_science/node_models/v9/model.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/model.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "tzr/data_science/node_models/v9/model.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/model.hpp"
 
 namespace v9_nodes {
 

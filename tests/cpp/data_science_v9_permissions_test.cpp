@@ -9,7 +9,7 @@
 
 #include "data_science_v9_nodes.hpp"
 #include "tzr/core/error.hpp"
-#include "tzr/data_science/node_models/v9/permissions.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/permissions.hpp"
 
 namespace {
 

@@ -138,8 +138,8 @@ REAL = {
     "validation/shared/nodes.hpp": ["proto/schema.hpp"],
     "validation/v6/validation.hpp": ["validation/shared/nodes.hpp", "assets/assets.hpp"],
     "data_science/shared/records.hpp": ["json/codec.hpp"],
-    "data_science/node_models/v6/model.hpp": ["data_science/shared/records.hpp"],
-    "data_science/builders/node.hpp": ["data_science/node_models/v6/model.hpp"],
+    "data_science/node_models/v6_to_v8/model.hpp": ["data_science/shared/records.hpp"],
+    "data_science/builders/node.hpp": ["data_science/node_models/v6_to_v8/model.hpp"],
     "data_science/v9/profile.hpp": ["data_science/builders/node.hpp",
                                     "validation/v6/validation.hpp"],
     "data_science/versions.hpp": ["data_science/v9/profile.hpp"],
@@ -167,7 +167,7 @@ def test_project_table_passes_its_own_shape(tmp_path):
 
 @pytest.mark.parametrize("source, target", [
     ("data_science/builders/node.hpp", "data_science/v9/profile.hpp"),
-    ("data_science/node_models/v6/model.hpp", "data_science/builders/node.hpp"),
+    ("data_science/node_models/v6_to_v8/model.hpp", "data_science/builders/node.hpp"),
     ("data_science/envelopes.cpp", "data_science/v9/profile.hpp"),
     ("media/versioned_compute.hpp", "data_science/shared/records.hpp"),
     ("audience_builder/data_room.hpp", "media_insights/data_room.hpp"),

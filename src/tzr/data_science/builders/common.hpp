@@ -14,7 +14,7 @@
 #include "tzr/core/bytes.hpp"
 #include "tzr/data_science/shared/elements.hpp"
 #include "tzr/data_science/shared/profile.hpp"
-#include "tzr/data_science/node_models/v6/dependency_node_ids.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dependency_node_ids.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/sql.hpp"
 

@@ -10,7 +10,7 @@
 #include "tzr/data_science/builders/common.hpp"
 #include "tzr/data_science/builders/connectors.hpp"
 #include "tzr/data_science/builders/dataset_sink.hpp"
-#include "tzr/data_science/node_models/v9/model.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/model.hpp"
 
 namespace tzr::data_science::shared::builders {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tzr/data_science/builders/common.hpp"
-#include "tzr/data_science/node_models/v6/dependency_node_ids.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dependency_node_ids.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 
 namespace tzr::data_science::shared::builders {

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "tzr/data_science/builders/common.hpp"
-#include "tzr/data_science/node_models/v9/connectors.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/connectors.hpp"
 #include "tzr/validation/env/python_env.hpp"
 
 namespace tzr::data_science::shared::builders {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tzr/data_science/builders/common.hpp"
-#include "tzr/data_science/node_models/v6/dataset_sink.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dataset_sink.hpp"
 
 namespace tzr::data_science::shared::builders {
 

@@ -17,7 +17,7 @@
 
 #include "tzr/assets/assets.hpp"
 #include "tzr/data_science/builders/common.hpp"
-#include "tzr/data_science/node_models/v9/model.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/model.hpp"
 #include "tzr/validation/env/python_env.hpp"
 
 namespace tzr::data_science::shared::builders {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tzr/data_science/node_models/v2/model.hpp"
+#include "tzr/data_science/node_models/v2_to_v5/model.hpp"
 #include "tzr/data_science/shared/commit_record.hpp"
 #include "tzr/data_science/shared/configuration_keys.hpp"
 #include "tzr/data_science/shared/records.hpp"

@@ -5,7 +5,7 @@
 // compile reads it).
 
 #include "tzr/data_science/builders/node.hpp"
-#include "tzr/data_science/node_models/v2/model.hpp"
+#include "tzr/data_science/node_models/v2_to_v5/model.hpp"
 #include "tzr/data_science/v2/profile.hpp"
 
 namespace tzr::data_science::v3 {

@@ -11,9 +11,9 @@
 #include "tzr/data_science/shared/version.hpp"
 #include "tzr/data_science/v5/records.hpp"
 #include "tzr/data_science/v6/records.hpp"
-#include "tzr/data_science/node_models/v6/history.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/history.hpp"
 #include "tzr/data_science/v6/node_compiler.hpp"
-#include "tzr/data_science/node_models/v6/permissions.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/permissions.hpp"
 
 namespace tzr::data_science::v6 {
 

@@ -9,7 +9,7 @@
 
 #include "tzr/data_science/builders/connector_nodes.hpp"
 #include "tzr/data_science/builders/node.hpp"
-#include "tzr/data_science/node_models/v6/node_ids.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/node_ids.hpp"
 #include "tzr/elements/elements.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 

@@ -14,7 +14,7 @@
 #include "tzr/data_science/v5/records.hpp"
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/node_models/v6/model.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/model.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 

@@ -4,7 +4,7 @@
 // permission builder as it stands. The dependency helpers are the model's.
 
 #include "tzr/data_science/v6/node_compiler.hpp"
-#include "tzr/data_science/node_models/v6/permissions.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/permissions.hpp"
 
 namespace tzr::data_science::v7::shared {
 

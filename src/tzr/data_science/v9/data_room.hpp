@@ -10,7 +10,7 @@
 #include "tzr/data_science/v8/records.hpp"
 #include "tzr/data_science/v9/records.hpp"
 #include "tzr/data_science/v9/node_compiler.hpp"
-#include "tzr/data_science/node_models/v9/permissions.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/permissions.hpp"
 
 namespace tzr::data_science::v9 {
 

@@ -5,7 +5,7 @@
 // rows: a table asking for it is refused.
 
 #include "tzr/data_science/builders/node.hpp"
-#include "tzr/data_science/node_models/v9/node_ids.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/node_ids.hpp"
 #include "tzr/validation/v6/validation.hpp"
 
 namespace tzr::data_science::shared::builders {

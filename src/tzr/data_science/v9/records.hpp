@@ -13,7 +13,7 @@
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/records.hpp"
 #include "tzr/data_science/v8/records.hpp"
-#include "tzr/data_science/node_models/v9/model.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/model.hpp"
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 

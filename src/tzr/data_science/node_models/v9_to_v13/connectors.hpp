@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "tzr/core/fixed_name.hpp"
-#include "tzr/data_science/node_models/v6/connectors.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/connectors.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::v9::shared {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tzr/data_science/shared/node_ids.hpp"
-#include "tzr/data_science/node_models/v6/dependency_node_ids.hpp"
-#include "tzr/data_science/node_models/v9/model.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dependency_node_ids.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/model.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 
 namespace tzr::data_science::v9::shared {

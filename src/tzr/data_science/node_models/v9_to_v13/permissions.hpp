@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tzr/data_science/shared/model.hpp"
-#include "tzr/data_science/node_models/v9/node_ids.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/node_ids.hpp"
 #include "tzr/elements/elements.hpp"
 #include "tzr/proto/data_room/permission.hpp"
 

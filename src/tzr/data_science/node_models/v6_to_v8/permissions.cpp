@@ -1,4 +1,4 @@
-#include "tzr/data_science/node_models/v6/permissions.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/permissions.hpp"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "tzr/data_science/node_models/v9/permissions.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/permissions.hpp"
 
 #include <string>
 #include <utility>

@@ -14,8 +14,8 @@
 
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/shared/node_ids.hpp"
-#include "tzr/data_science/node_models/v6/connectors.hpp"
-#include "tzr/data_science/node_models/v6/dataset_sink.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/connectors.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dataset_sink.hpp"
 #include "tzr/proto/workers/data_movement.hpp"
 #include "tzr/proto/workers/sql.hpp"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/node_models/v2/model.hpp"
-#include "tzr/data_science/node_models/v6/dataset_sink.hpp"
-#include "tzr/data_science/node_models/v9/connectors.hpp"
+#include "tzr/data_science/node_models/v2_to_v5/model.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dataset_sink.hpp"
+#include "tzr/data_science/node_models/v9_to_v13/connectors.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::v9::shared {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tzr/data_science/node_models/v6/node_ids.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/node_ids.hpp"
 #include "tzr/elements/elements.hpp"
 #include "tzr/proto/data_room/permission.hpp"
 

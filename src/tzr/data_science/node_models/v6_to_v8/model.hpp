@@ -13,9 +13,9 @@
 
 #include "tzr/data_science/shared/node_ids.hpp"
 #include "tzr/data_science/shared/records.hpp"
-#include "tzr/data_science/node_models/v2/model.hpp"
-#include "tzr/data_science/node_models/v6/connectors.hpp"
-#include "tzr/data_science/node_models/v6/dataset_sink.hpp"
+#include "tzr/data_science/node_models/v2_to_v5/model.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/connectors.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dataset_sink.hpp"
 #include "tzr/json/codec.hpp"
 
 namespace tzr::data_science::v6::shared {

@@ -10,7 +10,7 @@
 
 #include "tzr/core/error.hpp"
 #include "tzr/data_science/shared/history.hpp"
-#include "tzr/data_science/node_models/v6/model.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/model.hpp"
 
 namespace tzr::data_science::v6::shared {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "tzr/data_science/node_models/v6/dependency_node_ids.hpp"
-#include "tzr/data_science/node_models/v6/model.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/dependency_node_ids.hpp"
+#include "tzr/data_science/node_models/v6_to_v8/model.hpp"
 
 namespace tzr::data_science::v6::shared {
 

@@ -83,6 +83,12 @@ tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v1.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v1.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v3.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v3.txt)
+# Media insights compute v0 to v2 share one package, v3 has its own; v4 ships
+# the v5 package (media/vx_media_dcr.tar.gz).
+tzr_pack_archive(KEY media/vx_media_dcr_media_insights_v0_to_v2.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_media_insights_v0_to_v2.txt)
+tzr_pack_archive(KEY media/vx_media_dcr_media_insights_v3.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_media_insights_v3.txt)
 # A small package (about 500 bytes packed) that the C++ tests follow through
 # packing and embedding. It is embedded whether or not the tests are built: the
 # list of keys must be the same in both builds, as the header of keys that it

@@ -1,0 +1,39 @@
+"""What media insights rooms of compute versions v0, v1 and v2 run otherwise
+than version 3 (media_insights_sqlite, which their other run scripts call):
+one model type (XGB) without a per-model level in "scored_users.json", one
+flat list of available audiences, no exclusion targeting, and a model
+quality report per audience."""
+
+from .common.config import Config, load_config
+from .common.error import MediaDcrError
+from .sqlite.audience_activation import (
+    ActivatedAudienceInputs,
+    RequestedAudience,
+    container_request,
+)
+from .sqlite.audience_activation import (
+    compute_available_audiences_v0_to_v2 as compute_available_audiences,
+)
+from .sqlite.audience_activation import (
+    create_activated_audiences_v0_to_v2 as create_activated_audiences,
+)
+from .sqlite.audience_activation import get_activated_audience_v0_to_v2 as get_activated_audience
+from .sqlite.audience_activation import (
+    retrieve_model_quality_report_v0_to_v2 as retrieve_model_quality_report,
+)
+from .sqlite.lookalike_models import score_users_one_model as score_users
+
+# What the room versions' run scripts call.
+__all__ = [
+    "ActivatedAudienceInputs",
+    "Config",
+    "MediaDcrError",
+    "RequestedAudience",
+    "compute_available_audiences",
+    "container_request",
+    "create_activated_audiences",
+    "get_activated_audience",
+    "load_config",
+    "retrieve_model_quality_report",
+    "score_users",
+]

@@ -8,7 +8,7 @@
 
 #include "tzr/json/codec.hpp"
 #include "tzr/json/reader.hpp"
-#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/media_insights/v5/profile.hpp"
 #include "tzr/proto/codec.hpp"
 
 namespace {
@@ -81,12 +81,13 @@ TEST(MediaInsightsComputeV5, RefusedForms) {
   }
 }
 
-TEST(MediaInsightsCompilerV5, ContainerNodeWithExtraMemoryAndRateLimit) {
+TEST(MediaInsightsCompiler, ContainerNodeWithExtraMemoryAndRateLimit) {
   const auto compute = read_buffered("[" + leading_values() + "]");
   const std::vector<std::string> features;
   const tzr::media_insights::compatibility::ConsumerRequirements consumes{};
-  v5::MediaInsightsCompilerV5 compiler(compute, features, consumes);
-  compiler.add_container_node(v5::ContainerNode{
+  tzr::media_insights::v3_to_v5::MediaInsightsCompiler compiler(compute, features, consumes,
+                                                             v5::kProfile);
+  compiler.add_container_node(tzr::media::ContainerNode{
       .mount_points = {{.path = "in", .dependency = "a"}},
       .extra_dependencies = {"b", "a"},
       .name = "node",

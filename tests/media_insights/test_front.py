@@ -133,23 +133,6 @@ def test_compute_read_from_its_array_form():
     assert v5["id"] == "room-1" and v5["rateLimitPublishDataWindowSeconds"] == 604800
 
 
-@pytest.mark.parametrize("version", range(5))
-def test_compute_versions_not_built_yet_refuse_to_compile(version):
-    room = text(document({f"v{version}": compute_record(version)}))
-    with pytest.raises(OSError) as info:
-        _tzr_py.compile_media_insights_dcr_serialized(room)
-    assert info.value.args == (f"Failed to compile Media Insights DCR: media insights rooms of "
-                               f"compute version v{version} cannot be compiled by this build",)
-
-
-@pytest.mark.parametrize("version", range(5))
-def test_creation_versions_not_built_yet_refuse(version):
-    with pytest.raises(OSError) as info:
-        _tzr_py.create_media_insights_dcr_serialized(f'{{"v{version}":{{}}}}')
-    assert info.value.args == (f"Failed to create Media Insights DCR: media insights rooms of "
-                               f"version v{version} cannot be created by this build at line 1 column 6",)
-
-
 CREATE_ERRORS = [
     ('{"v6":{}}', "unknown variant `v6`, expected one of `v0`, `v1`, `v2`, `v3`, `v4`, `v5` "
                   "at line 1 column 5"),

@@ -10,7 +10,8 @@ namespace tzr::media {
 
 namespace dr = proto::data_room;
 
-dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state) {
+dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state,
+                                    DataPartners data_partners) {
   check_main_member(m.main_advertiser_email, m.advertiser_emails, "advertiser", escaped_list);
   check_main_member(m.main_publisher_email, m.publisher_emails, "publisher", escaped_list);
   check_single_roles(
@@ -31,7 +32,7 @@ dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state) 
               std::move(state.observer_permissions));
   add_members(configuration, "permission_agency_", m.agency_emails,
               std::move(state.agency_permissions));
-  if (enable_data_partner(state.feature_list())) {
+  if (data_partners == DataPartners::ByFeature && enable_data_partner(state.feature_list())) {
     if (!m.data_partner_emails) throw CompileError("Data partner emails not provided");
     add_members(configuration, "permission_data_partner_", *m.data_partner_emails,
                 std::move(state.data_partner_permissions));

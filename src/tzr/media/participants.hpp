@@ -50,7 +50,12 @@ RoomMembers members_of(const Compute& c) {
           c.data_partner_emails};
 }
 
+// Whether the room's data partners become participants: when its features
+// enable them, or never (rooms of versions without the role).
+enum class DataPartners { ByFeature, None };
+
 // Consumes the state's elements and role lists. Throws CompileError.
-proto::data_room::DataRoom room_with_participants(const RoomMembers& members, CompilerState& state);
+proto::data_room::DataRoom room_with_participants(const RoomMembers& members, CompilerState& state,
+                                                  DataPartners data_partners = DataPartners::ByFeature);
 
 }  // namespace tzr::media

@@ -3,18 +3,22 @@
 // derived from the list: media/versions.hpp.
 
 #include "tzr/media/versions.hpp"
-#include "tzr/media_insights/compute.hpp"
+#include "tzr/media_insights/v0/version.hpp"
+#include "tzr/media_insights/v1/version.hpp"
+#include "tzr/media_insights/v2/version.hpp"
+#include "tzr/media_insights/v3/version.hpp"
+#include "tzr/media_insights/v4/version.hpp"
 #include "tzr/media_insights/v5/version.hpp"
 
 namespace tzr::media_insights {
 
 // clang-format off
 using ComputeVersions = media::VersionList<"media insights", "compute version",
-    media::NotServed<v0::MediaInsightsComputeV0>,
-    media::NotServed<v1::MediaInsightsComputeV1>,
-    media::NotServed<v2::MediaInsightsComputeV2>,
-    media::NotServed<v3::MediaInsightsComputeV3>,
-    media::NotServed<v4::MediaInsightsComputeV4>,
+    v0::Version,
+    v1::Version,
+    v2::Version,
+    v3::Version,
+    v4::Version,
     v5::Version>;
 // clang-format on
 

@@ -1,21 +1,15 @@
-// From a stored v5 compute record to the platform's room: the node graph,
-// then the member checks, then one user permission element per member.
+// The v5 room: the compiler shared with v3 and v4, with this version's
+// profile.
 
-#include <string>
-#include <vector>
-
-#include "tzr/media/participants.hpp"
-#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/media_insights/v5/profile.hpp"
+#include "tzr/media_insights/v5/version.hpp"
 
 namespace tzr::media_insights::v5 {
 
-namespace dr = proto::data_room;
-
-dr::DataRoom compile(const MediaInsightsComputeV5& compute, std::vector<std::string> features,
-                     compatibility::ConsumerRequirements consumes) {
-  MediaInsightsCompilerV5 compiler(compute, features, consumes);
-  compiler.add_compute_nodes();
-  return media::room_with_participants(media::members_of(compute), compiler);
+proto::data_room::DataRoom compile(const MediaInsightsComputeV5& compute,
+                                   std::vector<std::string> features,
+                                   media::ConsumerRequirements consumes) {
+  return v3_to_v5::compile(compute, std::move(features), std::move(consumes), kProfile);
 }
 
 }  // namespace tzr::media_insights::v5

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "tzr/media/consumer_requirements.hpp"
-#include "tzr/media_insights/v5/create.hpp"
-#include "tzr/media_insights/v5/records.hpp"
+#include "tzr/media/versions.hpp"
+#include "tzr/media_insights/compute.hpp"
+#include "tzr/media_insights/create.hpp"
+#include "tzr/media_insights/create_forms.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 
 namespace tzr::media_insights::v5 {
 
-// The room of a stored v5 compute record (compiler.hpp). Throws CompileError.
+// The room of a stored v5 compute record. Throws CompileError.
 proto::data_room::DataRoom compile(const MediaInsightsComputeV5& compute,
                                    std::vector<std::string> features,
                                    media::ConsumerRequirements consumes);
@@ -21,7 +23,9 @@ struct Version {
   using Compute = MediaInsightsComputeV5;
   using Create = CreateMediaInsightsV5;
 
-  static media::CreatedRoom<Compute> create(Create form) { return create_wrapper(std::move(form)); }
+  static media::CreatedRoom<Compute> create(Create form) {
+    return create_room<5, Compute>(std::move(form));
+  }
   static proto::data_room::DataRoom compile(const Compute& compute,
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {

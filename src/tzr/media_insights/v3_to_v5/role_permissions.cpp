@@ -1,4 +1,4 @@
-// What each role of a v5 room may run, read and upload, decided from the
+// What each role of a v3, v4 or v5 room may run, read and upload, decided from the
 // feature list and handed to the role lists batch by batch.
 
 #include <string>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "tzr/media/feature_names.hpp"
-#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/media_insights/v3_to_v5/compiler.hpp"
 #include "tzr/validation/v6/validation.hpp"
 
-namespace tzr::media_insights::v5 {
+namespace tzr::media_insights::v3_to_v5 {
 
 namespace dr = proto::data_room;
 
@@ -56,7 +56,7 @@ dr::Permission room_wide() {
 
 }  // namespace
 
-void MediaInsightsCompilerV5::add_role_permissions() {
+void MediaInsightsCompiler::add_role_permissions() {
   if (has_feature(media::kEnableDebugMode)) {
     std::vector<media::PermissionEntry> companions;
     companions.reserve(container_node_names.size() * 4);
@@ -129,4 +129,4 @@ void MediaInsightsCompilerV5::add_role_permissions() {
   }
 }
 
-}  // namespace tzr::media_insights::v5
+}  // namespace tzr::media_insights::v3_to_v5

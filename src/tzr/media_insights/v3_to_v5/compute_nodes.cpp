@@ -1,4 +1,4 @@
-// The node graph of a v5 room: the script configuration and package, the
+// The node graph of a v3, v4 or v5 room: the script configuration and package, the
 // enclaves, the datasets with the audiences' validation, the ingestion, the
 // computations the features switch on, their debug companions, the role
 // grants and the authentication method, appended in this order.
@@ -10,12 +10,13 @@
 #include "tzr/elements/enclave_specification.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media/feature_names.hpp"
-#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/media_insights/v3_to_v5/compiler.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
+#include "tzr/validation/v2/validation.hpp"
 #include "tzr/validation/v6/validation.hpp"
 
-namespace tzr::media_insights::v5 {
+namespace tzr::media_insights::v3_to_v5 {
 
 namespace dr = proto::data_room;
 namespace container = proto::workers::container;
@@ -48,25 +49,25 @@ struct ScriptConfiguration {
 
 }  // namespace
 
-bool MediaInsightsCompilerV5::enable_lookalike(media::Features features) {
+bool MediaInsightsCompiler::enable_lookalike(media::Features features) {
   return media::has_feature(features, media::kEnableLookalike);
 }
-bool MediaInsightsCompilerV5::enable_retargeting(media::Features features) {
+bool MediaInsightsCompiler::enable_retargeting(media::Features features) {
   return media::has_feature(features, media::kEnableRetargeting);
 }
-bool MediaInsightsCompilerV5::enable_exclusion_targeting(media::Features features) {
+bool MediaInsightsCompiler::enable_exclusion_targeting(media::Features features) {
   return media::has_feature(features, media::kEnableExclusionTargeting);
 }
-bool MediaInsightsCompilerV5::enable_model_performance_evaluation(media::Features features) {
+bool MediaInsightsCompiler::enable_model_performance_evaluation(media::Features features) {
   return media::has_feature(features, media::kEnableModelPerformanceEvaluation) &&
          enable_lookalike(features);
 }
 
-bool MediaInsightsCompilerV5::has_feature(std::string_view feature) const {
+bool MediaInsightsCompiler::has_feature(std::string_view feature) const {
   return media::has_feature(feature_list(), feature);
 }
 
-void MediaInsightsCompilerV5::add_script_configuration() {
+void MediaInsightsCompiler::add_script_configuration() {
   const ScriptConfiguration configuration{
       .model_evaluation = compute->model_evaluation,
       .enable_debug_mode = has_feature(media::kEnableDebugMode),
@@ -84,7 +85,7 @@ void MediaInsightsCompilerV5::add_script_configuration() {
   add_static_node("lm_dcr_config.json", std::string_view(content));
 }
 
-void MediaInsightsCompilerV5::add_dataset_leaf(std::string id, bool is_required,
+void MediaInsightsCompiler::add_dataset_leaf(std::string id, bool is_required,
                                                bool rate_limited) {
   std::optional<dr::WindowRateLimitingConfig> window;
   if (rate_limited) {
@@ -95,7 +96,7 @@ void MediaInsightsCompilerV5::add_dataset_leaf(std::string id, bool is_required,
   media::add_dataset_leaf(*this, std::move(id), is_required, window);
 }
 
-void MediaInsightsCompilerV5::add_datasets() {
+void MediaInsightsCompiler::add_datasets() {
   // Hashed matching ids are validated as hashes whatever their source format.
   const FormatType matching_id_format =
       compute->hash_matching_id_with ? FormatType::HashSha256Hex : compute->matching_id_format;
@@ -105,17 +106,23 @@ void MediaInsightsCompilerV5::add_datasets() {
     return has_feature(media::kEnableRateLimitingOnPublishDataset);
   };
   add_dataset_leaf("audiences", true, rate_limited());
-  validation::v6::add_nodes_for_validation(
-      elements,
-      validation::v6::ValidationRequest{.prefix = "audiences",
-                                        .data_node_id = "audiences",
-                                        .config = audiences_config,
-                                        .static_content_specification_id = driver_attestation_id,
-                                        .static_content_protocol = driver_worker_protocol,
-                                        .python_specification_id = python_attestation_id,
-                                        .python_protocol = python_worker_protocol,
-                                        .should_write_parquet = true,
-                                        .force_spark_validation = false});
+  // The SQLite engine reads the validated audiences as CSV, the Spark engine
+  // as Parquet.
+  const validation::v6::ValidationRequest request{
+      .prefix = "audiences",
+      .data_node_id = "audiences",
+      .config = audiences_config,
+      .static_content_specification_id = driver_attestation_id,
+      .static_content_protocol = driver_worker_protocol,
+      .python_specification_id = python_attestation_id,
+      .python_protocol = python_worker_protocol,
+      .should_write_parquet = !profile->sqlite_engine,
+      .force_spark_validation = false};
+  if (profile->sqlite_engine) {
+    validation::v2::add_nodes_for_validation(elements, request);
+  } else {
+    validation::v6::add_nodes_for_validation(elements, request);
+  }
   add_dataset_leaf("matching", true, rate_limited());
   add_dataset_leaf("segments", false, rate_limited());
   add_dataset_leaf("demographics", false, rate_limited());
@@ -124,67 +131,67 @@ void MediaInsightsCompilerV5::add_datasets() {
   add_dataset_leaf("activated_audiences.json", false, false);
 }
 
-void MediaInsightsCompilerV5::add_ingestion_nodes() {
-  add_ingestion_node("ingest_demographics", assets::get("media_insights/v5/ingest_demographics.py"),
+void MediaInsightsCompiler::add_ingestion_nodes() {
+  add_ingestion_node("ingest_demographics", profile->scripts.ingest_demographics,
                      "demographics", false);
-  add_ingestion_node("ingest_segments", assets::get("media_insights/v5/ingest_segments.py"),
+  add_ingestion_node("ingest_segments", profile->scripts.ingest_segments,
                      "segments", false);
   // Embeddings come validated from their data lab.
-  add_ingestion_node("ingest_embeddings", assets::get("media_insights/v5/ingest_embeddings.py"),
+  add_ingestion_node("ingest_embeddings", profile->scripts.ingest_embeddings,
                      "embeddings", false);
-  add_ingestion_node("ingest_audiences", assets::get("media_insights/v5/ingest_audiences.py"),
+  add_ingestion_node("ingest_audiences", profile->scripts.ingest_audiences,
                      "audiences", true);
   add_ingest_matching_node();
   add_report_node();
 }
 
-void MediaInsightsCompilerV5::add_computations() {
+void MediaInsightsCompiler::add_computations() {
   const bool lookalike = enable_lookalike(feature_list());
   const bool retargeting = enable_retargeting(feature_list());
   const bool exclusion_targeting = enable_exclusion_targeting(feature_list());
   const bool uses_overlap = retargeting || exclusion_targeting;
 
   add_computation("compute_relevant_users",
-                  assets::get("media_insights/v5/compute_relevant_users.py"),
+                  profile->scripts.compute_relevant_users,
                   mount_list(mount_node("ingest_embeddings"), mount_node("ingest_segments"), package_mount(),
-                   configuration_mount()));
-  add_computation("overlap_basic", assets::get("media_insights/v5/overlap_basic.py"),
+                   configuration_mount()), standard_memory());
+  add_computation("overlap_basic", profile->scripts.overlap_basic,
                   mount_list(mount_node("ingest_matching"), mount_node("ingest_audiences"), package_mount(),
-                   configuration_mount()));
+                   configuration_mount()), standard_memory());
   add_computation("compute_overlap_statistics",
-                  assets::get("media_insights/v5/compute_overlap_statistics.py"),
-                  mount_list(mount_node("overlap_basic"), package_mount(), configuration_mount()));
+                  profile->scripts.compute_overlap_statistics,
+                  mount_list(mount_node("overlap_basic"), package_mount(), configuration_mount()), standard_memory());
 
   if (lookalike) {
     add_computation("prepare_training_data",
-                    assets::get("media_insights/v5/prepare_training_data.py"),
+                    profile->scripts.prepare_training_data,
                     mount_list(mount_node("ingest_demographics"), mount_node("ingest_segments"),
                      mount_node("ingest_embeddings"), mount_node("compute_relevant_users"),
                      mount_node("ingest_matching"), mount_node("overlap_basic"), package_mount(),
-                     configuration_mount()));
-    add_computation("score_users", assets::get("media_insights/v5/score_users.py"),
+                     configuration_mount()), standard_memory());
+    add_computation("score_users", profile->scripts.score_users,
                     mount_list(mount_node("prepare_training_data"), package_mount(), configuration_mount()));
     add_computation("score_users_for_model_evaluation",
-                    assets::get("media_insights/v5/score_users_for_model_evaluation.py"),
+                    profile->scripts.score_users_for_model_evaluation,
                     mount_list(mount_node("prepare_training_data"), package_mount(), configuration_mount()));
     add_persist_lookalike_audience_users_node();
   }
 
   if (enable_insights(feature_list())) {
-    add_computation("compute_insights", assets::get("media_insights/v5/compute_insights.py"),
+    add_computation("compute_insights", profile->scripts.compute_insights,
                     mount_list(mount_node("compute_relevant_users"), mount_node("overlap_basic"),
                      mount_node("ingest_audiences"), mount_node("ingest_matching"),
                      mount_node("ingest_demographics"), mount_node("ingest_segments"),
-                     package_mount(), configuration_mount()));
+                     package_mount(), configuration_mount()), standard_memory());
   }
 
   if (lookalike || uses_overlap) {
     add_computation("get_audiences_for_advertiser",
-                    assets::get("media_insights/v5/get_audiences_for_advertiser.py"),
+                    profile->scripts.get_audiences_for_advertiser,
                     mount_list(mount_node("activated_audiences.json"),
                      mount_node("compute_available_audiences"), configuration_mount()));
     add_computation("get_audiences_for_publisher",
-                    assets::get("media_insights/v5/get_audiences_for_publisher.py"),
+                    profile->scripts.get_audiences_for_publisher,
                     mount_list(mount_node("activated_audiences.json"), configuration_mount()));
 
     std::vector<MountPoint> available;
@@ -195,12 +202,12 @@ void MediaInsightsCompilerV5::add_computations() {
     available.push_back(configuration_mount());
     if (uses_overlap) available.push_back(mount_node("overlap_basic"));
     add_computation("compute_available_audiences",
-                    assets::get("media_insights/v5/compute_available_audiences.py"),
+                    profile->scripts.compute_available_audiences,
                     std::move(available));
 
     // The audience to list is supplied with each run through this parameter.
     add_run_script("get_audience_user_list",
-                   assets::get("media_insights/v5/get_audience_user_list.py"));
+                   profile->scripts.get_audience_user_list);
     add_requested_audience_parameter();
     std::vector<MountPoint> user_list = mount_list(
         mount_node("activated_audiences.json"), mount_node("requested_audience.json"),
@@ -217,13 +224,13 @@ void MediaInsightsCompilerV5::add_computations() {
   if (enable_model_performance_evaluation(feature_list())) add_retrieve_model_quality_report();
 }
 
-void MediaInsightsCompilerV5::add_compute_nodes() {
+void MediaInsightsCompiler::add_compute_nodes() {
   // A room with every switch on has 92 elements before its members: one
   // allocation instead of a growth (and a move of every element) at each
   // power of two.
   elements.reserve(128);
   add_script_configuration();
-  add_static_node("vx_media_dcr", assets::get("media/vx_media_dcr.tar.gz"));
+  add_static_node("vx_media_dcr", assets::get(profile->package));
   media::add_attestation_specification(*this, compute->driver_enclave_specification,
                                        driver_attestation_id);
   media::add_attestation_specification(*this, compute->python_enclave_specification,
@@ -238,4 +245,4 @@ void MediaInsightsCompilerV5::add_compute_nodes() {
   media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }
 
-}  // namespace tzr::media_insights::v5
+}  // namespace tzr::media_insights::v3_to_v5

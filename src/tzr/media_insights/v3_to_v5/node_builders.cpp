@@ -7,37 +7,40 @@
 
 #include "tzr/assets/assets.hpp"
 #include "tzr/media/feature_names.hpp"
-#include "tzr/media_insights/v5/compiler.hpp"
+#include "tzr/media_insights/v3_to_v5/compiler.hpp"
 
-namespace tzr::media_insights::v5 {
+namespace tzr::media_insights::v3_to_v5 {
 
-void MediaInsightsCompilerV5::add_container_node(ContainerNode node) {
+void MediaInsightsCompiler::add_container_node(ContainerNode node) {
   container_node_names.push_back(node.name);
   node.enable_logs = has_feature(media::kEnableDebugMode);
   media::add_container_node(*this, std::move(node));
 }
 
-void MediaInsightsCompilerV5::add_ingestion_node(std::string_view name, std::string_view script,
-                                                 std::string_view dataset, bool validated) {
+void MediaInsightsCompiler::add_ingestion_node(std::string_view name, assets::AssetKey script,
+                                               std::string_view dataset, bool validated) {
   container_node_names.emplace_back(name);
-  media::add_ingestion_node(*this, name, script, dataset, validated,
-                            {.enable_logs = has_feature(media::kEnableDebugMode)});
+  media::add_ingestion_node(*this, name, assets::get(script), dataset, validated,
+                            {.standard_memory = standard_memory(),
+                             .enable_logs = has_feature(media::kEnableDebugMode)});
 }
 
-void MediaInsightsCompilerV5::add_ingest_matching_node() {
+void MediaInsightsCompiler::add_ingest_matching_node() {
   container_node_names.emplace_back("ingest_matching");
-  media::add_ingest_matching_node(*this, assets::get("media_insights/v5/ingest_matching.py"),
-                                  {.enable_logs = has_feature(media::kEnableDebugMode)});
+  media::add_ingest_matching_node(*this, assets::get(profile->scripts.ingest_matching),
+                                  {.standard_memory = standard_memory(),
+                                   .enable_logs = has_feature(media::kEnableDebugMode)});
 }
 
-void MediaInsightsCompilerV5::add_report_node() { media::add_report_node(*this); }
+void MediaInsightsCompiler::add_report_node() { media::add_report_node(*this); }
 
-void MediaInsightsCompilerV5::add_run_script(std::string_view name, std::string_view script) {
-  add_static_node(std::string(name) + "_script.py", script);
+void MediaInsightsCompiler::add_run_script(std::string_view name, assets::AssetKey script) {
+  add_static_node(std::string(name) + "_script.py", assets::get(script));
 }
 
-void MediaInsightsCompilerV5::add_run_container(std::string_view name,
-                                                std::vector<MountPoint> mounts) {
+void MediaInsightsCompiler::add_run_container(std::string_view name,
+                                              std::vector<MountPoint> mounts,
+                                              bool standard_memory) {
   // The publisher's view is the one script mounted under another name.
   const bool is_view = name == "get_audiences_for_publisher";
   // The script comes first; the list is built at its final length.
@@ -48,36 +51,38 @@ void MediaInsightsCompilerV5::add_run_container(std::string_view name,
   for (MountPoint& mount : mounts) mount_points.push_back(std::move(mount));
   add_container_node(ContainerNode{.mount_points = std::move(mount_points),
                                    .name = std::string(name),
-                                   .script_path = is_view ? "/input/view.py" : "/input/run.py"});
+                                   .script_path = is_view ? "/input/view.py" : "/input/run.py",
+                                   .standard_memory = standard_memory});
 }
 
-void MediaInsightsCompilerV5::add_computation(std::string_view name, std::string_view script,
-                                              std::vector<MountPoint> mounts) {
+void MediaInsightsCompiler::add_computation(std::string_view name, assets::AssetKey script,
+                                            std::vector<MountPoint> mounts,
+                                            bool standard_memory) {
   add_run_script(name, script);
-  add_run_container(name, std::move(mounts));
+  add_run_container(name, std::move(mounts), standard_memory);
 }
 
-void MediaInsightsCompilerV5::add_persist_lookalike_audience_users_node() {
+void MediaInsightsCompiler::add_persist_lookalike_audience_users_node() {
   add_computation("persist_lookalike_audience_users",
-                  assets::get("media_insights/v5/persist_lookalike_audience_users.py"),
+                  profile->scripts.persist_lookalike_audience_users,
                   mount_list(mount_node("activated_audiences.json"), mount_node("score_users"),
                    package_mount(), configuration_mount()));
 }
 
-void MediaInsightsCompilerV5::add_retrieve_model_quality_report() {
+void MediaInsightsCompiler::add_retrieve_model_quality_report() {
   add_computation("retrieve_model_quality_report",
-                  assets::get("media_insights/v5/retrieve_model_quality_report.py"),
+                  profile->scripts.retrieve_model_quality_report,
                   mount_list(mount_node("score_users"), mount_node("score_users_for_model_evaluation"),
                    package_mount(), configuration_mount()));
 }
 
-void MediaInsightsCompilerV5::add_requested_audience_parameter() {
+void MediaInsightsCompiler::add_requested_audience_parameter() {
   media::add_parameter_node(*this, "requested_audience.json");
 }
 
-void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
+void MediaInsightsCompiler::add_get_audience_user_list_for_advertiser_node() {
   const std::string_view name = "get_audience_user_list_for_advertiser";
-  add_run_script(name, assets::get("media_insights/v5/get_audience_user_list_for_advertiser.py"));
+  add_run_script(name, profile->scripts.get_audience_user_list_for_advertiser);
   add_requested_audience_parameter();
   std::vector<MountPoint> mounts = mount_list(
       mount_node("get_audiences_for_advertiser"), mount_node("requested_audience.json"),
@@ -91,4 +96,4 @@ void MediaInsightsCompilerV5::add_get_audience_user_list_for_advertiser_node() {
   add_run_container(name, std::move(mounts));
 }
 
-}  // namespace tzr::media_insights::v5
+}  // namespace tzr::media_insights::v3_to_v5

@@ -1,0 +1,17 @@
+// The v1 room: the compiler shared with v0 to v2, with this version's
+// profile. The compiler reads the record in the v2 key table:
+// it is carried over into it, with no data partners.
+
+#include "tzr/media_insights/v1/profile.hpp"
+#include "tzr/media_insights/v1/version.hpp"
+
+namespace tzr::media_insights::v1 {
+
+proto::data_room::DataRoom compile(const MediaInsightsComputeV1& compute,
+                                   std::vector<std::string> features,
+                                   media::ConsumerRequirements consumes) {
+  return v0_to_v2::compile(media::carry_over<v0_to_v2::Record>(compute), std::move(features), std::move(consumes),
+                           kProfile);
+}
+
+}  // namespace tzr::media_insights::v1

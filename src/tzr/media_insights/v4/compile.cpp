@@ -1,0 +1,17 @@
+// The v4 room: the compiler shared with v3 to v5, with this version's
+// profile. The compiler reads the record in the v5 key table, which has the
+// same keys: the record is carried over into it.
+
+#include "tzr/media_insights/v4/profile.hpp"
+#include "tzr/media_insights/v4/version.hpp"
+
+namespace tzr::media_insights::v4 {
+
+proto::data_room::DataRoom compile(const MediaInsightsComputeV4& compute,
+                                   std::vector<std::string> features,
+                                   media::ConsumerRequirements consumes) {
+  return v3_to_v5::compile(media::carry_over<v3_to_v5::Record>(compute), std::move(features),
+                           std::move(consumes), kProfile);
+}
+
+}  // namespace tzr::media_insights::v4

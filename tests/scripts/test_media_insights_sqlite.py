@@ -718,3 +718,80 @@ def test_logs_hold_no_published_counts(room, capfd):
     published = {v for e in overlap for k, v in e.items() if k != "audience_type"}
     exact = set(matched_pairs().groupby("audience_type").size())
     assert not (logged_numbers(room.stderr) & ((published | exact) - {0}))
+
+
+def embedding_rows():
+    """Two scopes; the first value tells the "gadgets" users (the shoppers'
+    kind) apart, the second is filler. Users from 1100 on have embeddings
+    in the first scope only."""
+    rows = []
+    for i in range(NUM_USERS):
+        for scope in ("news", "video") if i < 1100 else ("news",):
+            rows.append((user(i), scope, (1.0 if i < 400 else 0.0) + (i % 7) / 100,
+                         (i % 11) / 10))
+    return rows
+
+
+def test_embeddings_make_the_scopes_of_the_models(room):
+    room.config = configuration(room.version, modelEvaluation={
+        "preScopeMerge": ["DISTANCE_TO_EMBEDDING", "ROC_CURVE"],
+        "postScopeMerge": ["DISTANCE_TO_EMBEDDING", "ROC_CURVE"]})
+    room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())})
+    room.run("compute_relevant_users", mounts=["ingest_embeddings", "ingest_segments"],
+             node="relevant_by_scope")
+    room.outputs["compute_relevant_users"] = room.outputs["relevant_by_scope"]
+    out = room.run("prepare_training_data",
+                   mounts=["ingest_demographics", "ingest_segments", "ingest_embeddings",
+                           "compute_relevant_users", "ingest_matching", "overlap_basic"],
+                   node="training_by_scope")
+    scopes = read_json(out / "scopes.json")
+    assert sorted(scopes["scopes"]) == ["news", "video"]
+    assert scopes["total_num_users_across_scopes"] == NUM_USERS
+    # Embeddings take priority: the features are the embedding values alone.
+    assert scopes["scopes"]["news"]["columns"][-2:] == ["e0", "e1"]
+    assert not any(c.startswith(("s_", "age_")) for c in scopes["scopes"]["news"]["columns"])
+    video = pd.read_csv(out / scopes["scopes"]["video"]["file"], header=None,
+                        names=scopes["scopes"]["video"]["columns"])
+    assert len(video) == 1100
+    room.outputs["prepare_training_data"] = out
+    scored = room.run("score_users", mounts=["prepare_training_data"], node="score_by_scope")
+    results = read_json(scored / "scored_users.json")["scored_users"]
+    results = results[0]["results"] if room.version == "v3" else results
+    shoppers = next(r for r in results if r["audience_type"] == "shoppers")
+    kept = pd.read_csv(scored / shoppers["path"], header=None,
+                       names=["user_id", "score", "in_overlap"])
+    # A user of both scopes is kept once, with its best score.
+    assert kept["user_id"].is_unique
+    assert shoppers["publisher_population_size"] == NUM_USERS
+    assert LOOKALIKES <= set(kept.query("in_overlap == 0")["user_id"])
+    quality = shoppers["model_quality"]
+    distances = quality["pre_merge"]["distance_to_embedding"]
+    assert [d["scope"] for d in distances] == ["news", "video"]
+    for distance in distances:
+        full = distance["data"]["rolling_full"]
+        assert len(full) == len(distance["data"]["rolling_hundred"]) == 100
+        # The best-scored users stray from the mean; all of them are the mean.
+        assert full[0] > 0.3 and full[-1] == pytest.approx(0.0, abs=1e-9)
+    # After the merge there are no features to measure.
+    assert "distance_to_embedding" not in quality["post_merge"]
+
+
+def test_distance_to_embedding_is_the_running_mean_distance(import_entry):
+    import_entry("v3", "media_insights_sqlite")
+    from vx_media_dcr.sqlite.lookalike_models import distance_to_embedding
+
+    rng = np.random.default_rng(5)
+    scores = rng.random(350)
+    features = rng.normal(size=(350, 3))
+    ordered = pd.DataFrame(features[np.argsort(-scores)])
+    mean = ordered.mean().to_numpy()
+
+    def distances(means):
+        return np.linalg.norm(means.to_numpy() - mean, axis=1)
+
+    positions = [int(p) for p in np.linspace(0, 349, 100)]
+    result = distance_to_embedding(scores, features)
+    assert result["rolling_full"] == pytest.approx(
+        distances(ordered.expanding().mean())[positions])
+    assert result["rolling_hundred"] == pytest.approx(
+        distances(ordered.rolling(100, min_periods=1).mean())[positions])

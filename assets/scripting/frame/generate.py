@@ -7,7 +7,9 @@ only once:
   bootstrap defines (script_frame.pyi describes them), so that each source
   is valid Python that linters and type checkers read as it stands;
 - scripts that share a part with another script: a line "#@ include PATH"
-  (PATH relative to assets/) takes the included file's text.
+  (PATH relative to assets/) takes the included file's text; so does an
+  import line that ends in "  #@ include PATH", which lets a Python script
+  import the names of the shared part in its source and lint as it stands.
 
     generate.py OUT_DIR   writes OUT_DIR/<path> for every path of scripts.txt
     generate.py --list    prints those paths, one a line
@@ -30,6 +32,7 @@ FRAME = HERE / "bootstrap.py.in"
 SCRIPTS = HERE / "scripts.txt"
 MARKER = "from script_frame import ROOT, catch_safe_error  # the build puts the frame here"
 INCLUDE = "#@ include "
+IMPORT_INCLUDE = "  " + INCLUDE
 
 
 class FrameError(Exception):
@@ -77,6 +80,10 @@ def render(frame, body, source="script", include=None):
         elif text.startswith(INCLUDE) and include is not None:
             included += 1
             out.append(include(text[len(INCLUDE):], where))
+        elif (IMPORT_INCLUDE in text and text.startswith(("from ", "import "))
+              and include is not None):
+            included += 1
+            out.append(include(text.split(IMPORT_INCLUDE, 1)[1], where))
         elif line.startswith("#@"):
             raise FrameError("{}: unknown directive {!r}".format(where, text))
         else:

@@ -50,9 +50,8 @@ def ingest_matching(output_dir: str, ss: SparkSession, csv_path: str,
 @timed("ingest_segments")
 def ingest_segments(output_dir: str, ss: SparkSession, csv_path: str,
                     temp_dir: str = "/scratch") -> None:
-    log = get_logger()
-    log.info("Writing segments data to '%s'", os.path.join(temp_dir, "segments.parquet"))
-    log.info("Copying written data to '%s'", os.path.join(output_dir, "segments.parquet"))
+    # The dataset is written straight into the output folder.
+    get_logger().info("Writing segments data to '%s'", os.path.join(output_dir, "segments.parquet"))
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "segment"]), output_dir, temp_dir,
                 "segments.parquet", "segments")
 

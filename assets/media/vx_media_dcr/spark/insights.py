@@ -6,9 +6,9 @@ import dataclasses
 import functools
 import json
 import os
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
-from pyspark.sql import SparkSession
+from pyspark.sql import DataFrame, SparkSession
 from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
@@ -52,7 +52,7 @@ class AggregationCounts:
 
     audience_types: List[str]
     addressable: Dict[Group, int]
-    overlap: Dict[Tuple[str, Group], int]
+    overlap: Dict[Tuple[Any, Group], int]
     audience_sizes: Dict[str, int]
     noisy_audience_sizes: Dict[str, int]
     total_publisher: int
@@ -69,7 +69,8 @@ def _distinct_by_user(frame):
     return frame.repartition("user_id").distinct()
 
 
-def publisher_base(ss, relevant_users_path, segments_path, demographics_path):
+def publisher_base(ss: SparkSession, relevant_users_path: str, segments_path: str,
+                   demographics_path: Optional[str]) -> Tuple[DataFrame, DataFrame]:
     """One row per relevant user and segment (and demographic row), missing
     values read as "N/A"."""
     users = _distinct_by_user(ss.read.parquet(relevant_users_path).select("user_id"))
@@ -120,7 +121,8 @@ def _facts(ss, audiences_path, segments_path, demographics_path, users, matched)
     return audience_types, audience_sizes, users_count, possible_values
 
 
-def grouping_set_counts(frame, aggregations, leading=()):
+def grouping_set_counts(frame: DataFrame, aggregations: Sequence[Sequence[str]],
+                        leading: Sequence[str] = ()) -> Dict[int, Dict[Group, int]]:
     """{aggregation index: {group tuple: distinct users}} for every
     aggregation (a list of columns, each preceded by the `leading` ones), in
     one job.
@@ -150,7 +152,7 @@ def grouping_set_counts(frame, aggregations, leading=()):
     groups = F.concat(*[F.col(f"groups{index}") for index in range(len(aggregations))])
     counted = (per_user.select("user_id", *leading, F.explode(groups).alias("group"))
                .groupBy(*leading, "group").agg(F.count("user_id").alias("users")))
-    result = {index: {} for index in range(len(aggregations))}
+    result: Dict[int, Dict[Group, int]] = {index: {} for index in range(len(aggregations))}
     for row in counted.collect():
         index, *values = json.loads(row["group"])
         result[int(index)][tuple(row[c] for c in leading) + tuple(values)] = row["users"]

@@ -3,8 +3,9 @@
 import dataclasses
 import json
 import os
+from typing import Any, Dict, List, Tuple
 
-from pyspark.sql import SparkSession
+from pyspark.sql import DataFrame, SparkSession
 from pyspark.sql import functions as F
 
 from ..common.logger import get_logger
@@ -14,7 +15,7 @@ from ..common.timing import timed, timer
 from .utils import shuffle_parallelism, write_parquet
 
 
-def matched_users(matching, audiences):
+def matched_users(matching: DataFrame, audiences: DataFrame) -> DataFrame:
     """One row per (publisher user, audience type) sharing a matching id,
     with the smallest shared matching id."""
     return (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
@@ -23,7 +24,8 @@ def matched_users(matching, audiences):
             .agg(F.min("matching_id").alias("matching_id")))
 
 
-def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics, noise):
+def overlap_statistics(advertiser_sizes: Dict[str, int], overlap_sizes: Dict[str, int],
+                       min_overlap_size_in_statistics: int, noise: Noise) -> List[Tuple[str, int, int]]:
     """(audience type, advertiser size, overlap size) per advertiser audience
     type in byte order of the types, both sizes noisy; an overlap below the
     threshold (after noise) becomes 0."""
@@ -37,9 +39,10 @@ def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_stat
     return rows
 
 
-def overlap_json(rows, hide_absolute_values_from_insights):
+def overlap_json(rows: List[Tuple[str, int, int]],
+                 hide_absolute_values_from_insights: bool) -> Dict[str, List[Dict[str, Any]]]:
     if hide_absolute_values_from_insights:
-        entries = [{"audience_type": t} for t, _, _ in rows]
+        entries: List[Dict[str, Any]] = [{"audience_type": t} for t, _, _ in rows]
     else:
         # The overlap shown never exceeds the audience it is part of.
         entries = [{"audience_type": t, "advertiser_size": a, "overlap_size": min(o, a)}

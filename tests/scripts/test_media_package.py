@@ -561,7 +561,11 @@ MIB = 1 << 20
 ])
 def test_spark_settings_from_the_container(vx, tmp_path, monkeypatch, capsys, cgroup, extra_room,
                                            size, expected):
-    cgroup_dir = vx.utils.CGROUP_V2_LIMIT.rsplit("/", 1)[0]
+    # The root is read when the memory is looked up, not when the package
+    # was imported (under another root).
+    root = tmp_path / "root"
+    monkeypatch.setenv("TZR_TEST_ROOT", str(root))
+    cgroup_dir = str(root) + vx.utils.CGROUP_V2_LIMIT.rsplit("/", 1)[0]
     import pathlib
     import shutil
 

@@ -8,7 +8,7 @@ MATCHING = ROOT + "/input/ingest_matching/dataset.parquet"
 
 
 def main():
-    with vx.spark_session(input_files=[AUDIENCES, MATCHING]) as ss:
+    with vx.spark_session(vx.NodePaths.under(ROOT), input_files=[AUDIENCES, MATCHING]) as ss:
         vx.overlap_basic(audiences_path=AUDIENCES, matching_path=MATCHING,
                          output_dir=ROOT + "/output", temp_dir=ROOT + "/scratch", add_noise=True,
                          ss=ss)

@@ -12,7 +12,7 @@ EMBEDDINGS = ROOT + "/input/ingest_embeddings/embeddings.parquet"
 
 def main():
     files = [p for p in (MATCHING, SEGMENTS, EMBEDDINGS) if os.path.exists(p)]
-    with vx.spark_session(input_files=files) as ss:
+    with vx.spark_session(vx.NodePaths.under(ROOT), input_files=files) as ss:
         vx.compute_relevant_users(
             temp_dir=ROOT + "/scratch",
             output_dir=ROOT + "/output",

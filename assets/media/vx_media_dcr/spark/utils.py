@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, 
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
+from ..common.paths import test_root
 
 if TYPE_CHECKING:
     from pyspark.sql import Column, DataFrame, SparkSession
@@ -25,10 +26,9 @@ MIN_PARTITION_SIZE = 32 * MIB
 TASKS_PER_CPU = 3
 PARTITIONS_WITHOUT_INPUT = 200
 
-# Tests run the package inside a temporary root; in the enclave this is empty.
-_ROOT = os.environ.get("TZR_TEST_ROOT", "")
-CGROUP_V2_LIMIT = _ROOT + "/sys/fs/cgroup/memory.max"
-CGROUP_V1_LIMIT = _ROOT + "/sys/fs/cgroup/memory/memory.limit_in_bytes"
+# Below the test root when tests run the package (common/paths.py).
+CGROUP_V2_LIMIT = "/sys/fs/cgroup/memory.max"
+CGROUP_V1_LIMIT = "/sys/fs/cgroup/memory/memory.limit_in_bytes"
 
 
 def _available_memory():
@@ -39,7 +39,7 @@ def _available_memory():
 
 def container_memory() -> int:
     """The container's memory limit in bytes."""
-    for path in (CGROUP_V2_LIMIT, CGROUP_V1_LIMIT):
+    for path in (test_root() + CGROUP_V2_LIMIT, test_root() + CGROUP_V1_LIMIT):
         if os.path.exists(path):
             with open(path, encoding="utf-8") as f:
                 text = f.read().strip()

@@ -37,9 +37,8 @@ def view(path: str, published_only: bool) -> Dict[str, Any]:
     return view
 
 
-def write_view(published_only: bool) -> None:
-    # Tests run the script inside a temporary root; in the enclave this is empty.
-    root = os.environ.get("TZR_TEST_ROOT", "")
+def write_view(root: str, published_only: bool) -> None:
+    """Writes the view into the output folder below `root`."""
     with catch_safe_error():
         # The view first, so that a refused file leaves no output behind.
         result = view(root + "/input/activated_audiences.json", published_only)

@@ -12,7 +12,7 @@ import pytest
 from script_helpers import ASSETS, FRAME_GENERATOR, frame_generator, run_python
 
 FRAMER = frame_generator()
-FRAME = (FRAMER.FRAME).read_text(encoding="utf-8")
+FRAME = FRAMER.read_frame()
 
 
 def manifest_framed():
@@ -77,15 +77,28 @@ def test_activated_audiences_views_share_one_part():
     lints as it stands); the build puts the part in place of that line."""
     produced = FRAMER.produce_all()
     shared = (ASSETS / "lookalike_media" / "activated_audiences_view.py").read_text(encoding="utf-8")
+    root = (ASSETS / "scripting" / "frame" / "script_root.py").read_text(encoding="utf-8")
     line = ("from activated_audiences_view import write_view  "
             "#@ include lookalike_media/activated_audiences_view.py\n")
+    root_line = "from script_root import ROOT  #@ include scripting/frame/script_root.py\n"
     for name, flag in (("view_activated_audiences.py", "False"),
                        ("view_published_activated_audiences.py", "True")):
         rel = "lookalike_media/" + name
         body = (ASSETS / rel).read_text(encoding="utf-8")
-        assert body.count(line) == 1 and f"write_view(published_only={flag})" in body
-        assert produced[rel] == body.replace(line, shared)
+        assert body.count(line) == 1 and f"write_view(ROOT, published_only={flag})" in body
+        assert produced[rel] == body.replace(line, shared).replace(root_line, root)
         compile(produced[rel], rel, "exec")
+
+
+def test_the_root_is_read_in_one_place():
+    """Framed or not, a produced script reads the test root with the text of
+    script_root.py, which no source repeats."""
+    produced = FRAMER.produce_all()
+    root = (ASSETS / "scripting" / "frame" / "script_root.py").read_text(encoding="utf-8")
+    for rel, text in produced.items():
+        if rel.endswith(".py") and not rel.startswith("validation/"):
+            assert text.count("TZR_TEST_ROOT") == 1 and root in text, rel
+            assert "TZR_TEST_ROOT" not in (ASSETS / rel).read_text(encoding="utf-8"), rel
 
 
 def test_an_import_line_takes_the_included_part(tmp_path):

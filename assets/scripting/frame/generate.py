@@ -62,6 +62,16 @@ def read_list(path=SCRIPTS):
     return paths
 
 
+def _included_path(text):
+    """The path a line includes: "#@ include PATH", or an import line that
+    ends in "  #@ include PATH"; None for any other line."""
+    if text.startswith(INCLUDE):
+        return text[len(INCLUDE):]
+    if IMPORT_INCLUDE in text and text.startswith(("from ", "import ")):
+        return text.split(IMPORT_INCLUDE, 1)[1]
+    return None
+
+
 def render(frame, body, source="script", include=None):
     """The script: the body with its frame line replaced by the frame and
     each include line by the text that `include(path)` gives."""
@@ -77,13 +87,9 @@ def render(frame, body, source="script", include=None):
             if framed > 1:
                 raise FrameError("{}: a second frame line".format(where))
             out.append(frame)
-        elif text.startswith(INCLUDE) and include is not None:
+        elif _included_path(text) is not None and include is not None:
             included += 1
-            out.append(include(text[len(INCLUDE):], where))
-        elif (IMPORT_INCLUDE in text and text.startswith(("from ", "import "))
-              and include is not None):
-            included += 1
-            out.append(include(text.split(IMPORT_INCLUDE, 1)[1], where))
+            out.append(include(_included_path(text), where))
         elif line.startswith("#@"):
             raise FrameError("{}: unknown directive {!r}".format(where, text))
         else:
@@ -108,9 +114,25 @@ def _includer(assets, used):
     return include
 
 
+def read_frame(frame_path=FRAME):
+    """The frame with its own include lines replaced (by files of the
+    assets folder the frame is in): the reading of the scripts' root is
+    held once, in script_root.py, for framed scripts and others alike."""
+    frame_path = pathlib.Path(frame_path).resolve()
+    text = frame_path.read_bytes().decode("utf-8")
+    if not text.endswith("\n"):
+        raise FrameError("the frame does not end with a line break")
+    include = _includer(frame_path.parents[2], set())
+    out = []
+    for number, line in enumerate(text.splitlines(keepends=True), 1):
+        rel = _included_path(line.rstrip("\r\n"))
+        out.append(line if rel is None else include(rel, "{}:{}".format(frame_path, number)))
+    return "".join(out)
+
+
 def produce_all(assets=ASSETS, frame_path=FRAME, list_path=SCRIPTS):
     """{path: text} for every listed script, in the list's order."""
-    frame = pathlib.Path(frame_path).read_bytes().decode("utf-8")
+    frame = read_frame(frame_path)
     produced = {}
     include = _includer(assets, set())
     for rel in read_list(list_path):

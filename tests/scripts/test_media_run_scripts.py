@@ -321,6 +321,17 @@ def test_advertiser_view_refuses_a_malformed_activation_list(room, content, mess
     assert list((room.base / (name + "_failing") / "output").iterdir()) == []
 
 
+@pytest.mark.parametrize("content", [b'["secret"]', b'{"activated_audiences": []}',
+                                     b'{"advertiser_manifest_hash": "h", "activated_audiences": ["secret"]}'])
+def test_publisher_view_refuses_a_list_of_another_shape(room, content):
+    name = "get_audiences_for_publisher"
+    stderr = room.fails(name, [], {"activated_audiences.json": lambda p: p.write_bytes(content)})
+    assert ("SafeError: The file 'activated_audiences.json' does not hold an object with the keys "
+            "'advertiser_manifest_hash' and 'activated_audiences'\n") in stderr
+    assert "secret" not in stderr and "Traceback" not in stderr
+    assert list((room.base / (name + "_failing") / "output").iterdir()) == []
+
+
 def test_advertiser_view_refuses_offered_audiences_that_are_not_json(room):
     name = "get_audiences_for_advertiser"
     def not_json(path):

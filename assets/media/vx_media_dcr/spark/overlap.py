@@ -1,17 +1,21 @@
 """Overlap of the advertiser's audiences with the publisher's users."""
 
+import dataclasses
 import json
 import os
+from typing import Any, Dict, List, Tuple
 
+from pyspark.sql import DataFrame, SparkSession
 from pyspark.sql import functions as F
 
 from ..common.logger import get_logger
 from ..common.noise import Noise
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .utils import shuffle_parallelism, write_parquet
 
 
-def matched_users(matching, audiences):
+def matched_users(matching: DataFrame, audiences: DataFrame) -> DataFrame:
     """One row per (publisher user, audience type) sharing a matching id,
     with the smallest shared matching id."""
     return (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
@@ -20,7 +24,8 @@ def matched_users(matching, audiences):
             .agg(F.min("matching_id").alias("matching_id")))
 
 
-def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics, noise):
+def overlap_statistics(advertiser_sizes: Dict[str, int], overlap_sizes: Dict[str, int],
+                       min_overlap_size_in_statistics: int, noise: Noise) -> List[Tuple[str, int, int]]:
     """(audience type, advertiser size, overlap size) per advertiser audience
     type in byte order of the types, both sizes noisy; an overlap below the
     threshold (after noise) becomes 0."""
@@ -34,9 +39,10 @@ def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_stat
     return rows
 
 
-def overlap_json(rows, hide_absolute_values_from_insights):
+def overlap_json(rows: List[Tuple[str, int, int]],
+                 hide_absolute_values_from_insights: bool) -> Dict[str, List[Dict[str, Any]]]:
     if hide_absolute_values_from_insights:
-        entries = [{"audience_type": t} for t, _, _ in rows]
+        entries: List[Dict[str, Any]] = [{"audience_type": t} for t, _, _ in rows]
     else:
         # The overlap shown never exceeds the audience it is part of.
         entries = [{"audience_type": t, "advertiser_size": a, "overlap_size": min(o, a)}
@@ -44,11 +50,25 @@ def overlap_json(rows, hide_absolute_values_from_insights):
     return {"overlap_statistics": entries}
 
 
+@dataclasses.dataclass(frozen=True)
+class OverlapSettings:
+    """The inputs of the overlap and how its statistics are published."""
+
+    matching_path: str
+    audiences_path: str
+    min_overlap_size_in_statistics: int
+    add_noise: bool = True
+    hide_absolute_values_from_insights: bool = False
+
+
 @timed("overlap_basic")
-def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statistics,
-                  output_dir="/output", temp_dir="/scratch", add_noise=True,
-                  hide_absolute_values_from_insights=False):
+def overlap_basic(ss: SparkSession, paths: NodePaths, settings: OverlapSettings) -> None:
     log = get_logger()
+    matching_path, audiences_path = settings.matching_path, settings.audiences_path
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
+    min_overlap_size_in_statistics = settings.min_overlap_size_in_statistics
+    add_noise = settings.add_noise
+    hide_absolute_values_from_insights = settings.hide_absolute_values_from_insights
     with shuffle_parallelism(ss, [matching_path, audiences_path]):
         noise = Noise(add_noise)
         matching = ss.read.parquet(matching_path).select("user_id", "matching_id")

@@ -7,9 +7,8 @@ import json
 import os
 
 from quillmoor_util.error import SafeError, catch_safe_error
+from script_root import ROOT  #@ include scripting/frame/script_root.py
 
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
 AVAILABLE_PATH = ROOT + "/input/compute_available_audiences/available_audiences.json"
 ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
 OUTPUT_PATH = ROOT + "/output/activated_audiences.json"

@@ -8,6 +8,7 @@ import dataclasses
 from typing import Optional
 
 from ..common.error import MediaDcrError
+from ..common.paths import NodePaths
 from ..common.timing import timer
 from . import insights
 from .audience_overlap import require_result_hash
@@ -63,11 +64,12 @@ def compute_data_insights(inputs: InsightsInputs) -> None:
     with timer("prepare_audiences"):
         _prepare_audiences(inputs.db_path, inputs.overlap_path)
     insights.compute_data_insights(
-        db_path=inputs.db_path, output_dir=inputs.output_dir, segments_path=inputs.segments_path,
-        relevant_users_path=inputs.relevant_users_path, demographics_path=inputs.demographics_path,
-        round_floats_to=inputs.round_floats_to,
-        min_postmatch_postround_segment_size=inputs.min_postmatch_postround_segment_size,
-        min_overlap_size_in_statistics=inputs.min_overlap_size_in_statistics,
-        drop_na_segments=inputs.drop_na_segments,
-        store_results_as_csv=inputs.store_results_as_csv, add_noise=inputs.add_noise,
-        hide_absolute_values_from_insights=inputs.hide_absolute_values_from_insights)
+        inputs.db_path, NodePaths(output_dir=inputs.output_dir),
+        insights.InsightsSettings(
+            segments_path=inputs.segments_path, relevant_users_path=inputs.relevant_users_path,
+            demographics_path=inputs.demographics_path, round_floats_to=inputs.round_floats_to,
+            min_postmatch_postround_segment_size=inputs.min_postmatch_postround_segment_size,
+            min_overlap_size_in_statistics=inputs.min_overlap_size_in_statistics,
+            drop_na_segments=inputs.drop_na_segments,
+            store_results_as_csv=inputs.store_results_as_csv, add_noise=inputs.add_noise,
+            hide_absolute_values_from_insights=inputs.hide_absolute_values_from_insights))

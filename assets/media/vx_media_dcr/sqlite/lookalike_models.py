@@ -17,6 +17,7 @@ import numpy as np
 import pandas as pd
 
 from ..common.error import MediaDcrError
+from ..common.paths import NodePaths
 from ..common.logger import get_logger
 from ..common.model_quality import (
     ModelEvaluation,
@@ -68,10 +69,11 @@ def prepare_training_data(inputs: TrainingDataInputs) -> None:
     matchable, one label column per audience type, the features) and their
     description "scopes.json"."""
     scoring.prepare_training_data(
-        db_path=inputs.db_path, output_dir=inputs.output_dir,
-        relevant_users_path=inputs.relevant_users_path, segments_path=inputs.segments_file,
-        matching_path=inputs.matching_db_path, overlap_path=inputs.merged_db_path,
-        embeddings_path=inputs.embeddings_file, demographics_path=inputs.demographics_file)
+        inputs.db_path, NodePaths(output_dir=inputs.output_dir),
+        scoring.TrainingDataSettings(
+            relevant_users_path=inputs.relevant_users_path, matching_path=inputs.matching_db_path,
+            overlap_path=inputs.merged_db_path, segments_path=inputs.segments_file,
+            embeddings_path=inputs.embeddings_file, demographics_path=inputs.demographics_file))
 
 
 @dataclasses.dataclass

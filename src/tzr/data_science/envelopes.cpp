@@ -33,6 +33,8 @@ proto::EncodedBytes encode_room(const dr::DataRoom& room) {
   });
   return out;
 }
+// Rooms of the versions that write their elements as they are built.
+proto::EncodedBytes encode_room(proto::EncodedBytes&& room) { return std::move(room); }
 
 template <class T>
 T read_high_level(std::span<const std::uint8_t> bytes, const char* prefix) {
@@ -64,7 +66,7 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
           // what is left of it goes before the encoding.
           auto compiled = Version::compile(std::move(versioned));
           versioned = Room{};
-          RoomCompileOutput out{.data_room = encode_room(compiled.data_room),
+          RoomCompileOutput out{.data_room = encode_room(std::move(compiled.data_room)),
                                 .commits = std::move(compiled.commits),
                                 .high_level = std::move(high_level),
                                 .commit_context = {}};

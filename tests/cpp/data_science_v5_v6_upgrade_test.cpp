@@ -93,8 +93,9 @@ TEST(DataScienceUpgradeV5ToV6, TheUpgradedRoomCompilesAsTheV5RoomDid) {
   auto compiled_v5 = ds::v5::Version::compile(read_v5(v5));
   auto compiled_v6 = ds::v6::Version::compile(ds::v6::Version::upgrade(read_v5(v5)));
   EXPECT_EQ(compiled_v5.data_room, compiled_v6.data_room);
-  ASSERT_EQ(compiled_v6.data_room.initial_configuration->elements.size(), 20u);
-  EXPECT_EQ(compiled_v6.data_room.initial_configuration->elements.back().id, "participant_a@x");
+  const auto room = tzr::proto::data_room::decode_data_room_message(compiled_v6.data_room);
+  ASSERT_EQ(room.initial_configuration->elements.size(), 20u);
+  EXPECT_EQ(room.initial_configuration->elements.back().id, "participant_a@x");
 }
 
 TEST(DataScienceUpgradeV5ToV6, V4RoomsStepThroughV5IntoV6AndCompile) {

@@ -360,7 +360,7 @@ PyObject* new_text(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
 }
 
-PyObject* new_bytes(const std::vector<std::uint8_t>& bytes) {
+PyObject* new_bytes(std::span<const std::uint8_t> bytes) {
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<Py_ssize_t>(bytes.size()));
 }

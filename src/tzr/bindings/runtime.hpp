@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +84,7 @@ void set_conversion_error(PyObject* obj, const char* param, const char* expected
 
 // Results.
 PyObject* new_text(std::string_view text);
-PyObject* new_bytes(const std::vector<std::uint8_t>& bytes);
+PyObject* new_bytes(std::span<const std::uint8_t> bytes);
 PyObject* new_text_list(const std::vector<std::string>& items);
 PyObject* new_bytes_list(const std::vector<std::vector<std::uint8_t>>& items);
 

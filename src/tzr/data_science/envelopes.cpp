@@ -6,6 +6,7 @@
 
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encode_into.hpp"
 
 namespace tzr::data_science {
 
@@ -21,6 +22,19 @@ proto::Bytes write_json(const T& value, const char* type) {
     throw CompileError(std::string("failed to serialize ") + type + " into JSON: " + e.debug());
   }
 }
+
+// The room's framed encoding, in memory that is not cleared before it is
+// written.
+proto::EncodedBytes encode_room(const dr::DataRoom& room) {
+  proto::EncodedBytes out;
+  proto::encode_with_length_prefix_into(room, [&](std::size_t size) {
+    out = proto::EncodedBytes::for_writing(size);
+    return out.data();
+  });
+  return out;
+}
+// Rooms of the versions that write their elements as they are built.
+proto::EncodedBytes encode_room(proto::EncodedBytes&& room) { return std::move(room); }
 
 template <class T>
 T read_high_level(std::span<const std::uint8_t> bytes, const char* prefix) {
@@ -52,7 +66,7 @@ RoomCompileOutput compile(DataScienceDataRoom room) {
           // what is left of it goes before the encoding.
           auto compiled = Version::compile(std::move(versioned));
           versioned = Room{};
-          RoomCompileOutput out{.data_room = dr::encode_data_room(compiled.data_room),
+          RoomCompileOutput out{.data_room = encode_room(std::move(compiled.data_room)),
                                 .commits = std::move(compiled.commits),
                                 .high_level = std::move(high_level),
                                 .commit_context = {}};

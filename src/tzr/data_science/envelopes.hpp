@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tzr/data_science/commit_compile_context.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 #include "tzr/proto/schema.hpp"
 
 namespace tzr::data_science {
@@ -31,7 +32,7 @@ struct DataScienceCommit {
 };
 
 struct RoomCompileOutput {
-  proto::Bytes data_room;
+  proto::EncodedBytes data_room;
   std::vector<proto::Bytes> commits;
   proto::Bytes high_level;
   CommitCompileContext commit_context;

@@ -64,12 +64,20 @@ dr::ConfigurationElement make_static_content_element(std::string id, std::string
                                                      std::span<const std::uint8_t> content,
                                                      const std::string& specification_id,
                                                      const WorkerProtocols& protocols) {
-  // Encoded from a view of the content: no configuration value holds a copy.
   const std::string_view view(reinterpret_cast<const char*>(content.data()), content.size());
+  return make_static_content_element(std::move(id), std::move(node_name), view, specification_id,
+                                     protocols);
+}
+
+dr::ConfigurationElement make_static_content_element(std::string id, std::string node_name,
+                                                     std::string_view content,
+                                                     const std::string& specification_id,
+                                                     const WorkerProtocols& protocols) {
+  // Encoded from a view of the content: no configuration value holds a copy.
   return make_worker_element(
       WorkerElement{.id = std::move(id),
                     .node_name = std::move(node_name),
-                    .config = container::encode_static_content(view),
+                    .config = container::encode_static_content(content),
                     .dependencies = {},
                     .output_format = dr::ComputeNodeFormat::Raw,
                     .specification_id = specification_id},

@@ -49,6 +49,11 @@ proto::data_room::ConfigurationElement make_worker_element(WorkerElement element
                                                            const WorkerProtocols& protocols);
 
 // A branch that publishes `content` unchanged, run on `specification_id`.
+// Scripts and shipped assets are given as their text: no byte copy of them
+// is made to call this.
+proto::data_room::ConfigurationElement make_static_content_element(
+    std::string id, std::string node_name, std::string_view content,
+    const std::string& specification_id, const WorkerProtocols& protocols);
 proto::data_room::ConfigurationElement make_static_content_element(
     std::string id, std::string node_name, std::span<const std::uint8_t> content,
     const std::string& specification_id, const WorkerProtocols& protocols);

@@ -41,7 +41,7 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
 
   const std::string script_id = node.id + "_script";
   elements.push_back(make_static_content_element(script_id, script_id,
-                                                 bytes_of(assets::get(profile.match_script_asset)),
+                                                 assets::get(profile.match_script_asset),
                                                  static_spec, protocols));
   outputs.push_back(script_id);
   mounts.push_back(container::MountPoint{.path = "match.py", .dependency = script_id});
@@ -60,7 +60,7 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
 
   const std::string filter_script_id = node.id + "_match_filter_script";
   elements.push_back(make_static_content_element(filter_script_id, filter_script_id,
-                                                 bytes_of(assets::get("matching/match_filter.py")),
+                                                 assets::get("matching/match_filter.py"),
                                                  static_spec, protocols));
   elements.push_back(make_worker_element(
       WorkerElement{.id = node.id + "_match_filter_node",

@@ -70,7 +70,7 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
     const Script& script = run.additional_scripts[i];
     check_mount_path(script.name, node.id, "script name");
     std::string id = node.id + "_script_" + std::to_string(i);
-    elements.push_back(make_static_content_element(id, script.name, bytes_of(script.content),
+    elements.push_back(make_static_content_element(id, script.name, script.content,
                                                    static_spec, protocols));
     mounts.push_back(container::MountPoint{.path = "code/" + script.name, .dependency = id});
     dependencies.push_back(std::move(id));
@@ -80,14 +80,14 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
   if (wrapped) {
     // The wrapper runs as the main script and imports the node's own.
     elements.push_back(make_static_content_element(
-        main_id, run.main_script.name, bytes_of(assets::get(*profile.python_main_script_wrapper)),
+        main_id, run.main_script.name, assets::get(*profile.python_main_script_wrapper),
         static_spec, protocols));
     elements.push_back(make_static_content_element(wrapped_id, run.main_script.name + "_wrapped",
-                                                   bytes_of(run.main_script.content), static_spec,
+                                                   run.main_script.content, static_spec,
                                                    protocols));
   } else {
     elements.push_back(make_static_content_element(
-        main_id, run.main_script.name, bytes_of(run.main_script.content), static_spec, protocols));
+        main_id, run.main_script.name, run.main_script.content, static_spec, protocols));
   }
 
   // Mounted after the dependencies: the wrapped script, then the environment.

@@ -27,6 +27,8 @@ namespace tzr::data_science::shared {
 // The commit as encode_configuration_commit writes it: its size, then the commit.
 struct CommitAsBytes {
   using Result = proto::Bytes;
+  // The form of a room compiled with its commits.
+  using Room = proto::EncodedBytes;
 
   // Takes the elements out of `produced`, leaving it empty.
   void add(Elements& produced) { append<proto::data_room::AddModification>(added_, produced); }
@@ -60,6 +62,7 @@ struct CommitAsBytes {
 
 struct CommitAsValue {
   using Result = proto::data_room::ConfigurationCommit;
+  using Room = proto::data_room::DataRoom;
 
   void add(Elements& produced) { take(added_, produced); }
   void change(Elements& produced) { take(changed_, produced); }

@@ -1,11 +1,14 @@
 #pragma once
 // Lowering a v0/v1 room configuration: attestation elements, node elements,
 // the authentication element and the participants' elements, in that order,
-// and the DataRoom that holds them.
+// and the DataRoom that holds them: as a value (for verification, which
+// compares values), or as its framed encoding, each element written into the
+// output as soon as its node (or participant) is built.
 
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "tzr/data_science/shared/configuration_keys.hpp"
@@ -13,12 +16,16 @@
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/data_room/room_writer.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::data_science::shared {
 
-template <class NodeT>
+// RoomT: proto::data_room::DataRoom, or proto::EncodedBytes for the framed
+// encoding.
+template <class NodeT, class RoomT = proto::data_room::DataRoom>
 struct CompiledConfiguration {
-  proto::data_room::DataRoom data_room;
+  RoomT data_room;
   NodeMapOf<NodeT> nodes;
   WorkerProtocols protocols;
 };
@@ -39,11 +46,18 @@ std::vector<proto::data_room::ConfigurationModification> make_modifications(Elem
 // Given a configuration it may consume, its nodes move into the node map
 // instead of being copied (unless ids repeat: each node compiles from its
 // own text, while the map keeps the later one).
-template <class Model, class ConfigRef>
-CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& configuration,
-                                                                  bool interactive) {
+template <class Model, class RoomT = proto::data_room::DataRoom, class ConfigRef>
+CompiledConfiguration<typename Model::Node, RoomT> compile_configuration(ConfigRef&& configuration,
+                                                                         bool interactive) {
   using NodeT = typename Model::Node;
-  CompiledConfiguration<NodeT> out;
+  constexpr bool kEncoded = std::is_same_v<RoomT, proto::EncodedBytes>;
+  static_assert(kEncoded || std::is_same_v<RoomT, proto::data_room::DataRoom>);
+  CompiledConfiguration<NodeT, RoomT> out;
+  proto::data_room::DataRoom head{.id = configuration.id,
+                                  .name = configuration.title,
+                                  .description = configuration.description,
+                                  .governance_protocol = make_governance_protocol(interactive),
+                                  .initial_configuration = std::nullopt};
   // Complete before any node compiles, so a node may depend on a later one;
   // a repeated id leaves the later node in the map.
   out.nodes.reserve(configuration.nodes.size());
@@ -79,9 +93,30 @@ CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& co
   // Most nodes compile to one or two elements; one more per specification and participant.
   elements.reserve(configuration.enclave_specifications.size() + 2 * in_order.size() +
                    configuration.participants.size() + 1);
+  // Encoded: the elements built so far are written out after each node and
+  // participant, and their contents dropped. Each keeps its id in the list:
+  // builders look back at earlier elements by id (shared validation nodes
+  // are added once, by the first table that needs them).
+  std::conditional_t<kEncoded, proto::data_room::DataRoomWriter, std::monostate> writer{[&] {
+    if constexpr (kEncoded) {
+      return proto::data_room::DataRoomWriter(head);
+    } else {
+      return std::monostate{};
+    }
+  }()};
+  std::size_t written = 0;
+  const auto write_out = [&] {
+    if constexpr (kEncoded) {
+      for (; written < elements.size(); ++written) {
+        writer.append(elements[written]);
+        elements[written].element = {};
+      }
+    }
+  };
   for (const auto& specification : configuration.enclave_specifications) {
     add_enclave_specification_configuration_elements(specification, elements, out.protocols);
   }
+  write_out();
   for (const NodeT* node : in_order) {
     // Configurations that can force Spark validation hand the flag to every
     // node; a commit's node never gets it (add_commit_node).
@@ -91,20 +126,23 @@ CompiledConfiguration<typename Model::Node> compile_configuration(ConfigRef&& co
     } else {
       Model::add_node(*node, elements, out.protocols, out.nodes);
     }
+    write_out();
   }
   elements.push_back(make_authentication_element(configuration.enclave_root_certificate_pem,
                                                  configuration.dcr_secret_id_base64));
   const auto basic = get_basic_permissions(configuration.enable_development, interactive);
   for (const auto& participant : configuration.participants) {
     Model::add_participant(participant, basic, elements, out.nodes);
+    write_out();
   }
-  out.data_room = proto::data_room::DataRoom{
-      .id = configuration.id,
-      .name = configuration.title,
-      .description = configuration.description,
-      .governance_protocol = make_governance_protocol(interactive),
-      .initial_configuration =
-          proto::data_room::DataRoomConfiguration{.elements = std::move(elements)}};
+  write_out();
+  if constexpr (kEncoded) {
+    out.data_room = std::move(writer).finish();
+  } else {
+    head.initial_configuration =
+        proto::data_room::DataRoomConfiguration{.elements = std::move(elements)};
+    out.data_room = std::move(head);
+  }
   return out;
 }
 

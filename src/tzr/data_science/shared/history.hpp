@@ -349,9 +349,10 @@ class HistoryContext {
   std::size_t state_ = 0;
 };
 
-template <class CommitT, class NodeT, class CommitResult>
+template <class CommitT, class NodeT, class CommitResult,
+          class RoomResult = proto::data_room::DataRoom>
 struct PinnedRoomCompilation {
-  proto::data_room::DataRoom data_room;
+  RoomResult data_room;
   std::vector<CommitResult> commits;
   HistoryContext<CommitT, NodeT> context;
 };
@@ -470,7 +471,8 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
 // A room given as an rvalue is consumed: its nodes and participants move
 // into the context.
 template <class Model, class CommitT, class Form = CommitAsBytes, class RoomRef>
-PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> compile_pinned_room(
+PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result, typename Form::Room>
+compile_pinned_room(
     RoomRef&& room) {
   constexpr bool consume =
       !std::is_const_v<std::remove_reference_t<RoomRef>> && std::is_rvalue_reference_v<RoomRef&&>;
@@ -480,9 +482,10 @@ PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> comp
       is_interactive ? interactive->initial_configuration : std::get<0>(room.value);
   auto compiled = [&] {
     if constexpr (consume) {
-      return compile_configuration<Model>(std::move(configuration), is_interactive);
+      return compile_configuration<Model, typename Form::Room>(std::move(configuration),
+                                                             is_interactive);
     } else {
-      return compile_configuration<Model>(configuration, is_interactive);
+      return compile_configuration<Model, typename Form::Room>(configuration, is_interactive);
     }
   }();
   HistoryState<typename Model::Node> history{
@@ -506,7 +509,7 @@ PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> comp
     history.note_permission_count(entry, 0);
     history.first_entry.emplace(history.participants[entry].user, entry);
   }
-  PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result> out{
+  PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result, typename Form::Room> out{
       std::move(compiled.data_room), {},
       HistoryContext<CommitT, typename Model::Node>::at_end(std::move(history))};
   if (!is_interactive) return out;

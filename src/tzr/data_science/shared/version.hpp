@@ -20,7 +20,8 @@ struct PinnedVersion {
   using Room = RoomT;
   using Commit = CommitT;
   using Context = HistoryContext<CommitT, typename Model::Node>;
-  using RoomCompilation = PinnedRoomCompilation<CommitT, typename Model::Node, proto::Bytes>;
+  using RoomCompilation =
+      PinnedRoomCompilation<CommitT, typename Model::Node, proto::Bytes, proto::EncodedBytes>;
   using CommitCompilation = PinnedCommitCompilation<CommitT, typename Model::Node, proto::Bytes>;
 
   static RoomCompilation compile(const Room& room);

@@ -1,0 +1,62 @@
+#include "tzr/proto/data_room/room_writer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "tzr/proto/codec.hpp"
+
+namespace tzr::proto::data_room {
+
+namespace {
+constexpr std::uint32_t kConfigurationTag = 5;  // DataRoom.initial_configuration
+constexpr std::uint32_t kElementTag = 1;        // DataRoomConfiguration.elements
+constexpr std::size_t kMaxVarint = 10;
+constexpr std::size_t kFirstCapacity = std::size_t{1} << 16;
+}  // namespace
+
+DataRoomWriter::DataRoomWriter(DataRoom head) : head_(std::move(head)) {
+  head_.initial_configuration.reset();
+  head_size_ = encoded_size(head_);
+  // The room's size, its fields, the configuration's key and its size.
+  front_ = kMaxVarint + head_size_ + key_size(kConfigurationTag) + kMaxVarint;
+  end_ = front_;
+  reserve(0);
+}
+
+void DataRoomWriter::reserve(std::size_t more) {
+  if (buffer_ != nullptr && end_ + more <= capacity_) return;
+  const std::size_t wanted = std::max({end_ + more, 2 * capacity_, front_ + kFirstCapacity});
+  buffer_ = EncodedBytes::reallocate(buffer_, wanted);
+  capacity_ = wanted;
+}
+
+void DataRoomWriter::append(const ConfigurationElement& element) {
+  detail::SizeTable table;
+  const std::size_t size = detail::body_size(element, table);
+  reserve(key_size(kElementTag) + varint_size(size) + size);
+  Writer w{buffer_ + end_};
+  w.key(kElementTag, WireType::LengthDelimited);
+  w.varint(size);
+  detail::write_body(element, w, table);
+  end_ = static_cast<std::size_t>(w.pos - buffer_);
+}
+
+EncodedBytes DataRoomWriter::finish() && {
+  const std::size_t elements = end_ - front_;
+  const std::size_t body =
+      head_size_ + key_size(kConfigurationTag) + varint_size(elements) + elements;
+  const std::size_t in_front =
+      varint_size(body) + head_size_ + key_size(kConfigurationTag) + varint_size(elements);
+  const std::size_t start = front_ - in_front;
+  Writer w{buffer_ + start};
+  w.varint(body);
+  detail::SizeTable table;
+  detail::body_size(head_, table);
+  detail::write_body(head_, w, table);
+  w.key(kConfigurationTag, WireType::LengthDelimited);
+  w.varint(elements);
+  std::uint8_t* buffer = std::exchange(buffer_, nullptr);
+  return EncodedBytes::adopt(buffer, start, in_front + elements);
+}
+
+}  // namespace tzr::proto::data_room

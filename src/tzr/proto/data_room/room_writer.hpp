@@ -1,0 +1,45 @@
+#pragma once
+// A DataRoom written while its configuration elements are built. Each
+// appended element is encoded at once, at the end of the output memory, so
+// that its builder may drop the value (and the next element reuse its
+// memory); the room's own fields and the two lengths go in front of the
+// elements at the end, into room left for them. The result is the bytes that
+// encode_data_room gives for the room whose configuration holds the appended
+// elements in order.
+//
+//   DataRoomWriter writer(DataRoom{.id = ..., .name = ..., ...});
+//   writer.append(element);                  // the value may go now
+//   EncodedBytes framed = std::move(writer).finish();
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
+
+namespace tzr::proto::data_room {
+
+class DataRoomWriter {
+ public:
+  // `head`: the room's id, name, description and governance; its
+  // configuration is left out (it is the appended elements).
+  explicit DataRoomWriter(DataRoom head);
+  ~DataRoomWriter() { EncodedBytes::release(buffer_); }
+  DataRoomWriter(const DataRoomWriter&) = delete;
+  DataRoomWriter& operator=(const DataRoomWriter&) = delete;
+
+  void append(const ConfigurationElement& element);
+  EncodedBytes finish() &&;
+
+ private:
+  void reserve(std::size_t more);
+
+  DataRoom head_;
+  std::size_t head_size_ = 0;  // the encoding of head_'s fields
+  std::uint8_t* buffer_ = nullptr;
+  std::size_t front_ = 0;  // where the elements start
+  std::size_t end_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace tzr::proto::data_room

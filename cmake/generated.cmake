@@ -59,6 +59,7 @@ tzr_generate_assets(
   LIST_INPUTS ${TZR_FRAME_SOURCE_DIR}/scripts.txt
   INPUTS ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/env/env_preamble.sh
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/unpack.py
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 
@@ -81,6 +82,14 @@ tzr_pack_archive(KEY media/vx_media_dcr_audience_builder.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_audience_builder.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v1.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v1.txt)
+tzr_pack_archive(KEY media/vx_media_dcr-0.1.0.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_0.1.0.txt)
+tzr_pack_archive(KEY media/vx_media_dcr-0.2.0.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_0.2.0.txt)
+tzr_pack_archive(KEY media/vx_media_dcr-0.3.0.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_0.3.0.txt)
+tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v2.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v2.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v3.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v3.txt)
 # A small package (about 500 bytes packed) that the C++ tests follow through

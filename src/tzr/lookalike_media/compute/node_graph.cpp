@@ -1,4 +1,4 @@
-// The node graph of lookalike compute v1 and v3 rooms: the enclaves, the
+// The node graph of lookalike compute v1, v2 and v3 rooms: the enclaves, the
 // datasets with the audiences' validation, the ingestion, the script package
 // and configuration, the computations and views, the model-quality report,
 // the debug companions, the role grants and the authentication method,
@@ -340,7 +340,7 @@ void LookalikeMediaDcrComputeCompiler<Record>::add_compute_nodes() {
                    mount_node("ingest_matching"), mount_node("overlap_basic"), package_mount(),
                    configuration_mount()},
                   false);
-  add_computation("score_users", text_of("lookalike_media/score_users.py"),
+  add_computation("score_users", text_of(profile->score_users),
                   {mount_node("prepare_training_data"), package_mount(), configuration_mount()},
                   true);
   add_computation("create_activated_audiences",
@@ -397,6 +397,7 @@ dr::DataRoom compile_with_profile(const Record& record, const std::vector<std::s
 }
 
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV1>;
+template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV2>;
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV3>;
 
 }  // namespace tzr::lookalike_media::compute
@@ -407,7 +408,8 @@ constexpr Profile kProfile{
     .rate_limit_activated_audiences = true,
     .package = "media/vx_media_dcr_lookalike_v1.tar.gz",
     .consentless_overlap_insights = "lookalike_media/v1/consentless_overlap_insights.py",
-    .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py"};
+    .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py",
+    .score_users = "lookalike_media/score_users.py"};
 
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& record,
                                            const std::vector<std::string>& features,
@@ -417,13 +419,35 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& rec
 
 }  // namespace tzr::lookalike_media::compute::v1
 
+namespace tzr::lookalike_media::compute::v2 {
+
+// v2 computes as v1 does, with v1's scripts but the scoring one (which hands
+// the configuration it read to the package); its archive is v1's package with
+// the entry points of the older lookalike rooms added. Its activated
+// audiences are never rate limited.
+constexpr Profile kProfile{
+    .rate_limit_activated_audiences = false,
+    .package = "media/vx_media_dcr_lookalike_v2.tar.gz",
+    .consentless_overlap_insights = "lookalike_media/v1/consentless_overlap_insights.py",
+    .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py",
+    .score_users = "lookalike_media/v2/score_users.py"};
+
+proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV2& record,
+                                           const std::vector<std::string>& features,
+                                           const feature::Requirements& requirements) {
+  return compile_with_profile(record, features, requirements, kProfile);
+}
+
+}  // namespace tzr::lookalike_media::compute::v2
+
 namespace tzr::lookalike_media::compute::v3 {
 
 constexpr Profile kProfile{
     .rate_limit_activated_audiences = false,
     .package = "media/vx_media_dcr_lookalike_v3.tar.gz",
     .consentless_overlap_insights = "lookalike_media/v3/consentless_overlap_insights.py",
-    .modelled_audience_insights = "lookalike_media/v3/modelled_audience_insights.py"};
+    .modelled_audience_insights = "lookalike_media/v3/modelled_audience_insights.py",
+    .score_users = "lookalike_media/score_users.py"};
 
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& record,
                                            const std::vector<std::string>& features,

@@ -2,7 +2,7 @@
 // The grants of every lookalike room: the role flags and the table of what
 // each role may do, in the order the role lists get it. The compute versions
 // v1 to v3 hand the table over as it stands; the rooms before them (compute
-// v0, legacy v0 to v2) adjust a few rows (early/profile.hpp).
+// v0, legacy v0 to v2) adjust a few rows (their profiles, early/compiler.hpp).
 
 #include <string>
 #include <string_view>

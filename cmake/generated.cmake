@@ -60,6 +60,9 @@ tzr_generate_assets(
   INPUTS ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/env/env_preamble.sh
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/unpack.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/overlap_basic.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/consentless_overlap_insights.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/score_users.py
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 

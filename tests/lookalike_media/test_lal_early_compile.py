@@ -13,7 +13,7 @@ import _tzr_py as m
 from lal_documents import (compile_document, create, create_form, elements, ids, image,
                            legacy_room, room_with, static_content, user_permissions,
                            v0_create_form)
-from test_lal_compile import (MEMBERS, expected_permissions, node_ids, packed_package,
+from test_lal_compile import (MEMBERS, TABLE, expected_permissions, node_ids, packed_package,
                               permission_pairs)
 
 LEGACY_MEMBERS = ["permission_advertiser_adv@x.com", "permission_publisher_pub@x.com"]
@@ -49,42 +49,11 @@ def early_node_ids(own_audiences):
     return out + ["authentication_method"]
 
 
-# (kind, node, advertiser, publisher, observer, agency): the grants of the
-# early rooms, from which each version drops or narrows a few.
-EARLY_TABLE = [
-    ("RetrieveDataRoomPermission", None, 1, 1, 1, 1),
-    ("RetrievePublishedDatasetsPermission", None, 1, 1, 1, 1),
-    ("UpdateDataRoomStatusPermission", None, 1, 1, 0, 1),
-    ("ExecuteComputePermission", "consentless_overlap_insights", 1, 1, 1, 1),
-    ("RetrieveComputeResultPermission", "consentless_overlap_insights", 1, 1, 1, 1),
-    ("ExecuteComputePermission", "compute_audience_sizes", 1, 1, 1, 1),
-    ("RetrieveComputeResultPermission", "compute_audience_sizes", 1, 0, 0, 1),
-    ("ExecuteComputePermission", "modelled_audience_insights", 1, 0, 0, 1),
-    ("RetrieveComputeResultPermission", "modelled_audience_insights", 1, 0, 0, 1),
-    ("ExecuteComputePermission", "view_activated_audiences", 1, 0, 0, 1),
-    ("RetrieveComputeResultPermission", "view_activated_audiences", 1, 0, 0, 1),
-    ("ExecuteComputePermission", "modelled_audience_insights_view", 0, 1, 0, 0),
-    ("RetrieveComputeResultPermission", "modelled_audience_insights_view", 0, 1, 0, 0),
-    ("ExecuteComputePermission", "get_lookalike_audience", 0, 1, 0, 0),
-    ("RetrieveComputeResultPermission", "get_lookalike_audience", 0, 1, 0, 0),
-    ("ExecuteComputePermission", "view_published_activated_audiences", 0, 1, 0, 0),
-    ("RetrieveComputeResultPermission", "view_published_activated_audiences", 0, 1, 0, 0),
-    ("LeafCrudPermission", "activated_audiences.json", 1, 0, 0, 1),
-    ("LeafCrudPermission", "audiences", 1, 0, 0, 0),
-    ("ExecuteComputePermission", "audiences_validation_report", 1, 0, 0, 0),
-    ("RetrieveComputeResultPermission", "audiences_validation_report", 1, 0, 0, 0),
-    ("LeafCrudPermission", "matching", 0, 1, 0, 0),
-    ("LeafCrudPermission", "segments", 0, 1, 0, 0),
-    ("LeafCrudPermission", "demographics", 0, 1, 0, 0),
-    ("LeafCrudPermission", "embeddings", 0, 1, 0, 0),
-    ("ExecuteComputePermission", "ingest_audiences_report", 1, 0, 0, 1),
-    ("RetrieveComputeResultPermission", "ingest_audiences_report", 1, 0, 0, 1),
-]
-
-
 def early_permissions(version, audit=False, dev=False):
     rows = []
-    for kind, node, *roles in EARLY_TABLE:
+    # The grants of the later rooms, of which the legacy v0 and v1 rooms drop
+    # or narrow a few.
+    for kind, node, *roles in TABLE:
         if node == "ingest_audiences_report" and version in ("legacy-v0", "legacy-v1"):
             continue
         if version == "legacy-v0" and (kind, node) == ("ExecuteComputePermission",

@@ -374,3 +374,18 @@ def test_repeated_members_give_repeated_elements(pb):
     room = compile_legacy(pb, "v2", agencyEmails=["agy@x.com", "agy@x.com"])
     assert ids(room)[-2:] == ["permission_agency_agy@x.com"] * 2
     assert user_permissions(room, "permission_agency_agy@x.com")
+
+
+@pytest.mark.parametrize("which, package, own_audiences", ROOMS)
+def test_request_targets_are_nodes_of_the_room(pb, which, package, own_audiences):
+    """The request compiler names the same nodes for every version: each
+    leaf and computation it targets stands in the room, but the two that these
+    rooms lack (the model quality report, and the ingestion report where the
+    audiences are ingested with the matching data)."""
+    from test_lal_requests import COMPUTE_NODES, PUBLISH_LEAVES
+    present = set(ids(early_room(pb, which)))
+    assert set(PUBLISH_LEAVES.values()) <= present
+    missing = {node for node in COMPUTE_NODES.values() if node not in present}
+    assert missing == ({"retrieve_model_quality_report"} if own_audiences else
+                       {"retrieve_model_quality_report", "ingest_audiences_report"})
+    assert "get_lookalike_audience" in present

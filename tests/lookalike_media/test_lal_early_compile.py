@@ -7,14 +7,29 @@ import io
 import json
 import tarfile
 
-import pytest
-
 import _tzr_py as m
-from lal_documents import (compile_document, create, create_form, elements, ids, image,
-                           legacy_room, room_with, static_content, user_permissions,
-                           v0_create_form)
-from test_lal_compile import (MEMBERS, TABLE, expected_permissions, node_ids, packed_package,
-                              permission_pairs)
+import pytest
+from lal_documents import (
+    compile_document,
+    create,
+    create_form,
+    elements,
+    ids,
+    image,
+    legacy_room,
+    room_with,
+    static_content,
+    user_permissions,
+    v0_create_form,
+)
+from test_lal_compile import (
+    MEMBERS,
+    TABLE,
+    expected_permissions,
+    node_ids,
+    packed_package,
+    permission_pairs,
+)
 
 LEGACY_MEMBERS = ["permission_advertiser_adv@x.com", "permission_publisher_pub@x.com"]
 

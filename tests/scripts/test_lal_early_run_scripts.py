@@ -15,16 +15,23 @@ import shutil
 import sqlite3
 import sys
 
-import pytest
-
 import _tzr_py as m
+import pytest
 from media_fixtures import _forget_package, user, write_csv
 from script_helpers import DOUBLES, read_json
-from test_lal_run_scripts import (ACTIVATION, LOOKALIKES, NUM_USERS, SHOPPERS, audience_rows,
-                                  demographic_rows, matching_rows, segment_rows)
+from test_lal_run_scripts import (
+    ACTIVATION,
+    LOOKALIKES,
+    NUM_USERS,
+    SHOPPERS,
+    audience_rows,
+    demographic_rows,
+    matching_rows,
+    segment_rows,
+)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "lookalike_media"))
-from lal_documents import image, legacy_room, read_room, static_content, v0_create_form  # noqa: E402
+from lal_documents import image, legacy_room, read_room, static_content, v0_create_form
 
 DOCUMENTS = {
     "compute-v0": {"v3": {"v0": v0_create_form()}},
@@ -284,7 +291,8 @@ def test_scoring_ranks_the_seeded_lookalikes_first(room):
     results = {r["audience_type"]: r for r in scored[0]["results"]}
     assert sorted(results) == sorted(advertiser_types())
     shoppers = results["shoppers"]
-    rows = list(csv.reader(open(out / shoppers["path"], encoding="utf-8")))
+    with open(out / shoppers["path"], encoding="utf-8") as f:
+        rows = list(csv.reader(f))
     scores = [float(r[1]) for r in rows]
     assert scores == sorted(scores, reverse=True)
     assert {r[0] for r in rows if r[2] == "1"} == {user(i) for i in SHOPPERS}

@@ -61,6 +61,10 @@ tzr_generate_assets(
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/env/env_preamble.sh
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/activated_audiences_view.py
          ${TZR_FRAME_SOURCE_DIR}/script_root.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/unpack.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/overlap_basic.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/consentless_overlap_insights.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/score_users.py
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 
@@ -83,6 +87,14 @@ tzr_pack_archive(KEY media/vx_media_dcr_audience_builder.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_audience_builder.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v1.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v1.txt)
+tzr_pack_archive(KEY media/vx_media_dcr-0.1.0.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_0.1.0.txt)
+tzr_pack_archive(KEY media/vx_media_dcr-0.2.0.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_0.2.0.txt)
+tzr_pack_archive(KEY media/vx_media_dcr-0.3.0.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_0.3.0.txt)
+tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v2.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v2.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v3.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v3.txt)
 # Media insights compute v0 to v2 share one package, v3 has its own; v4 ships

@@ -1,5 +1,7 @@
 // Arbitrary input into the lookalike media readers and codecs: the room and
-// create documents through every room operation, the request reader and
+// create documents of every version (legacy v0 to v2, compute v0 to v3; the
+// corpus holds one of each, and every one compiles) through every room
+// operation, the request reader and
 // compiler (with arbitrary authentication bytes) and the response decoder
 // (with arbitrary driver answers). The input is split at its first NUL byte:
 // the text before it, the message bytes after it. Failures must be clean

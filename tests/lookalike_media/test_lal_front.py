@@ -298,11 +298,10 @@ def test_readable_stored_record_forms(record_form, pb):
 
 def test_v0_record_skips_a_debug_key():
     document = create("v0", v0_create_form())
+    plain = m.compile_lookalike_media_data_room_serialized(json.dumps(document))
     document["v3"]["compute"]["v0"]["enableDebugMode"] = True
-    with pytest.raises(OSError) as info:
-        m.compile_lookalike_media_data_room_serialized(json.dumps(document))
-    # Read as a v0 compute, not as an unknown one.
-    assert "compute version v0" in str(info.value)
+    # Read as a v0 compute, not as an unknown one: the same room.
+    assert m.compile_lookalike_media_data_room_serialized(json.dumps(document)) == plain
 
 
 def test_compute_null_round_trips_through_a_publish_request():
@@ -365,19 +364,14 @@ def test_empty_input_of_every_function(function, prefix):
     assert str(info.value) == prefix + "EOF while parsing a value at line 1 column 0"
 
 
-@pytest.mark.parametrize("document, message", [
-    ({"v0": legacy_room()}, "lookalike media rooms of version v0 cannot be compiled by this build"),
-    ({"v2": legacy_room()}, "lookalike media rooms of version v2 cannot be compiled by this build"),
-    ({"v3": {"v0": v0_create_form()}},
-     "lookalike media rooms of compute version v0 cannot be compiled by this build"),
-    ({"v3": {"v2": create_form()}},
-     "lookalike media rooms of compute version v2 cannot be compiled by this build"),
-])
-def test_versions_this_build_does_not_compile_are_refused(document, message):
-    room = m.create_lookalike_media_data_room_serialized(json.dumps(document))
-    with pytest.raises(OSError) as info:
-        m.compile_lookalike_media_data_room_serialized(room)
-    assert str(info.value) == "Failed to compile LAL DCR: " + message
+@pytest.mark.parametrize("document", [
+    {"v0": legacy_room()}, {"v1": legacy_room()}, {"v2": legacy_room()},
+    {"v3": {"v0": v0_create_form()}}, {"v3": {"v2": create_form()}},
+], ids=["legacy-v0", "legacy-v1", "legacy-v2", "compute-v0", "compute-v2"])
+def test_every_version_compiles(pb, document):
+    room = compile_document(pb, json.loads(
+        m.create_lookalike_media_data_room_serialized(json.dumps(document))))
+    assert elements(room)["authentication_method"].HasField("AuthenticationMethod")
 
 
 @pytest.mark.parametrize("version", ["v1", "v3"])

@@ -30,7 +30,9 @@ from script_helpers import ASSETS, DOUBLES, logged_numbers, read_json, shipped_s
 
 SCRIPTS = ASSETS / "lookalike_media"
 MANIFESTS = {version: ASSETS / "media" / f"vx_media_dcr_lookalike_{version}.txt"
-             for version in ("v1", "v3")}
+             for version in ("v1", "v2", "v3")}
+# Compute v2 runs v1's scripts but its own scoring one.
+SCRIPT_FOLDERS = {"v1": ["v1"], "v2": ["v2", "v1"], "v3": ["v3"]}
 RESULT_HASH = "5eed0001" * 8
 NUM_USERS = 1000
 SHOPPERS = list(range(200))
@@ -142,8 +144,11 @@ class Room:
         return status
 
     def script(self, name):
-        versioned = SCRIPTS / self.version / f"{name}.py"
-        return versioned if versioned.exists() else SCRIPTS / f"{name}.py"
+        for folder in SCRIPT_FOLDERS[self.version]:
+            versioned = SCRIPTS / folder / f"{name}.py"
+            if versioned.exists():
+                return versioned
+        return SCRIPTS / f"{name}.py"
 
     def run(self, name, mounts=(), files=None, node=None):
         node = node or name
@@ -178,7 +183,7 @@ def build(room):
              files={"activated_audiences.json": json_file(ACTIVATION)})
 
 
-@pytest.fixture(scope="module", params=["v1", "v3"])
+@pytest.fixture(scope="module", params=["v1", "v2", "v3"])
 def built(request, tmp_path_factory):
     with pytest.MonkeyPatch.context() as patch:
         capture = _NoCapture()
@@ -475,7 +480,7 @@ def test_consentless_insights(room):
     assert shoppers[("age",)]["aggregation"][0]["possible_values"] == ["18-24", "25-34", "N/A"]
     # Fewer than 150 matched users: no statistics at all.
     assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
-    if room.version == "v1":
+    if room.version in ("v1", "v2"):
         # Counts rounded to hundreds, no noise.
         assert insights["total_publisher"] == NUM_USERS
         assert interest["rows"] == [["gadgets", 3.333, 1.0, 0.3, 300, 200],
@@ -509,7 +514,7 @@ def test_modelled_insights_and_their_published_view(room):
     # The reach-10 list holds 100 users: below the statistics threshold.
     assert all(a["rows"] == [] for a in small["aggregations"])
     interest = aggregations(large)[("interest",)]
-    if room.version == "v1":
+    if room.version in ("v1", "v2"):
         assert interest["rows"] == [["gadgets", 3.333, 1.0, 0.3, 300, 300],
                                     ["music", 1.333, 0.667, 0.5, 500, 200],
                                     ["sports", 1.333, 0.667, 0.5, 500, 200]]

@@ -52,6 +52,13 @@ def test_produced_scripts_are_their_text_around_the_frame():
     for rel in run_scripts:
         text = produced[rel]
         body = (ASSETS / rel).read_text(encoding="utf-8")
+        if FRAMER.MARKER not in body:
+            # The early lookalike scripts unpack an archive named after its
+            # version: their unpacking is an included part, not the frame.
+            assert rel.startswith("lookalike_media/early/") and "#@ include" in body, rel
+            assert "#@" not in text and text.startswith('"""'), rel
+            compile(text, rel, "exec")
+            continue
         before, _, after = body.partition(FRAMER.MARKER + "\n")
         assert text == before + FRAME + after, rel
         # the docstring stays first, where the rooms' readers look for it

@@ -3,10 +3,10 @@
 // entry served by this build or marked (media/versions.hpp says what an entry
 // is): the legacy rooms v0 to v2, stored whole under their version's tag, and
 // the compute versions of the wrapped room that follows them as "v3". The
-// front's create, compile, features and requirements read these lists.
-// Serving a compute version's compile is declaring its `compile_compute`
-// (compute/compiler.hpp, with its profile in compute/node_graph.cpp) and
-// naming its entry here in place of the NotCompiled one.
+// front's create, compile, features and requirements read these lists. Every
+// version is compiled: compute v1 to v3 by compute/ (a profile per version in
+// compute/node_graph.cpp), compute v0 and the legacy rooms by early/ (their
+// profiles in early/versions.cpp).
 
 #include <string>
 #include <vector>
@@ -29,6 +29,38 @@ struct CompiledCompute : CreatedCompute<N, Record, Form> {
   }
 };
 
+// A legacy room version this build compiles, with `compile_room`: the room's
+// record is all it reads.
+template <class Room, auto compile_room>
+struct CompiledLegacyRoom : LegacyRoomVersion<Room> {
+  static proto::data_room::DataRoom compile(const Room& room, const std::vector<std::string>&,
+                                            const feature::Requirements&) {
+    return compile_room(room);
+  }
+};
+
+// The compiles of early/compiler.hpp (compute v0 and the legacy rooms: one
+// node graph without a configuration file, a profile per room).
+namespace compute::v0 {
+proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV0& record,
+                                           const std::vector<std::string>& features,
+                                           const feature::Requirements& requirements);
+using Version = CompiledCompute<0, LookalikeMediaDcrComputeV0, CreateLookalikeMediaDcrComputeV0,
+                                &compile_compute>;
+}  // namespace compute::v0
+namespace v0 {
+proto::data_room::DataRoom compile_lookalike_media_data_room_v0(const LookalikeMediaDataRoomV0&);
+using Version = CompiledLegacyRoom<LookalikeMediaDataRoomV0, &compile_lookalike_media_data_room_v0>;
+}  // namespace v0
+namespace v1 {
+proto::data_room::DataRoom compile_lookalike_media_data_room_v1(const LookalikeMediaDataRoomV1&);
+using Version = CompiledLegacyRoom<LookalikeMediaDataRoomV1, &compile_lookalike_media_data_room_v1>;
+}  // namespace v1
+namespace v2 {
+proto::data_room::DataRoom compile_lookalike_media_data_room_v2(const LookalikeMediaDataRoomV2&);
+using Version = CompiledLegacyRoom<LookalikeMediaDataRoomV2, &compile_lookalike_media_data_room_v2>;
+}  // namespace v2
+
 // The compiles of compute/compiler.hpp (one node graph, a profile per version).
 namespace compute::v1 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& record,
@@ -37,6 +69,13 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& rec
 using Version = CompiledCompute<1, LookalikeMediaDcrComputeV1, CreateLookalikeMediaDcrComputeV1,
                                 &compile_compute>;
 }  // namespace compute::v1
+namespace compute::v2 {
+proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV2& record,
+                                           const std::vector<std::string>& features,
+                                           const feature::Requirements& requirements);
+using Version = CompiledCompute<2, LookalikeMediaDcrComputeV2, CreateLookalikeMediaDcrComputeV2,
+                                &compile_compute>;
+}  // namespace compute::v2
 namespace compute::v3 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& record,
                                            const std::vector<std::string>& features,
@@ -47,17 +86,13 @@ using Version = CompiledCompute<3, LookalikeMediaDcrComputeV3, CreateLookalikeMe
 
 // clang-format off
 using ComputeVersions = media::VersionList<"lookalike media", "compute version",
-    media::NotCompiled<CreatedCompute<0, LookalikeMediaDcrComputeV0,
-                                      CreateLookalikeMediaDcrComputeV0>>,
+    compute::v0::Version,
     compute::v1::Version,
-    media::NotCompiled<CreatedCompute<2, LookalikeMediaDcrComputeV2,
-                                      CreateLookalikeMediaDcrComputeV2>>,
+    compute::v2::Version,
     compute::v3::Version>;
 
 using LegacyVersions = media::VersionList<"lookalike media", "version",
-    media::NotCompiled<LegacyRoomVersion<LookalikeMediaDataRoomV0>>,
-    media::NotCompiled<LegacyRoomVersion<LookalikeMediaDataRoomV1>>,
-    media::NotCompiled<LegacyRoomVersion<LookalikeMediaDataRoomV2>>>;
+    v0::Version, v1::Version, v2::Version>;
 // clang-format on
 
 }  // namespace tzr::lookalike_media

@@ -1,9 +1,10 @@
 #pragma once
-// Lookalike compute versions v1 and v3. Both build the same node graph from
+// Lookalike compute versions v1, v2 and v3. All build the same node graph from
 // records with the same keys; a version's profile names what differs: whether
 // the activated audiences leaf is rate limited with the datasets, the script
-// package archive, and the two insight scripts (v1 rounds counts and adds no
-// noise, v3 adds noise).
+// package archive, the two insight scripts (v1 and v2 round counts and add no
+// noise, v3 adds noise) and the scoring script (v2 reads the configuration
+// file itself and hands it to the package).
 //
 //   DataRoom room = compute::v3::compile_compute(record, features, requirements);
 
@@ -27,6 +28,7 @@ struct Profile {
   assets::AssetKey package;
   assets::AssetKey consentless_overlap_insights;
   assets::AssetKey modelled_audience_insights;
+  assets::AssetKey score_users;
 };
 
 // Feature switches of both versions: exact comparison of whole items.
@@ -104,6 +106,12 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& rec
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements);
 }  // namespace tzr::lookalike_media::compute::v1
+
+namespace tzr::lookalike_media::compute::v2 {
+proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV2& record,
+                                           const std::vector<std::string>& features,
+                                           const feature::Requirements& requirements);
+}  // namespace tzr::lookalike_media::compute::v2
 
 namespace tzr::lookalike_media::compute::v3 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& record,

@@ -1,4 +1,4 @@
-// The node graph of lookalike compute v1 and v3 rooms: the enclaves, the
+// The node graph of lookalike compute v1, v2 and v3 rooms: the enclaves, the
 // datasets with the audiences' validation, the ingestion, the script package
 // and configuration, the computations and views, the model-quality report,
 // the debug companions, the role grants and the authentication method,
@@ -10,7 +10,8 @@
 #include "tzr/core/error.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/lookalike_media/compute/compiler.hpp"
-#include "tzr/media/members.hpp"
+#include "tzr/lookalike_media/grants.hpp"
+#include "tzr/lookalike_media/room.hpp"
 #include "tzr/media/permissions.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
@@ -24,86 +25,9 @@ using media::mount_node;
 using media::MountPoint;
 using media::package_mount;
 
+using namespace grants;
+
 namespace {
-
-// Role flags in the order advertiser, publisher, observer, agency.
-constexpr unsigned ADVERTISER = 1U << 0;
-constexpr unsigned PUBLISHER = 1U << 1;
-constexpr unsigned OBSERVER = 1U << 2;
-constexpr unsigned AGENCY = 1U << 3;
-constexpr unsigned ALL_ROLES = ADVERTISER | PUBLISHER | OBSERVER | AGENCY;
-
-media::PermissionEntry grant(dr::Permission permission, unsigned roles) {
-  return media::PermissionEntry{.permission = std::move(permission),
-                                .roles = {.advertiser = (roles & ADVERTISER) != 0,
-                                          .publisher = (roles & PUBLISHER) != 0,
-                                          .observer = (roles & OBSERVER) != 0,
-                                          .agency = (roles & AGENCY) != 0}};
-}
-
-enum class Grant {
-  RetrieveDataRoom,
-  RetrievePublishedDatasets,
-  UpdateStatus,
-  Execute,
-  Retrieve,
-  Leaf
-};
-
-struct TableRow {
-  Grant grant;
-  std::string_view node;
-  unsigned roles;
-};
-
-// What each role may do in every room, in the order the role lists get it.
-constexpr TableRow kPermissionTable[] = {
-    {Grant::RetrieveDataRoom, "", ALL_ROLES},
-    {Grant::RetrievePublishedDatasets, "", ALL_ROLES},
-    {Grant::UpdateStatus, "", ADVERTISER | PUBLISHER | AGENCY},
-    {Grant::Execute, "consentless_overlap_insights", ALL_ROLES},
-    {Grant::Retrieve, "consentless_overlap_insights", ALL_ROLES},
-    {Grant::Execute, "compute_audience_sizes", ALL_ROLES},
-    {Grant::Retrieve, "compute_audience_sizes", ADVERTISER | AGENCY},
-    {Grant::Execute, "modelled_audience_insights", ADVERTISER | AGENCY},
-    {Grant::Retrieve, "modelled_audience_insights", ADVERTISER | AGENCY},
-    {Grant::Execute, "view_activated_audiences", ADVERTISER | AGENCY},
-    {Grant::Retrieve, "view_activated_audiences", ADVERTISER | AGENCY},
-    {Grant::Execute, "modelled_audience_insights_view", PUBLISHER},
-    {Grant::Retrieve, "modelled_audience_insights_view", PUBLISHER},
-    {Grant::Execute, "get_lookalike_audience", PUBLISHER},
-    {Grant::Retrieve, "get_lookalike_audience", PUBLISHER},
-    {Grant::Execute, "view_published_activated_audiences", PUBLISHER},
-    {Grant::Retrieve, "view_published_activated_audiences", PUBLISHER},
-    {Grant::Leaf, "activated_audiences.json", ADVERTISER | AGENCY},
-    {Grant::Leaf, "audiences", ADVERTISER},
-    {Grant::Execute, "audiences_validation_report", ADVERTISER},
-    {Grant::Retrieve, "audiences_validation_report", ADVERTISER},
-    {Grant::Leaf, "matching", PUBLISHER},
-    {Grant::Leaf, "segments", PUBLISHER},
-    {Grant::Leaf, "demographics", PUBLISHER},
-    {Grant::Leaf, "embeddings", PUBLISHER},
-    {Grant::Execute, "ingest_audiences_report", ADVERTISER | AGENCY},
-    {Grant::Retrieve, "ingest_audiences_report", ADVERTISER | AGENCY},
-};
-
-dr::Permission permission_of(const TableRow& row) {
-  switch (row.grant) {
-    case Grant::RetrieveDataRoom:
-      return {dr::RetrieveDataRoomPermission{}};
-    case Grant::RetrievePublishedDatasets:
-      return {dr::RetrievePublishedDatasetsPermission{}};
-    case Grant::UpdateStatus:
-      return {dr::UpdateDataRoomStatusPermission{}};
-    case Grant::Execute:
-      return media::P::execute_compute(std::string(row.node));
-    case Grant::Retrieve:
-      return media::P::retrieve_compute_result(std::string(row.node));
-    case Grant::Leaf:
-      return media::P::leaf_crud(std::string(row.node));
-  }
-  throw CompileError("unreachable grant");
-}
 
 std::string_view text_of(assets::AssetKey key) { return assets::get(key); }
 
@@ -291,12 +215,8 @@ void LookalikeMediaDcrComputeCompiler<Record>::add_role_permissions() {
         {grant(media::P::execute_compute("retrieve_model_quality_report"), ALL_ROLES),
          grant(media::P::retrieve_compute_result("retrieve_model_quality_report"), ALL_ROLES)});
   }
-  if (enable_audit_log_retrieval(features)) {
-    add_permissions({grant({dr::RetrieveAuditLogPermission{}}, ALL_ROLES)});
-  }
-  if (enable_dev_computations(features)) {
-    add_permissions({grant({dr::ExecuteDevelopmentComputePermission{}}, PUBLISHER)});
-  }
+  add_switched_grants(*this, enable_audit_log_retrieval(features),
+                      enable_dev_computations(features));
 }
 
 template <class Record>
@@ -340,7 +260,7 @@ void LookalikeMediaDcrComputeCompiler<Record>::add_compute_nodes() {
                    mount_node("ingest_matching"), mount_node("overlap_basic"), package_mount(),
                    configuration_mount()},
                   false);
-  add_computation("score_users", text_of("lookalike_media/score_users.py"),
+  add_computation("score_users", text_of(profile->score_users),
                   {mount_node("prepare_training_data"), package_mount(), configuration_mount()},
                   true);
   add_computation("create_activated_audiences",
@@ -374,29 +294,11 @@ dr::DataRoom compile_with_profile(const Record& record, const std::vector<std::s
   LookalikeMediaDcrComputeCompiler<Record> compiler(record, features, requirements, profile);
   compiler.add_compute_nodes();
 
-  media::check_main_member(record.main_advertiser_email, record.advertiser_emails, "advertiser");
-  media::check_main_member(record.main_publisher_email, record.publisher_emails, "publisher");
-  media::check_single_roles({&record.advertiser_emails, &record.publisher_emails,
-                             &record.observer_emails, &record.agency_emails});
-
-  dr::DataRoomConfiguration configuration{.elements = std::move(compiler.elements)};
-  media::add_members(configuration, "permission_advertiser_", record.advertiser_emails,
-                     std::move(compiler.advertiser_permissions));
-  media::add_members(configuration, "permission_publisher_", record.publisher_emails,
-                     std::move(compiler.publisher_permissions));
-  media::add_members(configuration, "permission_observer_", record.observer_emails,
-                     std::move(compiler.observer_permissions));
-  media::add_members(configuration, "permission_agency_", record.agency_emails,
-                     std::move(compiler.agency_permissions));
-  return dr::DataRoom{
-      .id = record.id,
-      .name = record.name,
-      .description = record.name,
-      .governance_protocol = dr::GovernanceProtocol{dr::AffectedDataOwnersApprovePolicy{}},
-      .initial_configuration = std::move(configuration)};
+  return room_of(record, compiler);
 }
 
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV1>;
+template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV2>;
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV3>;
 
 }  // namespace tzr::lookalike_media::compute
@@ -407,7 +309,8 @@ constexpr Profile kProfile{
     .rate_limit_activated_audiences = true,
     .package = "media/vx_media_dcr_lookalike_v1.tar.gz",
     .consentless_overlap_insights = "lookalike_media/v1/consentless_overlap_insights.py",
-    .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py"};
+    .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py",
+    .score_users = "lookalike_media/score_users.py"};
 
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& record,
                                            const std::vector<std::string>& features,
@@ -417,13 +320,35 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& rec
 
 }  // namespace tzr::lookalike_media::compute::v1
 
+namespace tzr::lookalike_media::compute::v2 {
+
+// v2 computes as v1 does, with v1's scripts but the scoring one (which hands
+// the configuration it read to the package); its archive is v1's package with
+// the entry points of the older lookalike rooms added. Its activated
+// audiences are never rate limited.
+constexpr Profile kProfile{
+    .rate_limit_activated_audiences = false,
+    .package = "media/vx_media_dcr_lookalike_v2.tar.gz",
+    .consentless_overlap_insights = "lookalike_media/v1/consentless_overlap_insights.py",
+    .modelled_audience_insights = "lookalike_media/v1/modelled_audience_insights.py",
+    .score_users = "lookalike_media/v2/score_users.py"};
+
+proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV2& record,
+                                           const std::vector<std::string>& features,
+                                           const feature::Requirements& requirements) {
+  return compile_with_profile(record, features, requirements, kProfile);
+}
+
+}  // namespace tzr::lookalike_media::compute::v2
+
 namespace tzr::lookalike_media::compute::v3 {
 
 constexpr Profile kProfile{
     .rate_limit_activated_audiences = false,
     .package = "media/vx_media_dcr_lookalike_v3.tar.gz",
     .consentless_overlap_insights = "lookalike_media/v3/consentless_overlap_insights.py",
-    .modelled_audience_insights = "lookalike_media/v3/modelled_audience_insights.py"};
+    .modelled_audience_insights = "lookalike_media/v3/modelled_audience_insights.py",
+    .score_users = "lookalike_media/score_users.py"};
 
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& record,
                                            const std::vector<std::string>& features,

@@ -1,0 +1,15 @@
+"""The size of each scored audience at every reach."""
+
+import os
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+#@ include lookalike_media/early/parts/unpack.py
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+from vx_media_dcr import lookalike_early as vx  # noqa: E402
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        vx.compute_audience_sizes(scored_users_dir=ROOT + "/input/score_users",
+                                  output_dir=ROOT + "/output")

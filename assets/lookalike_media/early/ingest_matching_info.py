@@ -1,0 +1,16 @@
+"""Ingests the validated audiences and the matching data into one database."""
+
+import os
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+#@ include lookalike_media/early/parts/unpack.py
+from quillmoor_util.error import catch_safe_error  # noqa: E402
+from vx_media_dcr import lookalike_early as vx  # noqa: E402
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        vx.ingest_matching_info(output_dir=ROOT + "/output",
+                                audiences_csv_path=ROOT + "/input/audiences/dataset.csv",
+                                matching_csv_path=ROOT + "/input/matching")

@@ -1,0 +1,17 @@
+"""Compute overlap between publisher and advertiser users.
+
+Output files:
+- /output/overlap.db"""
+
+import os
+
+# Tests run the script inside a temporary root; in the enclave this is empty.
+ROOT = os.environ.get("TZR_TEST_ROOT", "")
+#@ include lookalike_media/early/parts/unpack.py
+from quillmoor_util.error import catch_safe_error  # noqa: E402,F401
+from vx_media_dcr import lookalike_early as vx  # noqa: E402,F401
+
+
+# One database holds both the audiences and the matching data.
+AUDIENCES_DB = MATCHING_DB = ROOT + "/input/ingest_matching_info/matching.db"
+#@ include lookalike_media/early/parts/overlap_basic.py

@@ -1,0 +1,161 @@
+"""Computations of the lookalike rooms that came before the room
+configuration file (compute v0 and the legacy rooms v0 to v2): the same
+operations as the `lookalike` entry over SQLite files, under the names and
+arguments that those rooms' run scripts call."""
+
+import os
+import shutil
+import tempfile
+import types
+from typing import Optional
+
+from .common.error import MediaDcrError
+from .common.logger import get_logger
+from .common.lookalike_lists import read_activation_list
+from .sqlite import activation, insights, scoring
+from .sqlite import overlap as _overlap
+from .sqlite.db import attach, connect, execute
+from .sqlite.ingest import (
+    ingest_audiences,
+    ingest_demographics,
+    ingest_embeddings,
+    ingest_matching,
+    ingest_segments,
+)
+
+__all__ = [
+    "__version__",
+    "MediaDcrError",
+    "compute_audience_sizes",
+    "compute_data_insights",
+    "compute_relevant_users",
+    "create_activated_audiences",
+    "get_lookalike_audience",
+    "ingest_audiences",
+    "ingest_demographics",
+    "ingest_embeddings",
+    "ingest_matching",
+    "ingest_matching_info",
+    "ingest_segments",
+    "overlap",
+    "prepare_advertiser_data",
+    "prepare_advertiser_data_for_created_audiences",
+    "score_users",
+]
+
+__version__ = "@PACKAGE_VERSION@"
+
+create_activated_audiences = activation.create_activated_audiences
+compute_audience_sizes = activation.compute_audience_sizes
+prepare_advertiser_data_for_created_audiences = insights.prepare_advertiser_data_for_created_audiences
+
+# The tables of the audiences database that the matching-info database carries
+# besides the matching ones; its "matching_ids" already holds the advertiser's
+# codes (ingest_matching keeps them).
+_AUDIENCE_TABLES = ("advertiser", "audience_type_map")
+
+
+def _directory_of(db_path: str, name: str) -> str:
+    """The folder of a database file that the package names itself."""
+    folder, file_name = os.path.split(db_path)
+    if file_name != name:
+        raise MediaDcrError.from_safe(f"The database must be named '{name}', not '{file_name}'")
+    return folder or "."
+
+
+def ingest_matching_info(output_dir: str, audiences_csv_path: str, matching_csv_path: str) -> None:
+    """The validated audiences and the matching data in one database,
+    "matching.db": what the rooms without a separate audiences ingestion read
+    as both the audiences and the matching database."""
+    scratch = tempfile.mkdtemp(dir=output_dir)
+    try:
+        ingest_audiences(output_dir=scratch, csv_path=audiences_csv_path)
+        audiences_db = os.path.join(scratch, "audiences.db")
+        ingest_matching(output_dir=output_dir, audiences_db_path=audiences_db,
+                        matching_csv_path=matching_csv_path)
+        with connect(os.path.join(output_dir, "matching.db")) as db:
+            attach(db, audiences_db, "audiences")
+            for table in _AUDIENCE_TABLES:
+                execute(db, f"CREATE TABLE {table} AS SELECT * FROM audiences.{table}")
+            execute(db, "CREATE INDEX advertiser_matching_id ON advertiser (matching_id)")
+            execute(db, "CREATE INDEX advertiser_audience_type ON advertiser (audience_type)")
+            db.execute("DETACH DATABASE audiences")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    get_logger().info("Ingested the audiences with the matching data")
+
+
+def get_lookalike_audience(output_path: str, activated_audiences_path: str,
+                           requested_audience_path: str, created_audiences_dir: str) -> None:
+    """Copies the user list of the requested (audience type, reach) pair when
+    the advertiser published it; any other pair is refused alike."""
+    audience_type, reach = activation._read_request(requested_audience_path)
+    published = [e for e in activation._entries(read_activation_list(activated_audiences_path))
+                 if e.get("is_published", False) is True]
+    if not any(e["audience_type"] == audience_type and activation._same_reach(e["reach"], reach)
+               for e in published):
+        raise MediaDcrError.from_safe(
+            "The requested (audience, reach) is not in the list of published audiences")
+    activation.get_lookalike_audience(output_path=output_path,
+                                      activated_audiences_path=activated_audiences_path,
+                                      requested_audience_path=requested_audience_path,
+                                      created_audiences_dir=created_audiences_dir)
+
+
+def compute_relevant_users(db_path: str, output_dir: str, segments_path: Optional[str] = None,
+                           embeddings_path: Optional[str] = None) -> None:
+    _overlap.compute_relevant_users(output_dir=_directory_of(db_path, "relevant_users.db"),
+                                    segments_path=segments_path, embeddings_path=embeddings_path)
+
+
+def _compute_overlap(db_path: str, relevant_users_path: str, audiences_path: str,
+                     matching_path: str, output_dir: str) -> None:
+    _overlap.overlap_basic(output_dir=_directory_of(db_path, "overlap.db"),
+                           matching_path=matching_path, audiences_path=audiences_path,
+                           relevant_users_path=relevant_users_path)
+
+
+# The scripts call `vx.overlap.compute_overlap(...)`.
+overlap = types.SimpleNamespace(compute_overlap=_compute_overlap)
+
+
+def prepare_advertiser_data(db_path: str, output_dir: str, audiences_path: str) -> None:
+    insights.prepare_advertiser_data(db_path=db_path, audiences_path=audiences_path)
+
+
+def compute_data_insights(db_path: str, output_dir: str, segments_path: str,
+                          relevant_users_path: str, demographics_path: Optional[str] = None,
+                          matching_path: Optional[str] = None,
+                          round_counts_to: Optional[int] = None, round_floats_to: int = 3,
+                          min_postmatch_postround_segment_size: int = 100,
+                          min_overlap_size_in_statistics: int = 150, drop_na_segments: bool = True,
+                          store_results_as_csv: bool = False) -> None:
+    """The insights of these rooms: counts rounded, no noise."""
+    insights.compute_data_insights(
+        db_path=db_path, output_dir=output_dir, segments_path=segments_path,
+        relevant_users_path=relevant_users_path, demographics_path=demographics_path,
+        matching_path=matching_path, round_counts_to=round_counts_to,
+        round_floats_to=round_floats_to,
+        min_postmatch_postround_segment_size=min_postmatch_postround_segment_size,
+        min_overlap_size_in_statistics=min_overlap_size_in_statistics,
+        drop_na_segments=drop_na_segments, store_results_as_csv=store_results_as_csv,
+        add_noise=False)
+
+
+def score_users(db_path: str, output_dir: str, relevant_users_path: str, segments_path: str,
+                matching_db_path: str, merged_db_path: str,
+                embeddings_path: Optional[str] = None,
+                demographics_path: Optional[str] = None) -> None:
+    """Prepares the training data and scores the relevant users in one step;
+    the training data stays in a scratch folder, the scored users go to
+    `output_dir`."""
+    training = tempfile.mkdtemp()
+    try:
+        scoring.prepare_training_data(
+            db_path=db_path, output_dir=training, relevant_users_path=relevant_users_path,
+            segments_path=segments_path, matching_path=matching_db_path,
+            overlap_path=merged_db_path, embeddings_path=embeddings_path,
+            demographics_path=demographics_path)
+        scoring.score_users(output_dir=output_dir, training_data_dir=training)
+    finally:
+        shutil.rmtree(training, ignore_errors=True)

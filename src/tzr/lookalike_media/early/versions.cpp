@@ -1,0 +1,94 @@
+// The rooms of the early lookalike node graph and what each one switches.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tzr/lookalike_media/early/compiler.hpp"
+#include "tzr/lookalike_media/versions.hpp"
+#include "tzr/media/feature_names.hpp"
+#include "tzr/media/features.hpp"
+#include "tzr/validation/v1/validation.hpp"
+#include "tzr/validation/v2/validation.hpp"
+
+namespace tzr::lookalike_media {
+
+namespace dr = proto::data_room;
+
+namespace {
+
+// The package of the rooms that ingest the audiences on their own.
+constexpr early::Profile kPackage030{.archive_path = "vx_media_dcr-0.3.0.tar.gz",
+                                     .package = "media/vx_media_dcr-0.3.0.tar.gz",
+                                     .audiences_validation = &validation::v2::add_nodes_for_validation,
+                                     .unique_audience_rows = false,
+                                     .audiences_ingested_alone = true,
+                                     .all_roles_run_audience_sizes = true,
+                                     .agency_writes_activated_audiences = true};
+
+template <class Room>
+early::Switches legacy_switches(const Room& room) {
+  return early::Switches{.dataset_window = std::nullopt,
+                         .audit_log = room.enable_audit_log_retrieval,
+                         .dev_computations = room.enable_dev_computations};
+}
+
+}  // namespace
+
+namespace compute::v0 {
+
+dr::DataRoom compile_compute(const LookalikeMediaDcrComputeV0& record,
+                             const std::vector<std::string>& features,
+                             const feature::Requirements& /*requirements*/) {
+  early::Switches switches{
+      .audit_log = media::has_feature(features, media::kEnableAuditLogRetrieval),
+      .dev_computations = media::has_feature(features, media::kEnableDevComputations)};
+  if (media::enable_rate_limiting_on_publish_dataset(features)) {
+    switches.dataset_window =
+        dr::WindowRateLimitingConfig{.time_window_seconds = record.rate_limit_publish_data_window_seconds,
+                                     .num_max_executions = record.rate_limit_publish_data_num_per_window};
+  }
+  return early::compile_room(record, switches, kPackage030);
+}
+
+}  // namespace compute::v0
+
+namespace v0 {
+
+dr::DataRoom compile_lookalike_media_data_room_v0(const LookalikeMediaDataRoomV0& room) {
+  constexpr early::Profile kProfile{.archive_path = "vx_media_dcr-0.1.0.tar.gz",
+                                    .package = "media/vx_media_dcr-0.1.0.tar.gz",
+                                    .audiences_validation = &validation::v1::add_nodes_for_validation,
+                                    .unique_audience_rows = true,
+                                    .audiences_ingested_alone = false,
+                                    .all_roles_run_audience_sizes = false,
+                                    .agency_writes_activated_audiences = false};
+  return early::compile_room(room, legacy_switches(room), kProfile);
+}
+
+}  // namespace v0
+
+namespace v1 {
+
+dr::DataRoom compile_lookalike_media_data_room_v1(const LookalikeMediaDataRoomV1& room) {
+  constexpr early::Profile kProfile{.archive_path = "vx_media_dcr-0.2.0.tar.gz",
+                                    .package = "media/vx_media_dcr-0.2.0.tar.gz",
+                                    .audiences_validation = &validation::v2::add_nodes_for_validation,
+                                    .unique_audience_rows = true,
+                                    .audiences_ingested_alone = false,
+                                    .all_roles_run_audience_sizes = true,
+                                    .agency_writes_activated_audiences = true};
+  return early::compile_room(room, legacy_switches(room), kProfile);
+}
+
+}  // namespace v1
+
+namespace v2 {
+
+dr::DataRoom compile_lookalike_media_data_room_v2(const LookalikeMediaDataRoomV2& room) {
+  return early::compile_room(room, legacy_switches(room), kPackage030);
+}
+
+}  // namespace v2
+
+}  // namespace tzr::lookalike_media

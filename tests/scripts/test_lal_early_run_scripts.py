@@ -1,0 +1,353 @@
+"""The run scripts of the lookalike rooms before the configuration file
+(compute v0 and the legacy rooms v0 to v2), taken with their package archive
+from rooms the module compiles and run as their containers run them: each
+node in a root of its own, with its mounts under /input. Two graphs are run
+over the generated room of test_lal_run_scripts: the one that ingests the
+audiences on their own (compute v0, legacy v2) and the one that ingests them
+with the matching data (legacy v0, v1). The values are checked against a
+computation of their own from the generated rows."""
+
+import csv
+import json
+import pathlib
+import runpy
+import shutil
+import sqlite3
+import sys
+
+import _tzr_py as m
+import pytest
+from media_fixtures import _forget_package, user, write_csv
+from script_helpers import DOUBLES, read_json
+from test_lal_run_scripts import (
+    ACTIVATION,
+    LOOKALIKES,
+    NUM_USERS,
+    SHOPPERS,
+    audience_rows,
+    demographic_rows,
+    matching_rows,
+    segment_rows,
+)
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "lookalike_media"))
+from lal_documents import image, legacy_room, read_room, static_content, v0_create_form
+
+DOCUMENTS = {
+    "compute-v0": {"v3": {"v0": v0_create_form()}},
+    "legacy-v0": {"v0": legacy_room()},
+    "legacy-v1": {"v1": legacy_room()},
+    "legacy-v2": {"v2": legacy_room()},
+}
+
+
+def compiled_nodes(pb, which):
+    """Every node of the compiled room: static contents by id, and the
+    containers' mount points, script files and package archive."""
+    document = m.create_lookalike_media_data_room_serialized(json.dumps(DOCUMENTS[which]))
+    room = read_room(pb, m.compile_lookalike_media_data_room_serialized(document))
+    statics, containers = {}, {}
+    for element in room.initial_configuration.elements:
+        if not element.HasField("ComputeNode") or not element.ComputeNode.HasField("Branch"):
+            continue
+        if element.ComputeNode.Branch.output_format == 0:  # raw: a static node
+            statics[element.id] = static_content(pb, element)
+        else:
+            container = image(pb, element)
+            containers[element.id] = ([(mp.path, mp.dependency) for mp in container.mount_points],
+                                      list(container.command))
+    return statics, containers
+
+
+def csv_file(rows):
+    return lambda path: write_csv(path, rows)
+
+
+def json_file(value):
+    return lambda path: path.write_text(json.dumps(value))
+
+
+class Room:
+    """Runs a compiled room's containers, each in a root of its own."""
+
+    def __init__(self, base, statics, containers, monkeypatch, capfd):
+        self.base, self.statics, self.containers = base, statics, containers
+        self.monkeypatch, self.capfd = monkeypatch, capfd
+        self.outputs = {}
+
+    def _prepare(self, node, files, root_name):
+        root = self.base / root_name
+        if root.exists():
+            shutil.rmtree(root)
+        for sub in ("input", "output", "tmp"):
+            (root / sub).mkdir(parents=True)
+        mounts, command = self.containers[node]
+        for path, dependency in mounts:
+            target = root / "input" / path
+            if dependency in self.statics:
+                target.write_bytes(self.statics[dependency])
+            elif dependency in self.outputs:
+                shutil.copytree(self.outputs[dependency], target)
+        for path, write in (files or {}).items():
+            target = root / "input" / path
+            target.parent.mkdir(parents=True, exist_ok=True)
+            write(target)
+        return root, command[1].removeprefix("/input/")
+
+    def _execute(self, root, script):
+        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
+        if str(DOUBLES) not in sys.path:
+            self.monkeypatch.syspath_prepend(str(DOUBLES))
+        saved = list(sys.path)
+        _forget_package()
+        self.capfd.readouterr()
+        try:
+            runpy.run_path(str(root / "input" / script), run_name="__main__")
+            status = 0
+        except SystemExit as stop:
+            status = stop.code if isinstance(stop.code, int) else 1
+        finally:
+            sys.path[:] = saved
+            _forget_package()
+        self.stderr = self.capfd.readouterr().err
+        return status
+
+    def run(self, node, files=None, name=None):
+        root, script = self._prepare(node, files, name or node)
+        assert self._execute(root, script) == 0, self.stderr
+        self.outputs[name or node] = root / "output"
+        return root / "output"
+
+    def fails(self, node, files=None):
+        root, script = self._prepare(node, files, node + "_failing")
+        assert self._execute(root, script) == 1
+        return self.stderr
+
+
+class _NoCapture:
+    def readouterr(self):
+        return type("Captured", (), {"err": ""})()
+
+
+def build(room, own_audiences):
+    room.run("ingest_segments", files={"segments": csv_file(segment_rows())})
+    room.run("ingest_demographics", files={"demographics": csv_file(demographic_rows())})
+    room.run("ingest_embeddings")
+    audiences = {"audiences/dataset.csv": csv_file(audience_rows())}
+    matching = {"matching": csv_file(matching_rows())}
+    if own_audiences:
+        room.run("ingest_audiences", files=audiences)
+        room.run("ingest_matching", files=matching)
+    else:
+        room.run("ingest_matching_info", files={**audiences, **matching})
+    for node in ["compute_relevant_users", "overlap_basic", "score_users"]:
+        room.run(node)
+    room.run("create_activated_audiences",
+             files={"activated_audiences.json": json_file(ACTIVATION)})
+
+
+@pytest.fixture(scope="module", params=["compute-v0", "legacy-v1"])
+def built(request, pb, tmp_path_factory):
+    statics, containers = compiled_nodes(pb, request.param)
+    with pytest.MonkeyPatch.context() as patch:
+        room = Room(tmp_path_factory.mktemp(request.param), statics, containers, patch,
+                    _NoCapture())
+        build(room, request.param == "compute-v0")
+        yield request.param, statics, containers, room.outputs
+
+
+@pytest.fixture
+def room(built, tmp_path, monkeypatch, capfd):
+    which, statics, containers, outputs = built
+    r = Room(tmp_path, statics, containers, monkeypatch, capfd)
+    r.outputs = dict(outputs)
+    r.which = which
+    return r
+
+
+def query(path, statement):
+    with sqlite3.connect(path) as db:
+        return db.execute(statement).fetchall()
+
+
+# Independent figures of the generated room ----------------------------------------
+
+def advertiser_types():
+    types = {}
+    for matching_id, audience_type in audience_rows():
+        types.setdefault(audience_type, set()).add(matching_id)
+    return types
+
+
+def expected_overlap():
+    """Distinct publisher users per audience type whose matching id the
+    advertiser uploaded for that type."""
+    users_of = {}
+    for user_id, matching_id in matching_rows():
+        users_of.setdefault(matching_id, set()).add(user_id)
+    return {t: len(set().union(*(users_of.get(i, set()) for i in ids)))
+            for t, ids in advertiser_types().items()}
+
+
+def segment_users():
+    users = {}
+    for user_id, segment in segment_rows():
+        users.setdefault(segment, set()).add(user_id)
+    return users
+
+
+def rounded(count, to=100):
+    return int(round(count / to) * to)
+
+
+def expected_interest_rows(audience_users):
+    """Rows of the "interest" aggregation, counts rounded to 100 and floats
+    to 3 places; segments under 100 users after rounding are dropped."""
+    rows = []
+    overlap = len(audience_users)
+    for segment, members in sorted(segment_users().items()):
+        in_overlap = len(members & audience_users)
+        if rounded(in_overlap) < 100:
+            continue
+        share_overlap = rounded(in_overlap) / rounded(overlap)
+        share_all = rounded(len(members)) / rounded(NUM_USERS)
+        rows.append([segment, round(share_overlap / share_all, 3), round(share_overlap, 3),
+                     round(share_all, 3), rounded(len(members)), rounded(in_overlap)])
+    return rows
+
+
+# Ingestion and overlap -----------------------------------------------------------------
+
+def test_overlap_matches_each_user_once_per_type(room):
+    where = "ingest_matching" if room.which == "compute-v0" else "ingest_matching_info"
+    assert (room.outputs[where] / "matching.db").exists()
+    overlap = room.outputs["overlap_basic"] / "overlap.db"
+    counts = dict(query(overlap, "SELECT t.audience_type, COUNT(DISTINCT m.user_id) "
+                                 "FROM matched m JOIN audience_type_map t "
+                                 "ON t.code = m.audience_type GROUP BY t.audience_type"))
+    assert counts == expected_overlap()
+
+
+def test_optional_datasets_absent_leave_empty_outputs(room):
+    assert list(room.outputs["ingest_embeddings"].iterdir()) == []
+    out = room.run("ingest_demographics", files={"demographics": lambda p: p.write_text("")},
+                   name="empty_demographics")
+    assert list(out.iterdir()) == []
+
+
+def test_malformed_matching_is_refused_safely(room):
+    node = "ingest_matching" if room.which == "compute-v0" else "ingest_matching_info"
+    files = {"matching": lambda p: p.write_bytes(b"u1,m1\nu2\n")}
+    if node == "ingest_matching_info":
+        files["audiences/dataset.csv"] = csv_file(audience_rows())
+    stderr = room.fails(node, files=files)
+    assert "SafeError: Row 2 of the matching file has 1 values, expected 2\n" in stderr
+    assert "u2" not in stderr
+
+
+# Insights --------------------------------------------------------------------------
+
+def test_consentless_insights(room):
+    out = room.run("consentless_overlap_insights")
+    assert not (out / "db.db").exists()
+    insights = read_json(out / "segments.json")
+    audiences = {a["audience_type"]: a for a in insights["audiences"]}
+    assert sorted(audiences) == sorted(advertiser_types())
+    assert insights["total_publisher"] == rounded(NUM_USERS)
+    overlap = expected_overlap()
+    seeds = {"shoppers": {user(i) for i in SHOPPERS}, "cats": {user(i) for i in range(500, 650)}}
+    for audience_type, members in seeds.items():
+        assert overlap[audience_type] == len(members) >= 150
+        interest = next(a for a in audiences[audience_type]["aggregations"]
+                        if a["columns"][0] == "interest" and len(a["columns"]) == 6)
+        assert interest["rows"] == expected_interest_rows(members), audience_type
+    # "dogs" overlaps 149 users: under the 150 of the statistics, no rows.
+    assert overlap["dogs"] == 149
+    assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+
+
+def test_modelled_insights_of_the_activated_lists(room):
+    out = room.run("modelled_audience_insights")
+    insights = read_json(out / "segments.json")
+    assert [(a["audience_type"], a["reach"]) for a in insights["audiences"]] == [
+        ("shoppers", 10), ("shoppers", 30)]
+    small, large = insights["audiences"]
+    # The reach-10 list (100 users) is under the threshold of 150.
+    assert all(a["rows"] == [] for a in small["aggregations"])
+    interest = next(a for a in large["aggregations"]
+                    if a["columns"][0] == "interest" and len(a["columns"]) == 6)
+    assert interest["rows"] == expected_interest_rows({user(i) for i in range(300)})
+    view = room.run("modelled_audience_insights_view",
+                    files={"activated_audiences.json": json_file(ACTIVATION)})
+    assert read_json(view / "segments.json") == {"audiences": [small]}
+
+
+# Scoring, activation, sizes, download ---------------------------------------------
+
+def test_scoring_ranks_the_seeded_lookalikes_first(room):
+    out = room.outputs["score_users"]
+    assert not (out / "db.db").exists()
+    scored = read_json(out / "scored_users.json")["scored_users"]
+    results = {r["audience_type"]: r for r in scored[0]["results"]}
+    assert sorted(results) == sorted(advertiser_types())
+    shoppers = results["shoppers"]
+    with open(out / shoppers["path"], encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    scores = [float(r[1]) for r in rows]
+    assert scores == sorted(scores, reverse=True)
+    assert {r[0] for r in rows if r[2] == "1"} == {user(i) for i in SHOPPERS}
+    outside = [r[0] for r in rows if r[2] == "0"]
+    assert set(outside[:len(LOOKALIKES)]) == LOOKALIKES
+
+
+def test_activated_lists_and_sizes(room):
+    out = room.outputs["create_activated_audiences"]
+    index = read_json(out / "activated_audience_users.json")["activated_audiences"]
+    assert [(e["audience_type"], e["reach"]) for e in index] == [("shoppers", 10), ("shoppers", 30)]
+    lists = [set((out / e["users_file"]).read_text().splitlines()) for e in index]
+    # Reach r % of the 1000 users: the first 10 r scored users; without the
+    # seed for the first entry, with it for the second.
+    assert lists == [LOOKALIKES, {user(i) for i in range(300)}]
+    sizes = room.run("compute_audience_sizes")
+    by_type = {a["audience_type"]: a["audience_sizes"]
+               for a in read_json(sizes / "audience_sizes.json")["audience_sizes"]}
+    # One size per whole percent of the population that the scored users
+    # outside the seed can serve.
+    scored = read_json(room.outputs["score_users"] / "scored_users.json")["scored_users"][0]
+    shoppers = next(r for r in scored["results"] if r["audience_type"] == "shoppers")
+    outside = shoppers["num_users"] - shoppers["num_audience_users_in_overlap"]
+    assert shoppers["num_audience_users_in_overlap"] == len(SHOPPERS)
+    assert by_type["shoppers"] == [{"reach": r, "size": NUM_USERS * r // 100}
+                                   for r in range(1, outside * 100 // NUM_USERS + 1)]
+
+
+def test_views_of_the_activated_audiences(room):
+    everything = room.run("view_activated_audiences",
+                          files={"activated_audiences.json": json_file(ACTIVATION)})
+    assert read_json(everything / "activated_audiences.json") == ACTIVATION
+    published = room.run("view_published_activated_audiences",
+                         files={"activated_audiences.json": json_file(ACTIVATION)})
+    assert read_json(published / "activated_audiences.json") == {
+        "advertiser_manifest_hash": ACTIVATION["advertiser_manifest_hash"],
+        "activated_audiences": [e for e in ACTIVATION["activated_audiences"]
+                                if e.get("is_published") is True]}
+    empty = room.run("view_published_activated_audiences", name="no_activation")
+    assert read_json(empty / "activated_audiences.json") == {
+        "advertiser_manifest_hash": None, "activated_audiences": []}
+
+
+def test_publisher_downloads_a_published_list(room):
+    files = {"activated_audiences.json": json_file(ACTIVATION),
+             "requested_audience.json": json_file({"audienceType": "shoppers", "reach": 10})}
+    out = room.run("get_lookalike_audience", files=files)
+    assert set((out / "audience_users.csv").read_text().splitlines()) == LOOKALIKES
+
+
+@pytest.mark.parametrize("requested", [{"audienceType": "shoppers", "reach": 30},
+                                       {"audienceType": "cats", "reach": 10}])
+def test_unpublished_pairs_are_refused(room, requested):
+    files = {"activated_audiences.json": json_file(ACTIVATION),
+             "requested_audience.json": json_file(requested)}
+    stderr = room.fails("get_lookalike_audience", files=files)
+    assert ("SafeError: The requested (audience, reach) is not in the list of published "
+            "audiences\n") in stderr

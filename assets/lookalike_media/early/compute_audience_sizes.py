@@ -1,9 +1,7 @@
 """The size of each scored audience at every reach."""
 
-import os
 
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
+from script_root import ROOT  #@ include scripting/frame/script_root.py
 #@ include lookalike_media/early/parts/unpack.py
 from quillmoor_util.error import catch_safe_error  # noqa: E402
 from vx_media_dcr import lookalike_early as vx  # noqa: E402

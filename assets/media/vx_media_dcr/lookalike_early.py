@@ -12,6 +12,7 @@ from typing import Optional
 from .common.error import MediaDcrError
 from .common.logger import get_logger
 from .common.lookalike_lists import read_activation_list
+from .common.paths import NodePaths
 from .sqlite import activation, insights, scoring
 from .sqlite import overlap as _overlap
 from .sqlite.db import attach, connect, execute
@@ -132,14 +133,15 @@ def compute_data_insights(db_path: str, output_dir: str, segments_path: str,
                           store_results_as_csv: bool = False) -> None:
     """The insights of these rooms: counts rounded, no noise."""
     insights.compute_data_insights(
-        db_path=db_path, output_dir=output_dir, segments_path=segments_path,
-        relevant_users_path=relevant_users_path, demographics_path=demographics_path,
-        matching_path=matching_path, round_counts_to=round_counts_to,
-        round_floats_to=round_floats_to,
-        min_postmatch_postround_segment_size=min_postmatch_postround_segment_size,
-        min_overlap_size_in_statistics=min_overlap_size_in_statistics,
-        drop_na_segments=drop_na_segments, store_results_as_csv=store_results_as_csv,
-        add_noise=False)
+        db_path, NodePaths(output_dir=output_dir),
+        insights.InsightsSettings(
+            segments_path=segments_path, relevant_users_path=relevant_users_path,
+            demographics_path=demographics_path, matching_path=matching_path,
+            round_counts_to=round_counts_to, round_floats_to=round_floats_to,
+            min_postmatch_postround_segment_size=min_postmatch_postround_segment_size,
+            min_overlap_size_in_statistics=min_overlap_size_in_statistics,
+            drop_na_segments=drop_na_segments, store_results_as_csv=store_results_as_csv,
+            add_noise=False))
 
 
 def score_users(db_path: str, output_dir: str, relevant_users_path: str, segments_path: str,
@@ -152,10 +154,11 @@ def score_users(db_path: str, output_dir: str, relevant_users_path: str, segment
     training = tempfile.mkdtemp()
     try:
         scoring.prepare_training_data(
-            db_path=db_path, output_dir=training, relevant_users_path=relevant_users_path,
-            segments_path=segments_path, matching_path=matching_db_path,
-            overlap_path=merged_db_path, embeddings_path=embeddings_path,
-            demographics_path=demographics_path)
+            db_path, NodePaths(output_dir=training),
+            scoring.TrainingDataSettings(
+                relevant_users_path=relevant_users_path, segments_path=segments_path,
+                matching_path=matching_db_path, overlap_path=merged_db_path,
+                embeddings_path=embeddings_path, demographics_path=demographics_path))
         scoring.score_users(output_dir=output_dir, training_data_dir=training)
     finally:
         shutil.rmtree(training, ignore_errors=True)

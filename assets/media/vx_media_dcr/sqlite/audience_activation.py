@@ -263,7 +263,8 @@ def _same_reach(a: Any, b: Any) -> bool:
     return math.isclose(float(a), float(b), rel_tol=0.0, abs_tol=1e-6)
 
 
-def _allowed(activation_list: Dict[str, Any], kinds: Set[str], require_is_published: bool):
+def _allowed(activation_list: Dict[str, Any], kinds: Set[str], require_is_published: bool
+             ) -> Tuple[List[Any], Dict[str, Set[str]]]:
     lookalikes: List[Any] = []
     others: Dict[str, Set[str]] = {k: set() for k in kinds if k != LOOKALIKE}
     for entry in activation_list["activated_audiences"]:

@@ -152,7 +152,8 @@ def _evaluate(evaluations: Sequence[ModelEvaluation], rows: pd.DataFrame, label:
 
 
 def _score_audience(model_type: ModelType, scopes: List[_Scope], label: str,
-                    evaluation: ModelEvaluationConfig, rng: np.random.Generator):
+                    evaluation: ModelEvaluationConfig, rng: np.random.Generator
+                    ) -> Tuple[Optional[pd.DataFrame], Dict[str, List[Dict[str, Any]]], Dict[str, Any]]:
     """The merged scored users of one audience (None when no scope could
     train a model) and the evaluations before and after the merge."""
     log = get_logger()

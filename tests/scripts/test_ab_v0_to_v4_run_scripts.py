@@ -11,6 +11,7 @@ so that each version runs what its rooms ship."""
 
 import csv
 import json
+import re
 import runpy
 import shutil
 import sys
@@ -310,6 +311,10 @@ def test_user_lists_sizes_and_retrievals(v0):
     rule = v0.ok("create_audience_user_list", datasets,
                  {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)}, node="rule_list")
     assert set(read(rule / "users.parquet").user_id) == music & expected_overlap()["cats"]
+    # The log, which every role reads in debug mode, does not give the exact
+    # size that the room shows only rounded.
+    exact = len(music & expected_overlap()["cats"])
+    assert "Created the user list" in v0.stderr and not re.search(rf"\b{exact}\b", v0.stderr)
     message = v0.refused("create_audience_user_list", datasets,
                          {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)},
                          node="refused_rule_list", settings=config(enableRuleBasedAudiences=False))

@@ -505,11 +505,19 @@ def test_validated_datasets_embeddings_and_lookalikes(v4):
     assert RULE_REFUSAL in message
 
 
+def test_v2_to_v4_ship_the_same_scripts():
+    """The three versions differ in their rooms, not in their scripts: the
+    runs over v4's keys stand for v2 and v3."""
+    keys = {version: {k.split("/")[-1]: SOURCES[k] for k in SOURCES
+                      if k.startswith(f"audience_builder/{version}/")} for version in ("v2", "v3", "v4")}
+    assert len(keys["v4"]) == 24 and keys["v2"] == keys["v3"] == keys["v4"]
+
+
 # Each size and hand-out script reads its own request and the user list of its
 # own node; the publisher's refuse an unpublished audience and never hide
 # sizes; from v1 on the hand-out refuses an advertiser audience where
 # remarketing is off, v0's does not.
-@pytest.mark.parametrize("version", ["v0", "v1", "v2", "v3", "v4"])
+@pytest.mark.parametrize("version", ["v0", "v1", "v4"])
 @pytest.mark.parametrize("kind, request_file, list_node", [
     ("", "generate_audience.json", "create_audience_user_list"),
     ("_lal", "lal_audience.json", "create_audience_user_list_lal"),

@@ -11,6 +11,7 @@ so that each version runs what its rooms ship."""
 
 import csv
 import json
+import re
 import runpy
 import shutil
 import sys
@@ -173,7 +174,10 @@ class Room:
 MATCHING = pd.DataFrame(matching_rows(), columns=["user_id", "matching_id"])
 SEGMENTS = pd.DataFrame(segment_rows(), columns=["user_id", "segment"])
 DEMOGRAPHICS = pd.DataFrame(demographic_rows(), columns=["user_id", "age", "gender"])
-AUDIENCES = pd.DataFrame(audience_rows(), columns=["matching_id", "audience_type"])
+# Next to the shared room's audiences, "birds": 60 users, fewer than an
+# audience needs to be described by insights.
+AUDIENCE_ROWS = audience_rows() + [(f"m{i:04d}", "birds") for i in range(60)]
+AUDIENCES = pd.DataFrame(AUDIENCE_ROWS, columns=["matching_id", "audience_type"])
 
 
 def expected_overlap():
@@ -193,7 +197,7 @@ def old_room(tmp_path_factory, spark):  # noqa: F811
     with pytest.MonkeyPatch.context() as patch:
         room = Room(tmp_path_factory.mktemp("ab_v0_room"), "v0", patch)
         validated = tmp_path_factory.mktemp("audiences_validation") / "out"
-        parquet_dataset(["matching_id", "audience_type"], audience_rows())(validated)
+        parquet_dataset(["matching_id", "audience_type"], AUDIENCE_ROWS)(validated)
         room.outputs["audiences_validation"] = validated
         room.ok("ingest_matching", files={"matching": csv_file(matching_rows())})
         room.ok("ingest_segments", files={"segments": csv_file(segment_rows())})
@@ -307,6 +311,10 @@ def test_user_lists_sizes_and_retrievals(v0):
     rule = v0.ok("create_audience_user_list", datasets,
                  {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)}, node="rule_list")
     assert set(read(rule / "users.parquet").user_id) == music & expected_overlap()["cats"]
+    # The log, which every role reads in debug mode, does not give the exact
+    # size that the room shows only rounded.
+    exact = len(music & expected_overlap()["cats"])
+    assert "Created the user list" in v0.stderr and not re.search(rf"\b{exact}\b", v0.stderr)
     message = v0.refused("create_audience_user_list", datasets,
                          {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)},
                          node="refused_rule_list", settings=config(enableRuleBasedAudiences=False))
@@ -353,7 +361,9 @@ def test_lookalike_chain_model_evaluation_and_insights(v0):
     v0.outputs["create_audience_user_list"] = v0.outputs["seed_list"]
     scored = json.loads((v0.ok("score_users", ["create_audience_user_list", "prepare_user_data"])
                          / "scored_users.json").read_text())["scored_users"]
-    assert [m["model_name"] for m in scored] == ["XGB"]
+    # The room stores no model-evaluation settings: nothing is evaluated.
+    assert [(m["model_name"], [r["model_quality"] for r in m["results"]]) for m in scored] == [
+        ("XGB", [None])]
     population = scored[0]["results"][0]["publisher_population_size"]
     assert population == SEGMENTS.user_id.nunique()
 
@@ -378,10 +388,52 @@ def test_lookalike_chain_model_evaluation_and_insights(v0):
     message = v0.refused("compute_insights", ["compute_relevant_users", "compute_overlap", "ingest_matching"],
                          node="insights_without_segments")
     assert "Computation of data insights requires segments information" in message
-    insights = json.loads((v0.ok("compute_insights", ["compute_relevant_users", "compute_overlap",
-                                                      "ingest_matching", *datasets])
-                           / "segments.json").read_text())
-    assert [a["audience_type"] for a in insights["audiences"]] == sorted(expected_overlap())
+
+
+def test_insights_rounding_and_thresholds(v0):
+    mounts = ["compute_relevant_users", "compute_overlap", "ingest_matching", "ingest_demographics",
+              "ingest_segments"]
+    # With the run's result hash the noise is seeded from it: the same query
+    # gets the same numbers, so nothing is learnt from repeating it.
+    v0.monkeypatch.setenv("RESULT_HASH_HASH", "0badc0ffee")
+    try:
+        runs = [json.loads((v0.ok("compute_insights", mounts, node=f"insights{i}") / "segments.json")
+                           .read_text()) for i in range(2)]
+        hidden = json.loads((v0.ok("compute_insights", mounts, node="hidden_insights", settings=config(
+            enableHideAbsoluteAudienceSizes=True)) / "segments.json").read_text())
+    finally:
+        v0.monkeypatch.delenv("RESULT_HASH_HASH")
+    insights = runs[0]
+    assert runs[1] == insights
+    overlap = expected_overlap()
+    assert [a["audience_type"] for a in insights["audiences"]] == sorted(overlap)
+    possible = {"interest": sorted(SEGMENTS.segment.unique()),
+                "age": sorted({a or "N/A" for a in DEMOGRAPHICS.age}),
+                "gender": sorted(DEMOGRAPHICS.gender.unique())}
+    absolute = ["addressable_audience_size", "count_users_overlap"]
+    for audience, hidden_audience in zip(insights["audiences"], hidden["audiences"]):
+        # Audiences whose overlap is under the audience rounding (100 users)
+        # show no rows at all.
+        has_rows = any(a["rows"] for a in audience["aggregations"])
+        assert has_rows == (len(overlap[audience["audience_type"]]) >= 100), audience["audience_type"]
+        for aggregation, hidden_aggregation in zip(audience["aggregations"], hidden_audience["aggregations"]):
+            names = [a["column"] for a in aggregation["aggregation"]]
+            assert [a["possible_values"] for a in aggregation["aggregation"]] == [possible[n] for n in names]
+            assert aggregation["columns"] == names + ["affinity_ratio", "share_in_overlap",
+                                                      "share_in_addressable_audience"] + absolute
+            assert hidden_aggregation["columns"] == aggregation["columns"][:-2]
+            for row in aggregation["rows"]:
+                assert all(row[i] in possible[n] for i, n in enumerate(names))
+                ratios = row[len(names):len(names) + 3]
+                assert all(r == round(r, 3) for r in ratios)
+                # A segment shown holds at least the segment rounding's worth
+                # of matched users.
+                assert row[-1] >= 10
+            assert all(len(row) == len(hidden_aggregation["columns"]) for row in hidden_aggregation["rows"])
+    # Every cats user is "f": the matched users hold no "m" to show.
+    cats = next(a for a in insights["audiences"] if a["audience_type"] == "cats")
+    gender = next(a for a in cats["aggregations"] if [c["column"] for c in a["aggregation"]] == ["gender"])
+    assert [row[0] for row in gender["rows"]] == ["f"]
 
 
 @pytest.fixture(scope="module")
@@ -394,7 +446,7 @@ def new_room(tmp_path_factory, spark):  # noqa: F811
                 ("matching_validation", ["user_id", "matching_id"], matching_rows()),
                 ("segments_validation", ["user_id", "segment"], segment_rows()),
                 ("demographics_validation", ["user_id", "age", "gender"], demographic_rows()),
-                ("audiences_validation", ["matching_id", "audience_type"], audience_rows())):
+                ("audiences_validation", ["matching_id", "audience_type"], AUDIENCE_ROWS)):
             folder = tmp_path_factory.mktemp(name) / "out"
             parquet_dataset(columns, rows)(folder)
             room.outputs[name] = folder
@@ -434,6 +486,10 @@ def test_validated_datasets_embeddings_and_lookalikes(v4):
     scored = json.loads((v4.ok("score_users", ["create_audience_user_list", "prepare_user_data"],
                                settings=settings) / "scored_users.json").read_text())["scored_users"]
     assert [m["model_name"] for m in scored] == ["XGB"]
+    quality = scored[0]["results"][0]["model_quality"]
+    assert list(quality["pre_merge"]) == ["roc_curve"] and quality["post_merge"] == {}
+    # Evaluated before the scopes are merged: one curve per scope.
+    assert len({r["scope"] for r in quality["pre_merge"]["roc_curve"]}) == embeddings.scope.nunique()
     population = scored[0]["results"][0]["publisher_population_size"]
     assert population == embeddings.user_id.nunique()
 
@@ -449,11 +505,19 @@ def test_validated_datasets_embeddings_and_lookalikes(v4):
     assert RULE_REFUSAL in message
 
 
+def test_v2_to_v4_ship_the_same_scripts():
+    """The three versions differ in their rooms, not in their scripts: the
+    runs over v4's keys stand for v2 and v3."""
+    keys = {version: {k.split("/")[-1]: SOURCES[k] for k in SOURCES
+                      if k.startswith(f"audience_builder/{version}/")} for version in ("v2", "v3", "v4")}
+    assert len(keys["v4"]) == 24 and keys["v2"] == keys["v3"] == keys["v4"]
+
+
 # Each size and hand-out script reads its own request and the user list of its
 # own node; the publisher's refuse an unpublished audience and never hide
 # sizes; from v1 on the hand-out refuses an advertiser audience where
 # remarketing is off, v0's does not.
-@pytest.mark.parametrize("version", ["v0", "v1", "v2", "v3", "v4"])
+@pytest.mark.parametrize("version", ["v0", "v1", "v4"])
 @pytest.mark.parametrize("kind, request_file, list_node", [
     ("", "generate_audience.json", "create_audience_user_list"),
     ("_lal", "lal_audience.json", "create_audience_user_list_lal"),

@@ -5,9 +5,12 @@ what they compute checked against the same figures worked out with pandas.
 
 Versions v0 and v1 ingest the publisher's CSV files and the advertiser's
 validated audiences in the room and read the Parquet files of that
-ingestion; v2 to v4 mount the validated datasets themselves. A script is
-taken by the key under which the module embeds it (assets/embedded.txt),
-so that each version runs what its rooms ship."""
+ingestion; v2 to v4 mount the validated datasets themselves. Where the
+module compiles a version, each script and the package archive are taken
+from the room it compiles (with every feature on), and the script is
+checked to be the source embedded under the version's key
+(assets/embedded.txt); for a version it does not compile, the tests run
+that source and the packed archive."""
 
 import csv
 import json
@@ -30,7 +33,10 @@ from media_fixtures import (
     segment_rows,
     spark,  # noqa: F401
 )
-from script_helpers import ASSETS, DOUBLES, shipped_script
+from script_helpers import ASSETS, DOUBLES, REPO, shipped_script
+
+sys.path.insert(0, str(REPO / "tests" / "audience_builder"))
+from ab_v6_documents import compile_created, elements, form, static_content
 
 pytestmark = needs_spark
 
@@ -62,6 +68,39 @@ SOURCES = embedded_sources()
 
 def script_of(version, name):
     return shipped_script(SOURCES[f"audience_builder/{version}/{name}.py"])
+
+
+# Every computation present: lookalikes, insights, remarketing, rule-based
+# audiences, the advertiser's download and the model evaluation.
+EVERY_FEATURE = {"enableDebugMode": True, "enableInsights": True, "enableLookalikeAudiences": True,
+                 "enableRemarketing": True, "enableRuleBasedAudiences": True,
+                 "enableAdvertiserAudienceDownload": True,
+                 "modelEvaluation": {"preScopeMerge": ["ROC_CURVE"], "postScopeMerge": []}}
+_compiled = {}
+
+
+def compiled_room(pb, version):
+    """The elements of a room of `version` that the module creates and
+    compiles with every feature on, or None while the module does not
+    compile that version."""
+    if version not in _compiled:
+        try:
+            room = compile_created(pb, form(**EVERY_FEATURE), version)
+        except (NotImplementedError, OSError):
+            _compiled[version] = None
+        else:
+            _compiled[version] = elements(room)
+    return _compiled[version]
+
+
+def shipped_by_room(pb, version, name):
+    """(run script, package archive) as the compiled room ships them for
+    computation `name`, or None while the module does not compile `version`."""
+    room = compiled_room(pb, version)
+    if room is None:
+        return None
+    script = next(room[i] for i in (name + "_script.py", name + "_script") if i in room)
+    return static_content(pb, script), static_content(pb, room["vx_media_dcr"])
 
 
 def config(**flags):
@@ -120,8 +159,8 @@ class Room:
     """The containers of one room: each run gets a fresh root whose /input
     holds the outputs of the nodes it mounts."""
 
-    def __init__(self, base, version, monkeypatch):
-        self.base, self.version, self.monkeypatch = base, version, monkeypatch
+    def __init__(self, base, version, monkeypatch, pb):
+        self.base, self.version, self.monkeypatch, self.pb = base, version, monkeypatch, pb
         self.capfd = _NoStreams()
         self.outputs = {}
         self.stderr = ""
@@ -139,8 +178,14 @@ class Room:
         for path, write in (files or {}).items():
             write(root / "input" / path)
         (root / "input" / "config.json").write_text(settings or config())
-        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive())
-        (root / "input" / script_file).write_bytes(script_of(self.version, script))
+        # What the module's room ships, where it compiles the version; the
+        # sources under their keys otherwise.
+        shipped = shipped_by_room(self.pb, self.version, script)
+        if shipped is not None:
+            assert shipped[0] == script_of(self.version, script)
+        code, package = shipped or (script_of(self.version, script), archive())
+        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(package)
+        (root / "input" / script_file).write_bytes(code)
         self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
         if str(DOUBLES) not in sys.path:
             self.monkeypatch.syspath_prepend(str(DOUBLES))
@@ -191,11 +236,11 @@ def rounded_up_to_hundred(count):
 
 
 @pytest.fixture(scope="module")
-def old_room(tmp_path_factory, spark):  # noqa: F811
+def old_room(tmp_path_factory, spark, pb):  # noqa: F811
     """A v0 room with its ingestion run: the CSV files of the publisher and
     the validated audiences of the advertiser, as their leaves hold them."""
     with pytest.MonkeyPatch.context() as patch:
-        room = Room(tmp_path_factory.mktemp("ab_v0_room"), "v0", patch)
+        room = Room(tmp_path_factory.mktemp("ab_v0_room"), "v0", patch, pb)
         validated = tmp_path_factory.mktemp("audiences_validation") / "out"
         parquet_dataset(["matching_id", "audience_type"], AUDIENCE_ROWS)(validated)
         room.outputs["audiences_validation"] = validated
@@ -437,11 +482,11 @@ def test_insights_rounding_and_thresholds(v0):
 
 
 @pytest.fixture(scope="module")
-def new_room(tmp_path_factory, spark):  # noqa: F811
+def new_room(tmp_path_factory, spark, pb):  # noqa: F811
     """A v4 room: the validated datasets mounted under the ingestion names,
     the embeddings ingested in the room."""
     with pytest.MonkeyPatch.context() as patch:
-        room = Room(tmp_path_factory.mktemp("ab_v4_room"), "v4", patch)
+        room = Room(tmp_path_factory.mktemp("ab_v4_room"), "v4", patch, pb)
         for name, columns, rows in (
                 ("matching_validation", ["user_id", "matching_id"], matching_rows()),
                 ("segments_validation", ["user_id", "segment"], segment_rows()),

@@ -85,6 +85,8 @@ tzr_pack_archive(KEY data_lab/vx_media_dcr.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/data_lab/vx_media_dcr.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_audience_builder.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_audience_builder.txt)
+tzr_pack_archive(KEY media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz
+                 MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_audience_builder_v0_to_v4.txt)
 tzr_pack_archive(KEY media/vx_media_dcr_lookalike_v1.tar.gz
                  MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/assets/media/vx_media_dcr_lookalike_v1.txt)
 tzr_pack_archive(KEY media/vx_media_dcr-0.1.0.tar.gz

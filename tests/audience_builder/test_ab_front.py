@@ -115,7 +115,7 @@ def test_nesting_limit_covers_the_whole_document():
     assert POSITION.sub("", message) == FEATURES + "recursion limit exceeded"
 
 
-@pytest.mark.parametrize("version", ["v5", "v6"])
+@pytest.mark.parametrize("version", ["v2", "v3", "v4", "v5", "v6"])
 def test_created_rooms_keep_their_version_and_compile(version, pb):
     document = _tzr_py.create_ab_media_dcr_serialized(v6_creation(version))
     stored = json.loads(document)
@@ -126,18 +126,32 @@ def test_created_rooms_keep_their_version_and_compile(version, pb):
                                 _tzr_py.compile_ab_media_dcr_serialized(document))
     assert data_room.id == "ab-room" and rest == b""
     # Reading and writing the created document again changes nothing.
-    assert _tzr_py.upgrade_ab_media_dcr_to_latest(document).replace('"v5"', '"v6"') == (
-        document.replace('"v5"', '"v6"'))
+    assert _tzr_py.upgrade_ab_media_dcr_to_latest(document).replace(f'"{version}"', '"v6"') == (
+        document.replace(f'"{version}"', '"v6"'))
+
+
+@pytest.mark.parametrize("version", ["v0", "v1"])
+def test_rooms_not_compiled_yet_are_created_and_upgraded(version, pb):
+    document = _tzr_py.create_ab_media_dcr_serialized(v6_creation(version))
+    assert list(json.loads(document)["v0"]["compute"]) == [version]
+    message = error_of(_tzr_py.compile_ab_media_dcr_serialized, document)
+    assert message == (COMPILE + f"audience builder rooms of compute version {version} "
+                       "cannot be compiled by this build")
+    # Upgraded to v6 they compile, with the features they were created with.
+    upgraded = _tzr_py.upgrade_ab_media_dcr_to_latest(document)
+    assert json.loads(upgraded)["v0"]["features"] == json.loads(document)["v0"]["features"]
+    data_room, rest = pb.framed(pb.data_room.DataRoom, _tzr_py.compile_ab_media_dcr_serialized(upgraded))
+    assert data_room.id == "ab-room" and rest == b""
 
 
 def test_upgraded_rooms_compile_with_their_stored_features():
     document = _tzr_py.create_ab_media_dcr_serialized(v6_creation())
     stored = json.loads(document)
     compute = stored["v0"]["compute"].pop("v6")
-    stored["v0"]["compute"]["v2"] = compute
+    stored["v0"]["compute"]["v1"] = compute
     older = json.dumps(stored)
     message = error_of(_tzr_py.compile_ab_media_dcr_serialized, older)
-    assert message == COMPILE + "audience builder rooms of compute version v2 cannot be compiled by this build"
+    assert message == COMPILE + "audience builder rooms of compute version v1 cannot be compiled by this build"
     upgraded = _tzr_py.upgrade_ab_media_dcr_to_latest(older)
     assert upgraded == document
     assert _tzr_py.compile_ab_media_dcr_serialized(upgraded) == (
@@ -147,7 +161,6 @@ def test_upgraded_rooms_compile_with_their_stored_features():
 @pytest.mark.parametrize("text, description", [
     ('{"v7": {}}', "unknown variant `v7`, expected one of `v0`, `v1`, `v2`, `v3`, `v4`, `v5`, `v6`"),
     ('"v6"', "invalid type: unit variant, expected newtype variant"),
-    ('{"v3": {}}', "audience builder rooms of version v3 cannot be created by this build"),
     (v6_creation().replace('"id": "ab-room", ', ""), "missing field `id`"),
     (v6_creation() + "}", "trailing characters"),
 ])

@@ -24,13 +24,14 @@ using tzr::assets::OptionalAssetKey;
 
 constexpr char kFixturePackage[] = "tests/fixture_package.tar.gz";
 // Script packages that rooms ship, packed by the build like the fixture.
-constexpr std::array<const char*, 11> kShippedPackages = {
+constexpr std::array<const char*, 12> kShippedPackages = {
     "media/vx_media_dcr.tar.gz", "media/vx_media_dcr_audience_builder.tar.gz",
     "media/vx_media_dcr_lookalike_v1.tar.gz", "media/vx_media_dcr_lookalike_v3.tar.gz",
     "data_lab/vx_media_dcr.tar.gz", "media/vx_media_dcr_media_insights_v0_to_v2.tar.gz",
     "media/vx_media_dcr_media_insights_v3.tar.gz",
     "media/vx_media_dcr_lookalike_v2.tar.gz", "media/vx_media_dcr-0.1.0.tar.gz",
-    "media/vx_media_dcr-0.2.0.tar.gz", "media/vx_media_dcr-0.3.0.tar.gz"};
+    "media/vx_media_dcr-0.2.0.tar.gz", "media/vx_media_dcr-0.3.0.tar.gz",
+    "media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz"};
 
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

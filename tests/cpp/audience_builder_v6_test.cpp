@@ -427,8 +427,11 @@ namespace {
 TEST(AudienceBuilderContainerNode, CommandFollowsTheScriptsFileName) {
   const auto room = created(form(false));
   const std::vector<std::string> features;
-  v6::AbMediaCompilerV6 compiler(room.compute, features, room.consumes,
-                                 tzr::validation::v11::add_nodes_for_validation);
+  static constexpr v6::Profile kProfile{
+      .add_nodes_for_validation = tzr::validation::v11::add_nodes_for_validation,
+      .package = "media/vx_media_dcr_audience_builder.tar.gz",
+      .scripts = &v6::kRunScripts};
+  v6::AbMediaCompilerV6 compiler(room.compute, features, room.consumes, kProfile);
   const std::pair<std::string, std::string> named[] = {
       {"/input/run.py", "/input/run.py"}, {"/elsewhere/run.py", "/input/run.py"},
       {"/input/ingest.py/.", "/input/ingest.py"}, {"/input/view.py//", "/input/view.py"}};

@@ -27,7 +27,13 @@ def manifest_framed():
 
 def test_every_listed_script_is_embedded_under_its_own_key():
     listed = FRAMER.read_list()
-    assert manifest_framed() == {rel: rel for rel in listed}
+    framed = manifest_framed()
+    # Audience builder v0 to v4 embed one key per version and script: a
+    # script that several versions ship is framed once, under several keys.
+    shared = {k: v for k, v in framed.items() if k != v}
+    assert all(k.startswith("audience_builder/v") and k.split("/")[-1] == v.split("/")[-1]
+               for k, v in shared.items())
+    assert set(framed.values()) == set(listed)
     # the media insights, audience builder and lookalike scripts all come framed,
     # the environment scripts of validation/ include their shared set-up
     assert {rel.split("/")[0] for rel in listed} == {"media_insights", "audience_builder", "validation",

@@ -1,9 +1,15 @@
 #pragma once
 // The audience builder compute versions in order. Each is served (its
-// folder's `Version`) or marked NotServed; docs/adding_a_media_version.md
-// says how a marked one becomes served.
+// folder's `Version`), created but not compiled yet (NotCompiled) or marked
+// NotServed; docs/adding_a_media_version.md says how a marked one becomes
+// served.
 
 #include "tzr/audience_builder/compute.hpp"
+#include "tzr/audience_builder/v0/version.hpp"
+#include "tzr/audience_builder/v1/version.hpp"
+#include "tzr/audience_builder/v2/version.hpp"
+#include "tzr/audience_builder/v3/version.hpp"
+#include "tzr/audience_builder/v4/version.hpp"
 #include "tzr/audience_builder/v5/version.hpp"
 #include "tzr/audience_builder/v6/version.hpp"
 #include "tzr/media/versions.hpp"
@@ -12,11 +18,11 @@ namespace tzr::audience_builder {
 
 // clang-format off
 using ComputeVersions = media::VersionList<"audience builder", "compute version",
-    media::NotServed<v0::AbMediaComputeV0>,
-    media::NotServed<v1::AbMediaComputeV1>,
-    media::NotServed<v2::AbMediaComputeV2>,
-    media::NotServed<v3::AbMediaComputeV3>,
-    media::NotServed<v4::AbMediaComputeV4>,
+    media::NotCompiled<v0::Version>,
+    media::NotCompiled<v1::Version>,
+    v2::Version,
+    v3::Version,
+    v4::Version,
     v5::Version,
     v6::Version>;
 // clang-format on

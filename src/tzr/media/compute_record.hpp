@@ -10,8 +10,10 @@
 // They are read from the document's buffered compute value (see
 // media/lenient_compute.hpp); reading them from text accepts the same inputs.
 // The two rate-limit numbers default to 604800 (seven days) and 10 when
-// absent, also at the end of the array form. Written with all keys in table
-// order, absent optional values as null.
+// absent, also at the end of the array form; a null there is refused, except
+// by the records that read it as the default (`NullRateLimits::Default`,
+// audience builder v3 and v4). Written with all keys in table order, absent
+// optional values as null.
 
 #include <cstdint>
 #include <optional>
@@ -39,9 +41,26 @@ struct DefaultNumPerWindow {
   constexpr std::uint32_t operator()() const { return kDefaultRateLimitNumPerWindow; }
 };
 
+// A rate-limit number that reads null as its default, written as the number.
+template <class Make>
+struct NullAsDefault {
+  template <class Src>
+  static std::uint32_t read(Src& src) {
+    if (src.read_null_if_present()) return Make{}();
+    return json::Codec<std::uint32_t>::read(src);
+  }
+  static void write(json::Writer& w, std::uint32_t value) {
+    json::Codec<std::uint32_t>::write(w, value);
+  }
+};
+
+// What a stored null rate limit means: refused, or the default.
+enum class NullRateLimits { Refused, Default };
+
 // Records without data partners keep the member (always none) but neither
 // read nor write its key, so that one definition serves both tables.
-template <FixedName Name, bool WithDataPartners = true>
+template <FixedName Name, bool WithDataPartners = true,
+          NullRateLimits NullLimits = NullRateLimits::Refused>
 struct ComputeRecord {
   std::string id;
   std::string name;
@@ -80,10 +99,10 @@ struct ComputeRecord {
           json::field("authenticationRootCertificatePem", &S::authentication_root_certificate_pem),
           json::field("driverEnclaveSpecification", &S::driver_enclave_specification),
           json::field("pythonEnclaveSpecification", &S::python_enclave_specification),
-          json::defaulted("rateLimitPublishDataWindowSeconds",
-                          &S::rate_limit_publish_data_window_seconds, DefaultWindowSeconds{}),
-          json::defaulted("rateLimitPublishDataNumPerWindow",
-                          &S::rate_limit_publish_data_num_per_window, DefaultNumPerWindow{}));
+          rate_limit<DefaultWindowSeconds>("rateLimitPublishDataWindowSeconds",
+                                           &S::rate_limit_publish_data_window_seconds),
+          rate_limit<DefaultNumPerWindow>("rateLimitPublishDataNumPerWindow",
+                                          &S::rate_limit_publish_data_num_per_window));
     };
     if constexpr (WithDataPartners) {
       return table(json::field("dataPartnerEmails", &S::data_partner_emails));
@@ -91,10 +110,22 @@ struct ComputeRecord {
       return table().skips(&S::data_partner_emails);
     }
   }
+  template <class Make>
+  static constexpr auto rate_limit(std::string_view key, std::uint32_t ComputeRecord::*member) {
+    const auto field = json::defaulted(key, member, Make{});
+    if constexpr (NullLimits == NullRateLimits::Default) {
+      return field.template with<NullAsDefault<Make>>();
+    } else {
+      return field;
+    }
+  }
 };
 
 template <FixedName Name>
 using ComputeRecordWithoutDataPartners = ComputeRecord<Name, false>;
+// The records that read a null rate limit as its default.
+template <FixedName Name>
+using ComputeRecordNullLimitsDefault = ComputeRecord<Name, true, NullRateLimits::Default>;
 
 // One version step of an upgrade: every field moves under the same key with
 // the same value. A record without data partners gains none.

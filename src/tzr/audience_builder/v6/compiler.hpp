@@ -1,8 +1,10 @@
 #pragma once
-// The audience builder compiler of compute versions v6 and v5: the media
+// The audience builder compiler of compute versions v2 to v6: the media
 // compiler state with this generation's node builders, its node graph and its
-// grants. The two versions differ only in the validation generation of their
-// datasets (v11 for v6, v10 for v5), which the compile hands in.
+// grants. The versions differ only in what their profile says: the validation
+// generation of their datasets (v8 for v2, v9 for v3 and v4, v10 for v5, v11
+// for v6), the script package and run scripts they ship, and whether the data
+// partner's grants still name the audiences' ingestion report (v2, v3).
 //
 // Every computation is a Python run script held by the static node
 // N + "_script.py", run by the Python enclave in the room's environment
@@ -37,11 +39,56 @@ struct ContainerNode {
   std::vector<MountPoint> mount_points;
 };
 
+// The run script of each computation.
+struct RunScripts {
+  assets::AssetKey ingest_embeddings;
+  assets::AssetKey compute_relevant_users;
+  assets::AssetKey compute_overlap;
+  assets::AssetKey compute_overlap_statistics;
+  assets::AssetKey get_data_attributes;
+  assets::AssetKey prepare_user_data;
+  assets::AssetKey compute_insights;
+  assets::AssetKey create_audience_user_list;
+  assets::AssetKey create_audience_user_list_lal;
+  assets::AssetKey run_create_audience_user_list;
+  assets::AssetKey score_users;
+  assets::AssetKey score_users_for_model_evaluation;
+  assets::AssetKey retrieve_model_quality_report;
+  assets::AssetKey estimate_audience_size_for_advertiser;
+  assets::AssetKey estimate_audience_size_for_advertiser_lal;
+  assets::AssetKey estimate_audience_size_for_publisher;
+  assets::AssetKey estimate_audience_size_for_publisher_lal;
+  assets::AssetKey get_lookalike_audience_statistics_id;
+  assets::AssetKey get_audience_user_list_for_publisher;
+  assets::AssetKey get_audience_user_list_for_advertiser;
+  assets::AssetKey get_audience_user_list_for_publisher_lal;
+  assets::AssetKey get_audience_user_list_for_advertiser_lal;
+  assets::AssetKey get_audiences_for_advertiser;
+  assets::AssetKey get_audiences_for_publisher;
+};
+
+// The run scripts of compute v5 and v6.
+extern const RunScripts kRunScripts;
+
+// What a version of this generation sets.
+struct Profile {
+  validation::shared::Generation add_nodes_for_validation;
+  assets::AssetKey package;
+  const RunScripts* scripts;
+  // The data partner may also run and read "ingest_audiences_report", a node
+  // no room of the generation has; v2 and v3 rooms were published with these
+  // grants.
+  bool data_partner_reads_ingestion_report = false;
+  // Each dataset's validation builds an environment of its own (generation
+  // v8, audience builder v2), whose report the publisher reads, instead of
+  // the one shared environment whose report every member reads.
+  bool validation_environment_per_dataset = false;
+};
+
 class AbMediaCompilerV6 : public media::Compiler<AbMediaComputeV6> {
  public:
   AbMediaCompilerV6(const AbMediaComputeV6& compute, const std::vector<std::string>& features,
-                    const media::ConsumerRequirements& consumes,
-                    validation::shared::Generation add_nodes_for_validation);
+                    const media::ConsumerRequirements& consumes, const Profile& profile);
 
   // The activation node, then the container node; records N as a container
   // node. CompileError when the script path names no file.
@@ -75,6 +122,7 @@ class AbMediaCompilerV6 : public media::Compiler<AbMediaComputeV6> {
 
  private:
   bool has(std::string_view feature) const { return media::has_feature(feature_list(), feature); }
+  const RunScripts& scripts() const { return *profile_.scripts; }
   // The script node `script_node` holding the asset, then the container N,
   // which mounts the script as `script_file` before `inputs`.
   void add_computation(std::string name, assets::AssetKey script, std::vector<MountPoint> inputs,
@@ -89,7 +137,7 @@ class AbMediaCompilerV6 : public media::Compiler<AbMediaComputeV6> {
   void add_permission_blocks();
   void add_debug_permission_blocks();
 
-  validation::shared::Generation add_nodes_for_validation_;
+  const Profile& profile_;
 };
 
 // The room of a stored v6 compute record. Throws CompileError.
@@ -97,10 +145,10 @@ proto::data_room::DataRoom compile(const AbMediaComputeV6& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
 
-// The same graph with the datasets validated by another generation.
-proto::data_room::DataRoom compile_with_validation(
-    const AbMediaComputeV6& compute, const std::vector<std::string>& features,
-    const media::ConsumerRequirements& consumes,
-    validation::shared::Generation add_nodes_for_validation);
+// The same graph for another version of the generation.
+proto::data_room::DataRoom compile_with_profile(const AbMediaComputeV6& compute,
+                                                const std::vector<std::string>& features,
+                                                const media::ConsumerRequirements& consumes,
+                                                const Profile& profile);
 
 }  // namespace tzr::audience_builder::v6

@@ -42,9 +42,8 @@ MountPoint mount(std::string path, std::string node) {
 AbMediaCompilerV6::AbMediaCompilerV6(const AbMediaComputeV6& compute,
                                      const std::vector<std::string>& features,
                                      const media::ConsumerRequirements& consumes,
-                                     validation::shared::Generation add_nodes_for_validation)
-    : media::Compiler<AbMediaComputeV6>(compute, features, consumes),
-      add_nodes_for_validation_(add_nodes_for_validation) {}
+                                     const Profile& profile)
+    : media::Compiler<AbMediaComputeV6>(compute, features, consumes), profile_(profile) {}
 
 void AbMediaCompilerV6::add_script_configuration() {
   const auto configuration =
@@ -79,7 +78,7 @@ void AbMediaCompilerV6::add_datasets() {
   for (std::size_t i = 0; i < std::size(datasets); ++i) {
     const auto [name, required] = datasets[i];
     media::add_dataset_leaf(*this, name, required, rate_limit);
-    add_nodes_for_validation_(elements,
+    profile_.add_nodes_for_validation(elements,
                               validation::shared::ValidationRequest{
                                   .prefix = name,
                                   .data_node_id = name,
@@ -104,14 +103,14 @@ void AbMediaCompilerV6::add_room_computations() {
   const auto package = [] { return mount("vx_media_dcr.tar.gz", "vx_media_dcr"); };
   const auto config = [] { return mount("config.json", "config.json"); };
   add_computation(
-      "compute_relevant_users", "audience_builder/v6/compute_relevant_users.py",
+      "compute_relevant_users", scripts().compute_relevant_users,
       {mount("ingest_embeddings", "ingest_embeddings"), segments(), matching(), package()});
-  add_computation("compute_overlap", "audience_builder/v6/compute_overlap.py",
+  add_computation("compute_overlap", scripts().compute_overlap,
                   {matching(), mount("ingest_audiences", "audiences_validation"), package()});
-  add_computation("compute_overlap_statistics", "audience_builder/v6/compute_overlap_statistics.py",
+  add_computation("compute_overlap_statistics", scripts().compute_overlap_statistics,
                   {mount("compute_overlap", "compute_overlap"), package(), config()});
   add_computation(
-      "get_data_attributes", "audience_builder/v6/get_data_attributes.py",
+      "get_data_attributes", scripts().get_data_attributes,
       {mount("ingest_demographics", "demographics_validation"), segments(), package(), config()});
 }
 
@@ -122,7 +121,7 @@ void AbMediaCompilerV6::add_compute_nodes() {
                                            driver_attestation_id, driver_worker_protocol,
                                            python_attestation_id, python_worker_protocol,
                                            std::nullopt, std::nullopt);
-  const std::string_view archive = assets::get("media/vx_media_dcr_audience_builder.tar.gz");
+  const std::string_view archive = assets::get(profile_.package);
   // Encoded from a view of the embedded archive, not from a copy of it.
   media::add_static_text_node(*this, "vx_media_dcr", archive);
   media::add_attestation_specification(*this, compute->driver_enclave_specification,
@@ -171,19 +170,21 @@ void AbMediaCompilerV6::add_compute_nodes() {
   media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }
 
-dr::DataRoom compile_with_validation(const AbMediaComputeV6& compute,
-                                     const std::vector<std::string>& features,
-                                     const media::ConsumerRequirements& consumes,
-                                     validation::shared::Generation add_nodes_for_validation) {
-  AbMediaCompilerV6 compiler(compute, features, consumes, add_nodes_for_validation);
+dr::DataRoom compile_with_profile(const AbMediaComputeV6& compute,
+                                  const std::vector<std::string>& features,
+                                  const media::ConsumerRequirements& consumes,
+                                  const Profile& profile) {
+  AbMediaCompilerV6 compiler(compute, features, consumes, profile);
   compiler.add_compute_nodes();
   return media::room_with_participants(media::members_of(compute), compiler);
 }
 
 dr::DataRoom compile(const AbMediaComputeV6& compute, const std::vector<std::string>& features,
                      const media::ConsumerRequirements& consumes) {
-  return compile_with_validation(compute, features, consumes,
-                                 validation::v11::add_nodes_for_validation);
+  static constexpr Profile kV6{.add_nodes_for_validation = validation::v11::add_nodes_for_validation,
+                               .package = "media/vx_media_dcr_audience_builder.tar.gz",
+                               .scripts = &kRunScripts};
+  return compile_with_profile(compute, features, consumes, kV6);
 }
 
 }  // namespace tzr::audience_builder::v6

@@ -22,6 +22,7 @@ RequirementFlag supported(const char* name) {
 }  // namespace
 
 std::vector<std::string> features_of(const CreationSwitches& s) {
+  const auto from = [&](CreatedAs generation) { return s.generation >= generation; };
   const std::pair<bool, std::string_view> candidates[] = {
       {s.enable_lookalike_audiences, media::kEnableLookalikeAudiences},
       {s.enable_insights, media::kEnableInsights},
@@ -39,10 +40,10 @@ std::vector<std::string> features_of(const CreationSwitches& s) {
       {s.enable_advertiser_audience_download.value_or(false),
        media::kEnableAdvertiserAudienceDownload},
       {s.enable_rule_based_audiences, media::kEnableRuleBasedAudiences},
-      {s.enable_drop_invalid_rows, media::kEnableDropInvalidRows},
-      {true, media::kEnablePublisherDatasetValidation},
-      {true, media::kFixedValidationDropDuplicatesBug},
-      {true, media::kFixedValidationDropDuplicatesBugPandas},
+      {from(CreatedAs::V2) && s.enable_drop_invalid_rows, media::kEnableDropInvalidRows},
+      {from(CreatedAs::V2), media::kEnablePublisherDatasetValidation},
+      {from(CreatedAs::V3), media::kFixedValidationDropDuplicatesBug},
+      {from(CreatedAs::V5), media::kFixedValidationDropDuplicatesBugPandas},
   };
   std::vector<std::string> features;
   for (const auto& [on, name] : candidates) {
@@ -52,9 +53,12 @@ std::vector<std::string> features_of(const CreationSwitches& s) {
 }
 
 media::ConsumerRequirements consumes_of(const CreationSwitches& s) {
-  std::vector<RequirementFlag> optional{supported("DROP_INVALID_ROWS"),
-                                        dataset("DEMOGRAPHICS_DATA"), dataset("EMBEDDINGS_DATA"),
-                                        dataset("SEGMENTS_DATA"), supported("MULTIPLE_MATCHING_ID")};
+  std::vector<RequirementFlag> optional;
+  if (s.generation >= CreatedAs::V2) optional.push_back(supported("DROP_INVALID_ROWS"));
+  for (auto flag : {dataset("DEMOGRAPHICS_DATA"), dataset("EMBEDDINGS_DATA"),
+                    dataset("SEGMENTS_DATA"), supported("MULTIPLE_MATCHING_ID")}) {
+    optional.push_back(std::move(flag));
+  }
 
   std::vector<RequirementOp> required;
   required.push_back(RequirementOp::has(dataset("MATCHING_DATA")));

@@ -10,6 +10,7 @@
 #include "tzr/media/permissions.hpp"
 #include "tzr/validation/env/python_env.hpp"
 #include "tzr/validation/shared/package_pipeline.hpp"
+#include "tzr/validation/v8/validation.hpp"
 
 namespace tzr::audience_builder::v6 {
 
@@ -88,13 +89,19 @@ void AbMediaCompilerV6::add_permission_blocks() {
   room.push_back(grant(room_wide<dr::UpdateDataRoomStatusPermission>(), A | PUB | G));
   room.push_back(grant(room_wide<dr::RetrievePublishedDatasetsPermission>(), MEMBERS));
   run_and_read(room, "compute_overlap_statistics", MEMBERS);
+  const bool own_environments = profile_.validation_environment_per_dataset;
   for (const char* dataset : {"matching", "segments", "demographics"}) {
     room.push_back(grant(edit(dataset), PUB));
     run_and_read(room, report(dataset), PUB);
+    if (own_environments) {
+      run_and_read(room, validation::v8::get_validation_env_report_id(dataset), PUB);
+    }
   }
   room.push_back(grant(edit("embeddings"), PUB));
   room.push_back(grant(room_wide<dr::RetrieveAuditLogPermission>(), MEMBERS));
-  run_and_read(room, validation::shared::get_validation_env_report_id(), MEMBERS);
+  if (!own_environments) {
+    run_and_read(room, validation::shared::get_validation_env_report_id(), MEMBERS);
+  }
   add_permissions(std::move(room));
 
   const bool download = media::enable_advertiser_audience_download(features);
@@ -104,6 +111,9 @@ void AbMediaCompilerV6::add_permission_blocks() {
   // With a data partner in the room, the partner supplies the audiences.
   const unsigned audiences_owner = media::enable_data_partner(features) ? D : A;
   std::vector<media::PermissionEntry> audiences;
+  if (audiences_owner == D && profile_.data_partner_reads_ingestion_report) {
+    run_and_read(audiences, "ingest_audiences_report", D);
+  }
   run_and_read(audiences, report("audiences"), audiences_owner);
   audiences.push_back(grant(edit("audiences"), audiences_owner));
   add_permissions(std::move(audiences));

@@ -16,6 +16,42 @@ namespace tzr::audience_builder::v6 {
 namespace dr = proto::data_room;
 namespace container = proto::workers::container;
 
+const RunScripts kRunScripts{
+    .ingest_embeddings = "audience_builder/v6/ingest_embeddings.py",
+    .compute_relevant_users = "audience_builder/v6/compute_relevant_users.py",
+    .compute_overlap = "audience_builder/v6/compute_overlap.py",
+    .compute_overlap_statistics = "audience_builder/v6/compute_overlap_statistics.py",
+    .get_data_attributes = "audience_builder/v6/get_data_attributes.py",
+    .prepare_user_data = "audience_builder/v6/prepare_user_data.py",
+    .compute_insights = "audience_builder/v6/compute_insights.py",
+    .create_audience_user_list = "audience_builder/v6/create_audience_user_list.py",
+    .create_audience_user_list_lal = "audience_builder/v6/create_audience_user_list_lal.py",
+    .run_create_audience_user_list = "audience_builder/v6/run_create_audience_user_list.py",
+    .score_users = "audience_builder/v6/score_users.py",
+    .score_users_for_model_evaluation = "audience_builder/v6/score_users_for_model_evaluation.py",
+    .retrieve_model_quality_report = "audience_builder/v6/retrieve_model_quality_report.py",
+    .estimate_audience_size_for_advertiser =
+        "audience_builder/v6/estimate_audience_size_for_advertiser.py",
+    .estimate_audience_size_for_advertiser_lal =
+        "audience_builder/v6/estimate_audience_size_for_advertiser_lal.py",
+    .estimate_audience_size_for_publisher =
+        "audience_builder/v6/estimate_audience_size_for_publisher.py",
+    .estimate_audience_size_for_publisher_lal =
+        "audience_builder/v6/estimate_audience_size_for_publisher_lal.py",
+    .get_lookalike_audience_statistics_id =
+        "audience_builder/v6/get_lookalike_audience_statistics_id.py",
+    .get_audience_user_list_for_publisher =
+        "audience_builder/v6/get_audience_user_list_for_publisher.py",
+    .get_audience_user_list_for_advertiser =
+        "audience_builder/v6/get_audience_user_list_for_advertiser.py",
+    .get_audience_user_list_for_publisher_lal =
+        "audience_builder/v6/get_audience_user_list_for_publisher_lal.py",
+    .get_audience_user_list_for_advertiser_lal =
+        "audience_builder/v6/get_audience_user_list_for_advertiser_lal.py",
+    .get_audiences_for_advertiser = "audience_builder/v6/get_audiences_for_advertiser.py",
+    .get_audiences_for_publisher = "audience_builder/v6/get_audiences_for_publisher.py",
+};
+
 namespace {
 
 MountPoint mount(std::string path, std::string node) {
@@ -95,20 +131,20 @@ void AbMediaCompilerV6::add_computation(std::string name, assets::AssetKey scrip
 void AbMediaCompilerV6::add_ingestion_node() {
   // The embeddings come validated from their data lab: the room cannot know
   // how many embedding columns they have.
-  add_computation("ingest_embeddings", "audience_builder/v6/ingest_embeddings.py",
+  add_computation("ingest_embeddings", scripts().ingest_embeddings,
                   {mount_node("embeddings"), package_mount(), config_mount()}, "ingest.py",
                   "_script");
 }
 
 void AbMediaCompilerV6::add_prepare_user_data_node() {
-  add_computation("prepare_user_data", "audience_builder/v6/prepare_user_data.py",
+  add_computation("prepare_user_data", scripts().prepare_user_data,
                   {demographics_mount(), segments_mount(), mount_node("ingest_embeddings"),
                    mount_node("compute_relevant_users"), matching_mount(),
                    mount_node("compute_overlap"), package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_compute_insights_node() {
-  add_computation("compute_insights", "audience_builder/v6/compute_insights.py",
+  add_computation("compute_insights", scripts().compute_insights,
                   {mount_node("compute_relevant_users"), mount_node("compute_overlap"),
                    matching_mount(), demographics_mount(), segments_mount(), package_mount(),
                    config_mount()});
@@ -117,7 +153,7 @@ void AbMediaCompilerV6::add_compute_insights_node() {
 // Audience user lists ----------------------------------------------------------------
 
 void AbMediaCompilerV6::add_create_audience_user_list_node() {
-  add_computation("create_audience_user_list", "audience_builder/v6/create_audience_user_list.py",
+  add_computation("create_audience_user_list", scripts().create_audience_user_list,
                   {mount_node("compute_overlap"), matching_mount(), demographics_mount(),
                    segments_mount(), mount_node("ingest_embeddings"), package_mount(),
                    mount_node("generate_audience.json"), mount_node("compute_relevant_users"),
@@ -126,7 +162,7 @@ void AbMediaCompilerV6::add_create_audience_user_list_node() {
 
 void AbMediaCompilerV6::add_create_audience_user_list_lal_node() {
   add_computation("create_audience_user_list_lal",
-                  "audience_builder/v6/create_audience_user_list_lal.py",
+                  scripts().create_audience_user_list_lal,
                   {mount_node("score_users"), demographics_mount(), segments_mount(),
                    mount_node("lal_audience.json"), mount_node("compute_relevant_users"),
                    mount_node("compute_overlap"), package_mount(), config_mount()});
@@ -134,33 +170,33 @@ void AbMediaCompilerV6::add_create_audience_user_list_lal_node() {
 
 void AbMediaCompilerV6::add_run_create_audience_user_list_node() {
   add_computation("run_create_audience_user_list",
-                  "audience_builder/v6/run_create_audience_user_list.py",
+                  scripts().run_create_audience_user_list,
                   {mount_node("create_audience_user_list")});
 }
 
 void AbMediaCompilerV6::add_run_create_audience_user_list_lal_node() {
   add_computation("run_create_audience_user_list_lal",
-                  "audience_builder/v6/run_create_audience_user_list.py",
+                  scripts().run_create_audience_user_list,
                   {mount_node("create_audience_user_list_lal")});
 }
 
 // Scoring and model quality ----------------------------------------------------------
 
 void AbMediaCompilerV6::add_score_users_node() {
-  add_computation("score_users", "audience_builder/v6/score_users.py",
+  add_computation("score_users", scripts().score_users,
                   {mount_node("create_audience_user_list"), mount_node("prepare_user_data"),
                    package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_score_users_for_model_evaluation() {
   add_computation("score_users_for_model_evaluation",
-                  "audience_builder/v6/score_users_for_model_evaluation.py",
+                  scripts().score_users_for_model_evaluation,
                   {mount_node("compute_overlap"), mount_node("prepare_user_data"), package_mount()});
 }
 
 void AbMediaCompilerV6::add_retrieve_model_quality_report() {
   add_computation("retrieve_model_quality_report",
-                  "audience_builder/v6/retrieve_model_quality_report.py",
+                  scripts().retrieve_model_quality_report,
                   {mount_node("score_users_for_model_evaluation"), package_mount()});
 }
 
@@ -168,35 +204,35 @@ void AbMediaCompilerV6::add_retrieve_model_quality_report() {
 
 void AbMediaCompilerV6::add_compute_estimate_audience_size_for_advertiser() {
   add_computation("estimate_audience_size_for_advertiser",
-                  "audience_builder/v6/estimate_audience_size_for_advertiser.py",
+                  scripts().estimate_audience_size_for_advertiser,
                   {mount_node("create_audience_user_list"), mount_node("audiences.json"),
                    mount_node("generate_audience.json"), package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_compute_estimate_audience_size_for_advertiser_lal() {
   add_computation("estimate_audience_size_for_advertiser_lal",
-                  "audience_builder/v6/estimate_audience_size_for_advertiser_lal.py",
+                  scripts().estimate_audience_size_for_advertiser_lal,
                   {mount_node("create_audience_user_list_lal"), mount_node("audiences.json"),
                    mount_node("lal_audience.json"), package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_compute_estimate_audience_size_for_publisher() {
   add_computation("estimate_audience_size_for_publisher",
-                  "audience_builder/v6/estimate_audience_size_for_publisher.py",
+                  scripts().estimate_audience_size_for_publisher,
                   {mount_node("create_audience_user_list"), mount_node("audiences.json"),
                    mount_node("generate_audience.json"), package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_compute_estimate_audience_size_for_publisher_lal() {
   add_computation("estimate_audience_size_for_publisher_lal",
-                  "audience_builder/v6/estimate_audience_size_for_publisher_lal.py",
+                  scripts().estimate_audience_size_for_publisher_lal,
                   {mount_node("create_audience_user_list_lal"), mount_node("audiences.json"),
                    mount_node("lal_audience.json"), package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_compute_lookalike_audience_statistics() {
   add_computation("get_lookalike_audience_statistics_id",
-                  "audience_builder/v6/get_lookalike_audience_statistics_id.py",
+                  scripts().get_lookalike_audience_statistics_id,
                   {mount_node("score_users"), mount_node("generate_audience.json"),
                    package_mount(), config_mount()});
 }
@@ -205,14 +241,14 @@ void AbMediaCompilerV6::add_compute_lookalike_audience_statistics() {
 
 void AbMediaCompilerV6::add_get_audience_user_list_node() {
   add_computation("get_audience_user_list_for_publisher",
-                  "audience_builder/v6/get_audience_user_list_for_publisher.py",
+                  scripts().get_audience_user_list_for_publisher,
                   {mount_node("generate_audience.json"), mount_node("audiences.json"),
                    mount_node("create_audience_user_list"), package_mount(), config_mount()});
 }
 
 void AbMediaCompilerV6::add_get_audience_user_list_for_advertiser_node() {
   add_computation("get_audience_user_list_for_advertiser",
-                  "audience_builder/v6/get_audience_user_list_for_advertiser.py",
+                  scripts().get_audience_user_list_for_advertiser,
                   {mount_node("generate_audience.json"), mount_node("audiences.json"),
                    mount_node("create_audience_user_list"), package_mount(), config_mount()});
 }
@@ -233,13 +269,13 @@ std::vector<MountPoint> lookalike_list_mounts(media::Features features) {
 
 void AbMediaCompilerV6::add_get_audience_user_list_lal_node() {
   add_computation("get_audience_user_list_for_publisher_lal",
-                  "audience_builder/v6/get_audience_user_list_for_publisher_lal.py",
+                  scripts().get_audience_user_list_for_publisher_lal,
                   lookalike_list_mounts(feature_list()));
 }
 
 void AbMediaCompilerV6::add_get_audience_user_list_for_advertiser_lal_node() {
   add_computation("get_audience_user_list_for_advertiser_lal",
-                  "audience_builder/v6/get_audience_user_list_for_advertiser_lal.py",
+                  scripts().get_audience_user_list_for_advertiser_lal,
                   lookalike_list_mounts(feature_list()));
 }
 
@@ -247,10 +283,10 @@ void AbMediaCompilerV6::add_get_audience_user_list_for_advertiser_lal_node() {
 
 void AbMediaCompilerV6::add_get_audiences_nodes() {
   add_computation("get_audiences_for_advertiser",
-                  "audience_builder/v6/get_audiences_for_advertiser.py",
+                  scripts().get_audiences_for_advertiser,
                   {mount_node("audiences.json"), mount_node("compute_overlap"), config_mount(),
                    package_mount()});
-  add_computation("get_audiences_for_publisher", "audience_builder/v6/get_audiences_for_publisher.py",
+  add_computation("get_audiences_for_publisher", scripts().get_audiences_for_publisher,
                   {mount_node("audiences.json"), config_mount(), package_mount()}, "view.py");
 }
 

@@ -1,0 +1,23 @@
+"""Ingests the publisher's demographics as Parquet, when they were provided."""
+
+import os
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder_v0_to_v4 as vx
+
+DEMOGRAPHICS = ROOT + "/input/demographics"
+
+
+def main():
+    vx.load_config(ROOT + "/input/config.json")
+    # An optional dataset that was not provided leaves the output empty.
+    if not os.path.exists(DEMOGRAPHICS) or os.path.getsize(DEMOGRAPHICS) == 0:
+        return
+    with vx.spark_session(input_files=[DEMOGRAPHICS]) as ss:
+        vx.ingest_demographics(output_dir=ROOT + "/output", csv_path=DEMOGRAPHICS, ss=ss,
+                               temp_dir=ROOT + "/scratch")
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        main()

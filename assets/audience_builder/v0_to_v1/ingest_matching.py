@@ -1,0 +1,18 @@
+"""Ingests the publisher's matching file as Parquet."""
+
+from script_frame import ROOT, catch_safe_error  # the build puts the frame here
+from vx_media_dcr import audience_builder_v0_to_v4 as vx
+
+MATCHING = ROOT + "/input/matching"
+
+
+def main():
+    vx.load_config(ROOT + "/input/config.json")
+    with vx.spark_session(input_files=[MATCHING]) as ss:
+        vx.ingest_matching(output_dir=ROOT + "/output", csv_path=MATCHING, ss=ss,
+                           temp_dir=ROOT + "/scratch")
+
+
+if __name__ == "__main__":
+    with catch_safe_error():
+        main()

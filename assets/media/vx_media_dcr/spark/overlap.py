@@ -11,13 +11,26 @@ from ..common.timing import timed, timer
 from .utils import shuffle_parallelism, write_parquet
 
 
+def _hashed(column):
+    """A 64-bit hash of a text column, put before it in join and grouping
+    keys: rows are then shuffled and sorted on a number first, and ids that
+    share a long prefix (as generated ids do) are told apart by the first
+    eight bytes that a sort compares. The text stays in the key, so two
+    values of one hash are never taken for one."""
+    return F.xxhash64(F.col(column)).alias(f"{column}_key")
+
+
 def matched_users(matching, audiences):
     """One row per (publisher user, audience type) sharing a matching id,
     with the smallest shared matching id."""
-    return (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
-            .join(audiences.where(F.col("audience_type").isNotNull()), "matching_id")
-            .groupBy("user_id", "audience_type")
-            .agg(F.min("matching_id").alias("matching_id")))
+    matching = (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
+                .select(_hashed("matching_id"), "matching_id", _hashed("user_id"), "user_id"))
+    audiences = (audiences.where(F.col("audience_type").isNotNull())
+                 .select(_hashed("matching_id"), "matching_id", "audience_type"))
+    return (matching.join(audiences, ["matching_id_key", "matching_id"])
+            .groupBy("user_id_key", "user_id", "audience_type")
+            .agg(F.min("matching_id").alias("matching_id"))
+            .select("user_id", "audience_type", "matching_id"))
 
 
 def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics, noise):

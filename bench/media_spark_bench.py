@@ -114,18 +114,21 @@ def run_spark(vx, ss, data, work):
         (out / sub).mkdir(parents=True)
     os.environ["RESULT_HASH_HASH"] = "ab" * 32
     overlap = timed(lambda: vx.overlap_basic(
-        ss=ss, matching_path=str(data / "matching.parquet"),
-        audiences_path=str(data / "audiences.parquet"), min_overlap_size_in_statistics=150,
-        output_dir=str(out / "overlap"), temp_dir=str(out / "scratch")))
+        ss, vx.NodePaths(output_dir=str(out / "overlap"), temp_dir=str(out / "scratch")),
+        vx.OverlapSettings(matching_path=str(data / "matching.parquet"),
+                           audiences_path=str(data / "audiences.parquet"),
+                           min_overlap_size_in_statistics=150)))
     insights = timed(lambda: vx.compute_data_insights(
-        ss=ss, output_dir=str(out / "insights"), overlap_path=str(out / "overlap" / "overlap.parquet"),
-        audiences_path=str(data / "audiences.parquet"), matching_path=str(data / "matching.parquet"),
-        segments_path=str(data / "segments.parquet"),
-        relevant_users_path=str(data / "relevant_users.parquet"),
-        demographics_path=str(data / "demographics.parquet"), round_floats_to=3,
-        min_postmatch_postround_segment_size=50, min_overlap_size_in_statistics=150, add_noise=True,
-        drop_na_segments=True, store_results_as_csv=False, hide_absolute_values_from_insights=False,
-        temp_dir=str(out / "scratch")))
+        ss, vx.NodePaths(output_dir=str(out / "insights"), temp_dir=str(out / "scratch")),
+        vx.InsightsSettings(
+            overlap_path=str(out / "overlap" / "overlap.parquet"),
+            audiences_path=str(data / "audiences.parquet"),
+            segments_path=str(data / "segments.parquet"),
+            relevant_users_path=str(data / "relevant_users.parquet"),
+            demographics_path=str(data / "demographics.parquet"), round_floats_to=3,
+            min_postmatch_postround_segment_size=50, min_overlap_size_in_statistics=150,
+            add_noise=True, drop_na_segments=True, store_results_as_csv=False,
+            hide_absolute_values_from_insights=False)))
     for step, operation in (("overlap", "overlap_basic"), ("insights", "data_insights")):
         for scope, seconds in stage_seconds(out / step, operation):
             print(f"STAGE {scope} {seconds}", flush=True)

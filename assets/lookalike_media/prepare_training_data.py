@@ -14,15 +14,13 @@ def optional(path):
 if __name__ == "__main__":
     with catch_safe_error():
         vx.init_from_path(CONFIG_PATH)
-        vx.prepare_training_data(
-            db_path=ROOT + "/output/db.db",
-            output_dir=ROOT + "/output",
+        vx.prepare_training_data(ROOT + "/output/db.db", vx.NodePaths.under(ROOT), vx.TrainingDataSettings(
             relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
-            segments_path=ROOT + "/input/ingest_segments/segments.db",
             matching_path=ROOT + "/input/ingest_matching/matching.db",
             overlap_path=ROOT + "/input/overlap_basic/overlap.db",
+            segments_path=ROOT + "/input/ingest_segments/segments.db",
             embeddings_path=optional(ROOT + "/input/ingest_embeddings/embeddings.db"),
-            demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db"))
+            demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db")))
     # The working database is never part of the result.
     if os.path.exists(ROOT + "/output/db.db"):
         os.remove(ROOT + "/output/db.db")

@@ -62,10 +62,10 @@ def test_ingestion_writes_typed_datasets_and_the_audience_report(ingested):
 
 def run_overlap(vx, spark, ingested, out, **kwargs):
     out.mkdir(exist_ok=True)
-    vx.overlap_basic(ss=spark, matching_path=str(ingested["matching"] / "matching.parquet"),
-                     audiences_path=str(ingested["audiences"] / "audiences.parquet"),
-                     min_overlap_size_in_statistics=150, output_dir=str(out),
-                     temp_dir=str(out.parent), **kwargs)
+    vx.overlap_basic(spark, vx.NodePaths(output_dir=str(out), temp_dir=str(out.parent)),
+                     vx.OverlapSettings(matching_path=str(ingested["matching"] / "matching.parquet"),
+                                        audiences_path=str(ingested["audiences"] / "audiences.parquet"),
+                                        min_overlap_size_in_statistics=150, **kwargs))
     return json.loads((out / "overlap.json").read_text())
 
 
@@ -130,17 +130,17 @@ def matched_room(vx, spark, ingested, tmp_path_factory):
 def run_insights(vx, spark, room, out, demographics=True, **kwargs):
     out.mkdir()
     arguments = dict(
-        ss=spark, output_dir=str(out), overlap_path=str(room["overlap"] / "overlap.parquet"),
+        overlap_path=str(room["overlap"] / "overlap.parquet"),
         audiences_path=str(room["audiences"] / "audiences.parquet"),
-        matching_path=str(room["matching"] / "matching.parquet"),
         segments_path=str(room["segments"] / "segments.parquet"),
         relevant_users_path=str(room["relevant"] / "relevant_users.parquet"),
         demographics_path=str(room["demographics"] / "demographics.parquet") if demographics else None,
         round_floats_to=3, min_postmatch_postround_segment_size=50,
         min_overlap_size_in_statistics=150, add_noise=False, drop_na_segments=True,
-        store_results_as_csv=False, hide_absolute_values_from_insights=False, temp_dir=str(out.parent))
+        store_results_as_csv=False, hide_absolute_values_from_insights=False)
     arguments.update(kwargs)
-    vx.compute_data_insights(**arguments)
+    vx.compute_data_insights(spark, vx.NodePaths(output_dir=str(out), temp_dir=str(out.parent)),
+                             vx.InsightsSettings(**arguments))
     return json.loads((out / "segments.json").read_text())
 
 
@@ -220,14 +220,14 @@ def test_insights_without_segments_is_refused(vx, spark, matched_room, tmp_path)
 def training_data(vx, spark, matched_room, tmp_path_factory):
     out = tmp_path_factory.mktemp("prepare_training_data")
     room = matched_room
-    vx.prepare_training_data(
-        ss=spark, segments_file=str(room["segments"] / "segments.parquet"),
+    vx.prepare_training_data(spark, vx.NodePaths(output_dir=str(out), temp_dir=str(out.parent)),
+                             vx.TrainingDataSettings(
+        segments_file=str(room["segments"] / "segments.parquet"),
         overlap_file=str(room["overlap"] / "overlap.parquet"),
         overlap_statistics_file=str(room["overlap"] / "overlap.json"),
         relevant_users_path=str(room["relevant"] / "relevant_users.parquet"),
-        matching_file=str(room["matching"] / "matching.parquet"), temp_dir=str(out.parent),
-        output_dir=str(out), demographics_file=str(room["demographics"] / "demographics.parquet"),
-        embeddings_file=None)
+        matching_file=str(room["matching"] / "matching.parquet"),
+        demographics_file=str(room["demographics"] / "demographics.parquet"), embeddings_file=None))
     return out
 
 
@@ -260,9 +260,10 @@ def test_training_data_one_hot_features_labels_and_description(training_data):
 
 def score(vx, spark, training_data, out, model_types, evaluation, store):
     out.mkdir()
-    vx.score_users(ss=spark, output_dir=str(out), training_data_dir_path=str(training_data),
-                   model_evaluation_config=evaluation, model_types=model_types,
-                   store_scored_users=store, temp_dir=str(out.parent))
+    vx.score_users(spark, vx.NodePaths(output_dir=str(out), temp_dir=str(out.parent)),
+                   vx.ScoringSettings(training_data_dir_path=str(training_data),
+                                      model_evaluation_config=evaluation, model_types=model_types,
+                                      store_scored_users=store))
     return json.loads((out / "scored_users.json").read_text())["scored_users"]
 
 
@@ -359,9 +360,10 @@ def available(vx, spark, out, scored_dir=None, overlap=None, matching=None, **fl
                      enable_exclusion_targeting=False)
     arguments.update(flags)
     vx.compute_available_audiences(
-        ss=spark, scored_users_dir=scored_dir and str(scored_dir),
-        overlap_path=overlap and str(overlap), matching_path=matching and str(matching),
-        output_dir=str(out), temp_dir=str(out.parent), **arguments)
+        spark, vx.NodePaths(output_dir=str(out), temp_dir=str(out.parent)),
+        vx.AvailableAudiencesSettings(scored_users_dir=scored_dir and str(scored_dir),
+                                      overlap_path=overlap and str(overlap),
+                                      matching_path=matching and str(matching), **arguments))
     return json.loads((out / "available_audiences.json").read_text())["available_audiences"]
 
 
@@ -501,14 +503,15 @@ def user_list(vx, spark, room, lists, tmp_path, audience_type, activation_type, 
     out.mkdir(exist_ok=True)
     lookalike_dir = lists / "persist_lookalike_audience_users"
     vx.get_activated_audience(
-        ss=spark, requested_audience=vx.RequestedAudience(audience_type, reach, activation_type),
-        activated_audiences_path=str(lists / "activated_audiences.json"),
-        lookalike_audiences_dir=str(lookalike_dir),
-        lookalike_audiences_config_path=str(lookalike_dir / "activated_audience_users.json"),
-        overlap_path=str(room["overlap"] / "overlap.parquet"),
-        matching_path=str(room["matching"] / "matching.parquet"),
-        output_csv_path=str(out / "audience_users.csv"), output_dir=str(out),
-        require_is_published=published, temp_dir=str(tmp_path))
+        spark, vx.RequestedAudience(audience_type, reach, activation_type),
+        vx.NodePaths(output_dir=str(out), temp_dir=str(tmp_path)),
+        vx.ActivatedAudienceSettings(
+            activated_audiences_path=str(lists / "activated_audiences.json"),
+            lookalike_audiences_dir=str(lookalike_dir),
+            lookalike_audiences_config_path=str(lookalike_dir / "activated_audience_users.json"),
+            overlap_path=str(room["overlap"] / "overlap.parquet"),
+            matching_path=str(room["matching"] / "matching.parquet"),
+            output_csv_path=str(out / "audience_users.csv"), require_is_published=published))
     return (out / "audience_users.csv").read_text().splitlines()
 
 

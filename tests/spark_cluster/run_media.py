@@ -64,22 +64,23 @@ def main():
         os.makedirs(os.path.join(out, sub), exist_ok=True)
     os.makedirs(spec["scratch"], exist_ok=True)
     try:
-        vx.overlap_basic(ss=ss, matching_path=f"{data}/matching.parquet",
-                         audiences_path=f"{data}/audiences.parquet",
-                         min_overlap_size_in_statistics=spec.get("min_overlap", 150),
-                         output_dir=f"{out}/overlap", temp_dir=spec["scratch"],
-                         add_noise=spec.get("add_noise", True))
+        vx.overlap_basic(ss, vx.NodePaths(output_dir=f"{out}/overlap", temp_dir=spec["scratch"]),
+                         vx.OverlapSettings(matching_path=f"{data}/matching.parquet",
+                                            audiences_path=f"{data}/audiences.parquet",
+                                            min_overlap_size_in_statistics=spec.get("min_overlap", 150),
+                                            add_noise=spec.get("add_noise", True)))
         vx.compute_data_insights(
-            ss=ss, output_dir=f"{out}/insights", overlap_path=f"{out}/overlap/overlap.parquet",
-            audiences_path=f"{data}/audiences.parquet", matching_path=f"{data}/matching.parquet",
-            segments_path=f"{data}/segments.parquet",
-            relevant_users_path=f"{data}/relevant_users.parquet",
-            demographics_path=f"{data}/demographics.parquet", round_floats_to=3,
-            min_postmatch_postround_segment_size=spec.get("min_segment", 50),
-            min_overlap_size_in_statistics=spec.get("min_overlap", 150),
-            add_noise=spec.get("add_noise", True), drop_na_segments=True,
-            store_results_as_csv=False, hide_absolute_values_from_insights=False,
-            temp_dir=spec["scratch"])
+            ss, vx.NodePaths(output_dir=f"{out}/insights", temp_dir=spec["scratch"]),
+            vx.InsightsSettings(
+                overlap_path=f"{out}/overlap/overlap.parquet",
+                audiences_path=f"{data}/audiences.parquet",
+                segments_path=f"{data}/segments.parquet",
+                relevant_users_path=f"{data}/relevant_users.parquet",
+                demographics_path=f"{data}/demographics.parquet", round_floats_to=3,
+                min_postmatch_postround_segment_size=spec.get("min_segment", 50),
+                min_overlap_size_in_statistics=spec.get("min_overlap", 150),
+                add_noise=spec.get("add_noise", True), drop_na_segments=True,
+                store_results_as_csv=False, hide_absolute_values_from_insights=False))
     except vx.MediaDcrError as error:
         print("REFUSED: " + error.safe_str(), flush=True)
         ss.stop()

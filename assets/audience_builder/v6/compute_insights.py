@@ -17,11 +17,8 @@ def main():
             "Computation of data insights requires segments information")
     files = [SEGMENTS] + ([DEMOGRAPHICS] if use_demographics else [])
     with vx.spark_session(input_files=files) as ss:
-        vx.compute_data_insights(
-            output_dir=ROOT + "/output",
-            ss=ss,
+        vx.compute_data_insights(ss, vx.NodePaths.under(ROOT), vx.AudienceInsightsSettings(
             overlap_path=ROOT + "/input/compute_overlap/overlap.parquet",
-            matching_path=ROOT + "/input/ingest_matching/dataset.parquet",
             segments_path=SEGMENTS,
             relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.parquet",
             demographics_path=DEMOGRAPHICS if use_demographics else None,
@@ -32,7 +29,7 @@ def main():
             drop_na_segments=True,
             store_results_as_csv=False,
             hide_absolute_values_from_insights=config.enable_hide_absolute_audience_sizes,
-        )
+        ))
 
 
 if __name__ == "__main__":

@@ -20,17 +20,14 @@ def main(has_demographics, has_embeddings, has_segments):
     files += [p for p, present in ((EMBEDDINGS, has_embeddings), (DEMOGRAPHICS, has_demographics),
                                    (SEGMENTS, has_segments)) if present]
     with vx.spark_session(input_files=files) as ss:
-        vx.prepare_training_data(
-            temp_dir=ROOT + "/scratch",
-            output_dir=ROOT + "/output",
-            ss=ss,
+        vx.prepare_training_data(ss, vx.NodePaths.under(ROOT), vx.UserDataSettings(
             relevant_users_path=RELEVANT_USERS,
             segments_file=SEGMENTS,
             matching_file=MATCHING,
+            overlap_dir=OVERLAP_DIR,
             embeddings_file=EMBEDDINGS if has_embeddings else None,
             demographics_file=DEMOGRAPHICS if has_demographics else None,
-            overlap_dir=OVERLAP_DIR,
-        )
+        ))
 
 
 if __name__ == "__main__":

@@ -11,15 +11,13 @@ def main():
     config = vx.load_config(ROOT + "/input/config.json")
     with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet",
                                        SEED_AUDIENCE]) as ss:
-        vx.score_users(
-            output_dir=ROOT + "/output",
-            ss=ss,
+        vx.score_users(ss, vx.NodePaths.under(ROOT), vx.SeedScoringSettings(
             seed_audience_path=SEED_AUDIENCE,
             training_data_dir_path=TRAINING_DATA_DIR,
-            model_evaluation_config=config.model_evaluation,
             model_types=[vx.ModelType.XGB],
             store_scored_users=True,
-        )
+            model_evaluation_config=config.model_evaluation,
+        ))
 
 
 if __name__ == "__main__":

@@ -10,8 +10,8 @@ def main():
     # The evaluation settings are fixed here, not taken from the room.
     with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet"]) as ss:
         vx.score_users_for_model_evaluation(
-            output_dir=ROOT + "/output",
             ss=ss,
+            paths=vx.NodePaths.under(ROOT),
             overlap_dir=ROOT + "/input/compute_overlap",
             training_data_dir_path=TRAINING_DATA_DIR,
             model_evaluation_config=vx.ModelEvaluationConfig(

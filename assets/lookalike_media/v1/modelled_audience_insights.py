@@ -27,9 +27,7 @@ if __name__ == "__main__":
             created_audiences_dir=ROOT + "/input/create_activated_audiences",
             created_audiences_config_path=ROOT
             + "/input/create_activated_audiences/activated_audience_users.json")
-        vx.compute_data_insights(
-            db_path=DB_PATH,
-            output_dir=ROOT + "/output",
+        vx.compute_data_insights(DB_PATH, vx.NodePaths.under(ROOT), vx.InsightsSettings(
             segments_path=ROOT + "/input/ingest_segments/segments.db",
             relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
             demographics_path=demographics if os.path.isfile(demographics) else None,
@@ -39,7 +37,7 @@ if __name__ == "__main__":
             min_overlap_size_in_statistics=150,
             drop_na_segments=True,
             store_results_as_csv=False,
-            add_noise=False)
+            add_noise=False))
     # Only the results leave the node, never the working database.
     if os.path.exists(DB_PATH):
         os.remove(DB_PATH)

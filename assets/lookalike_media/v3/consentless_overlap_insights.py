@@ -15,9 +15,7 @@ if __name__ == "__main__":
         demographics = ROOT + "/input/ingest_demographics/demographics.db"
         vx.prepare_advertiser_data(db_path=DB_PATH,
                                    audiences_path=ROOT + "/input/ingest_audiences/audiences.db")
-        vx.compute_data_insights(
-                db_path=DB_PATH,
-                output_dir=ROOT + "/output",
+        vx.compute_data_insights(DB_PATH, vx.NodePaths.under(ROOT), vx.InsightsSettings(
                 matching_path=ROOT + "/input/ingest_matching/matching.db",
                 segments_path=ROOT + "/input/ingest_segments/segments.db",
                 relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
@@ -27,7 +25,7 @@ if __name__ == "__main__":
                 min_overlap_size_in_statistics=150,
                 drop_na_segments=True,
                 store_results_as_csv=False,
-                add_noise=True)
+                add_noise=True))
     # Only the results leave the node, never the working database.
     if os.path.exists(DB_PATH):
         os.remove(DB_PATH)

@@ -11,9 +11,13 @@ from .common.model_quality import (
     ModelEvaluationRocCurve,
 )
 from .common.models import ModelType
+from .common.paths import NodePaths
 from .common.rounding import ROUND_FLOATS_TO, round_audience_size
 from .spark import utils
 from .spark.audience_computations import (
+    AudienceInsightsSettings,
+    SeedScoringSettings,
+    UserDataSettings,
     compute_data_insights,
     compute_relevant_users,
     get_lookalike_audience_statistics,
@@ -31,6 +35,7 @@ from .spark.audience_user_lists import (
 )
 from .spark.audiences import (
     AUDIENCES_JSON_SUPPORTED_VERSION,
+    AudienceUserListSettings,
     RequestedAudience,
     create_audience_user_list,
     estimate_audience_size,
@@ -45,14 +50,19 @@ from .spark.session import spark_session
 __all__ = [
     "AUDIENCES_JSON_SUPPORTED_VERSION",
     "AudienceBuilderConfig",
+    "AudienceInsightsSettings",
+    "AudienceUserListSettings",
     "MediaDcrError",
     "ModelEvaluationConfig",
     "ModelEvaluationDistanceToEmbedding",
     "ModelEvaluationJaccard",
     "ModelEvaluationRocCurve",
     "ModelType",
+    "NodePaths",
     "ROUND_FLOATS_TO",
     "RequestedAudience",
+    "SeedScoringSettings",
+    "UserDataSettings",
     "compute_data_insights",
     "compute_relevant_users",
     "create_audience_user_list",

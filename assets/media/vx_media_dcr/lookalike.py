@@ -10,6 +10,7 @@ from .common.model_quality import (
     ModelEvaluationRocCurve,
 )
 from .common.models import ModelType, retrieve_model_quality_report
+from .common.paths import NodePaths
 from .sqlite.activation import (
     compute_audience_sizes,
     create_activated_audiences,
@@ -23,23 +24,27 @@ from .sqlite.ingest import (
     ingest_segments,
 )
 from .sqlite.insights import (
+    InsightsSettings,
     compute_data_insights,
     prepare_advertiser_data,
     prepare_advertiser_data_for_created_audiences,
 )
 from .sqlite.overlap import compute_relevant_users, overlap_basic
-from .sqlite.scoring import prepare_training_data, score_users
+from .sqlite.scoring import TrainingDataSettings, prepare_training_data, score_users
 
 # What the room kind's run scripts call.
 __all__ = [
     "__version__",
     "Config",
+    "InsightsSettings",
     "MediaDcrError",
     "ModelEvaluationConfig",
     "ModelEvaluationDistanceToEmbedding",
     "ModelEvaluationJaccard",
     "ModelEvaluationRocCurve",
     "ModelType",
+    "NodePaths",
+    "TrainingDataSettings",
     "compute_audience_sizes",
     "compute_data_insights",
     "compute_relevant_users",

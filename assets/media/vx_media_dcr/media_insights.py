@@ -9,8 +9,11 @@ from .common.model_quality import (
     ModelEvaluationRocCurve,
 )
 from .common.models import ModelType, retrieve_model_quality_report
+from .common.paths import NodePaths
 from .spark import utils
 from .spark.activation import (
+    ActivatedAudienceSettings,
+    AvailableAudiencesSettings,
     RequestedAudience,
     compute_available_audiences,
     create_activated_audiences,
@@ -24,22 +27,34 @@ from .spark.ingest import (
     ingest_matching,
     ingest_segments,
 )
-from .spark.insights import compute_data_insights
-from .spark.overlap import overlap_basic
+from .spark.insights import InsightsSettings, compute_data_insights
+from .spark.overlap import OverlapSettings, overlap_basic
 from .spark.relevant_users import compute_relevant_users
 from .spark.retarget import retargeting
-from .spark.score_users import prepare_training_data, score_users
+from .spark.score_users import (
+    ScoringSettings,
+    TrainingDataSettings,
+    prepare_training_data,
+    score_users,
+)
 
 # What the room kind's run scripts call.
 __all__ = [
+    "ActivatedAudienceSettings",
+    "AvailableAudiencesSettings",
     "Config",
+    "InsightsSettings",
     "MediaDcrError",
     "ModelEvaluationConfig",
     "ModelEvaluationDistanceToEmbedding",
     "ModelEvaluationJaccard",
     "ModelEvaluationRocCurve",
     "ModelType",
+    "NodePaths",
+    "OverlapSettings",
     "RequestedAudience",
+    "ScoringSettings",
+    "TrainingDataSettings",
     "compute_available_audiences",
     "compute_data_insights",
     "compute_relevant_users",

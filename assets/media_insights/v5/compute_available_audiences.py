@@ -25,14 +25,11 @@ with catch_safe_error():
               if p is not None and os.path.exists(p)]
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config(inputs) if inputs else None) as ss:
-        vx.compute_available_audiences(
-            ss=ss,
-            scored_users_dir=scored_users_dir,
-            overlap_path=overlap_path,
-            matching_path=matching_path,
+        vx.compute_available_audiences(ss, vx.NodePaths.under(ROOT), vx.AvailableAudiencesSettings(
             enable_lookalike=config.enable_lookalike,
             enable_retargeting=config.enable_retargeting,
             enable_exclusion_targeting=config.enable_exclusion_targeting,
-            output_dir=ROOT + "/output",
-            temp_dir=ROOT + "/scratch",
-        )
+            scored_users_dir=scored_users_dir,
+            overlap_path=overlap_path,
+            matching_path=matching_path,
+        ))

@@ -35,12 +35,9 @@ with catch_safe_error():
         inputs.append(DEMOGRAPHICS_PATH)
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config(inputs)) as ss:
-        vx.compute_data_insights(
-            ss=ss,
-            output_dir=ROOT + "/output",
+        vx.compute_data_insights(ss, vx.NodePaths.under(ROOT), vx.InsightsSettings(
             overlap_path=OVERLAP_PATH,
             audiences_path=AUDIENCES_PATH,
-            matching_path=MATCHING_PATH,
             segments_path=SEGMENTS_PATH,
             relevant_users_path=RELEVANT_USERS_PATH,
             demographics_path=DEMOGRAPHICS_PATH,
@@ -51,5 +48,4 @@ with catch_safe_error():
             drop_na_segments=True,
             store_results_as_csv=False,
             hide_absolute_values_from_insights=config.hide_absolute_values_from_insights,
-            temp_dir=ROOT + "/scratch",
-        )
+        ))

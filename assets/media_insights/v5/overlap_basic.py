@@ -14,13 +14,10 @@ with catch_safe_error():
     config = vx.load_config(ROOT + "/input/lm_dcr_config.json")
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config([AUDIENCES_PATH, MATCHING_PATH])) as ss:
-        vx.overlap_basic(
-            ss=ss,
+        vx.overlap_basic(ss, vx.NodePaths.under(ROOT), vx.OverlapSettings(
             matching_path=MATCHING_PATH,
             audiences_path=AUDIENCES_PATH,
             min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS,
-            output_dir=ROOT + "/output",
-            temp_dir=ROOT + "/scratch",
             add_noise=True,
             hide_absolute_values_from_insights=config.hide_absolute_values_from_insights,
-        )
+        ))

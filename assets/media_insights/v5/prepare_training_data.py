@@ -28,15 +28,12 @@ with catch_safe_error():
                           EMBEDDINGS_PATH, DEMOGRAPHICS_PATH) if p is not None and os.path.exists(p)]
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config(inputs)) as ss:
-        vx.prepare_training_data(
-            ss=ss,
-            segments_file=present(SEGMENTS_PATH),
+        vx.prepare_training_data(ss, vx.NodePaths.under(ROOT), vx.TrainingDataSettings(
             overlap_file=OVERLAP_PATH,
             overlap_statistics_file=OVERLAP_STATISTICS_PATH,
             relevant_users_path=RELEVANT_USERS_PATH,
             matching_file=MATCHING_PATH,
-            temp_dir=ROOT + "/scratch",
-            output_dir=ROOT + "/output",
+            segments_file=present(SEGMENTS_PATH),
             demographics_file=DEMOGRAPHICS_PATH,
             embeddings_file=EMBEDDINGS_PATH,
-        )
+        ))

@@ -11,12 +11,9 @@ with catch_safe_error():
     config = vx.load_config(ROOT + "/input/lm_dcr_config.json")
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config([TRAINING_DATA_DIR])) as ss:
-        vx.score_users(
-            ss=ss,
-            output_dir=ROOT + "/output",
+        vx.score_users(ss, vx.NodePaths.under(ROOT), vx.ScoringSettings(
             training_data_dir_path=TRAINING_DATA_DIR,
-            model_evaluation_config=config.model_evaluation,
             model_types=[vx.ModelType.XGB],
             store_scored_users=True,
-            temp_dir=ROOT + "/scratch",
-        )
+            model_evaluation_config=config.model_evaluation,
+        ))

@@ -14,12 +14,9 @@ with catch_safe_error():
         pre_scope_merge=[], post_scope_merge=[vx.ModelEvaluationRocCurve()])
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config([TRAINING_DATA_DIR])) as ss:
-        vx.score_users(
-            ss=ss,
-            output_dir=ROOT + "/output",
+        vx.score_users(ss, vx.NodePaths.under(ROOT), vx.ScoringSettings(
             training_data_dir_path=TRAINING_DATA_DIR,
-            model_evaluation_config=evaluation,
             model_types=[vx.ModelType.XGB, vx.ModelType.LOGIT, vx.ModelType.KNN],
             store_scored_users=False,
-            temp_dir=ROOT + "/scratch",
-        )
+            model_evaluation_config=evaluation,
+        ))

@@ -53,7 +53,7 @@ def write_report(output_dir: str) -> None:
 def timed(name: str) -> Callable[[F], F]:
     """Runs the operation under the timer `name`; when it returns (or
     fails) the report of every block timed so far goes into its
-    `output_dir`."""
+    `output_dir` (or the output folder of its `paths`)."""
 
     def decorate(function):
         signature = inspect.signature(function)
@@ -63,6 +63,9 @@ def timed(name: str) -> Callable[[F], F]:
             bound = signature.bind(*args, **kwargs)
             bound.apply_defaults()
             output_dir = bound.arguments.get("output_dir")
+            paths = bound.arguments.get("paths")
+            if output_dir is None and paths is not None:
+                output_dir = paths.output_dir
             try:
                 with timer(name):
                     return function(*args, **kwargs)

@@ -20,6 +20,7 @@ from ..common.lookalike_lists import (
 )
 from ..common.metrics import lookalike_audience
 from ..common.models import read_scored_users
+from ..common.paths import NodePaths
 from ..common.timing import timed
 from .exclusion_targeting import exclusion_targeting
 from .retarget import retargeting
@@ -55,12 +56,26 @@ def _overlap_statistics(ss, overlap_path):
 
 # Available audiences --------------------------------------------------------
 
+@dataclasses.dataclass(frozen=True)
+class AvailableAudiencesSettings:
+    """The activation schemes a room offers and the inputs each needs (None
+    where the room does not offer the scheme that needs it)."""
+
+    enable_lookalike: bool
+    enable_retargeting: bool
+    enable_exclusion_targeting: bool
+    scored_users_dir: Optional[str] = None
+    overlap_path: Optional[str] = None
+    matching_path: Optional[str] = None
+
+
 @timed("compute_available_audiences")
-def compute_available_audiences(ss: SparkSession, scored_users_dir: Optional[str],
-                                overlap_path: Optional[str], matching_path: Optional[str],
-                                enable_lookalike: bool,
-                                enable_retargeting: bool, enable_exclusion_targeting: bool,
-                                output_dir: str = "/output", temp_dir: str = "/scratch") -> None:
+def compute_available_audiences(ss: SparkSession, paths: NodePaths,
+                                settings: AvailableAudiencesSettings) -> None:
+    scored_users_dir, overlap_path = settings.scored_users_dir, settings.overlap_path
+    matching_path, output_dir = settings.matching_path, paths.output_dir
+    enable_lookalike, enable_retargeting = settings.enable_lookalike, settings.enable_retargeting
+    enable_exclusion_targeting = settings.enable_exclusion_targeting
     if not (enable_lookalike or enable_retargeting or enable_exclusion_targeting):
         raise MediaDcrError.from_safe(
             "This data room was not configured to support any activation scheme")
@@ -152,12 +167,29 @@ def _check_known(ss, overlap_path, audience_type):
         raise MediaDcrError.from_safe(f"Audience type '{audience_type}' does not exist")
 
 
+@dataclasses.dataclass(frozen=True)
+class ActivatedAudienceSettings:
+    """Where the user list of a requested audience comes from and goes to,
+    and whether only published audiences may be handed out."""
+
+    activated_audiences_path: str
+    lookalike_audiences_dir: str
+    lookalike_audiences_config_path: str
+    overlap_path: str
+    matching_path: str
+    output_csv_path: str
+    require_is_published: bool = True
+
+
 @timed("get_activated_audience")
 def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudience,
-                           activated_audiences_path: str, lookalike_audiences_dir: str,
-                           lookalike_audiences_config_path: str, overlap_path: str,
-                           matching_path: str, output_csv_path: str, output_dir: str = "/output",
-                           require_is_published: bool = True, temp_dir: str = "/scratch") -> None:
+                           paths: NodePaths, settings: ActivatedAudienceSettings) -> None:
+    activated_audiences_path = settings.activated_audiences_path
+    lookalike_audiences_dir = settings.lookalike_audiences_dir
+    lookalike_audiences_config_path = settings.lookalike_audiences_config_path
+    overlap_path, matching_path = settings.overlap_path, settings.matching_path
+    output_csv_path, temp_dir = settings.output_csv_path, paths.temp_dir
+    require_is_published = settings.require_is_published
     activation_list = read_json(activated_audiences_path, os.path.basename(activated_audiences_path))
     allowed = _allowed_audiences(activation_list, require_is_published)
     audience_type = requested_audience.audience_type

@@ -2,6 +2,7 @@
 publisher's population, the overlap, insights, training data and the
 lookalike models, with the inputs and outputs of audience builder rooms."""
 
+import dataclasses
 import json
 import os
 import shutil
@@ -16,6 +17,7 @@ from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 from ..common.model_quality import ModelEvaluationConfig
 from ..common.noise import Noise
+from ..common.paths import NodePaths
 from ..common.rounding import round_to
 from ..common.timing import timed
 from . import insights, relevant_users
@@ -100,34 +102,61 @@ def _statistics_file(overlap_dir, temp_dir):
     return path
 
 
+@dataclasses.dataclass(frozen=True)
+class UserDataSettings:
+    """The inputs of an audience builder room's training data: the
+    population, its features and the overlap whose audiences are labels."""
+
+    relevant_users_path: str
+    segments_file: str
+    matching_file: str
+    overlap_dir: str
+    embeddings_file: Optional[str] = None
+    demographics_file: Optional[str] = None
+
+
 @timed("prepare_user_data")
-def prepare_training_data(temp_dir: str, output_dir: str, ss: SparkSession,
-                          relevant_users_path: str, segments_file: str, matching_file: str,
-                          overlap_dir: str, embeddings_file: Optional[str] = None,
-                          demographics_file: Optional[str] = None) -> None:
-    scoring.prepare_training_data(
-        ss, segments_file if os.path.exists(segments_file) else None,
-        os.path.join(overlap_dir, OVERLAP_NAME), _statistics_file(overlap_dir, temp_dir),
-        relevant_users_path, matching_file, temp_dir=temp_dir, output_dir=output_dir,
-        demographics_file=demographics_file, embeddings_file=embeddings_file)
+def prepare_training_data(ss: SparkSession, paths: NodePaths, settings: UserDataSettings) -> None:
+    segments_file, overlap_dir = settings.segments_file, settings.overlap_dir
+    scoring.prepare_training_data(ss, paths, scoring.TrainingDataSettings(
+        overlap_file=os.path.join(overlap_dir, OVERLAP_NAME),
+        overlap_statistics_file=_statistics_file(overlap_dir, paths.temp_dir),
+        relevant_users_path=settings.relevant_users_path, matching_file=settings.matching_file,
+        segments_file=segments_file if os.path.exists(segments_file) else None,
+        demographics_file=settings.demographics_file, embeddings_file=settings.embeddings_file))
 
 
-def compute_data_insights(output_dir: str, ss: SparkSession, overlap_path: str, matching_path: str,
-                          segments_path: str, relevant_users_path: str,
-                          demographics_path: Optional[str],
-                          round_floats_to: int, audience_rounding_factor: int,
-                          segment_rounding_factor: int, add_noise: bool, drop_na_segments: bool,
-                          store_results_as_csv: bool, hide_absolute_values_from_insights: bool,
-                          temp_dir: str = "/scratch") -> None:
+@dataclasses.dataclass(frozen=True)
+class AudienceInsightsSettings:
+    """The inputs of an audience builder room's insights and the rounding
+    factors that hide small audiences and segments."""
+
+    overlap_path: str
+    segments_path: str
+    relevant_users_path: str
+    demographics_path: Optional[str]
+    audience_rounding_factor: int
+    segment_rounding_factor: int
+    round_floats_to: int = 3
+    add_noise: bool = True
+    drop_na_segments: bool = True
+    store_results_as_csv: bool = False
+    hide_absolute_values_from_insights: bool = False
+
+
+def compute_data_insights(ss: SparkSession, paths: NodePaths,
+                          settings: AudienceInsightsSettings) -> None:
     """Insights of every audience type of the overlap; segments smaller than
     the segment rounding factor after matching are not shown."""
-    insights.compute_data_insights(
-        ss, output_dir, overlap_path, overlap_path, matching_path, segments_path,
-        relevant_users_path, demographics_path=demographics_path, round_floats_to=round_floats_to,
-        min_postmatch_postround_segment_size=max(segment_rounding_factor, 1),
-        min_overlap_size_in_statistics=max(audience_rounding_factor, 1), add_noise=add_noise,
-        drop_na_segments=drop_na_segments, store_results_as_csv=store_results_as_csv,
-        hide_absolute_values_from_insights=hide_absolute_values_from_insights, temp_dir=temp_dir)
+    insights.compute_data_insights(ss, paths, insights.InsightsSettings(
+        overlap_path=settings.overlap_path, audiences_path=settings.overlap_path,
+        segments_path=settings.segments_path, relevant_users_path=settings.relevant_users_path,
+        demographics_path=settings.demographics_path, round_floats_to=settings.round_floats_to,
+        min_postmatch_postround_segment_size=max(settings.segment_rounding_factor, 1),
+        min_overlap_size_in_statistics=max(settings.audience_rounding_factor, 1),
+        add_noise=settings.add_noise, drop_na_segments=settings.drop_na_segments,
+        store_results_as_csv=settings.store_results_as_csv,
+        hide_absolute_values_from_insights=settings.hide_absolute_values_from_insights))
 
 
 def _seed_training_data(ss, training_data_dir_path, seed_audience_path, temp_dir):
@@ -149,33 +178,42 @@ def _seed_training_data(ss, training_data_dir_path, seed_audience_path, temp_dir
     return folder
 
 
-def score_users(output_dir: str, ss: SparkSession, seed_audience_path: str,
-                training_data_dir_path: str,
-                model_evaluation_config: Optional[ModelEvaluationConfig],
-                model_types: Sequence[Any], store_scored_users: bool,
-                temp_dir: Optional[str] = None) -> None:
+@dataclasses.dataclass(frozen=True)
+class SeedScoringSettings:
+    """The seed audience, the training data of the population, the models
+    and whether the scored users are kept."""
+
+    seed_audience_path: str
+    training_data_dir_path: str
+    model_types: Sequence[Any]
+    store_scored_users: bool
+    model_evaluation_config: Optional[ModelEvaluationConfig] = None
+
+
+def score_users(ss: SparkSession, paths: NodePaths, settings: SeedScoringSettings) -> None:
     """Scores every user of the population by its likeness to the seed."""
-    temp_dir = temp_dir or os.environ.get("TZR_TEST_ROOT", "") + "/scratch"
-    folder = _seed_training_data(ss, training_data_dir_path, seed_audience_path, temp_dir)
+    folder = _seed_training_data(ss, settings.training_data_dir_path,
+                                 settings.seed_audience_path, paths.temp_dir)
     try:
-        scoring.score_users(ss, output_dir, folder, model_evaluation_config, model_types,
-                            store_scored_users, temp_dir=temp_dir)
+        scoring.score_users(ss, paths, scoring.ScoringSettings(
+            training_data_dir_path=folder, model_types=settings.model_types,
+            store_scored_users=settings.store_scored_users,
+            model_evaluation_config=settings.model_evaluation_config))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def score_users_for_model_evaluation(output_dir: str, ss: SparkSession, overlap_dir: str,
+def score_users_for_model_evaluation(ss: SparkSession, paths: NodePaths, overlap_dir: str,
                                      training_data_dir_path: str,
                                      model_evaluation_config: Optional[ModelEvaluationConfig],
-                                     model_types: Sequence[Any],
-                                     temp_dir: Optional[str] = None) -> None:
+                                     model_types: Sequence[Any]) -> None:
     """The models of every audience type of the overlap, evaluated; no
     scored users are kept."""
-    temp_dir = temp_dir or os.environ.get("TZR_TEST_ROOT", "") + "/scratch"
     if not _read_overlap_metadata(overlap_dir):
         raise MediaDcrError.from_safe("The overlap holds no audience to evaluate models on")
-    scoring.score_users(ss, output_dir, training_data_dir_path, model_evaluation_config,
-                        model_types, False, temp_dir=temp_dir)
+    scoring.score_users(ss, paths, scoring.ScoringSettings(
+        training_data_dir_path=training_data_dir_path, model_types=model_types,
+        store_scored_users=False, model_evaluation_config=model_evaluation_config))
 
 
 def retrieve_model_quality_report(output_dir: str, eval_dir: str) -> None:

@@ -8,7 +8,9 @@ import os
 
 from ..common.audience_builder_config import load_config
 from ..common.error import MediaDcrError
+from ..common.paths import NodePaths
 from .audiences import (
+    AudienceUserListSettings,
     create_audience_user_list,
     estimate_audience_size,
     get_activated_audience,
@@ -48,17 +50,13 @@ def create_requested_user_list(root: str, lookalike: bool) -> None:
     if scored_users_dir is not None and os.path.isdir(scored_users_dir):
         files.append(scored_users_dir + "/*.parquet")
     with spark_session(input_files=files) as ss:
-        create_audience_user_list(
-            requested_audience=requested_audience,
+        create_audience_user_list(ss, requested_audience, NodePaths.under(root), AudienceUserListSettings(
             overlap_path=overlap,
             demographics_path=demographics,
             segments_path=segments,
             relevant_users_path=relevant_users,
             scored_users_dir=scored_users_dir,
-            output_dir=root + "/output",
-            temp_dir=root + "/scratch",
-            ss=ss,
-        )
+        ))
 
 
 def estimate_requested_audience_size(root: str, lookalike: bool, for_publisher: bool) -> None:

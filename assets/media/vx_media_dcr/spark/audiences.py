@@ -19,6 +19,7 @@ from pyspark.sql import functions as F
 from ..common.error import MediaDcrError
 from ..common.input_files import read_json
 from ..common.logger import get_logger
+from ..common.paths import NodePaths
 from ..common.rounding import round_audience_size
 from ..common.timing import timed
 from .utils import write_df_as_single_file, write_parquet
@@ -186,11 +187,25 @@ def _lookalike_users(ss, audience, scored_users_dir):
     return scored.orderBy(F.col("score").desc(), F.col("user_id")).limit(wanted).select("user_id")
 
 
+@dataclasses.dataclass(frozen=True)
+class AudienceUserListSettings:
+    """The inputs the audiences of a request select their users from; the
+    scored users only for a request with lookalike audiences."""
+
+    overlap_path: str
+    demographics_path: str
+    segments_path: str
+    relevant_users_path: str
+    scored_users_dir: Optional[str] = None
+
+
 @timed("create_audience_user_list")
-def create_audience_user_list(requested_audience: RequestedAudience, overlap_path: str,
-                              demographics_path: str, segments_path: str, relevant_users_path: str,
-                              output_dir: str, temp_dir: str, ss: SparkSession,
-                              scored_users_dir: Optional[str] = None) -> None:
+def create_audience_user_list(ss: SparkSession, requested_audience: RequestedAudience,
+                              paths: NodePaths, settings: AudienceUserListSettings) -> None:
+    overlap_path, demographics_path = settings.overlap_path, settings.demographics_path
+    segments_path, relevant_users_path = settings.segments_path, settings.relevant_users_path
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
+    scored_users_dir = settings.scored_users_dir
     everyone = ss.read.parquet(relevant_users_path).select("user_id").distinct()
     attributes = _attributes(ss, segments_path, demographics_path)
     overlap = ss.read.parquet(overlap_path).select("user_id", "audience_type")

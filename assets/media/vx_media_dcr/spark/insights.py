@@ -2,10 +2,13 @@
 spread over the publisher's segments and demographics, against the whole
 publisher population, with noisy counts and privacy thresholds."""
 
+import dataclasses
 import functools
 import json
 import os
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
+from pyspark.sql import DataFrame, SparkSession
 from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
@@ -14,9 +17,45 @@ from ..common.metrics import (AGE, AGGREGATIONS_WITH_DEMOGRAPHICS, AGGREGATIONS_
                               COUNT_COLUMNS, GENDER, INTEREST, NOT_AVAILABLE, RATIO_COLUMNS,
                               insight_id)
 from ..common.noise import Noise
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .utils import shuffle_parallelism
 
+
+@dataclasses.dataclass(frozen=True)
+class InsightsSettings:
+    """The inputs of the insights, the thresholds that hide small groups and
+    how the result is published."""
+
+    overlap_path: str
+    audiences_path: str
+    segments_path: Optional[str]
+    relevant_users_path: str
+    demographics_path: Optional[str] = None
+    round_floats_to: int = 3
+    min_postmatch_postround_segment_size: int = 50
+    min_overlap_size_in_statistics: int = 150
+    add_noise: bool = True
+    drop_na_segments: bool = True
+    store_results_as_csv: bool = False
+    hide_absolute_values_from_insights: bool = False
+
+
+Group = Tuple[object, ...]
+
+
+@dataclasses.dataclass(frozen=True)
+class AggregationCounts:
+    """The counts of one aggregation the rows are made of: `addressable`
+    maps each group to its distinct users, `overlap` each (type, group) to
+    its distinct matched users; the sizes are per audience type."""
+
+    audience_types: List[str]
+    addressable: Dict[Group, int]
+    overlap: Dict[Tuple[str, Group], int]
+    audience_sizes: Dict[str, int]
+    noisy_audience_sizes: Dict[str, int]
+    total_publisher: int
 
 
 def _or_not_available(column):
@@ -82,7 +121,8 @@ def _counts_by_index(rows, aggregations, leading):
     return result
 
 
-def grouping_set_counts(frame, aggregations, leading=()):
+def grouping_set_counts(frame: DataFrame, aggregations: List[List[str]],
+                        leading: Sequence[str] = ()) -> Dict[int, Dict[Group, int]]:
     """{aggregation index: {group tuple: distinct users}} for every
     aggregation (a list of columns, each preceded by the `leading` ones), in
     one job, over rows in which a user may have a group any number of times.
@@ -186,8 +226,11 @@ def _facts(ss, audiences_path, segments_path, demographics_path):
     return functools.reduce(lambda a, b: a.unionByName(b), parts)
 
 
-def insight_counts(ss, audiences_path, segments_path, demographics_path, relevant_users_path,
-                   overlap_path, aggregations):
+def insight_counts(ss: SparkSession, audiences_path: str, segments_path: str,
+                   demographics_path: Optional[str], relevant_users_path: str, overlap_path: str,
+                   aggregations: List[List[str]]
+                   ) -> Tuple[List[str], Dict[str, int], int, Dict[str, List[str]],
+                              Dict[int, Dict[Group, int]]]:
     """Everything the insights count, in one job: the audience types, the
     matched relevant users per type, the number of relevant users, the
     possible values of every column, and per aggregation the distinct users
@@ -215,14 +258,17 @@ def insight_counts(ss, audiences_path, segments_path, demographics_path, relevan
     return audience_types, audience_sizes, users_count, possible_values, counts
 
 
-def aggregation_rows(columns, audience_types, addressable, overlap, audience_sizes,
-                     noisy_audience_sizes, total_publisher, noise, round_floats_to,
-                     min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
-                     drop_na_segments, hide_absolute_values_from_insights):
-    """The kept rows per audience type of one aggregation. `addressable` maps
-    each group to its distinct users, `overlap` each (type, group) to its
-    distinct matched users; noise is drawn in byte order of groups and
-    types, so the same seed gives the same numbers."""
+def aggregation_rows(columns: List[str], counts: AggregationCounts, noise: Noise,
+                     settings: InsightsSettings) -> Dict[str, List[list]]:
+    """The kept rows per audience type of one aggregation. Noise is drawn in
+    byte order of groups and types, so the same seed gives the same numbers."""
+    audience_types, addressable, overlap = counts.audience_types, counts.addressable, counts.overlap
+    audience_sizes, noisy_audience_sizes = counts.audience_sizes, counts.noisy_audience_sizes
+    total_publisher, round_floats_to = counts.total_publisher, settings.round_floats_to
+    min_postmatch_postround_segment_size = settings.min_postmatch_postround_segment_size
+    min_overlap_size_in_statistics = settings.min_overlap_size_in_statistics
+    drop_na_segments = settings.drop_na_segments
+    hide_absolute_values_from_insights = settings.hide_absolute_values_from_insights
     noisy_addressable = {group: noise.add(addressable[group]) for group in sorted(addressable)}
     noisy_overlap = {key: noise.add(overlap[key]) for key in sorted(overlap)}
     rows_by_type = {}
@@ -255,13 +301,16 @@ def aggregation_rows(columns, audience_types, addressable, overlap, audience_siz
 
 
 @timed("data_insights")
-def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching_path,
-                          segments_path, relevant_users_path, demographics_path=None,
-                          round_floats_to=3, min_postmatch_postround_segment_size=50,
-                          min_overlap_size_in_statistics=150, add_noise=True,
-                          drop_na_segments=True, store_results_as_csv=False,
-                          hide_absolute_values_from_insights=False, temp_dir="/scratch"):
+def compute_data_insights(ss: SparkSession, paths: NodePaths, settings: InsightsSettings) -> None:
     log = get_logger()
+    output_dir = paths.output_dir
+    overlap_path, audiences_path = settings.overlap_path, settings.audiences_path
+    segments_path, relevant_users_path = settings.segments_path, settings.relevant_users_path
+    demographics_path = settings.demographics_path
+    min_postmatch_postround_segment_size = settings.min_postmatch_postround_segment_size
+    min_overlap_size_in_statistics = settings.min_overlap_size_in_statistics
+    add_noise, store_results_as_csv = settings.add_noise, settings.store_results_as_csv
+    hide_absolute_values_from_insights = settings.hide_absolute_values_from_insights
     with shuffle_parallelism(ss, [relevant_users_path, segments_path, demographics_path,
                                   overlap_path]):
         if segments_path is None or not os.path.exists(segments_path):
@@ -285,14 +334,13 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
             overlap_counts = {i: {k: n for k, n in groups.items() if k[0] is not None}
                               for i, groups in counts.items()}
 
-        entries = {t: [] for t in audience_types}
+        entries: Dict[str, List[Dict[str, Any]]] = {t: [] for t in audience_types}
         for index, columns in enumerate(aggregations):
-            overlap = {(key[0], key[1:]): count for key, count in overlap_counts[index].items()}
+            overlap = {(str(key[0]), key[1:]): count for key, count in overlap_counts[index].items()}
             rows_by_type = aggregation_rows(
-                columns, audience_types, addressable_counts[index], overlap, audience_sizes,
-                noisy_audience_sizes, total_publisher, noise, round_floats_to,
-                min_postmatch_postround_segment_size, min_overlap_size_in_statistics,
-                drop_na_segments, hide_absolute_values_from_insights)
+                columns, AggregationCounts(audience_types, addressable_counts[index], overlap,
+                                           audience_sizes, noisy_audience_sizes, total_publisher),
+                noise, settings)
             result_columns = columns + RATIO_COLUMNS
             if not hide_absolute_values_from_insights:
                 result_columns = result_columns + COUNT_COLUMNS
@@ -306,7 +354,7 @@ def compute_data_insights(ss, output_dir, overlap_path, audiences_path, matching
                     "columns": result_columns,
                 })
 
-        result = {}
+        result: Dict[str, Any] = {}
         if not hide_absolute_values_from_insights:
             result["total_publisher"] = total_publisher
         result["audiences"] = [{"audience_type": t, "aggregations": entries[t]} for t in audience_types]

@@ -1,12 +1,15 @@
 """Overlap of the advertiser's audiences with the publisher's users."""
 
+import dataclasses
 import json
 import os
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
 from ..common.logger import get_logger
 from ..common.noise import Noise
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .utils import shuffle_parallelism, write_parquet
 
@@ -57,11 +60,25 @@ def overlap_json(rows, hide_absolute_values_from_insights):
     return {"overlap_statistics": entries}
 
 
+@dataclasses.dataclass(frozen=True)
+class OverlapSettings:
+    """The inputs of the overlap and how its statistics are published."""
+
+    matching_path: str
+    audiences_path: str
+    min_overlap_size_in_statistics: int
+    add_noise: bool = True
+    hide_absolute_values_from_insights: bool = False
+
+
 @timed("overlap_basic")
-def overlap_basic(ss, matching_path, audiences_path, min_overlap_size_in_statistics,
-                  output_dir="/output", temp_dir="/scratch", add_noise=True,
-                  hide_absolute_values_from_insights=False):
+def overlap_basic(ss: SparkSession, paths: NodePaths, settings: OverlapSettings) -> None:
     log = get_logger()
+    matching_path, audiences_path = settings.matching_path, settings.audiences_path
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
+    min_overlap_size_in_statistics = settings.min_overlap_size_in_statistics
+    add_noise = settings.add_noise
+    hide_absolute_values_from_insights = settings.hide_absolute_values_from_insights
     with shuffle_parallelism(ss, [matching_path, audiences_path]):
         noise = Noise(add_noise)
         matching = ss.read.parquet(matching_path).select("user_id", "matching_id")

@@ -1,6 +1,7 @@
 """Lookalike models over Spark: the training data and the scored users of
 every audience. The models themselves are the common ones."""
 
+import dataclasses
 import json
 import os
 from typing import Any, Dict, List, Optional, Sequence
@@ -25,6 +26,7 @@ from ..common.models import (
     sort_scores,
     train_model,
 )
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .utils import write_parquet
 
@@ -53,13 +55,28 @@ def _distinct_values(frame, column):
                   if r[0] is not None and r[0] != "N/A")
 
 
+@dataclasses.dataclass(frozen=True)
+class TrainingDataSettings:
+    """The inputs the training data is made of: the users' features come
+    from the embeddings when given, else from segments and demographics."""
+
+    overlap_file: str
+    overlap_statistics_file: str
+    relevant_users_path: str
+    matching_file: str
+    segments_file: Optional[str] = None
+    demographics_file: Optional[str] = None
+    embeddings_file: Optional[str] = None
+
+
 @timed("prepare_training_data")
-def prepare_training_data(ss: SparkSession, segments_file: Optional[str], overlap_file: str,
-                          overlap_statistics_file: str, relevant_users_path: str,
-                          matching_file: str, temp_dir: str = "/scratch",
-                          output_dir: str = "/output", demographics_file: Optional[str] = None,
-                          embeddings_file: Optional[str] = None) -> None:
+def prepare_training_data(ss: SparkSession, paths: NodePaths, settings: TrainingDataSettings) -> None:
     log = get_logger()
+    segments_file, overlap_file = settings.segments_file, settings.overlap_file
+    overlap_statistics_file = settings.overlap_statistics_file
+    relevant_users_path, matching_file = settings.relevant_users_path, settings.matching_file
+    temp_dir, output_dir = paths.temp_dir, paths.output_dir
+    demographics_file, embeddings_file = settings.demographics_file, settings.embeddings_file
     relevant = ss.read.parquet(relevant_users_path).select("user_id", "scope")
     scopes = sorted(r[0] for r in relevant.select("scope").distinct().collect())
     encoded_scopes = _encoding(scopes, "scope_")
@@ -142,13 +159,28 @@ def prepare_training_data(ss: SparkSession, segments_file: Optional[str], overla
     log.info("Preparation of training data is finished")
 
 
+@dataclasses.dataclass(frozen=True)
+class ScoringSettings:
+    """The training data, the models trained on it, how they are evaluated
+    and whether the scored users are kept."""
+
+    training_data_dir_path: str
+    model_types: Sequence[Any]
+    store_scored_users: bool
+    model_evaluation_config: Optional[ModelEvaluationConfig] = None
+    use_batched_learning: bool = True
+    balance_data: bool = True
+
+
 @timed("score_users")
-def score_users(ss: SparkSession, output_dir: str, training_data_dir_path: str,
-                model_evaluation_config: Optional[ModelEvaluationConfig],
-                model_types: Sequence[Any], store_scored_users: bool, temp_dir: str = "/scratch",
-                use_batched_learning: bool = True, balance_data: bool = True) -> None:
+def score_users(ss: SparkSession, paths: NodePaths, settings: ScoringSettings) -> None:
     log = get_logger()
-    model_types = [as_model_type(m) for m in model_types]
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
+    training_data_dir_path = settings.training_data_dir_path
+    model_evaluation_config = settings.model_evaluation_config
+    store_scored_users, use_batched_learning = settings.store_scored_users, settings.use_batched_learning
+    balance_data = settings.balance_data
+    model_types = [as_model_type(m) for m in settings.model_types]
     require_engines(model_types)
     with open(os.path.join(training_data_dir_path, "training_data.json"), encoding="utf-8") as f:
         description = json.load(f)

@@ -7,7 +7,8 @@ import os
 
 from ..common.config import load_config
 from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX
-from .activation import RequestedAudience, get_activated_audience
+from ..common.paths import NodePaths
+from .activation import ActivatedAudienceSettings, RequestedAudience, get_activated_audience
 from .utils import get_spark_config
 
 
@@ -24,16 +25,12 @@ def write_requested_audience_users(root: str, activated_audiences_path: str,
     inputs = [p for p in (overlap_path, matching_path, lookalike_dir) if os.path.exists(p)]
     with spark_session(root + "/scratch", name="MDCR",
                        config=get_spark_config(inputs) if inputs else None) as ss:
-        get_activated_audience(
-            ss=ss,
-            requested_audience=requested_audience,
+        get_activated_audience(ss, requested_audience, NodePaths.under(root), ActivatedAudienceSettings(
             activated_audiences_path=activated_audiences_path,
             lookalike_audiences_dir=lookalike_dir,
             lookalike_audiences_config_path=lookalike_dir + "/" + LOOKALIKE_USERS_INDEX,
             overlap_path=overlap_path,
             matching_path=matching_path,
             output_csv_path=root + "/output/audience_users.csv",
-            output_dir=root + "/output",
             require_is_published=require_is_published,
-            temp_dir=root + "/scratch",
-        )
+        ))

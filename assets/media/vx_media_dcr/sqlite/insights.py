@@ -7,6 +7,7 @@ Both kinds share one computation: the preparation step fills the working
 database with the audiences and their members, `compute_data_insights`
 does the rest."""
 
+import dataclasses
 import json
 import os
 from typing import Any, Dict, List, Optional, Tuple
@@ -22,6 +23,7 @@ from ..common.metrics import (
     reach_insight_id,
 )
 from ..common.noise import Noise
+from ..common.paths import NodePaths
 from ..common.rounding import round_to
 from ..common.timing import timed, timer
 from .db import attach, connect, execute, table_exists
@@ -122,15 +124,38 @@ def _ratio(numerator, denominator):
     return numerator / denominator if denominator else None
 
 
+@dataclasses.dataclass(frozen=True)
+class InsightsSettings:
+    """The publisher's inputs of the insights (the matching file when the
+    advertiser's audiences are still to be matched), how counts are made
+    private and the thresholds that hide small groups."""
+
+    segments_path: Optional[str]
+    relevant_users_path: str
+    demographics_path: Optional[str] = None
+    matching_path: Optional[str] = None
+    round_counts_to: Optional[int] = None
+    round_floats_to: int = 3
+    min_postmatch_postround_segment_size: int = 100
+    min_overlap_size_in_statistics: int = 150
+    drop_na_segments: bool = True
+    store_results_as_csv: bool = False
+    add_noise: bool = True
+    hide_absolute_values_from_insights: bool = False
+
+
 @timed("data_insights")
-def compute_data_insights(db_path: str, output_dir: str, segments_path: str,
-                          relevant_users_path: str, demographics_path: Optional[str] = None,
-                          matching_path: Optional[str] = None,
-                          round_counts_to: Optional[int] = None, round_floats_to: int = 3,
-                          min_postmatch_postround_segment_size: int = 100,
-                          min_overlap_size_in_statistics: int = 150, drop_na_segments: bool = True,
-                          store_results_as_csv: bool = False, add_noise: bool = True,
-                          hide_absolute_values_from_insights: bool = False) -> None:
+def compute_data_insights(db_path: str, paths: NodePaths, settings: InsightsSettings) -> None:
+    """The insights of the audiences prepared in the working database `db_path`."""
+    output_dir = paths.output_dir
+    segments_path, relevant_users_path = settings.segments_path, settings.relevant_users_path
+    demographics_path, matching_path = settings.demographics_path, settings.matching_path
+    round_counts_to, round_floats_to = settings.round_counts_to, settings.round_floats_to
+    min_postmatch_postround_segment_size = settings.min_postmatch_postround_segment_size
+    min_overlap_size_in_statistics = settings.min_overlap_size_in_statistics
+    drop_na_segments, store_results_as_csv = settings.drop_na_segments, settings.store_results_as_csv
+    add_noise = settings.add_noise
+    hide_absolute_values_from_insights = settings.hide_absolute_values_from_insights
     if store_results_as_csv:
         raise ValueError("Insights are only written as JSON")
     if segments_path is None or not os.path.isfile(segments_path):

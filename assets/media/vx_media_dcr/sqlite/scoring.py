@@ -3,6 +3,7 @@ databases. Balancing, the models, the selection of the kept users and the
 evaluations are the common ones (common/models.py); this module feeds them
 per scope from CSV files."""
 
+import dataclasses
 import json
 import os
 from typing import Any, Dict, List, Optional, Sequence
@@ -23,6 +24,7 @@ from ..common.models import (
     sort_scores,
     train_model,
 )
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .db import attach, connect
 
@@ -61,11 +63,27 @@ def _indicator(users, user_ids, columns, names):
     return (counts.reindex(index=index, columns=names, fill_value=0) > 0).astype(np.int64)
 
 
+@dataclasses.dataclass(frozen=True)
+class TrainingDataSettings:
+    """The databases the training data is made of: the users' features come
+    from the embeddings when given, else from segments and demographics."""
+
+    relevant_users_path: str
+    matching_path: str
+    overlap_path: str
+    segments_path: Optional[str] = None
+    embeddings_path: Optional[str] = None
+    demographics_path: Optional[str] = None
+
+
 @timed("prepare_training_data")
-def prepare_training_data(db_path: str, output_dir: str, relevant_users_path: str,
-                          segments_path: str, matching_path: str, overlap_path: str,
-                          embeddings_path: Optional[str] = None,
-                          demographics_path: Optional[str] = None) -> None:
+def prepare_training_data(db_path: str, paths: NodePaths, settings: TrainingDataSettings) -> None:
+    """The training data, one CSV file per scope, prepared in the working
+    database `db_path`."""
+    output_dir, relevant_users_path = paths.output_dir, settings.relevant_users_path
+    segments_path, matching_path = settings.segments_path, settings.matching_path
+    overlap_path, embeddings_path = settings.overlap_path, settings.embeddings_path
+    demographics_path = settings.demographics_path
     log = get_logger()
     with connect(db_path) as db:
         attach(db, relevant_users_path, "relevant")

@@ -3,8 +3,9 @@
 import dataclasses
 import json
 import os
+from typing import Any, Dict, List, Tuple
 
-from pyspark.sql import SparkSession
+from pyspark.sql import DataFrame, SparkSession
 from pyspark.sql import functions as F
 
 from ..common.logger import get_logger
@@ -14,29 +15,17 @@ from ..common.timing import timed, timer
 from .utils import shuffle_parallelism, write_parquet
 
 
-def _hashed(column):
-    """A 64-bit hash of a text column, put before it in join and grouping
-    keys: rows are then shuffled and sorted on a number first, and ids that
-    share a long prefix (as generated ids do) are told apart by the first
-    eight bytes that a sort compares. The text stays in the key, so two
-    values of one hash are never taken for one."""
-    return F.xxhash64(F.col(column)).alias(f"{column}_key")
-
-
-def matched_users(matching, audiences):
+def matched_users(matching: DataFrame, audiences: DataFrame) -> DataFrame:
     """One row per (publisher user, audience type) sharing a matching id,
     with the smallest shared matching id."""
-    matching = (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
-                .select(_hashed("matching_id"), "matching_id", _hashed("user_id"), "user_id"))
-    audiences = (audiences.where(F.col("audience_type").isNotNull())
-                 .select(_hashed("matching_id"), "matching_id", "audience_type"))
-    return (matching.join(audiences, ["matching_id_key", "matching_id"])
-            .groupBy("user_id_key", "user_id", "audience_type")
-            .agg(F.min("matching_id").alias("matching_id"))
-            .select("user_id", "audience_type", "matching_id"))
+    return (matching.where(F.col("user_id").isNotNull() & F.col("matching_id").isNotNull())
+            .join(audiences.where(F.col("audience_type").isNotNull()), "matching_id")
+            .groupBy("user_id", "audience_type")
+            .agg(F.min("matching_id").alias("matching_id")))
 
 
-def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics, noise):
+def overlap_statistics(advertiser_sizes: Dict[str, int], overlap_sizes: Dict[str, int],
+                       min_overlap_size_in_statistics: int, noise: Noise) -> List[Tuple[str, int, int]]:
     """(audience type, advertiser size, overlap size) per advertiser audience
     type in byte order of the types, both sizes noisy; an overlap below the
     threshold (after noise) becomes 0."""
@@ -50,9 +39,10 @@ def overlap_statistics(advertiser_sizes, overlap_sizes, min_overlap_size_in_stat
     return rows
 
 
-def overlap_json(rows, hide_absolute_values_from_insights):
+def overlap_json(rows: List[Tuple[str, int, int]],
+                 hide_absolute_values_from_insights: bool) -> Dict[str, List[Dict[str, Any]]]:
     if hide_absolute_values_from_insights:
-        entries = [{"audience_type": t} for t, _, _ in rows]
+        entries: List[Dict[str, Any]] = [{"audience_type": t} for t, _, _ in rows]
     else:
         # The overlap shown never exceeds the audience it is part of.
         entries = [{"audience_type": t, "advertiser_size": a, "overlap_size": min(o, a)}

@@ -148,13 +148,15 @@ def test_insight_counts_over_users_of_several_rows(vx, spark, tmp_path):
         paths[name] = str(tmp_path / f"{name}.parquet")
         spark.createDataFrame(rows, schema).repartition(3).write.parquet(paths[name])
 
-    # The same counts, computed plainly.
+    # The same counts, computed plainly; a null id matches no row.
     na = "N/A"
     users = {u for (u,) in relevant}
-    interests = {u: {s if s is not None else na for v, s in segments if v == u} or {na}
-                 for u in users}
-    pairs = {u: {(a or na, g or na) for v, a, g in demographics if v == u} or {(na, na)}
-             for u in users}
+    interests = {u: {s if s is not None else na for v, s in segments
+                     if u is not None and v == u}
+                 or {na} for u in users}
+    pairs = {u: {(a or na, g or na) for v, a, g in demographics
+                 if u is not None and v == u}
+             or {(na, na)} for u in users}
     types = {u: {t for v, t, _ in overlap if v == u} for u in users}
     aggregations = importlib.import_module("vx_media_dcr.common.metrics").AGGREGATIONS_WITH_DEMOGRAPHICS
     expected = {i: {} for i in range(len(aggregations))}

@@ -124,3 +124,58 @@ def test_distinct_users_of_every_aggregation(vx, spark, by_user):
         matched = matched.repartition(3, "user_id")
     counts = insights.grouping_set_counts(matched, [["interest"]], leading=["audience_type"])
     assert counts == {0: {("a", "sports"): 2, ("b", "sports"): 1, ("b", "music"): 1}}
+
+
+def test_insight_counts_over_users_of_several_rows(vx, spark, tmp_path):
+    # u1 has two demographic pairs and two interests (one a null segment),
+    # u2 one pair and no segment, u3 no demographics, u4 is not relevant,
+    # the null user is relevant but joins nothing; u5 has a pair twice.
+    relevant = [("u1",), ("u2",), ("u3",), ("u5",), (None,), ("u1",)]
+    segments = [("u1", "sports"), ("u1", None), ("u1", "sports"), ("u3", "music"),
+                ("u4", "news"), ("u5", "music"), (None, "travel")]
+    demographics = [("u1", "18-24", "f"), ("u1", "25-34", "f"), ("u2", None, "m"),
+                    ("u4", "65+", "m"), ("u5", "18-24", "f"), ("u5", "18-24", "f")]
+    overlap = [("u1", "a", "m1"), ("u1", "b", "m2"), ("u2", "a", "m3"), ("u4", "a", "m4"),
+               ("u5", "b", "m5"), ("u5", "b", "m6")]
+    audiences = [("m1", "a"), ("m2", "b"), ("m9", "c"), ("m8", None)]
+    paths = {}
+    for name, rows, schema in (
+            ("relevant_users", relevant, "user_id string"),
+            ("segments", segments, "user_id string, segment string"),
+            ("demographics", demographics, "user_id string, age string, gender string"),
+            ("overlap", overlap, "user_id string, audience_type string, matching_id string"),
+            ("audiences", audiences, "matching_id string, audience_type string")):
+        paths[name] = str(tmp_path / f"{name}.parquet")
+        spark.createDataFrame(rows, schema).repartition(3).write.parquet(paths[name])
+
+    # The same counts, computed plainly; a null id matches no row.
+    na = "N/A"
+    users = {u for (u,) in relevant}
+    interests = {u: {s if s is not None else na for v, s in segments
+                     if u is not None and v == u}
+                 or {na} for u in users}
+    pairs = {u: {(a or na, g or na) for v, a, g in demographics
+                 if u is not None and v == u}
+             or {(na, na)} for u in users}
+    types = {u: {t for v, t, _ in overlap if v == u} for u in users}
+    aggregations = importlib.import_module("vx_media_dcr.common.metrics").AGGREGATIONS_WITH_DEMOGRAPHICS
+    expected = {i: {} for i in range(len(aggregations))}
+    for u in users:
+        rows = [{"interest": i, "age": a, "gender": g} for i in interests[u] for a, g in pairs[u]]
+        for index, columns in enumerate(aggregations):
+            for leading in [None] + sorted(types[u] if u is not None else []):
+                for group in {tuple(r[c] for c in columns) for r in rows}:
+                    members = expected[index].setdefault((leading,) + group, set())
+                    if u is not None:
+                        members.add(u)
+
+    insights = importlib.import_module("vx_media_dcr.spark.insights")
+    audience_types, audience_sizes, users_count, possible_values, counts = insights.insight_counts(
+        spark, paths["audiences"], paths["segments"], paths["demographics"],
+        paths["relevant_users"], paths["overlap"], aggregations)
+    assert audience_types == ["a", "b", "c"]
+    assert audience_sizes == {"a": 2, "b": 2}
+    assert users_count == 5  # four users and the null one
+    assert possible_values == {"interest": ["music", "news", "sports", "travel"],
+                               "age": ["18-24", "25-34", "65+", "N/A"], "gender": ["f", "m"]}
+    assert counts == {i: {k: len(v) for k, v in groups.items()} for i, groups in expected.items()}

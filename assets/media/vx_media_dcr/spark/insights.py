@@ -62,47 +62,159 @@ def _or_not_available(column):
     return F.coalesce(F.col(column).cast("string"), F.lit(NOT_AVAILABLE)).alias(column)
 
 
-def _distinct_by_user(frame):
-    """The distinct rows of `frame`, hash-partitioned by user, so that the
-    join on the user that follows needs no further shuffle (a plain distinct
-    shuffles by every column, and the join then shuffles again)."""
-    return frame.repartition("user_id").distinct()
+# The index of the count of users per audience type among the group
+# counts: a grouping by no column.
+_USERS = -1
 
 
-def publisher_base(ss: SparkSession, relevant_users_path: str, segments_path: str,
-                   demographics_path: Optional[str]) -> Tuple[DataFrame, DataFrame]:
-    """One row per relevant user and segment (and demographic row), missing
-    values read as "N/A"."""
-    users = _distinct_by_user(ss.read.parquet(relevant_users_path).select("user_id"))
-    segments = _distinct_by_user(ss.read.parquet(segments_path)
-                                 .select("user_id", F.col("segment").alias(INTEREST)))
-    base = users.join(segments, "user_id", "left")
+def _user_key(column="user_id"):
+    """A 64-bit hash of the user id, grouped and sorted on before the id
+    itself: equal ids have equal keys, and ids that share a long prefix
+    (as generated ids do) are told apart by the first eight bytes that a
+    sort compares. The id stays in the grouping, so a collision of keys
+    never merges two users."""
+    return F.xxhash64(F.col(column)).alias("user_key")
+
+
+def _group_structs(aggregations, values, first_of_user=None, first_of_interest=None):
+    """One struct (index, first value, second value) per aggregation, for
+    `F.inline`: the values of a row in each aggregation, the second null
+    when the aggregation has one column. An aggregation without interest is
+    given only where `first_of_interest` holds and the count of users only
+    where `first_of_user` holds (when they are given): the caller's rows
+    repeat those groups, once per interest, with nothing new in them."""
+    def struct(index, columns):
+        first = values[columns[0]] if columns else F.lit(None).cast("string")
+        second = values[columns[1]] if len(columns) > 1 else F.lit(None).cast("string")
+        return F.struct(F.lit(index).alias("aggregation"), first.alias("value1"),
+                        second.alias("value2"))
+
+    structs = []
+    if first_of_user is not None:
+        structs.append(F.when(first_of_user, struct(_USERS, [])))
+    for index, columns in enumerate(aggregations):
+        if first_of_interest is not None and INTEREST not in columns:
+            structs.append(F.when(first_of_interest, struct(index, columns)))
+        else:
+            structs.append(struct(index, columns))
+    return F.array(*structs)
+
+
+def _counted(groups, leading, repeated):
+    """Per (leading values, aggregation, values): the distinct non-null
+    users and the rows. A row whose `repeated` column is false is its user's
+    only row of the group and is summed; the others are counted distinct."""
+    return groups.groupBy(*leading, "aggregation", "value1", "value2").agg(
+        (F.sum(F.when(~F.col("repeated") & F.col("user_id").isNotNull(), 1).otherwise(0))
+         + F.countDistinct(F.when(F.col("repeated"), F.col("user_id")))).alias("users"),
+        F.count(F.lit(1)).alias("rows"))
+
+
+def _counts_by_index(rows, aggregations, leading):
+    result = {index: {} for index in range(len(aggregations))}
+    for row in rows:
+        index = row["aggregation"]
+        if index == _USERS:
+            continue
+        values = (row["value1"], row["value2"])[:len(aggregations[index])]
+        result[index][tuple(row[c] for c in leading) + values] = row["users"]
+    return result
+
+
+def grouping_set_counts(frame: DataFrame, aggregations: List[List[str]],
+                        leading: Sequence[str] = ()) -> Dict[int, Dict[Group, int]]:
+    """{aggregation index: {group tuple: distinct users}} for every
+    aggregation (a list of columns, each preceded by the `leading` ones), in
+    one job, over rows in which a user may have a group any number of times.
+    A null user is in its groups but counts in none of them, as in a count
+    of distinct users."""
+    leading = list(leading)
+    values = {c: F.col(c).cast("string") for c in frame.columns}
+    groups = frame.select("user_id", *leading, F.lit(True).alias("repeated"),
+                          F.inline(_group_structs(aggregations, values)))
+    return _counts_by_index(_counted(groups, leading, "repeated").collect(), aggregations, leading)
+
+
+def _per_user(ss, relevant_users_path, segments_path, demographics_path, overlap_path):
+    """One row per relevant user (a null user id among them is one user of
+    no segment, demographic or audience): the distinct interests, the
+    distinct (age, gender) pairs and the distinct audience types of the
+    user's matches, preceded by a null type for the whole population;
+    missing values read "N/A". The four datasets meet in one shuffle by
+    user instead of a join each."""
+    def tagged(frame, relevant=False, interest=None, age=None, gender=None, audience_type=None):
+        nothing = F.lit(None).cast("string")
+        return frame.select(
+            "user_id", F.lit(relevant).alias("relevant"),
+            (interest if interest is not None else nothing).alias(INTEREST),
+            F.when(F.lit(age is not None), F.struct(
+                (age if age is not None else nothing).alias(AGE),
+                (gender if gender is not None else nothing).alias(GENDER))).alias("demographic"),
+            (audience_type if audience_type is not None else nothing).alias("audience_type"))
+
+    known = F.col("user_id").isNotNull()
+    parts = [
+        tagged(ss.read.parquet(relevant_users_path).select("user_id"), relevant=True),
+        tagged(ss.read.parquet(segments_path).where(known),
+               interest=F.coalesce(F.col("segment").cast("string"), F.lit(NOT_AVAILABLE))),
+        tagged(ss.read.parquet(overlap_path).where(known & F.col("audience_type").isNotNull()),
+               audience_type=F.col("audience_type").cast("string")),
+    ]
     if demographics_path is not None:
-        demographics = _distinct_by_user(
-            ss.read.parquet(demographics_path).select("user_id", AGE, GENDER))
-        base = base.join(demographics, "user_id", "left")
-    else:
-        base = base.withColumn(AGE, F.lit(None)).withColumn(GENDER, F.lit(None))
-    return base.select("user_id", _or_not_available(INTEREST), _or_not_available(AGE),
-                       _or_not_available(GENDER)), users
+        parts.append(tagged(ss.read.parquet(demographics_path).where(known),
+                            age=_or_not_available(AGE), gender=_or_not_available(GENDER)))
+    tagged_rows = functools.reduce(lambda a, b: a.unionByName(b), parts)
+    not_available = F.struct(F.lit(NOT_AVAILABLE).alias(AGE), F.lit(NOT_AVAILABLE).alias(GENDER))
+
+    def distinct_or(column, default):
+        return F.when(F.size(column) == 0, F.array(default)).otherwise(F.array_distinct(column))
+
+    return (tagged_rows.groupBy(_user_key(), "user_id")
+            .agg(F.max("relevant").alias("relevant"),
+                 F.collect_list(INTEREST).alias("interests"),
+                 F.collect_list("demographic").alias("demographics"),
+                 F.collect_list("audience_type").alias("audience_types"))
+            .where(F.col("relevant"))
+            .select("user_id",
+                    distinct_or(F.col("interests"), F.lit(NOT_AVAILABLE)).alias("interests"),
+                    distinct_or(F.col("demographics"), not_available).alias("demographics"),
+                    F.concat(F.array(F.lit(None).cast("string")),
+                             F.array_distinct("audience_types")).alias("audience_types")))
 
 
-def _facts(ss, audiences_path, segments_path, demographics_path, users, matched):
-    """The audience types, the matched users per type, the number of
-    relevant users and the possible values of every column, in one job:
-    each is a small aggregate, and one job runs them side by side with a
-    single round-trip to the driver."""
+def _insight_groups(per_user, aggregations):
+    """The rows (audience type, aggregation, values) of every relevant user,
+    an audience type of null standing for the whole population. A user's
+    rows are the combinations of its audience types, interests and
+    demographics, all distinct: with one demographic pair (nearly every
+    user) each group comes once per user and type when the groups without
+    interest are taken from the first interest only, so that only the
+    users of several pairs need a count of distinct users."""
+    rows = (per_user
+            .select("user_id", (F.size("demographics") > 1).alias("repeated"), "interests",
+                    "demographics", F.explode("audience_types").alias("audience_type"))
+            .select("user_id", "repeated", "demographics", "audience_type",
+                    F.posexplode("interests").alias("interest_position", INTEREST))
+            .select("user_id", "repeated", "audience_type", "interest_position", INTEREST,
+                    F.posexplode("demographics").alias("demographic_position", "demographic")))
+    first_of_interest = F.col("interest_position") == 0
+    first_of_user = first_of_interest & (F.col("demographic_position") == 0)
+    values = {INTEREST: F.col(INTEREST), AGE: F.col("demographic")[AGE],
+              GENDER: F.col("demographic")[GENDER]}
+    return rows.select("user_id", "repeated", "audience_type", F.inline(
+        _group_structs(aggregations, values, first_of_user, first_of_interest))) \
+        .where(F.col("aggregation").isNotNull())
 
-    def tagged(kind, frame, value, count=None):
-        return frame.select(F.lit(kind).alias("kind"), F.col(value).cast("string").alias("value"),
-                            (count if count is not None else F.lit(0)).cast("long").alias("n"))
+
+def _facts(ss, audiences_path, segments_path, demographics_path):
+    """The audience types and the possible values of every column, as rows
+    (kind, value) to collect with the group counts."""
+    def tagged(kind, frame, value):
+        return frame.select(F.lit(kind).alias("kind"), F.col(value).cast("string").alias("value"))
 
     audiences = ss.read.parquet(audiences_path).where(F.col("audience_type").isNotNull())
     parts = [
         tagged("type", audiences.select("audience_type").distinct(), "audience_type"),
-        tagged("size", matched.select("user_id", "audience_type").distinct()
-               .groupBy("audience_type").count(), "audience_type", F.col("count")),
-        tagged("users", users.groupBy().count(), "count", F.col("count")),
         tagged(INTEREST, ss.read.parquet(segments_path).where(F.col("segment").isNotNull())
                .select("segment").distinct(), "segment"),
     ]
@@ -111,52 +223,39 @@ def _facts(ss, audiences_path, segments_path, demographics_path, users, matched)
         for column in (AGE, GENDER):
             parts.append(tagged(column, demographics.select(_or_not_available(column)).distinct(),
                                 column))
-    rows = functools.reduce(lambda a, b: a.unionByName(b), parts).collect()
-    audience_types = sorted(r["value"] for r in rows if r["kind"] == "type")
-    audience_sizes = {r["value"]: r["n"] for r in rows if r["kind"] == "size"}
-    (users_count,) = [r["n"] for r in rows if r["kind"] == "users"]
-    possible_values = {kind: sorted(r["value"] for r in rows if r["kind"] == kind)
+    return functools.reduce(lambda a, b: a.unionByName(b), parts)
+
+
+def insight_counts(ss: SparkSession, audiences_path: str, segments_path: str,
+                   demographics_path: Optional[str], relevant_users_path: str, overlap_path: str,
+                   aggregations: List[List[str]]
+                   ) -> Tuple[List[str], Dict[str, int], int, Dict[str, List[str]],
+                              Dict[int, Dict[Group, int]]]:
+    """Everything the insights count, in one job: the audience types, the
+    matched relevant users per type, the number of relevant users, the
+    possible values of every column, and per aggregation the distinct users
+    of every group in the population (key without type) and in the matched
+    users of each type (key led by the type)."""
+    per_user = _per_user(ss, relevant_users_path, segments_path, demographics_path, overlap_path)
+    counts = _counted(_insight_groups(per_user, aggregations), ["audience_type"], "repeated")
+    nothing = F.lit(None).cast("string")
+    facts = _facts(ss, audiences_path, segments_path, demographics_path).select(
+        "kind", nothing.alias("audience_type"), F.lit(None).cast("int").alias("aggregation"),
+        F.col("value").alias("value1"), nothing.alias("value2"),
+        F.lit(None).cast("long").alias("users"), F.lit(None).cast("long").alias("rows"))
+    rows = counts.select(F.lit("count").alias("kind"), *counts.columns) \
+        .unionByName(facts).collect()
+    audience_types = sorted(r["value1"] for r in rows if r["kind"] == "type")
+    possible_values = {kind: sorted(r["value1"] for r in rows if r["kind"] == kind)
                        for kind in ((INTEREST, AGE, GENDER) if demographics_path is not None
                                     else (INTEREST,))}
-    return audience_types, audience_sizes, users_count, possible_values
-
-
-def grouping_set_counts(frame: DataFrame, aggregations: Sequence[Sequence[str]],
-                        leading: Sequence[str] = ()) -> Dict[int, Dict[Group, int]]:
-    """{aggregation index: {group tuple: distinct users}} for every
-    aggregation (a list of columns, each preceded by the `leading` ones), in
-    one job.
-
-    The rows are gathered per user (and leading values) once, with the set
-    of the user's groups in every aggregation; the sets are then unrolled
-    and the users of each group counted, so that only one row per user is
-    shuffled and the counts shuffled are as few as the groups. Counting the
-    distinct users over grouping sets instead copies every row once per
-    aggregation and shuffles all the copies. A null user is in its groups
-    but counts in none of them, as in a count of distinct users.
-
-    A group enters the set as one text, the JSON array of its aggregation's
-    index and values: a set of texts holds each group once however the rows
-    were split, where a set of structs was seen to keep the same group twice
-    once the aggregation spilled to sorting (many users in one task), and so
-    to count a user twice."""
-    leading = list(leading)
-
-    def encoded(index, aggregation):
-        return F.to_json(F.array(F.lit(str(index)),
-                                 *[F.col(c).cast("string") for c in aggregation]))
-
-    per_user = frame.groupBy("user_id", *leading).agg(
-        *[F.collect_set(encoded(index, aggregation)).alias(f"groups{index}")
-          for index, aggregation in enumerate(aggregations)])
-    groups = F.concat(*[F.col(f"groups{index}") for index in range(len(aggregations))])
-    counted = (per_user.select("user_id", *leading, F.explode(groups).alias("group"))
-               .groupBy(*leading, "group").agg(F.count("user_id").alias("users")))
-    result: Dict[int, Dict[Group, int]] = {index: {} for index in range(len(aggregations))}
-    for row in counted.collect():
-        index, *values = json.loads(row["group"])
-        result[int(index)][tuple(row[c] for c in leading) + tuple(values)] = row["users"]
-    return result
+    counted = [r for r in rows if r["kind"] == "count"]
+    users = [r for r in counted if r["aggregation"] == _USERS]
+    audience_sizes = {r["audience_type"]: r["users"] for r in users if r["audience_type"] is not None}
+    # Every relevant user id, a null one included, as the distinct ids count.
+    users_count = sum(r["rows"] for r in users if r["audience_type"] is None)
+    counts = _counts_by_index(counted, aggregations, ["audience_type"])
+    return audience_types, audience_sizes, users_count, possible_values, counts
 
 
 def aggregation_rows(columns: List[str], counts: AggregationCounts, noise: Noise,
@@ -224,36 +323,20 @@ def compute_data_insights(ss: SparkSession, paths: NodePaths, settings: Insights
         log.info("Filter w/ min_postmatch_postround_segment_size: %s", min_postmatch_postround_segment_size)
         log.info("Filter w/ min_overlap_size_in_statistics: %s", min_overlap_size_in_statistics)
 
-        with timer("publisher_base"):
-            base, users = publisher_base(ss, relevant_users_path, segments_path, demographics_path)
-            base.cache()
-            matched_pairs = _distinct_by_user(
-                ss.read.parquet(overlap_path).select("user_id", "audience_type"))
-            matched = base.join(matched_pairs, "user_id")
-            matched.cache()
-            audience_types, audience_sizes, users_count, possible_values = _facts(
-                ss, audiences_path, segments_path, demographics_path, users, matched)
+        with timer("counts"):
+            audience_types, audience_sizes, users_count, possible_values, counts = insight_counts(
+                ss, audiences_path, segments_path, demographics_path, relevant_users_path,
+                overlap_path, aggregations)
             total_publisher = noise.add(users_count)
             noisy_audience_sizes = {t: noise.add(audience_sizes[t]) for t in sorted(audience_sizes)}
+            addressable_counts = {i: {k[1:]: n for k, n in groups.items() if k[0] is None}
+                                  for i, groups in counts.items()}
+            overlap_counts = {i: {k: n for k, n in groups.items() if k[0] is not None}
+                              for i, groups in counts.items()}
 
         entries: Dict[str, List[Dict[str, Any]]] = {t: [] for t in audience_types}
-        try:
-            with timer("aggregations"):
-                # The whole population and the matched users in one job:
-                # population rows carry no audience type (a matched row
-                # always has one).
-                population = base.withColumn("audience_type", F.lit(None).cast("string"))
-                counts = grouping_set_counts(population.unionByName(matched), aggregations,
-                                             leading=["audience_type"])
-                addressable_counts = {i: {k[1:]: n for k, n in groups.items() if k[0] is None}
-                                      for i, groups in counts.items()}
-                overlap_counts = {i: {k: n for k, n in groups.items() if k[0] is not None}
-                                  for i, groups in counts.items()}
-        finally:
-            matched.unpersist()
-            base.unpersist()
         for index, columns in enumerate(aggregations):
-            overlap = {(key[0], key[1:]): count for key, count in overlap_counts[index].items()}
+            overlap = {(str(key[0]), key[1:]): count for key, count in overlap_counts[index].items()}
             rows_by_type = aggregation_rows(
                 columns, AggregationCounts(audience_types, addressable_counts[index], overlap,
                                            audience_sizes, noisy_audience_sizes, total_publisher),

@@ -59,6 +59,8 @@ tzr_generate_assets(
   LIST_INPUTS ${TZR_FRAME_SOURCE_DIR}/scripts.txt
   INPUTS ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/env/env_preamble.sh
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/activated_audiences_view.py
+         ${TZR_FRAME_SOURCE_DIR}/script_root.py
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 

@@ -4,9 +4,8 @@ import json
 import os
 
 from quillmoor_util.error import SafeError, catch_safe_error
+from script_root import ROOT  #@ include scripting/frame/script_root.py
 
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
 ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
 
 

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 folders=(media_insights/v5 audience_builder/v6 lookalike_media lookalike_media/v1 lookalike_media/v3)
-python3 -m ruff check --no-cache --config scripting/ruff.toml media/vx_media_dcr "${folders[@]}"
+python3 -m ruff check --no-cache --config scripting/ruff.toml media/vx_media_dcr scripting/frame/script_root.py \
+  "${folders[@]}"
 
 export MYPYPATH="$PWD/media:$PWD/scripting/frame"
 cache="$(mktemp -d)"

@@ -9,7 +9,7 @@ import sys
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts"))
-from script_helpers import ASSETS, run_python  # noqa: E402
+from script_helpers import ASSETS, run_python, shipped_script  # noqa: E402
 
 SCRIPTS = ASSETS / "lookalike_media"
 CONFIGURATION = {
@@ -32,7 +32,11 @@ def room(tmp_path, activated=None):
 
 
 def run(script, root):
-    return run_python(SCRIPTS / script, root)
+    """The script as a room ships it (the two activated audiences views are
+    produced from one shared part)."""
+    shipped = root / "run.py"
+    shipped.write_bytes(shipped_script(SCRIPTS / script))
+    return run_python(shipped, root)
 
 
 @pytest.mark.parametrize("script, kept", [

@@ -33,10 +33,10 @@ def ingested(vx, tmp_path_factory, spark):
         raw / "dataset.parquet")
     out = {}
     for name, call in (
-        ("matching", lambda o: vx.ingest_matching(output_dir=o, ss=spark, csv_path=str(raw / "matching"), temp_dir=str(tmp_path))),
-        ("segments", lambda o: vx.ingest_segments(output_dir=o, ss=spark, csv_path=str(raw / "segments"), temp_dir=str(tmp_path))),
-        ("demographics", lambda o: vx.ingest_demographics(output_dir=o, ss=spark, csv_path=str(raw / "demographics"), temp_dir=str(tmp_path))),
-        ("audiences", lambda o: vx.ingest_audiences(output_dir=o, ss=spark, path=str(raw / "dataset.parquet"), temp_dir=str(tmp_path))),
+        ("matching", lambda o: vx.ingest_matching(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "matching"))),
+        ("segments", lambda o: vx.ingest_segments(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "segments"))),
+        ("demographics", lambda o: vx.ingest_demographics(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "demographics"))),
+        ("audiences", lambda o: vx.ingest_audiences(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "dataset.parquet"))),
     ):
         folder = tmp_path / f"ingest_{name}"
         folder.mkdir()
@@ -120,9 +120,9 @@ def matched_room(vx, spark, ingested, tmp_path_factory):
     tmp_path = tmp_path_factory.mktemp("matched")
     relevant = tmp_path / "compute_relevant_users"
     relevant.mkdir()
-    vx.compute_relevant_users(output_dir=str(relevant), ss=spark,
+    vx.compute_relevant_users(spark, vx.NodePaths(output_dir=str(relevant), temp_dir=str(tmp_path)),
                               segments_path=str(ingested["segments"] / "segments.parquet"),
-                              embeddings_path=None, temp_dir=str(tmp_path))
+                              embeddings_path=None)
     run_overlap(vx, spark, ingested, tmp_path / "overlap_basic", add_noise=False)
     return dict(ingested, relevant=relevant, overlap=tmp_path / "overlap_basic")
 
@@ -454,9 +454,9 @@ def lookalike_lists(vx, spark, scored, tmp_path_factory):
     (base / "activated_audiences.json").write_text(json.dumps(ACTIVATION_LIST))
     out = base / "persist_lookalike_audience_users"
     out.mkdir()
-    vx.create_activated_audiences(ss=spark, output_dir=str(out), scored_users_dir=str(scored_dir),
-                                  activated_audiences_path=str(base / "activated_audiences.json"),
-                                  temp_dir=str(base))
+    vx.create_activated_audiences(spark, vx.NodePaths(output_dir=str(out), temp_dir=str(base)),
+                                  scored_users_dir=str(scored_dir),
+                                  activated_audiences_path=str(base / "activated_audiences.json"))
     return base
 
 
@@ -491,9 +491,9 @@ def test_lookalike_list_of_an_unscored_audience_is_refused(vx, spark, scored, tm
     (tmp_path / "list.json").write_text(json.dumps({"advertiser_manifest_hash": None, "activated_audiences": [
         {"audience_type": "birds", "activation_type": "lookalike", "reach": 5}]}))
     with pytest.raises(vx.MediaDcrError) as error:
-        vx.create_activated_audiences(ss=spark, output_dir=str(tmp_path), scored_users_dir=str(scored_dir),
-                                      activated_audiences_path=str(tmp_path / "list.json"),
-                                      temp_dir=str(tmp_path))
+        vx.create_activated_audiences(spark, vx.NodePaths(output_dir=str(tmp_path), temp_dir=str(tmp_path)),
+                                      scored_users_dir=str(scored_dir),
+                                      activated_audiences_path=str(tmp_path / "list.json"))
     assert error.value.safe_str() == "No set of scored users exists for requested audience type 'birds'"
 
 
@@ -561,7 +561,11 @@ MIB = 1 << 20
 ])
 def test_spark_settings_from_the_container(vx, tmp_path, monkeypatch, capsys, cgroup, extra_room,
                                            size, expected):
-    cgroup_dir = vx.utils.CGROUP_V2_LIMIT.rsplit("/", 1)[0]
+    # The root is read when the memory is looked up, not when the package
+    # was imported (under another root).
+    root = tmp_path / "root"
+    monkeypatch.setenv("TZR_TEST_ROOT", str(root))
+    cgroup_dir = str(root) + vx.utils.CGROUP_V2_LIMIT.rsplit("/", 1)[0]
     import pathlib
     import shutil
 
@@ -598,15 +602,15 @@ def test_spark_settings_from_the_container(vx, tmp_path, monkeypatch, capsys, cg
 def test_embeddings_without_values_are_refused(vx, spark, tmp_path, rows, message):
     write_csv(tmp_path / "embeddings", rows)
     with pytest.raises(vx.MediaDcrError) as error:
-        vx.ingest_embeddings(output_dir=str(tmp_path), ss=spark, csv_path=str(tmp_path / "embeddings"),
-                             temp_dir=str(tmp_path))
+        vx.ingest_embeddings(spark, vx.NodePaths(output_dir=str(tmp_path), temp_dir=str(tmp_path)),
+                             str(tmp_path / "embeddings"))
     assert error.value.safe_str() == message
 
 
 def test_population_needs_segments_or_embeddings(vx, spark, tmp_path):
     with pytest.raises(vx.MediaDcrError) as error:
-        vx.compute_relevant_users(output_dir=str(tmp_path), ss=spark, segments_path=None,
-                                  embeddings_path=None, temp_dir=str(tmp_path))
+        vx.compute_relevant_users(spark, vx.NodePaths(output_dir=str(tmp_path), temp_dir=str(tmp_path)),
+                                  segments_path=None, embeddings_path=None)
     assert error.value.safe_str() == ("Computing the population of publisher users requires either "
                                       "segments or embeddings information")
 

@@ -292,6 +292,57 @@ def test_views_refuse_an_activation_list_that_is_not_json(room, name, mounts):
     assert list((room.base / (name + "_failing") / "output").iterdir()) == []
 
 
+# The advertiser's view checks the shape of the activation list it merges
+# with the offered audiences: a bad list is a safe error, not a traceback.
+@pytest.mark.parametrize("content, message", [
+    (b'[{"audience_type": "secret"}]', "The file 'activated_audiences.json' does not hold an object "
+     "with the keys 'advertiser_manifest_hash' and 'activated_audiences'"),
+    (b'{"activated_audiences": []}', "The file 'activated_audiences.json' does not hold an object "
+     "with the keys 'advertiser_manifest_hash' and 'activated_audiences'"),
+    (b'{"advertiser_manifest_hash": "h", "activated_audiences": {"secret": 1}}',
+     "The file 'activated_audiences.json' does not hold an object with the keys "
+     "'advertiser_manifest_hash' and 'activated_audiences'"),
+    (b'{"advertiser_manifest_hash": "h", "activated_audiences": [{"audience_type": "secret"}]}',
+     "Entry 1 of the file 'activated_audiences.json' has no audience type or activation type"),
+    (b'{"advertiser_manifest_hash": "h", "activated_audiences": ["secret"]}',
+     "Entry 1 of the file 'activated_audiences.json' has no audience type or activation type"),
+    (b'{"advertiser_manifest_hash": "secr\xe9t", "activated_audiences": []}',
+     "The file 'activated_audiences.json' is not UTF-8 text"),
+    (b'{"advertiser_manifest_hash": "h", "activated_audiences": ['
+     b'{"audience_type": "secret", "activation_type": "retarget"}]}',
+     "An activated retarget audience is not (or no longer) available, or is activated twice"),
+])
+def test_advertiser_view_refuses_a_malformed_activation_list(room, content, message):
+    name = "get_audiences_for_advertiser"
+    stderr = room.fails(name, ["compute_available_audiences"],
+                        {"activated_audiences.json": lambda p: p.write_bytes(content)})
+    assert "SafeError: " + message + "\n" in stderr
+    assert "secret" not in stderr and "Traceback" not in stderr
+    assert list((room.base / (name + "_failing") / "output").iterdir()) == []
+
+
+@pytest.mark.parametrize("content", [b'["secret"]', b'{"activated_audiences": []}',
+                                     b'{"advertiser_manifest_hash": "h", "activated_audiences": ["secret"]}'])
+def test_publisher_view_refuses_a_list_of_another_shape(room, content):
+    name = "get_audiences_for_publisher"
+    stderr = room.fails(name, [], {"activated_audiences.json": lambda p: p.write_bytes(content)})
+    assert ("SafeError: The file 'activated_audiences.json' does not hold an object with the keys "
+            "'advertiser_manifest_hash' and 'activated_audiences'\n") in stderr
+    assert "secret" not in stderr and "Traceback" not in stderr
+    assert list((room.base / (name + "_failing") / "output").iterdir()) == []
+
+
+def test_advertiser_view_refuses_offered_audiences_that_are_not_json(room):
+    name = "get_audiences_for_advertiser"
+    def not_json(path):
+        path.parent.mkdir()
+        path.write_text("{secret")
+
+    stderr = room.fails(name, [], {"compute_available_audiences/available_audiences.json": not_json})
+    assert "SafeError: The file 'available_audiences.json' is not valid JSON (line 1)\n" in stderr
+    assert "secret" not in stderr
+
+
 # Each malformed file is refused before anything is written, with an error
 # that names the file and the row and holds none of the file's values (the
 # Spark reader alone would read them as nulls, drop values or replace bytes).

@@ -12,7 +12,7 @@ import pytest
 from script_helpers import ASSETS, FRAME_GENERATOR, frame_generator, run_python
 
 FRAMER = frame_generator()
-FRAME = (FRAMER.FRAME).read_text(encoding="utf-8")
+FRAME = FRAMER.read_frame()
 
 
 def manifest_framed():
@@ -46,7 +46,8 @@ def test_no_script_source_unpacks_the_package_itself():
 
 def test_produced_scripts_are_their_text_around_the_frame():
     produced = FRAMER.produce_all()
-    run_scripts = [rel for rel in produced if rel.endswith(".py") and not rel.startswith("validation/")]
+    run_scripts = [rel for rel in produced if rel.endswith(".py") and not rel.startswith("validation/")
+                   and FRAMER.MARKER in (ASSETS / rel).read_text(encoding="utf-8")]
     assert len(run_scripts) > 50
     for rel in run_scripts:
         text = produced[rel]
@@ -69,6 +70,46 @@ def test_environment_scripts_include_their_shared_set_up():
         assert body.count(directive) == 1, rel
         assert produced[rel] == body.replace(directive, preamble), rel
     compile(produced["validation/env/env_creation.py"], "env_creation.py", "exec")
+
+
+def test_activated_audiences_views_share_one_part():
+    """The lookalike views import their shared part in their sources (so each
+    lints as it stands); the build puts the part in place of that line."""
+    produced = FRAMER.produce_all()
+    shared = (ASSETS / "lookalike_media" / "activated_audiences_view.py").read_text(encoding="utf-8")
+    root = (ASSETS / "scripting" / "frame" / "script_root.py").read_text(encoding="utf-8")
+    line = ("from activated_audiences_view import write_view  "
+            "#@ include lookalike_media/activated_audiences_view.py\n")
+    root_line = "from script_root import ROOT  #@ include scripting/frame/script_root.py\n"
+    for name, flag in (("view_activated_audiences.py", "False"),
+                       ("view_published_activated_audiences.py", "True")):
+        rel = "lookalike_media/" + name
+        body = (ASSETS / rel).read_text(encoding="utf-8")
+        assert body.count(line) == 1 and f"write_view(ROOT, published_only={flag})" in body
+        assert produced[rel] == body.replace(line, shared).replace(root_line, root)
+        compile(produced[rel], rel, "exec")
+
+
+def test_the_root_is_read_in_one_place():
+    """Framed or not, a produced script reads the test root with the text of
+    script_root.py, which no source repeats."""
+    produced = FRAMER.produce_all()
+    root = (ASSETS / "scripting" / "frame" / "script_root.py").read_text(encoding="utf-8")
+    for rel, text in produced.items():
+        if rel.endswith(".py") and not rel.startswith("validation/"):
+            assert text.count("TZR_TEST_ROOT") == 1 and root in text, rel
+            assert "TZR_TEST_ROOT" not in (ASSETS / rel).read_text(encoding="utf-8"), rel
+
+
+def test_an_import_line_takes_the_included_part(tmp_path):
+    (tmp_path / "part.py").write_text("def f():\n    return 1\n")
+    (tmp_path / "one.py").write_text('"""Doc."""\nfrom part import f  #@ include part.py\nf()\n'
+                                     "x = 1  #@ include part.py\n")
+    (tmp_path / "list.txt").write_text("one.py\n")
+    produced = FRAMER.produce_all(tmp_path, FRAMER.FRAME, tmp_path / "list.txt")
+    # only an import line is replaced; the directive elsewhere stays as it is
+    assert produced["one.py"] == ('"""Doc."""\ndef f():\n    return 1\nf()\n'
+                                  "x = 1  #@ include part.py\n")
 
 
 @pytest.mark.parametrize("body, files, message", [

@@ -16,7 +16,7 @@ def main():
         raise vx.MediaDcrError.from_safe(
             "Computation of data insights requires segments information")
     files = [SEGMENTS] + ([DEMOGRAPHICS] if use_demographics else [])
-    with vx.spark_session(input_files=files) as ss:
+    with vx.spark_session(vx.NodePaths.under(ROOT), input_files=files) as ss:
         vx.compute_data_insights(ss, vx.NodePaths.under(ROOT), vx.AudienceInsightsSettings(
             overlap_path=ROOT + "/input/compute_overlap/overlap.parquet",
             segments_path=SEGMENTS,

@@ -5,4 +5,4 @@ from vx_media_dcr import audience_builder as vx
 
 if __name__ == "__main__":
     with catch_safe_error():
-        vx.estimate_requested_audience_size(ROOT, lookalike=True, for_publisher=True)
+        vx.estimate_requested_audience_size(vx.NodePaths.under(ROOT), lookalike=True, for_publisher=True)

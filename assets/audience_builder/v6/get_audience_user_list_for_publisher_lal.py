@@ -5,4 +5,4 @@ from vx_media_dcr import audience_builder as vx
 
 if __name__ == "__main__":
     with catch_safe_error():
-        vx.get_requested_user_list(ROOT, lookalike=True, for_publisher=True)
+        vx.get_requested_user_list(vx.NodePaths.under(ROOT), lookalike=True, for_publisher=True)

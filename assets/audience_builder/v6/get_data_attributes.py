@@ -11,7 +11,7 @@ DEMOGRAPHICS = ROOT + "/input/ingest_demographics/dataset.parquet"
 
 def main():
     files = [p for p in (SEGMENTS, DEMOGRAPHICS) if os.path.exists(p)]
-    with vx.spark_session(input_files=files) as ss:
+    with vx.spark_session(vx.NodePaths.under(ROOT), input_files=files) as ss:
         vx.get_data_attributes(ss=ss, demographics_path=DEMOGRAPHICS, segments_path=SEGMENTS,
                                output_dir=ROOT + "/output")
 

@@ -14,9 +14,9 @@ def main():
     if not os.path.exists(EMBEDDINGS) or os.path.getsize(EMBEDDINGS) == 0:
         return
     vx.load_config(ROOT + "/input/config.json")
-    with vx.spark_session(input_files=[EMBEDDINGS]) as ss:
-        vx.ingest_embeddings(output_dir=ROOT + "/output", csv_path=EMBEDDINGS, ss=ss,
-                             temp_dir=ROOT + "/scratch")
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=[EMBEDDINGS]) as ss:
+        vx.ingest_embeddings(ss=ss, paths=paths, csv_path=EMBEDDINGS)
 
 
 if __name__ == "__main__":

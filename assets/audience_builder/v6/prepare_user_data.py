@@ -19,7 +19,7 @@ def main(has_demographics, has_embeddings, has_segments):
     files = [RELEVANT_USERS, OVERLAP, MATCHING]
     files += [p for p, present in ((EMBEDDINGS, has_embeddings), (DEMOGRAPHICS, has_demographics),
                                    (SEGMENTS, has_segments)) if present]
-    with vx.spark_session(input_files=files) as ss:
+    with vx.spark_session(vx.NodePaths.under(ROOT), input_files=files) as ss:
         vx.prepare_training_data(ss, vx.NodePaths.under(ROOT), vx.UserDataSettings(
             relevant_users_path=RELEVANT_USERS,
             segments_file=SEGMENTS,

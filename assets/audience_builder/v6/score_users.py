@@ -9,7 +9,7 @@ SEED_AUDIENCE = ROOT + "/input/create_audience_user_list/users.parquet"
 
 def main():
     config = vx.load_config(ROOT + "/input/config.json")
-    with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet",
+    with vx.spark_session(vx.NodePaths.under(ROOT), input_files=[TRAINING_DATA_DIR + "/training_data.parquet",
                                        SEED_AUDIENCE]) as ss:
         vx.score_users(ss, vx.NodePaths.under(ROOT), vx.SeedScoringSettings(
             seed_audience_path=SEED_AUDIENCE,

@@ -8,10 +8,11 @@ TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
 
 def main():
     # The evaluation settings are fixed here, not taken from the room.
-    with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet"]) as ss:
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=[TRAINING_DATA_DIR + "/training_data.parquet"]) as ss:
         vx.score_users_for_model_evaluation(
             ss=ss,
-            paths=vx.NodePaths.under(ROOT),
+            paths=paths,
             overlap_dir=ROOT + "/input/compute_overlap",
             training_data_dir_path=TRAINING_DATA_DIR,
             model_evaluation_config=vx.ModelEvaluationConfig(

@@ -23,12 +23,11 @@ with catch_safe_error():
     if not inputs:
         # Neither dataset: the package refuses with its own message, and no
         # Spark session is needed for that.
-        vx.compute_relevant_users(output_dir=ROOT + "/output", ss=None, segments_path=None,
-                                  embeddings_path=None, temp_dir=ROOT + "/scratch")
+        vx.compute_relevant_users(ss=None, paths=vx.NodePaths.under(ROOT), segments_path=None,
+                                  embeddings_path=None)
     else:
         with spark_session(ROOT + "/scratch", name="MDCR",
                            config=vx.utils.get_spark_config(inputs)) as ss:
-            vx.compute_relevant_users(output_dir=ROOT + "/output", ss=ss,
+            vx.compute_relevant_users(ss=ss, paths=vx.NodePaths.under(ROOT),
                                       segments_path=SEGMENTS_PATH,
-                                      embeddings_path=EMBEDDINGS_PATH,
-                                      temp_dir=ROOT + "/scratch")
+                                      embeddings_path=EMBEDDINGS_PATH)

@@ -7,34 +7,47 @@ import json
 import os
 
 from quillmoor_util.error import SafeError, catch_safe_error
+from script_root import ROOT  #@ include scripting/frame/script_root.py
 
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
 AVAILABLE_PATH = ROOT + "/input/compute_available_audiences/available_audiences.json"
 ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
 OUTPUT_PATH = ROOT + "/output/activated_audiences.json"
 DEFAULT_KINDS = ("retarget", "exclusion_targeting")
 
 
-def read_activation_list(path):
-    """The activation list, or None when the advertiser has not written one;
-    a file that is not JSON is refused with a safe error that names the
-    line, never its content."""
-    if not os.path.isfile(path) or os.path.getsize(path) == 0:
-        return None
+def read_json(path, name):
+    """The file's JSON value; a file that is not UTF-8 JSON is refused with a
+    safe error that names the file and the line, never its content."""
     try:
         with open(path, encoding="utf-8") as f:
             return json.load(f)
     except UnicodeDecodeError:
-        raise SafeError("The file 'activated_audiences.json' is not UTF-8 text") from None
+        raise SafeError(f"The file '{name}' is not UTF-8 text") from None
     except json.JSONDecodeError as error:
-        raise SafeError("The file 'activated_audiences.json' is not valid JSON "
-                        f"(line {error.lineno})") from None
+        raise SafeError(f"The file '{name}' is not valid JSON (line {error.lineno})") from None
+
+
+def read_activation_list(path):
+    """The activation list, or None when the advertiser has not written one;
+    one that is not an object holding the manifest hash and a list of
+    entries, each naming its audience type and activation type, is refused."""
+    if not os.path.isfile(path) or os.path.getsize(path) == 0:
+        return None
+    activation_list = read_json(path, "activated_audiences.json")
+    if (not isinstance(activation_list, dict) or "advertiser_manifest_hash" not in activation_list
+            or not isinstance(activation_list.get("activated_audiences"), list)):
+        raise SafeError("The file 'activated_audiences.json' does not hold an object with the keys "
+                        "'advertiser_manifest_hash' and 'activated_audiences'")
+    for number, entry in enumerate(activation_list["activated_audiences"], 1):
+        if (not isinstance(entry, dict) or not isinstance(entry.get("audience_type"), str)
+                or not isinstance(entry.get("activation_type"), str)):
+            raise SafeError(f"Entry {number} of the file 'activated_audiences.json' has no "
+                            "audience type or activation type")
+    return activation_list
 
 
 def main():
-    with open(AVAILABLE_PATH, encoding="utf-8") as f:
-        available = json.load(f)["available_audiences"]
+    available = read_json(AVAILABLE_PATH, "available_audiences.json")["available_audiences"]
     offered = {kind: {entry["audience_type"] for entry in available.get(kind, [])}
                for kind in DEFAULT_KINDS}
 
@@ -50,8 +63,8 @@ def main():
                 continue
             # An activated audience must still be on offer, and only once.
             if entry["audience_type"] not in offered[kind]:
-                raise ValueError(f"An activated {kind} audience is not (or no longer) available, "
-                                 "or is activated twice")
+                raise SafeError(f"An activated {kind} audience is not (or no longer) available, "
+                                "or is activated twice")
             offered[kind].remove(entry["audience_type"])
 
     for kind in DEFAULT_KINDS:

@@ -5,9 +5,8 @@ import json
 import os
 
 from quillmoor_util.error import SafeError, catch_safe_error
+from script_root import ROOT  #@ include scripting/frame/script_root.py
 
-# Tests run the script inside a temporary root; in the enclave this is empty.
-ROOT = os.environ.get("TZR_TEST_ROOT", "")
 ACTIVATED_PATH = ROOT + "/input/activated_audiences.json"
 OUTPUT_PATH = ROOT + "/output/activated_audiences.json"
 
@@ -23,6 +22,11 @@ def main():
         except json.JSONDecodeError as error:
             raise SafeError("The file 'activated_audiences.json' is not valid JSON "
                             f"(line {error.lineno})") from None
+        if (not isinstance(activation_list, dict) or "advertiser_manifest_hash" not in activation_list
+                or not isinstance(activation_list.get("activated_audiences"), list)
+                or not all(isinstance(e, dict) for e in activation_list["activated_audiences"])):
+            raise SafeError("The file 'activated_audiences.json' does not hold an object with the keys "
+                            "'advertiser_manifest_hash' and 'activated_audiences'")
         view["advertiser_manifest_hash"] = activation_list["advertiser_manifest_hash"]
         view["activated_audiences"] = [entry for entry in activation_list["activated_audiences"]
                                        if entry.get("is_published") is True]

@@ -10,5 +10,4 @@ with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config([AUDIENCES_PATH])) as ss:
-        vx.ingest_audiences(output_dir=ROOT + "/output", ss=ss, path=AUDIENCES_PATH,
-                            temp_dir=ROOT + "/scratch")
+        vx.ingest_audiences(ss=ss, paths=vx.NodePaths.under(ROOT), path=AUDIENCES_PATH)

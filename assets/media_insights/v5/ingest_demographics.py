@@ -13,5 +13,4 @@ with catch_safe_error():
     if os.path.isfile(CSV_PATH) and os.path.getsize(CSV_PATH) > 0:
         with spark_session(ROOT + "/scratch", name="MDCR",
                            config=vx.utils.get_spark_config([CSV_PATH])) as ss:
-            vx.ingest_demographics(output_dir=ROOT + "/output", ss=ss, csv_path=CSV_PATH,
-                  temp_dir=ROOT + "/scratch")
+            vx.ingest_demographics(ss=ss, paths=vx.NodePaths.under(ROOT), csv_path=CSV_PATH)

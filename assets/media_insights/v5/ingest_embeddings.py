@@ -14,5 +14,4 @@ if os.path.isfile(CSV_PATH) and os.path.getsize(CSV_PATH) > 0:
         vx.load_config(ROOT + "/input/lm_dcr_config.json")
         with spark_session(ROOT + "/scratch", name="MDCR",
                            config=vx.utils.get_spark_config([CSV_PATH])) as ss:
-            vx.ingest_embeddings(output_dir=ROOT + "/output", ss=ss, csv_path=CSV_PATH,
-                  temp_dir=ROOT + "/scratch")
+            vx.ingest_embeddings(ss=ss, paths=vx.NodePaths.under(ROOT), csv_path=CSV_PATH)

@@ -10,5 +10,4 @@ with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
     with spark_session(ROOT + "/scratch", name="MDCR",
                        config=vx.utils.get_spark_config([CSV_PATH])) as ss:
-        vx.ingest_matching(output_dir=ROOT + "/output", ss=ss, csv_path=CSV_PATH,
-                           temp_dir=ROOT + "/scratch")
+        vx.ingest_matching(ss=ss, paths=vx.NodePaths.under(ROOT), csv_path=CSV_PATH)

@@ -14,8 +14,7 @@ with catch_safe_error():
                        config=vx.utils.get_spark_config([SCORED_USERS_DIR])) as ss:
         vx.create_activated_audiences(
             ss=ss,
-            output_dir=ROOT + "/output",
+            paths=vx.NodePaths.under(ROOT),
             scored_users_dir=SCORED_USERS_DIR,
             activated_audiences_path=ACTIVATED_AUDIENCES_PATH,
-            temp_dir=ROOT + "/scratch",
         )

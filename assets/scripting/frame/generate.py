@@ -7,7 +7,9 @@ only once:
   bootstrap defines (script_frame.pyi describes them), so that each source
   is valid Python that linters and type checkers read as it stands;
 - scripts that share a part with another script: a line "#@ include PATH"
-  (PATH relative to assets/) takes the included file's text.
+  (PATH relative to assets/) takes the included file's text; so does an
+  import line that ends in "  #@ include PATH", which lets a Python script
+  import the names of the shared part in its source and lint as it stands.
 
     generate.py OUT_DIR   writes OUT_DIR/<path> for every path of scripts.txt
     generate.py --list    prints those paths, one a line
@@ -30,6 +32,7 @@ FRAME = HERE / "bootstrap.py.in"
 SCRIPTS = HERE / "scripts.txt"
 MARKER = "from script_frame import ROOT, catch_safe_error  # the build puts the frame here"
 INCLUDE = "#@ include "
+IMPORT_INCLUDE = "  " + INCLUDE
 
 
 class FrameError(Exception):
@@ -59,6 +62,16 @@ def read_list(path=SCRIPTS):
     return paths
 
 
+def _included_path(text):
+    """The path a line includes: "#@ include PATH", or an import line that
+    ends in "  #@ include PATH"; None for any other line."""
+    if text.startswith(INCLUDE):
+        return text[len(INCLUDE):]
+    if IMPORT_INCLUDE in text and text.startswith(("from ", "import ")):
+        return text.split(IMPORT_INCLUDE, 1)[1]
+    return None
+
+
 def render(frame, body, source="script", include=None):
     """The script: the body with its frame line replaced by the frame and
     each include line by the text that `include(path)` gives."""
@@ -74,9 +87,9 @@ def render(frame, body, source="script", include=None):
             if framed > 1:
                 raise FrameError("{}: a second frame line".format(where))
             out.append(frame)
-        elif text.startswith(INCLUDE) and include is not None:
+        elif _included_path(text) is not None and include is not None:
             included += 1
-            out.append(include(text[len(INCLUDE):], where))
+            out.append(include(_included_path(text), where))
         elif line.startswith("#@"):
             raise FrameError("{}: unknown directive {!r}".format(where, text))
         else:
@@ -101,9 +114,25 @@ def _includer(assets, used):
     return include
 
 
+def read_frame(frame_path=FRAME):
+    """The frame with its own include lines replaced (by files of the
+    assets folder the frame is in): the reading of the scripts' root is
+    held once, in script_root.py, for framed scripts and others alike."""
+    frame_path = pathlib.Path(frame_path).resolve()
+    text = frame_path.read_bytes().decode("utf-8")
+    if not text.endswith("\n"):
+        raise FrameError("the frame does not end with a line break")
+    include = _includer(frame_path.parents[2], set())
+    out = []
+    for number, line in enumerate(text.splitlines(keepends=True), 1):
+        rel = _included_path(line.rstrip("\r\n"))
+        out.append(line if rel is None else include(rel, "{}:{}".format(frame_path, number)))
+    return "".join(out)
+
+
 def produce_all(assets=ASSETS, frame_path=FRAME, list_path=SCRIPTS):
     """{path: text} for every listed script, in the list's order."""
-    frame = pathlib.Path(frame_path).read_bytes().decode("utf-8")
+    frame = read_frame(frame_path)
     produced = {}
     include = _includer(assets, set())
     for rel in read_list(list_path):

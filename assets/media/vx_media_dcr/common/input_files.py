@@ -11,7 +11,7 @@ import codecs
 import csv
 import json
 import math
-from typing import Any, Generator, List, Optional, Sequence
+from typing import Any, BinaryIO, Generator, List, Optional, Sequence
 
 from .error import MediaDcrError
 
@@ -27,7 +27,7 @@ class _Lines:
     """The file's lines decoded as UTF-8, one at a time, remembering where a
     line that does not decode lies: the CSV reader sees text only."""
 
-    def __init__(self, binary, dataset: str):
+    def __init__(self, binary: BinaryIO, dataset: str):
         self._binary = binary
         self._dataset = dataset
         self._decoder = codecs.getincrementaldecoder("utf-8")("strict")

@@ -104,7 +104,7 @@ class _HowsoModel:
         self._free = weakref.finalize(self, self._trainee.delete)
         self._trainee.train(frame)
 
-    def predict_proba(self, rows):
+    def predict_proba(self, rows: np.ndarray) -> np.ndarray:
         contexts = pd.DataFrame(rows, columns=self._features)
         reaction = self._trainee.react(contexts, context_features=self._features,
                                        action_features=[self._label])
@@ -127,7 +127,7 @@ class _XgbBooster:
     def __init__(self, booster):
         self.booster = booster
 
-    def predict_proba(self, features):
+    def predict_proba(self, features: np.ndarray) -> np.ndarray:
         import xgboost as xgb
 
         return self.booster.predict(xgb.DMatrix(features))
@@ -137,7 +137,7 @@ class _SklearnModel:
     def __init__(self, model):
         self.model = model
 
-    def predict_proba(self, features):
+    def predict_proba(self, features: np.ndarray) -> np.ndarray:
         return self.model.predict_proba(features)[:, 1]
 
 
@@ -169,7 +169,7 @@ def _train_xgb_batched(training, features, label, temp_dir, max_files):
                     for batch in pq.ParquetFile(path).iter_batches(batch_size=XGB_CHUNK_ROWS):
                         yield batch.to_pandas()
 
-            def next(self, input_data):
+            def next(self, input_data: Any) -> bool:
                 if self._chunks is None:
                     self._chunks = self._batches()
                 chunk = next(self._chunks, None)
@@ -179,7 +179,7 @@ def _train_xgb_batched(training, features, label, temp_dir, max_files):
                            label=chunk[label].to_numpy(dtype=np.float64))
                 return True
 
-            def reset(self):
+            def reset(self) -> None:
                 self._chunks = None
 
         matrix = xgb.DMatrix(Chunks())

@@ -42,7 +42,7 @@ class _SecureLaplace:
     def __init__(self, enabled: bool = True) -> None:
         self._random = random.SystemRandom()
 
-    def laplace(self, loc, scale):
+    def laplace(self, loc: float, scale: float) -> float:
         while True:
             u = self._random.random() - 0.5
             if u != -0.5:

@@ -12,8 +12,9 @@ the publisher's own; the log gets counts and file names only."""
 import dataclasses
 import json
 import os
-from typing import Optional
+from typing import Any, Dict, List, Optional
 
+from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
@@ -37,7 +38,7 @@ class Config:
     dataset_embeddings: Optional[DatasetConfig]
 
     @staticmethod
-    def load(path):
+    def load(path: str) -> "Config":
         if not os.path.exists(path):
             raise MediaDcrError.from_safe(f"Cannot load config from path '{path}' as it does not exist")
         with open(path, encoding="utf-8") as f:
@@ -55,7 +56,7 @@ class Config:
                           ", ".join(k for k in CONFIG_KEYS if datasets[k] is not None))
         return config
 
-    def input_paths(self):
+    def input_paths(self) -> List[str]:
         """The paths the statistics read: users first, then embeddings,
         demographics and segments when the lab has them."""
         others = (self.dataset_embeddings, self.dataset_demographics, self.dataset_segments)
@@ -140,7 +141,7 @@ def _embeddings_statistics(frame, users):
 
 
 @timed("compute_statistics")
-def compute_statistics(ss, config, output_dir):
+def compute_statistics(ss: SparkSession, config: Config, output_dir: str) -> Dict[str, Any]:
     """The statistics of every dataset the configuration names (null for
     those it does not); `output_dir` receives the timer report."""
     log = get_logger()

@@ -109,8 +109,9 @@ def compute_available_audiences(ss: SparkSession, paths: NodePaths,
 # Lookalike user lists -------------------------------------------------------
 
 @timed("create_activated_audiences")
-def create_activated_audiences(ss: SparkSession, output_dir: str, scored_users_dir: str,
-                               activated_audiences_path: str, temp_dir: str = "/scratch") -> None:
+def create_activated_audiences(ss: SparkSession, paths: NodePaths, scored_users_dir: str,
+                               activated_audiences_path: str) -> None:
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     activation_list = read_activation_list(activated_audiences_path)
     entries = [e for e in (activation_list or {}).get("activated_audiences", [])
                if e["activation_type"] == LOOKALIKE]

@@ -30,26 +30,27 @@ SEED_LABEL = "seed"
 
 
 @timed("compute_relevant_users")
-def compute_relevant_users(temp_dir: str, output_dir: str, matching_path: str,
-                           segments_path: Optional[str], embeddings_path: Optional[str],
-                           ss: SparkSession) -> None:
+def compute_relevant_users(ss: SparkSession, paths: NodePaths, matching_path: str,
+                           segments_path: Optional[str], embeddings_path: Optional[str]) -> None:
     """The publisher's users described by embeddings or segments; without
     either, every matchable user in the scope "NO_SCOPE"."""
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     if segments_path is None and embeddings_path is None:
         users = (ss.read.parquet(matching_path).select("user_id")
                  .where(F.col("user_id").isNotNull()).distinct()
                  .select("user_id", F.lit(relevant_users.NO_SCOPE).alias("scope")))
         write_parquet(users, output_dir, "relevant_users.parquet", temp_dir)
         return
-    relevant_users.compute_relevant_users(output_dir, ss, segments_path=segments_path,
-                                          embeddings_path=embeddings_path, temp_dir=temp_dir)
+    relevant_users.compute_relevant_users(ss, paths, segments_path=segments_path,
+                                          embeddings_path=embeddings_path)
 
 
 @timed("overlap_basic")
-def overlap_basic(audiences_path: str, matching_path: str, output_dir: str, temp_dir: str,
-                  add_noise: bool, ss: SparkSession) -> None:
+def overlap_basic(ss: SparkSession, paths: NodePaths, audiences_path: str, matching_path: str,
+                  add_noise: bool) -> None:
     """The matched (publisher user, audience type) pairs, and per audience
     type of the advertiser its size and its overlap count (noisy)."""
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     from .overlap import matched_users
 
     noise = Noise(add_noise)

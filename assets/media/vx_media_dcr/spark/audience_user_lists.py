@@ -19,38 +19,38 @@ from .audiences import (
 from .session import spark_session
 
 
-def _request_path(root, lookalike):
-    return root + ("/input/lal_audience.json" if lookalike else "/input/generate_audience.json")
+def _request_path(paths, lookalike):
+    return paths.input("lal_audience.json" if lookalike else "generate_audience.json")
 
 
-def _user_list_dir(root, lookalike):
+def _user_list_dir(paths, lookalike):
     """The mount of the node that made the request's user list."""
-    return root + ("/input/create_audience_user_list_lal" if lookalike
-                   else "/input/create_audience_user_list")
+    return paths.input("create_audience_user_list_lal" if lookalike
+                       else "create_audience_user_list")
 
 
-def _load_request(root, lookalike):
-    return (load_config(root + "/input/config.json"),
-            load_requested_audience(_request_path(root, lookalike)))
+def _load_request(paths, lookalike):
+    return (load_config(paths.input("config.json")),
+            load_requested_audience(_request_path(paths, lookalike)))
 
 
-def create_requested_user_list(root: str, lookalike: bool) -> None:
+def create_requested_user_list(paths: NodePaths, lookalike: bool) -> None:
     """The users of the requested audience; a lookalike request also reads
     the scored users."""
-    overlap = root + "/input/compute_overlap/overlap.parquet"
-    segments = root + "/input/ingest_segments/dataset.parquet"
-    demographics = root + "/input/ingest_demographics/dataset.parquet"
-    relevant_users = root + "/input/compute_relevant_users/relevant_users.parquet"
-    scored_users_dir = root + "/input/score_users" if lookalike else None
-    config, requested_audience = _load_request(root, lookalike)
+    overlap = paths.input("compute_overlap", "overlap.parquet")
+    segments = paths.input("ingest_segments", "dataset.parquet")
+    demographics = paths.input("ingest_demographics", "dataset.parquet")
+    relevant_users = paths.input("compute_relevant_users", "relevant_users.parquet")
+    scored_users_dir = paths.input("score_users") if lookalike else None
+    config, requested_audience = _load_request(paths, lookalike)
     if not config.enable_rulebased and requested_audience.is_target_audience_rule_based:
         raise MediaDcrError.from_safe(
             "Target audience is rule-based, but rule-based audiences are not allowed in this DCR")
     files = [p for p in (overlap, segments, demographics, relevant_users) if os.path.exists(p)]
     if scored_users_dir is not None and os.path.isdir(scored_users_dir):
         files.append(scored_users_dir + "/*.parquet")
-    with spark_session(input_files=files) as ss:
-        create_audience_user_list(ss, requested_audience, NodePaths.under(root), AudienceUserListSettings(
+    with spark_session(paths, input_files=files) as ss:
+        create_audience_user_list(ss, requested_audience, paths, AudienceUserListSettings(
             overlap_path=overlap,
             demographics_path=demographics,
             segments_path=segments,
@@ -59,37 +59,37 @@ def create_requested_user_list(root: str, lookalike: bool) -> None:
         ))
 
 
-def estimate_requested_audience_size(root: str, lookalike: bool, for_publisher: bool) -> None:
+def estimate_requested_audience_size(paths: NodePaths, lookalike: bool, for_publisher: bool) -> None:
     """The size of the requested audience. The publisher sees published
     audiences only, and hiding absolute sizes is not required for it."""
-    config, requested_audience = _load_request(root, lookalike)
+    config, requested_audience = _load_request(paths, lookalike)
     estimate_audience_size(
         requested_audience=requested_audience,
-        audience_user_list_metadata_path=_user_list_dir(root, lookalike) + "/users.metadata.json",
-        audiences_json_path=root + "/input/audiences.json",
-        output_dir=root + "/output",
+        audience_user_list_metadata_path=_user_list_dir(paths, lookalike) + "/users.metadata.json",
+        audiences_json_path=paths.input("audiences.json"),
+        output_dir=paths.output_dir,
         require_is_published=for_publisher,
         hide_absolute_values=False if for_publisher else config.enable_hide_absolute_audience_sizes,
     )
 
 
-def get_requested_user_list(root: str, lookalike: bool, for_publisher: bool) -> None:
+def get_requested_user_list(paths: NodePaths, lookalike: bool, for_publisher: bool) -> None:
     """The users of the requested audience, as handed out; the publisher gets
     published audiences only."""
-    user_list = _user_list_dir(root, lookalike) + "/users.parquet"
-    config, requested_audience = _load_request(root, lookalike)
+    user_list = _user_list_dir(paths, lookalike) + "/users.parquet"
+    config, requested_audience = _load_request(paths, lookalike)
     # Neither kind of request may point to an advertiser audience in a room
     # without remarketing.
     if not config.enable_remarketing and requested_audience.is_target_audience_advertiser:
         raise MediaDcrError.from_safe(
             "Target audience is of type advertiser, but remarketing is not allowed in this DCR")
-    with spark_session(input_files=[user_list]) as ss:
+    with spark_session(paths, input_files=[user_list]) as ss:
         get_activated_audience(
             requested_audience=requested_audience,
             audience_user_list_path=user_list,
-            audiences_json_path=root + "/input/audiences.json",
-            temp_dir=root + "/scratch",
-            output_dir=root + "/output",
+            audiences_json_path=paths.input("audiences.json"),
+            temp_dir=paths.temp_dir,
+            output_dir=paths.output_dir,
             require_is_published=for_publisher,
             ss=ss,
         )

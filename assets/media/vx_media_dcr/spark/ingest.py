@@ -15,6 +15,7 @@ from ..common.embeddings import (
 )
 from ..common.input_files import TEXT, check_csv
 from ..common.logger import get_logger
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .utils import write_parquet
 
@@ -41,32 +42,31 @@ def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name, dataset=None):
 
 
 @timed("ingest_matching")
-def ingest_matching(output_dir: str, ss: SparkSession, csv_path: str,
-                    temp_dir: str = "/scratch") -> None:
+def ingest_matching(ss: SparkSession, paths: NodePaths, csv_path: str) -> None:
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "matching_id"]), output_dir, temp_dir,
                 "matching.parquet", "matching")
 
 
 @timed("ingest_segments")
-def ingest_segments(output_dir: str, ss: SparkSession, csv_path: str,
-                    temp_dir: str = "/scratch") -> None:
-    log = get_logger()
-    log.info("Writing segments data to '%s'", os.path.join(temp_dir, "segments.parquet"))
-    log.info("Copying written data to '%s'", os.path.join(output_dir, "segments.parquet"))
+def ingest_segments(ss: SparkSession, paths: NodePaths, csv_path: str) -> None:
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
+    # The dataset is written straight into the output folder.
+    get_logger().info("Writing segments data to '%s'", os.path.join(output_dir, "segments.parquet"))
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "segment"]), output_dir, temp_dir,
                 "segments.parquet", "segments")
 
 
 @timed("ingest_demographics")
-def ingest_demographics(output_dir: str, ss: SparkSession, csv_path: str,
-                        temp_dir: str = "/scratch") -> None:
+def ingest_demographics(ss: SparkSession, paths: NodePaths, csv_path: str) -> None:
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     _ingest_csv(ss, csv_path, _text_schema(["user_id", "age", "gender"]), output_dir, temp_dir,
                 "demographics.parquet", "demographics")
 
 
 @timed("ingest_embeddings")
-def ingest_embeddings(output_dir: str, ss: SparkSession, csv_path: str,
-                      temp_dir: str = "/scratch") -> None:
+def ingest_embeddings(ss: SparkSession, paths: NodePaths, csv_path: str) -> None:
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     count = num_embeddings_of_csv(csv_path)
     schema = T.StructType(
         [T.StructField("user_id", T.StringType(), True), T.StructField("scope", T.StringType(), True)]
@@ -78,10 +78,10 @@ def ingest_embeddings(output_dir: str, ss: SparkSession, csv_path: str,
 
 
 @timed("ingest_audiences")
-def ingest_audiences(output_dir: str, ss: SparkSession, path: str,
-                     temp_dir: str = "/scratch") -> None:
+def ingest_audiences(ss: SparkSession, paths: NodePaths, path: str) -> None:
     """The advertiser's audiences without exact duplicates, and a report of
     the rows read and dropped."""
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     with timer("import_data"):
         if path.endswith(".parquet"):
             frame = ss.read.parquet(path)

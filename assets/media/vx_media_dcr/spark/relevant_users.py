@@ -7,6 +7,7 @@ from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
+from ..common.paths import NodePaths
 from ..common.timing import timed
 from .utils import write_parquet
 
@@ -14,12 +15,12 @@ NO_SCOPE = "NO_SCOPE"
 
 
 @timed("compute_relevant_users")
-def compute_relevant_users(output_dir: str, ss: Optional[SparkSession],
+def compute_relevant_users(ss: Optional[SparkSession], paths: NodePaths,
                            segments_path: Optional[str] = None,
-                           embeddings_path: Optional[str] = None,
-                           temp_dir: str = "/scratch") -> None:
+                           embeddings_path: Optional[str] = None) -> None:
     """With embeddings, their distinct (user, scope) pairs; otherwise the
     distinct users of the segments, all in the scope "NO_SCOPE"."""
+    output_dir, temp_dir = paths.output_dir, paths.temp_dir
     if embeddings_path is None and segments_path is None:
         raise MediaDcrError.from_safe(
             "Computing the population of publisher users requires either segments or "

@@ -12,25 +12,25 @@ from .activation import ActivatedAudienceSettings, RequestedAudience, get_activa
 from .utils import get_spark_config
 
 
-def write_requested_audience_users(root: str, activated_audiences_path: str,
+def write_requested_audience_users(paths: NodePaths, activated_audiences_path: str,
                                    require_is_published: bool) -> None:
     from quillmoor_util.spark import spark_session
 
-    load_config(root + "/input/lm_dcr_config.json")
-    with open(root + "/input/requested_audience.json", encoding="utf-8") as f:
+    load_config(paths.input("lm_dcr_config.json"))
+    with open(paths.input("requested_audience.json"), encoding="utf-8") as f:
         requested_audience = RequestedAudience.from_json(f.read())
-    lookalike_dir = root + "/input/persist_lookalike_audience_users"
-    overlap_path = root + "/input/overlap_basic/overlap.parquet"
-    matching_path = root + "/input/ingest_matching/matching.parquet"
+    lookalike_dir = paths.input("persist_lookalike_audience_users")
+    overlap_path = paths.input("overlap_basic", "overlap.parquet")
+    matching_path = paths.input("ingest_matching", "matching.parquet")
     inputs = [p for p in (overlap_path, matching_path, lookalike_dir) if os.path.exists(p)]
-    with spark_session(root + "/scratch", name="MDCR",
+    with spark_session(paths.temp_dir, name="MDCR",
                        config=get_spark_config(inputs) if inputs else None) as ss:
-        get_activated_audience(ss, requested_audience, NodePaths.under(root), ActivatedAudienceSettings(
+        get_activated_audience(ss, requested_audience, paths, ActivatedAudienceSettings(
             activated_audiences_path=activated_audiences_path,
             lookalike_audiences_dir=lookalike_dir,
             lookalike_audiences_config_path=lookalike_dir + "/" + LOOKALIKE_USERS_INDEX,
             overlap_path=overlap_path,
             matching_path=matching_path,
-            output_csv_path=root + "/output/audience_users.csv",
+            output_csv_path=paths.output("audience_users.csv"),
             require_is_published=require_is_published,
         ))

@@ -8,9 +8,14 @@ import re
 import shutil
 import tempfile
 import uuid
+from typing import TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
+from ..common.paths import test_root
+
+if TYPE_CHECKING:
+    from pyspark.sql import Column, DataFrame, SparkSession
 
 GIB = 1 << 30
 MIB = 1 << 20
@@ -21,10 +26,9 @@ MIN_PARTITION_SIZE = 32 * MIB
 TASKS_PER_CPU = 3
 PARTITIONS_WITHOUT_INPUT = 200
 
-# Tests run the package inside a temporary root; in the enclave this is empty.
-_ROOT = os.environ.get("TZR_TEST_ROOT", "")
-CGROUP_V2_LIMIT = _ROOT + "/sys/fs/cgroup/memory.max"
-CGROUP_V1_LIMIT = _ROOT + "/sys/fs/cgroup/memory/memory.limit_in_bytes"
+# Below the test root when tests run the package (common/paths.py).
+CGROUP_V2_LIMIT = "/sys/fs/cgroup/memory.max"
+CGROUP_V1_LIMIT = "/sys/fs/cgroup/memory/memory.limit_in_bytes"
 
 
 def _available_memory():
@@ -33,9 +37,9 @@ def _available_memory():
     return psutil.virtual_memory().available
 
 
-def container_memory():
+def container_memory() -> int:
     """The container's memory limit in bytes."""
-    for path in (CGROUP_V2_LIMIT, CGROUP_V1_LIMIT):
+    for path in (test_root() + CGROUP_V2_LIMIT, test_root() + CGROUP_V1_LIMIT):
         if os.path.exists(path):
             with open(path, encoding="utf-8") as f:
                 text = f.read().strip()
@@ -79,7 +83,7 @@ def _parquet_size(path):
     return 0
 
 
-def input_size(path):
+def input_size(path: str) -> int:
     if path.endswith(".parquet"):
         return _parquet_size(path)
     if os.path.isfile(path):
@@ -90,7 +94,9 @@ def input_size(path):
     raise ValueError(f"The path {path} is neither a file nor a directory.")
 
 
-def get_spark_config(input_paths, heap_size_extra_room=DEFAULT_HEAP_SIZE_EXTRA_ROOM):
+def get_spark_config(input_paths: Iterable[str],
+                     heap_size_extra_room: Optional[int] = DEFAULT_HEAP_SIZE_EXTRA_ROOM
+                     ) -> List[Tuple[str, str]]:
     """Spark settings for inputs of the given paths: the driver takes the
     container's memory but some room for the Python side, and partitions
     are as large as memory allows while every processor has at least three
@@ -147,7 +153,7 @@ def _registered_slots(ss):
         return 0
 
 
-def task_slots(ss):
+def task_slots(ss: "SparkSession") -> Optional[int]:
     """How many tasks the session runs at once: read from the running
     context (every registered executor's cores, or a local master's
     threads); before any executor has registered, the threads of a local
@@ -171,7 +177,7 @@ def _byte_size(ss, text):
     return int(ss.sparkContext._jvm.org.apache.spark.network.util.JavaUtils.byteStringAsBytes(text))
 
 
-def executor_partition_size(ss, slots):
+def executor_partition_size(ss: "SparkSession", slots: int) -> int:
     """The partition size that one executor task can hold: half an
     executor's memory shared by three tasks per core, as the driver's
     settings are sized from its container, but from the memory and cores of
@@ -180,7 +186,7 @@ def executor_partition_size(ss, slots):
     local = _local_threads(ss.sparkContext.master) is not None
     memory = _byte_size(ss, conf.get("spark.driver.memory" if local else "spark.executor.memory",
                                      "1g"))
-    cores = conf.get("spark.executor.cores")
+    cores: Union[str, int, None] = conf.get("spark.executor.cores")
     if local or not cores:
         executors = max(1, _executor_count(ss)) if not local else 1
         cores = max(1, slots // executors)
@@ -207,7 +213,8 @@ _PARALLELISM_SETTINGS = ("spark.sql.shuffle.partitions",
 
 
 @contextlib.contextmanager
-def shuffle_parallelism(ss, input_paths=()):
+def shuffle_parallelism(ss: "SparkSession",
+                        input_paths: Sequence[Optional[str]] = ()) -> Iterator[None]:
     """While the block runs, every shuffle and file scan is split into at
     least three tasks per task slot of the running context (and never fewer
     than the session's own shuffle partitions, nor fewer than the largest of
@@ -291,7 +298,8 @@ def _counted(df):
     return df.observe(observation, F.count(F.lit(1)).alias("rows")), lambda: observation.get["rows"]
 
 
-def write_parquet(df, output_dir, name, temp_dir=None, partition_by=None):
+def write_parquet(df: "DataFrame", output_dir: str, name: str, temp_dir: Optional[str] = None,
+                  partition_by: Optional[List[str]] = None) -> str:
     """Writes a dataset with Spark's own writer straight into the output
     folder, where the executors' files are committed; the driver then checks
     that every row written is in a file it sees, and refuses (removing what
@@ -313,7 +321,9 @@ def write_parquet(df, output_dir, name, temp_dir=None, partition_by=None):
     return target
 
 
-def write_df_as_single_file(df, path, temp_dir, order_by=None, columns=None):
+def write_df_as_single_file(df: "DataFrame", path: str, temp_dir: str,
+                            order_by: Optional[Sequence["str | Column"]] = None,
+                            columns: Optional[List[str]] = None) -> None:
     """Writes a data frame as one CSV file without header at `path`; with
     `order_by` (column names or expressions) the rows come in that order,
     with `columns` only those columns are written."""

@@ -336,7 +336,7 @@ def compute_data_insights(ss: SparkSession, paths: NodePaths, settings: Insights
 
         entries: Dict[str, List[Dict[str, Any]]] = {t: [] for t in audience_types}
         for index, columns in enumerate(aggregations):
-            overlap = {(str(key[0]), key[1:]): count for key, count in overlap_counts[index].items()}
+            overlap = {(key[0], key[1:]): count for key, count in overlap_counts[index].items()}
             rows_by_type = aggregation_rows(
                 columns, AggregationCounts(audience_types, addressable_counts[index], overlap,
                                            audience_sizes, noisy_audience_sizes, total_publisher),

@@ -29,6 +29,8 @@ import data_science_compile as ds  # noqa: E402
 import documents as dsd  # noqa: E402
 import documents_v6 as dsd6  # noqa: E402
 import documents_v9 as dsd9  # noqa: E402
+from test_mi_v0_to_v4 import SWITCHES as MI_OLD_SWITCHES  # noqa: E402
+from test_mi_v0_to_v4 import creation as mi_old_creation  # noqa: E402
 
 MODEL_EVALUATION = {"preScopeMerge": ["ROC_CURVE", "DISTANCE_TO_EMBEDDING", "JACCARD"],
                     "postScopeMerge": ["ROC_CURVE"]}
@@ -56,6 +58,15 @@ def media_insights_rooms():
                 m.create_media_insights_dcr_serialized(json.dumps({"v5": r})))
 
 
+def older_media_insights_rooms():
+    for version, switches in sorted(MI_OLD_SWITCHES.items()):
+        for label, on in (("off", False), ("on", True)):
+            record = mi_old_creation(version, **{switch: on for switch in switches})
+            yield f"mi-v{version}-{label}", lambda v=version, r=record: (
+                m.compile_media_insights_dcr_serialized(
+                    m.create_media_insights_dcr_serialized(json.dumps({f"v{v}": r}))))
+
+
 def audience_builder_rooms():
     for switches in ([], ab.SWITCHES, ab.SWITCHES[:3], ab.SWITCHES[3:]):
         record = ab.form(**{s: True for s in switches})
@@ -72,10 +83,28 @@ def lookalike_rooms():
                 document = lal.room_with(lal.create(version, lal.create_form()), features=features)
                 return m.compile_lookalike_media_data_room_serialized(json.dumps(document))
             yield f"lal-{version}-" + "+".join(features), compile_room
+    yield "lal-v0", lambda: m.compile_lookalike_media_data_room_serialized(
+        json.dumps(lal.create("v0", lal.v0_create_form())))
+    yield "lal-v2", lambda: m.compile_lookalike_media_data_room_serialized(
+        json.dumps(lal.create("v2", lal.create_form())))
+    for legacy in ("v0", "v1", "v2"):
+        for changes in ({}, {"agencyEmails": ["agency@x.com"], "observerEmails": ["obs@x.com"]}):
+            yield f"lal-legacy-{legacy}-" + "+".join(changes), (
+                lambda t=legacy, c=changes: m.compile_lookalike_media_data_room_serialized(
+                    json.dumps({t: lal.legacy_room(**c)})))
+
+
+def older_audience_builder_rooms():
+    for version in ("v0", "v1", "v2", "v3", "v4", "v5"):
+        for label, switches in (("off", []), ("on", ab.SWITCHES)):
+            record = ab.form(**{s: True for s in switches})
+            yield f"ab-{version}-{label}", lambda v=version, r=record: (
+                m.compile_ab_media_dcr_serialized(
+                    m.create_ab_media_dcr_serialized(json.dumps({v: r}))))
 
 
 def data_lab_rooms():
-    for version in (7, 8, 9, 10):
+    for version in range(11):
         for changes in ({}, {"hasDemographics": True, "hasEmbeddings": True}):
             def compile_room(version=version, changes=changes):
                 return m.compile_data_lab_serialized(lab.text(lab.create(version, **changes)))
@@ -151,7 +180,8 @@ def data_science_histories():
 
 def digests():
     table = {}
-    for rooms in (media_insights_rooms, audience_builder_rooms, lookalike_rooms, data_lab_rooms,
+    for rooms in (media_insights_rooms, older_media_insights_rooms, audience_builder_rooms,
+                  older_audience_builder_rooms, lookalike_rooms, data_lab_rooms,
                   data_science_rooms, data_science_histories):
         for name, compile_room in rooms():
             table[name] = outcome(compile_room)

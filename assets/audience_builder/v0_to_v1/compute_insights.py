@@ -9,19 +9,17 @@ SEGMENTS = ROOT + "/input/ingest_segments/segments.parquet"
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/demographics.parquet"
 
 
-def main():
+def main() -> None:
     config = vx.load_config(ROOT + "/input/config.json")
     use_demographics = os.path.exists(DEMOGRAPHICS)
     if not os.path.exists(SEGMENTS):
         raise vx.MediaDcrError.from_safe(
             "Computation of data insights requires segments information")
     files = [SEGMENTS] + ([DEMOGRAPHICS] if use_demographics else [])
-    with vx.spark_session(input_files=files) as ss:
-        vx.compute_data_insights(
-            output_dir=ROOT + "/output",
-            ss=ss,
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=files) as ss:
+        vx.compute_data_insights(ss, paths, vx.AudienceInsightsSettings(
             overlap_path=ROOT + "/input/compute_overlap/overlap.parquet",
-            matching_path=ROOT + "/input/ingest_matching/matching.parquet",
             segments_path=SEGMENTS,
             relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.parquet",
             demographics_path=DEMOGRAPHICS if use_demographics else None,
@@ -32,7 +30,7 @@ def main():
             drop_na_segments=True,
             store_results_as_csv=False,
             hide_absolute_values_from_insights=config.enable_hide_absolute_audience_sizes,
-        )
+        ))
 
 
 if __name__ == "__main__":

@@ -7,11 +7,11 @@ AUDIENCES = ROOT + "/input/ingest_audiences/audiences.parquet"
 MATCHING = ROOT + "/input/ingest_matching/matching.parquet"
 
 
-def main():
-    with vx.spark_session(input_files=[AUDIENCES, MATCHING]) as ss:
-        vx.overlap_basic(audiences_path=AUDIENCES, matching_path=MATCHING,
-                         output_dir=ROOT + "/output", temp_dir=ROOT + "/scratch", add_noise=True,
-                         ss=ss)
+def main() -> None:
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=[AUDIENCES, MATCHING]) as ss:
+        vx.overlap_basic(ss=ss, paths=paths, audiences_path=AUDIENCES, matching_path=MATCHING,
+                         add_noise=True)
 
 
 if __name__ == "__main__":

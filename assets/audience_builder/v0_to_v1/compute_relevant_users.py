@@ -10,16 +10,16 @@ SEGMENTS = ROOT + "/input/ingest_segments/segments.parquet"
 EMBEDDINGS = ROOT + "/input/ingest_embeddings/embeddings.parquet"
 
 
-def main():
+def main() -> None:
     files = [p for p in (MATCHING, SEGMENTS, EMBEDDINGS) if os.path.exists(p)]
-    with vx.spark_session(input_files=files) as ss:
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=files) as ss:
         vx.compute_relevant_users(
-            temp_dir=ROOT + "/scratch",
-            output_dir=ROOT + "/output",
+            ss=ss,
+            paths=paths,
             matching_path=MATCHING,
             segments_path=SEGMENTS if os.path.exists(SEGMENTS) else None,
             embeddings_path=EMBEDDINGS if os.path.exists(EMBEDDINGS) else None,
-            ss=ss,
         )
 
 

@@ -9,11 +9,12 @@ SEGMENTS = ROOT + "/input/ingest_segments/segments.parquet"
 DEMOGRAPHICS = ROOT + "/input/ingest_demographics/demographics.parquet"
 
 
-def main():
+def main() -> None:
     files = [p for p in (SEGMENTS, DEMOGRAPHICS) if os.path.exists(p)]
-    with vx.spark_session(input_files=files) as ss:
-        vx.get_data_attributes(ss=ss, demographics_path=DEMOGRAPHICS, segments_path=SEGMENTS,
-                               output_dir=ROOT + "/output")
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=files) as ss:
+        vx.get_data_attributes(ss=ss, paths=paths, demographics_path=DEMOGRAPHICS,
+                               segments_path=SEGMENTS)
 
 
 if __name__ == "__main__":

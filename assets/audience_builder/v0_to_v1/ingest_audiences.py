@@ -7,11 +7,11 @@ from vx_media_dcr import audience_builder_v0_to_v4 as vx
 AUDIENCES = ROOT + "/input/audiences/dataset.parquet"
 
 
-def main():
+def main() -> None:
     vx.load_config(ROOT + "/input/config.json")
-    with vx.spark_session(input_files=[AUDIENCES]) as ss:
-        vx.ingest_audiences(output_dir=ROOT + "/output", path=AUDIENCES, ss=ss,
-                            temp_dir=ROOT + "/scratch")
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=[AUDIENCES]) as ss:
+        vx.ingest_audiences(ss=ss, paths=paths, path=AUDIENCES)
 
 
 if __name__ == "__main__":

@@ -6,11 +6,11 @@ from vx_media_dcr import audience_builder_v0_to_v4 as vx
 MATCHING = ROOT + "/input/matching"
 
 
-def main():
+def main() -> None:
     vx.load_config(ROOT + "/input/config.json")
-    with vx.spark_session(input_files=[MATCHING]) as ss:
-        vx.ingest_matching(output_dir=ROOT + "/output", csv_path=MATCHING, ss=ss,
-                           temp_dir=ROOT + "/scratch")
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=[MATCHING]) as ss:
+        vx.ingest_matching(ss=ss, paths=paths, csv_path=MATCHING)
 
 
 if __name__ == "__main__":

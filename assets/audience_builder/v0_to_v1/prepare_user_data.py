@@ -14,23 +14,21 @@ OVERLAP_DIR = ROOT + "/input/compute_overlap"
 OVERLAP = OVERLAP_DIR + "/overlap.parquet"
 
 
-def main(has_demographics, has_embeddings, has_segments):
+def main(has_demographics: bool, has_embeddings: bool, has_segments: bool) -> None:
     vx.load_config(ROOT + "/input/config.json")
     files = [RELEVANT_USERS, OVERLAP, MATCHING]
     files += [p for p, present in ((EMBEDDINGS, has_embeddings), (DEMOGRAPHICS, has_demographics),
                                    (SEGMENTS, has_segments)) if present]
-    with vx.spark_session(input_files=files) as ss:
-        vx.prepare_training_data(
-            temp_dir=ROOT + "/scratch",
-            output_dir=ROOT + "/output",
-            ss=ss,
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=files) as ss:
+        vx.prepare_training_data(ss, paths, vx.UserDataSettings(
             relevant_users_path=RELEVANT_USERS,
             segments_file=SEGMENTS,
             matching_file=MATCHING,
+            overlap_dir=OVERLAP_DIR,
             embeddings_file=EMBEDDINGS if has_embeddings else None,
             demographics_file=DEMOGRAPHICS if has_demographics else None,
-            overlap_dir=OVERLAP_DIR,
-        )
+        ))
 
 
 if __name__ == "__main__":

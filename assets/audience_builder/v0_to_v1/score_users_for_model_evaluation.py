@@ -6,12 +6,13 @@ from vx_media_dcr import audience_builder_v0_to_v4 as vx
 TRAINING_DATA_DIR = ROOT + "/input/prepare_user_data"
 
 
-def main():
+def main() -> None:
     # The evaluation settings are fixed here, not taken from the room.
-    with vx.spark_session(input_files=[TRAINING_DATA_DIR + "/training_data.parquet"]) as ss:
+    paths = vx.NodePaths.under(ROOT)
+    with vx.spark_session(paths, input_files=[TRAINING_DATA_DIR + "/training_data.parquet"]) as ss:
         vx.score_users_for_model_evaluation(
-            output_dir=ROOT + "/output",
             ss=ss,
+            paths=paths,
             overlap_dir=ROOT + "/input/compute_overlap",
             training_data_dir_path=TRAINING_DATA_DIR,
             model_evaluation_config=vx.ModelEvaluationConfig(

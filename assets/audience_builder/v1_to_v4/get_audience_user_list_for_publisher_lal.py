@@ -3,29 +3,6 @@
 from script_frame import ROOT, catch_safe_error  # the build puts the frame here
 from vx_media_dcr import audience_builder_v0_to_v4 as vx
 
-USER_LIST = ROOT + "/input/create_audience_user_list_lal/users.parquet"
-
-
-def main():
-    config = vx.load_config(ROOT + "/input/config.json")
-    requested_audience = vx.load_requested_audience(ROOT + "/input/lal_audience.json")
-    # A lookalike request may be built to point at an advertiser audience:
-    # it is refused as a plain one is, where remarketing is not allowed.
-    if not config.enable_remarketing and requested_audience.is_target_audience_advertiser:
-        raise vx.MediaDcrError.from_safe(
-            "Target audience is of type advertiser, but remarketing is not allowed in this DCR")
-    with vx.spark_session(input_files=[USER_LIST]) as ss:
-        vx.get_activated_audience(
-            requested_audience=requested_audience,
-            audience_user_list_path=USER_LIST,
-            audiences_json_path=ROOT + "/input/audiences.json",
-            temp_dir=ROOT + "/scratch",
-            output_dir=ROOT + "/output",
-            require_is_published=True,
-            ss=ss,
-        )
-
-
 if __name__ == "__main__":
     with catch_safe_error():
-        main()
+        vx.get_requested_user_list(vx.NodePaths.under(ROOT), lookalike=True, for_publisher=True)

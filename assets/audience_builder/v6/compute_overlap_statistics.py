@@ -7,7 +7,7 @@ from vx_media_dcr import audience_builder as vx
 def main():
     config = vx.load_config(ROOT + "/input/config.json")
     vx.overlap_statistics(
-        output_dir=ROOT + "/output",
+        vx.NodePaths.under(ROOT),
         overlap_dir=ROOT + "/input/compute_overlap",
         hide_absolute_values_from_insights=config.enable_hide_absolute_audience_sizes,
     )

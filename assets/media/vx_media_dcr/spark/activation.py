@@ -189,7 +189,7 @@ def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudien
     lookalike_audiences_dir = settings.lookalike_audiences_dir
     lookalike_audiences_config_path = settings.lookalike_audiences_config_path
     overlap_path, matching_path = settings.overlap_path, settings.matching_path
-    output_csv_path, temp_dir = settings.output_csv_path, paths.temp_dir
+    output_csv_path = settings.output_csv_path
     require_is_published = settings.require_is_published
     activation_list = read_json(activated_audiences_path, os.path.basename(activated_audiences_path))
     allowed = _allowed_audiences(activation_list, require_is_published)
@@ -212,16 +212,15 @@ def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudien
         if audience_type not in allowed[RETARGET]:
             raise _not_available(audience_type)
         _check_known(ss, overlap_path, audience_type)
-        retargeting(overlap_path=overlap_path, output_csv_path=output_csv_path,
-                    audience_type=audience_type, ss=ss, temp_dir=temp_dir)
+        retargeting(ss, paths, overlap_path=overlap_path, audience_type=audience_type,
+                    output_csv_path=output_csv_path)
     elif kind == EXCLUSION_TARGETING:
         if matching_path is None or not os.path.exists(matching_path):
             raise MediaDcrError.from_safe(f"No file '{matching_path}' containing the publisher users")
         if audience_type not in allowed[EXCLUSION_TARGETING]:
             raise _not_available(audience_type)
         _check_known(ss, overlap_path, audience_type)
-        exclusion_targeting(overlap_path=overlap_path, matching_path=matching_path,
-                            output_csv_path=output_csv_path, audience_type=audience_type, ss=ss,
-                            temp_dir=temp_dir)
+        exclusion_targeting(ss, paths, overlap_path=overlap_path, matching_path=matching_path,
+                            audience_type=audience_type, output_csv_path=output_csv_path)
     else:
         raise MediaDcrError.from_safe(f"Unknown activation type: '{kind}'")

@@ -78,7 +78,7 @@ def _read_overlap_metadata(overlap_dir):
 
 
 @timed("overlap_statistics")
-def overlap_statistics(output_dir: str, overlap_dir: str,
+def overlap_statistics(paths: NodePaths, overlap_dir: str,
                        hide_absolute_values_from_insights: bool) -> None:
     entries = []
     for audience_type, counts in sorted(_read_overlap_metadata(overlap_dir).items()):
@@ -90,7 +90,7 @@ def overlap_statistics(output_dir: str, overlap_dir: str,
             entry["advertiser_size"] = round_to(advertiser, 10)
             entry["overlap_size"] = round_to(overlap, 10)
         entries.append(entry)
-    with open(os.path.join(output_dir, "overlap_statistics.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("overlap_statistics.json"), "w", encoding="utf-8") as f:
         json.dump({"overlap_statistics": entries}, f)
 
 

@@ -34,12 +34,22 @@ def _load_request(paths, lookalike):
             load_requested_audience(_request_path(paths, lookalike)))
 
 
-def create_requested_user_list(paths: NodePaths, lookalike: bool) -> None:
+def publisher_dataset(paths: NodePaths, name: str, ingested_in_room: bool = False) -> str:
+    """A dataset of the publisher ("segments", "demographics", "matching")
+    among the node's inputs. Rooms mount the validated dataset under the name
+    of its ingestion; rooms of compute versions v0 and v1 ingest the CSV
+    files themselves, and their ingestion names the file after the dataset."""
+    return paths.input("ingest_" + name,
+                       name + ".parquet" if ingested_in_room else "dataset.parquet")
+
+
+def create_requested_user_list(paths: NodePaths, lookalike: bool,
+                               ingested_in_room: bool = False) -> None:
     """The users of the requested audience; a lookalike request also reads
     the scored users."""
     overlap = paths.input("compute_overlap", "overlap.parquet")
-    segments = paths.input("ingest_segments", "dataset.parquet")
-    demographics = paths.input("ingest_demographics", "dataset.parquet")
+    segments = publisher_dataset(paths, "segments", ingested_in_room)
+    demographics = publisher_dataset(paths, "demographics", ingested_in_room)
     relevant_users = paths.input("compute_relevant_users", "relevant_users.parquet")
     scored_users_dir = paths.input("score_users") if lookalike else None
     config, requested_audience = _load_request(paths, lookalike)
@@ -64,32 +74,32 @@ def estimate_requested_audience_size(paths: NodePaths, lookalike: bool, for_publ
     audiences only, and hiding absolute sizes is not required for it."""
     config, requested_audience = _load_request(paths, lookalike)
     estimate_audience_size(
-        requested_audience=requested_audience,
+        requested_audience, paths,
         audience_user_list_metadata_path=_user_list_dir(paths, lookalike) + "/users.metadata.json",
         audiences_json_path=paths.input("audiences.json"),
-        output_dir=paths.output_dir,
         require_is_published=for_publisher,
         hide_absolute_values=False if for_publisher else config.enable_hide_absolute_audience_sizes,
     )
 
 
-def get_requested_user_list(paths: NodePaths, lookalike: bool, for_publisher: bool) -> None:
+def get_requested_user_list(paths: NodePaths, lookalike: bool, for_publisher: bool,
+                            remarketing_checked: bool = True) -> None:
     """The users of the requested audience, as handed out; the publisher gets
-    published audiences only."""
+    published audiences only. Rooms of compute version v0 hand out an
+    advertiser audience whether remarketing is on or not
+    (`remarketing_checked` false)."""
     user_list = _user_list_dir(paths, lookalike) + "/users.parquet"
     config, requested_audience = _load_request(paths, lookalike)
     # Neither kind of request may point to an advertiser audience in a room
     # without remarketing.
-    if not config.enable_remarketing and requested_audience.is_target_audience_advertiser:
+    if (remarketing_checked and not config.enable_remarketing
+            and requested_audience.is_target_audience_advertiser):
         raise MediaDcrError.from_safe(
             "Target audience is of type advertiser, but remarketing is not allowed in this DCR")
     with spark_session(paths, input_files=[user_list]) as ss:
         get_activated_audience(
-            requested_audience=requested_audience,
+            ss, requested_audience, paths,
             audience_user_list_path=user_list,
             audiences_json_path=paths.input("audiences.json"),
-            temp_dir=paths.temp_dir,
-            output_dir=paths.output_dir,
             require_is_published=for_publisher,
-            ss=ss,
         )

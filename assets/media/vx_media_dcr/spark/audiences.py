@@ -259,10 +259,9 @@ def _check_published(requested_audience, audiences_json_path):
 
 
 @timed("estimate_audience_size")
-def estimate_audience_size(requested_audience: RequestedAudience,
+def estimate_audience_size(requested_audience: RequestedAudience, paths: NodePaths,
                            audience_user_list_metadata_path: str, audiences_json_path: str,
-                           output_dir: str, require_is_published: bool,
-                           hide_absolute_values: bool) -> None:
+                           require_is_published: bool, hide_absolute_values: bool) -> None:
     if require_is_published:
         _check_published(requested_audience, audiences_json_path)
     with open(audience_user_list_metadata_path, encoding="utf-8") as f:
@@ -270,29 +269,29 @@ def estimate_audience_size(requested_audience: RequestedAudience,
     if metadata.get("target_ref") != requested_audience.target_ref:
         raise MediaDcrError.from_safe("The user list was made for another audience")
     size = None if hide_absolute_values else round_audience_size(metadata["num_users"])
-    with open(os.path.join(output_dir, "audience_size.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("audience_size.json"), "w", encoding="utf-8") as f:
         json.dump({"audience_size": size}, f)
 
 
 @timed("get_activated_audience")
-def get_activated_audience(requested_audience: RequestedAudience, audience_user_list_path: str,
-                           audiences_json_path: str, temp_dir: str, output_dir: str,
-                           require_is_published: bool, ss: SparkSession) -> None:
+def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudience,
+                           paths: NodePaths, audience_user_list_path: str, audiences_json_path: str,
+                           require_is_published: bool) -> None:
     if require_is_published:
         _check_published(requested_audience, audiences_json_path)
     users = ss.read.parquet(audience_user_list_path).select("user_id")
-    write_df_as_single_file(users, os.path.join(output_dir, "audience_users.csv"), temp_dir,
+    write_df_as_single_file(users, paths.output("audience_users.csv"), paths.temp_dir,
                             order_by=["user_id"])
     get_logger().info("Wrote the activated audience")
 
 
 @timed("get_data_attributes")
-def get_data_attributes(ss: SparkSession, demographics_path: str, segments_path: str,
-                        output_dir: str) -> None:
+def get_data_attributes(ss: SparkSession, paths: NodePaths, demographics_path: str,
+                        segments_path: str) -> None:
     """The values of every attribute that audience filters can test."""
     attributes = _attributes(ss, segments_path, demographics_path)
     values: Dict[str, List[str]] = {name: [] for name in (SEGMENT_ATTRIBUTE,) + DEMOGRAPHIC_ATTRIBUTES}
     for row in attributes.select("attribute", "value").distinct().collect():
         values[row["attribute"]].append(row["value"])
-    with open(os.path.join(output_dir, "attributes.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("attributes.json"), "w", encoding="utf-8") as f:
         json.dump({name: sorted(v) for name, v in values.items()}, f)

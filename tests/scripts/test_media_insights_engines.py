@@ -86,19 +86,18 @@ def sqlite_room(tmp_path_factory):
             segments_path=str(out["segments"] / "segments.db"), relevant_users_path=relevant,
             demographics_path=str(out["demographics"] / "demographics.db"), add_noise=False))
         v3.compute_available_audiences(
-            scored_users_dir=None, overlap_path=overlap,
+            writing_to("available"), scored_users_dir=None, overlap_path=overlap,
             matching_path=str(out["matching"] / "matching.db"), enable_lookalike=False,
-            enable_retargeting=True, enable_exclusion_targeting=True,
-            output_dir=str(out["available"]))
+            enable_retargeting=True, enable_exclusion_targeting=True)
 
         def run(request, name):
             path = out["lists"] / name
-            v3.get_activated_audience(v3.ActivatedAudienceInputs(
+            v3.get_activated_audience(writing_to("lists"), v3.ActivatedAudienceInputs(
                 requested_audience=request,
                 activated_audiences_path=str(base / "activated_audiences.json"),
                 lookalike_audiences_dir=str(base), lookalike_audiences_config_path="none",
                 overlap_db_path=overlap, matching_db_path=str(out["matching"] / "matching.db"),
-                output_csv_path=str(path), output_dir=str(out["lists"])))
+                output_csv_path=str(path)))
             return path
 
         lists = user_lists(v3.RequestedAudience, run)

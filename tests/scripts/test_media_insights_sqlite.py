@@ -580,7 +580,8 @@ def test_reach_grid_ends_at_the_ratio_in_whole_percent(tmp_path, import_entry, r
               "num_users": int(round(ratio * population)) + 7, "num_audience_users_in_overlap": 7,
               "publisher_population_size": population}
     (tmp_path / "scored_users.json").write_text(json.dumps({"scored_users": [result]}))
-    vx.compute_available_audiences(output_dir=str(tmp_path), scored_users_dir=str(tmp_path),
+    vx.compute_available_audiences(vx.NodePaths(output_dir=str(tmp_path)),
+                                   scored_users_dir=str(tmp_path),
                                    overlap_path=None, enable_lookalike=True,
                                    enable_retargeting=False)
     entries = read_json(tmp_path / "available_audiences.json")["available_audiences"]

@@ -79,8 +79,8 @@ def sqlite_room(tmp_path_factory):
                          audiences_path=str(out["audiences"] / "audiences.db"),
                          matching_path=str(out["matching"] / "matching.db"),
                          min_overlap_size_in_statistics=150, add_noise=False)
-        v3.compute_data_insights(v3.InsightsInputs(
-            db_path=str(out["insights"] / "db.db"), output_dir=str(out["insights"]),
+        v3.compute_data_insights(writing_to("insights"), v3.InsightsInputs(
+            db_path=str(out["insights"] / "db.db"),
             overlap_path=overlap, audiences_path=str(out["audiences"] / "audiences.db"),
             matching_path=str(out["matching"] / "matching.db"),
             segments_path=str(out["segments"] / "segments.db"), relevant_users_path=relevant,

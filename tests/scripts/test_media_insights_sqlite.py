@@ -393,8 +393,8 @@ def test_insights_without_noise_are_the_counts_computed_here(built, tmp_path, im
     out = tmp_path / "out"
     out.mkdir()
     outputs = built.outputs
-    vx.compute_data_insights(vx.InsightsInputs(
-        db_path=str(out / "db.db"), output_dir=str(out),
+    vx.compute_data_insights(vx.NodePaths(output_dir=str(out)), vx.InsightsInputs(
+        db_path=str(out / "db.db"),
         overlap_path=str(outputs["overlap_basic"] / "overlap.db"),
         audiences_path=str(outputs["ingest_audiences"] / "audiences.db"),
         matching_path=str(outputs["ingest_matching"] / "matching.db"),

@@ -184,6 +184,6 @@ def score_users(db_path: str, output_dir: str, relevant_users_path: str, segment
                 relevant_users_path=relevant_users_path, segments_path=segments_path,
                 matching_path=matching_db_path, overlap_path=merged_db_path,
                 embeddings_path=embeddings_path, demographics_path=demographics_path))
-        scoring.score_users(output_dir=output_dir, training_data_dir=training)
+        scoring.score_users(_writing_to(output_dir), training_data_dir=training)
     finally:
         shutil.rmtree(training, ignore_errors=True)

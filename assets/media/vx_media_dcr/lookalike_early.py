@@ -39,7 +39,6 @@ __all__ = [
 
 __version__ = "@PACKAGE_VERSION@"
 
-prepare_advertiser_data_for_created_audiences = insights.prepare_advertiser_data_for_created_audiences
 
 # The tables of the audiences database that the matching-info database carries
 # besides the matching ones; its "matching_ids" already holds the advertiser's
@@ -89,6 +88,13 @@ def create_activated_audiences(output_dir: str, scored_users_dir: str,
 
 def compute_audience_sizes(scored_users_dir: str, output_dir: str) -> None:
     activation.compute_audience_sizes(_writing_to(output_dir), scored_users_dir)
+
+
+def prepare_advertiser_data_for_created_audiences(db_path: str, output_dir: str,
+                                                  created_audiences_dir: str,
+                                                  created_audiences_config_path: str) -> None:
+    insights.prepare_advertiser_data_for_created_audiences(
+        db_path, _writing_to(output_dir), created_audiences_dir, created_audiences_config_path)
 
 
 def ingest_matching_info(output_dir: str, audiences_csv_path: str, matching_csv_path: str) -> None:

@@ -74,6 +74,8 @@ tzr_generate_assets(
   GENERATOR ${TZR_DATA_LAB_SOURCE_DIR}/generate.py FOLDER data_lab FILES_VAR TZR_DATA_LAB_FILES
   INPUTS ${TZR_DATA_LAB_SOURCE_DIR}/csv_statistics.py
          ${TZR_DATA_LAB_SOURCE_DIR}/publisher_data_statistics.py
+         ${TZR_FRAME_SOURCE_DIR}/generate.py ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
+         ${TZR_FRAME_SOURCE_DIR}/script_root.py
   COMMENT "Producing the data lab statistics scripts")
 
 # Script packages: each archive is packed from its manifest at build time and

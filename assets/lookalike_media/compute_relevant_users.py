@@ -12,6 +12,6 @@ if __name__ == "__main__":
         vx.init_from_path(CONFIG_PATH)
         embeddings = ROOT + "/input/ingest_embeddings/embeddings.db"
         vx.compute_relevant_users(
-            output_dir=ROOT + "/output",
+            vx.NodePaths.under(ROOT),
             segments_path=ROOT + "/input/ingest_segments/segments.db",
             embeddings_path=embeddings if os.path.isfile(embeddings) else None)

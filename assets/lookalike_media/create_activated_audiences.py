@@ -9,6 +9,6 @@ if __name__ == "__main__":
     with catch_safe_error():
         vx.init_from_path(CONFIG_PATH)
         vx.create_activated_audiences(
-            output_dir=ROOT + "/output",
+            vx.NodePaths.under(ROOT),
             activated_audiences_path=ROOT + "/input/activated_audiences.json",
             scored_users_dir=ROOT + "/input/score_users")

@@ -9,7 +9,7 @@ if __name__ == "__main__":
     with catch_safe_error():
         vx.init_from_path(CONFIG_PATH)
         vx.get_lookalike_audience(
-            output_path=ROOT + "/output/audience_users.csv",
+            vx.NodePaths.under(ROOT),
             activated_audiences_path=ROOT + "/input/activated_audiences.json",
             requested_audience_path=ROOT + "/input/requested_audience.json",
             created_audiences_dir=ROOT + "/input/create_activated_audiences")

@@ -9,5 +9,5 @@ CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 if __name__ == "__main__":
     with catch_safe_error():
         vx.init_from_path(CONFIG_PATH)
-        vx.ingest_audiences(output_dir=ROOT + "/output",
+        vx.ingest_audiences(vx.NodePaths.under(ROOT),
                             csv_path=ROOT + "/input/audiences/dataset.csv")

@@ -12,4 +12,4 @@ if __name__ == "__main__":
         vx.init_from_path(CONFIG_PATH)
         # The dataset is optional: without it the output stays empty.
         if os.path.isfile(ROOT + "/input/demographics") and os.path.getsize(ROOT + "/input/demographics") > 0:
-            vx.ingest_demographics(output_dir=ROOT + "/output", csv_path=ROOT + "/input/demographics")
+            vx.ingest_demographics(vx.NodePaths.under(ROOT), csv_path=ROOT + "/input/demographics")

@@ -13,4 +13,4 @@ if __name__ == "__main__":
         # known here, and the data lab validated the file already.
         if os.path.isfile(ROOT + "/input/embeddings") and os.path.getsize(ROOT + "/input/embeddings") > 0:
             vx.init_from_path(CONFIG_PATH)
-            vx.ingest_embeddings(output_dir=ROOT + "/output", csv_path=ROOT + "/input/embeddings")
+            vx.ingest_embeddings(vx.NodePaths.under(ROOT), csv_path=ROOT + "/input/embeddings")

@@ -9,7 +9,7 @@ if __name__ == "__main__":
     with catch_safe_error():
         config = vx.init_from_path(CONFIG_PATH)
         evaluation = config.model_evaluation
-        vx.score_users(output_dir=ROOT + "/output",
+        vx.score_users(vx.NodePaths.under(ROOT),
                        training_data_dir=ROOT + "/input/prepare_training_data",
                        pre_scope_merge=evaluation.pre_scope_merge if evaluation else None,
                        post_scope_merge=evaluation.post_scope_merge if evaluation else None)

@@ -12,11 +12,12 @@ import pandas as pd
 import pytest
 
 from media_fixtures import _forget_package, _load_packer, needs_spark, spark  # noqa: F401
-from script_helpers import ASSETS, DOUBLES
+from script_helpers import ASSETS, DOUBLES, load_module
 
 pytestmark = needs_spark
 
 SCRIPT = ASSETS / "data_lab" / "publisher_data_statistics.py"
+GENERATOR = ASSETS / "data_lab" / "generate.py"
 MANIFEST = ASSETS / "data_lab" / "vx_media_dcr.txt"
 
 # Users u0..u5; u0 holds two matching ids.
@@ -35,11 +36,18 @@ CONFIG_KEYS = {"matching": "dataset_users", "segments": "dataset_segments",
                "demographics": "dataset_demographics", "embeddings": "dataset_embeddings"}
 
 
+def shipped_script():
+    """The script that labs of v5 on ship: the source in its frame, as the
+    build writes it."""
+    generator = load_module("data_lab_generate", GENERATOR)
+    return generator.render(SCRIPT.read_text(encoding="utf-8"), 5, str(SCRIPT))
+
+
 def prepare(root, datasets):
     for sub in ("input", "output", "scratch", "tmp"):
         (root / sub).mkdir(parents=True)
     (root / "input" / "vx_media_dcr.tar.gz").write_bytes(_load_packer().pack(MANIFEST))
-    (root / "input" / "publisher_data_statistics.py").write_bytes(SCRIPT.read_bytes())
+    (root / "input" / "publisher_data_statistics.py").write_text(shipped_script(), encoding="utf-8")
     config = {key: None for key in CONFIG_KEYS.values()}
     for name in datasets:
         folder = root / "input" / name

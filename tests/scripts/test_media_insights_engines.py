@@ -61,41 +61,43 @@ def sqlite_room(tmp_path_factory):
                      "insights", "available", "lists"):
             out[name] = base / name
             out[name].mkdir()
-        v3.ingest_audiences(output_dir=str(out["audiences"]), csv_path=str(base / "audiences.csv"))
-        v3.ingest_matching(output_dir=str(out["matching"]),
+        def writing_to(name):
+            return v3.NodePaths(output_dir=str(out[name]))
+
+        v3.ingest_audiences(writing_to("audiences"), csv_path=str(base / "audiences.csv"))
+        v3.ingest_matching(writing_to("matching"),
                            audiences_db_path=str(out["audiences"] / "audiences.db"),
                            matching_csv_path=str(base / "matching.csv"))
-        v3.ingest_segments(output_dir=str(out["segments"]), csv_path=str(base / "segments.csv"))
-        v3.ingest_demographics(output_dir=str(out["demographics"]),
+        v3.ingest_segments(writing_to("segments"), csv_path=str(base / "segments.csv"))
+        v3.ingest_demographics(writing_to("demographics"),
                                csv_path=str(base / "demographics.csv"))
         relevant = str(out["relevant"] / "relevant_users.db")
-        v3.compute_relevant_users(db_path=relevant, output_dir=str(out["relevant"]),
+        v3.compute_relevant_users(db_path=relevant, paths=writing_to("relevant"),
                                   segments_path=str(out["segments"] / "segments.db"))
         overlap = str(out["overlap"] / "overlap.db")
-        v3.overlap_basic(db_path=overlap, audiences_path=str(out["audiences"] / "audiences.db"),
+        v3.overlap_basic(db_path=overlap, paths=writing_to("overlap"),
+                         audiences_path=str(out["audiences"] / "audiences.db"),
                          matching_path=str(out["matching"] / "matching.db"),
-                         output_dir=str(out["overlap"]), min_overlap_size_in_statistics=150,
-                         add_noise=False)
-        v3.compute_data_insights(v3.InsightsInputs(
-            db_path=str(out["insights"] / "db.db"), output_dir=str(out["insights"]),
+                         min_overlap_size_in_statistics=150, add_noise=False)
+        v3.compute_data_insights(writing_to("insights"), v3.InsightsInputs(
+            db_path=str(out["insights"] / "db.db"),
             overlap_path=overlap, audiences_path=str(out["audiences"] / "audiences.db"),
             matching_path=str(out["matching"] / "matching.db"),
             segments_path=str(out["segments"] / "segments.db"), relevant_users_path=relevant,
             demographics_path=str(out["demographics"] / "demographics.db"), add_noise=False))
         v3.compute_available_audiences(
-            scored_users_dir=None, overlap_path=overlap,
+            writing_to("available"), scored_users_dir=None, overlap_path=overlap,
             matching_path=str(out["matching"] / "matching.db"), enable_lookalike=False,
-            enable_retargeting=True, enable_exclusion_targeting=True,
-            output_dir=str(out["available"]))
+            enable_retargeting=True, enable_exclusion_targeting=True)
 
         def run(request, name):
             path = out["lists"] / name
-            v3.get_activated_audience(v3.ActivatedAudienceInputs(
+            v3.get_activated_audience(writing_to("lists"), v3.ActivatedAudienceInputs(
                 requested_audience=request,
                 activated_audiences_path=str(base / "activated_audiences.json"),
                 lookalike_audiences_dir=str(base), lookalike_audiences_config_path="none",
                 overlap_db_path=overlap, matching_db_path=str(out["matching"] / "matching.db"),
-                output_csv_path=str(path), output_dir=str(out["lists"])))
+                output_csv_path=str(path)))
             return path
 
         lists = user_lists(v3.RequestedAudience, run)
@@ -116,42 +118,37 @@ def spark_room(sqlite_room, tmp_path_factory, vx, spark):  # noqa: F811
         out[name] = base / name
         out[name].mkdir()
     ss = spark
-    vx.ingest_audiences(output_dir=str(out["audiences"]), ss=ss, path=str(base / "audiences.csv"),
-                        temp_dir=scratch)
-    vx.ingest_matching(output_dir=str(out["matching"]), ss=ss, csv_path=str(base / "matching.csv"),
-                       temp_dir=scratch)
-    vx.ingest_segments(output_dir=str(out["segments"]), ss=ss, csv_path=str(base / "segments.csv"),
-                       temp_dir=scratch)
-    vx.ingest_demographics(output_dir=str(out["demographics"]), ss=ss,
-                           csv_path=str(base / "demographics.csv"), temp_dir=scratch)
+
+    def node(name):
+        return vx.NodePaths(output_dir=str(out[name]), temp_dir=scratch)
+
+    vx.ingest_audiences(ss, node("audiences"), path=str(base / "audiences.csv"))
+    vx.ingest_matching(ss, node("matching"), csv_path=str(base / "matching.csv"))
+    vx.ingest_segments(ss, node("segments"), csv_path=str(base / "segments.csv"))
+    vx.ingest_demographics(ss, node("demographics"), csv_path=str(base / "demographics.csv"))
     segments = str(out["segments"] / "segments.parquet")
-    vx.compute_relevant_users(output_dir=str(out["relevant"]), ss=ss, segments_path=segments,
-                              temp_dir=scratch)
+    vx.compute_relevant_users(ss, node("relevant"), segments_path=segments)
     audiences = str(out["audiences"] / "audiences.parquet")
     matching = str(out["matching"] / "matching.parquet")
-    vx.overlap_basic(ss=ss, matching_path=matching, audiences_path=audiences,
-                     min_overlap_size_in_statistics=150, output_dir=str(out["overlap"]),
-                     temp_dir=scratch, add_noise=False)
+    vx.overlap_basic(ss, node("overlap"), vx.OverlapSettings(
+        matching_path=matching, audiences_path=audiences, min_overlap_size_in_statistics=150,
+        add_noise=False))
     overlap = str(out["overlap"] / "overlap.parquet")
-    vx.compute_data_insights(
-        ss=ss, output_dir=str(out["insights"]), overlap_path=overlap, audiences_path=audiences,
-        matching_path=matching, segments_path=segments,
+    vx.compute_data_insights(ss, node("insights"), vx.InsightsSettings(
+        overlap_path=overlap, audiences_path=audiences, segments_path=segments,
         relevant_users_path=str(out["relevant"] / "relevant_users.parquet"),
         demographics_path=str(out["demographics"] / "demographics.parquet"),
-        min_postmatch_postround_segment_size=100, add_noise=False, temp_dir=scratch)
-    vx.compute_available_audiences(
-        ss=ss, scored_users_dir=None, overlap_path=overlap, matching_path=matching,
+        min_postmatch_postround_segment_size=100, add_noise=False))
+    vx.compute_available_audiences(ss, node("available"), vx.AvailableAudiencesSettings(
         enable_lookalike=False, enable_retargeting=True, enable_exclusion_targeting=True,
-        output_dir=str(out["available"]), temp_dir=scratch)
+        scored_users_dir=None, overlap_path=overlap, matching_path=matching))
 
     def run(request, name):
         path = out["lists"] / name
-        vx.get_activated_audience(
-            ss=ss, requested_audience=request,
+        vx.get_activated_audience(ss, request, node("lists"), vx.ActivatedAudienceSettings(
             activated_audiences_path=str(base / "activated_audiences.json"),
             lookalike_audiences_dir=str(base), lookalike_audiences_config_path="none",
-            overlap_path=overlap, matching_path=matching, output_csv_path=str(path),
-            output_dir=str(out["lists"]), temp_dir=scratch)
+            overlap_path=overlap, matching_path=matching, output_csv_path=str(path)))
         return path
 
     return out, user_lists(vx.RequestedAudience, run)

@@ -393,8 +393,8 @@ def test_insights_without_noise_are_the_counts_computed_here(built, tmp_path, im
     out = tmp_path / "out"
     out.mkdir()
     outputs = built.outputs
-    vx.compute_data_insights(vx.InsightsInputs(
-        db_path=str(out / "db.db"), output_dir=str(out),
+    vx.compute_data_insights(vx.NodePaths(output_dir=str(out)), vx.InsightsInputs(
+        db_path=str(out / "db.db"),
         overlap_path=str(outputs["overlap_basic"] / "overlap.db"),
         audiences_path=str(outputs["ingest_audiences"] / "audiences.db"),
         matching_path=str(outputs["ingest_matching"] / "matching.db"),
@@ -580,7 +580,8 @@ def test_reach_grid_ends_at_the_ratio_in_whole_percent(tmp_path, import_entry, r
               "num_users": int(round(ratio * population)) + 7, "num_audience_users_in_overlap": 7,
               "publisher_population_size": population}
     (tmp_path / "scored_users.json").write_text(json.dumps({"scored_users": [result]}))
-    vx.compute_available_audiences(output_dir=str(tmp_path), scored_users_dir=str(tmp_path),
+    vx.compute_available_audiences(vx.NodePaths(output_dir=str(tmp_path)),
+                                   scored_users_dir=str(tmp_path),
                                    overlap_path=None, enable_lookalike=True,
                                    enable_retargeting=False)
     entries = read_json(tmp_path / "available_audiences.json")["available_audiences"]

@@ -23,7 +23,7 @@ if __name__ == "__main__":
         demographics = ROOT + "/input/ingest_demographics/demographics.db"
         vx.prepare_advertiser_data_for_created_audiences(
             db_path=DB_PATH,
-            output_dir=ROOT + "/output",
+            paths=vx.NodePaths.under(ROOT),
             created_audiences_dir=ROOT + "/input/create_activated_audiences",
             created_audiences_config_path=ROOT
             + "/input/create_activated_audiences/activated_audience_users.json")

@@ -9,6 +9,7 @@ from .common import model_quality
 from .common.config import Config, read_flag
 from .common.error import MediaDcrError
 from .common.logger import get_logger
+from .common.paths import NodePaths
 from .sqlite import scoring
 
 __all__ = ["ModelEvaluationConfig", "init_from_config", "score_users"]
@@ -51,6 +52,6 @@ def score_users(output_dir: str, training_data_dir_path: str,
     """Scores the relevant users from the training data; the evaluation
     settings, when given, add the model quality report."""
     evaluation = model_evaluation_config
-    scoring.score_users(output_dir=output_dir, training_data_dir=training_data_dir_path,
+    scoring.score_users(NodePaths(output_dir=output_dir), training_data_dir=training_data_dir_path,
                         pre_scope_merge=evaluation.pre_scope_merge if evaluation else None,
                         post_scope_merge=evaluation.post_scope_merge if evaluation else None)

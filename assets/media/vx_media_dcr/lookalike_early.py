@@ -13,16 +13,9 @@ from .common.error import MediaDcrError
 from .common.logger import get_logger
 from .common.lookalike_lists import read_activation_list
 from .common.paths import NodePaths
-from .sqlite import activation, insights, scoring
+from .sqlite import activation, ingest, insights, scoring
 from .sqlite import overlap as _overlap
 from .sqlite.db import attach, connect, execute
-from .sqlite.ingest import (
-    ingest_audiences,
-    ingest_demographics,
-    ingest_embeddings,
-    ingest_matching,
-    ingest_segments,
-)
 
 __all__ = [
     "__version__",
@@ -46,9 +39,6 @@ __all__ = [
 
 __version__ = "@PACKAGE_VERSION@"
 
-create_activated_audiences = activation.create_activated_audiences
-compute_audience_sizes = activation.compute_audience_sizes
-prepare_advertiser_data_for_created_audiences = insights.prepare_advertiser_data_for_created_audiences
 
 # The tables of the audiences database that the matching-info database carries
 # besides the matching ones; its "matching_ids" already holds the advertiser's
@@ -64,16 +54,58 @@ def _directory_of(db_path: str, name: str) -> str:
     return folder or "."
 
 
+def _writing_to(output_dir: str) -> NodePaths:
+    """The node folders of a computation that these rooms' scripts name by
+    its output folder alone."""
+    return NodePaths(output_dir=output_dir)
+
+
+def ingest_audiences(output_dir: str, csv_path: str) -> None:
+    ingest.ingest_audiences(_writing_to(output_dir), csv_path)
+
+
+def ingest_matching(output_dir: str, audiences_db_path: str, matching_csv_path: str) -> None:
+    ingest.ingest_matching(_writing_to(output_dir), audiences_db_path, matching_csv_path)
+
+
+def ingest_segments(output_dir: str, csv_path: str) -> None:
+    ingest.ingest_segments(_writing_to(output_dir), csv_path)
+
+
+def ingest_demographics(output_dir: str, csv_path: str) -> None:
+    ingest.ingest_demographics(_writing_to(output_dir), csv_path)
+
+
+def ingest_embeddings(output_dir: str, csv_path: str) -> None:
+    ingest.ingest_embeddings(_writing_to(output_dir), csv_path)
+
+
+def create_activated_audiences(output_dir: str, scored_users_dir: str,
+                               activated_audiences_path: str) -> None:
+    activation.create_activated_audiences(_writing_to(output_dir), activated_audiences_path,
+                                          scored_users_dir)
+
+
+def compute_audience_sizes(scored_users_dir: str, output_dir: str) -> None:
+    activation.compute_audience_sizes(_writing_to(output_dir), scored_users_dir)
+
+
+def prepare_advertiser_data_for_created_audiences(db_path: str, output_dir: str,
+                                                  created_audiences_dir: str,
+                                                  created_audiences_config_path: str) -> None:
+    insights.prepare_advertiser_data_for_created_audiences(
+        db_path, _writing_to(output_dir), created_audiences_dir, created_audiences_config_path)
+
+
 def ingest_matching_info(output_dir: str, audiences_csv_path: str, matching_csv_path: str) -> None:
     """The validated audiences and the matching data in one database,
     "matching.db": what the rooms without a separate audiences ingestion read
     as both the audiences and the matching database."""
     scratch = tempfile.mkdtemp(dir=output_dir)
     try:
-        ingest_audiences(output_dir=scratch, csv_path=audiences_csv_path)
+        ingest.ingest_audiences(_writing_to(scratch), audiences_csv_path)
         audiences_db = os.path.join(scratch, "audiences.db")
-        ingest_matching(output_dir=output_dir, audiences_db_path=audiences_db,
-                        matching_csv_path=matching_csv_path)
+        ingest.ingest_matching(_writing_to(output_dir), audiences_db, matching_csv_path)
         with connect(os.path.join(output_dir, "matching.db")) as db:
             attach(db, audiences_db, "audiences")
             for table in _AUDIENCE_TABLES:
@@ -97,21 +129,20 @@ def get_lookalike_audience(output_path: str, activated_audiences_path: str,
                for e in published):
         raise MediaDcrError.from_safe(
             "The requested (audience, reach) is not in the list of published audiences")
-    activation.get_lookalike_audience(output_path=output_path,
-                                      activated_audiences_path=activated_audiences_path,
-                                      requested_audience_path=requested_audience_path,
-                                      created_audiences_dir=created_audiences_dir)
+    folder = _directory_of(output_path, activation.REQUESTED_USERS_FILE)
+    activation.get_lookalike_audience(_writing_to(folder), activated_audiences_path,
+                                      requested_audience_path, created_audiences_dir)
 
 
 def compute_relevant_users(db_path: str, output_dir: str, segments_path: Optional[str] = None,
                            embeddings_path: Optional[str] = None) -> None:
-    _overlap.compute_relevant_users(output_dir=_directory_of(db_path, "relevant_users.db"),
+    _overlap.compute_relevant_users(_writing_to(_directory_of(db_path, "relevant_users.db")),
                                     segments_path=segments_path, embeddings_path=embeddings_path)
 
 
 def _compute_overlap(db_path: str, relevant_users_path: str, audiences_path: str,
                      matching_path: str, output_dir: str) -> None:
-    _overlap.overlap_basic(output_dir=_directory_of(db_path, "overlap.db"),
+    _overlap.overlap_basic(_writing_to(_directory_of(db_path, "overlap.db")),
                            matching_path=matching_path, audiences_path=audiences_path,
                            relevant_users_path=relevant_users_path)
 
@@ -133,7 +164,7 @@ def compute_data_insights(db_path: str, output_dir: str, segments_path: str,
                           store_results_as_csv: bool = False) -> None:
     """The insights of these rooms: counts rounded, no noise."""
     insights.compute_data_insights(
-        db_path, NodePaths(output_dir=output_dir),
+        db_path, _writing_to(output_dir),
         insights.InsightsSettings(
             segments_path=segments_path, relevant_users_path=relevant_users_path,
             demographics_path=demographics_path, matching_path=matching_path,
@@ -154,11 +185,11 @@ def score_users(db_path: str, output_dir: str, relevant_users_path: str, segment
     training = tempfile.mkdtemp()
     try:
         scoring.prepare_training_data(
-            db_path, NodePaths(output_dir=training),
+            db_path, _writing_to(training),
             scoring.TrainingDataSettings(
                 relevant_users_path=relevant_users_path, segments_path=segments_path,
                 matching_path=matching_db_path, overlap_path=merged_db_path,
                 embeddings_path=embeddings_path, demographics_path=demographics_path))
-        scoring.score_users(output_dir=output_dir, training_data_dir=training)
+        scoring.score_users(_writing_to(output_dir), training_data_dir=training)
     finally:
         shutil.rmtree(training, ignore_errors=True)

@@ -13,6 +13,7 @@ from .common.model_quality import (
     ModelEvaluationRocCurve,
 )
 from .common.models import ModelType, retrieve_model_quality_report
+from .common.paths import NodePaths
 from .sqlite.audience_activation import (
     ActivatedAudienceInputs,
     RequestedAudience,
@@ -45,6 +46,7 @@ __all__ = [
     "ModelEvaluationJaccard",
     "ModelEvaluationRocCurve",
     "ModelType",
+    "NodePaths",
     "RequestedAudience",
     "TrainingDataInputs",
     "compute_available_audiences",

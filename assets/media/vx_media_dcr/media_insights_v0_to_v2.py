@@ -6,6 +6,7 @@ quality report per audience."""
 
 from .common.config import Config, load_config
 from .common.error import MediaDcrError
+from .common.paths import NodePaths
 from .sqlite.audience_activation import (
     ActivatedAudienceInputs,
     RequestedAudience,
@@ -28,6 +29,7 @@ __all__ = [
     "ActivatedAudienceInputs",
     "Config",
     "MediaDcrError",
+    "NodePaths",
     "RequestedAudience",
     "compute_available_audiences",
     "container_request",

@@ -8,6 +8,7 @@ from vx_media_dcr import media_insights_v0_to_v2 as vx
 
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
-    vx.get_activated_audience(vx.container_request(
-        ROOT, activated_audiences_path=ROOT + "/input/get_audiences_for_advertiser/activated_audiences.json",
+    paths = vx.NodePaths.under(ROOT)
+    vx.get_activated_audience(paths, vx.container_request(
+        paths, activated_audiences_path=ROOT + "/input/get_audiences_for_advertiser/activated_audiences.json",
         require_is_published=False, with_exclusion_targeting=False))

@@ -5,5 +5,5 @@ from vx_media_dcr import media_insights_v0_to_v2 as vx
 
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
-    vx.retrieve_model_quality_report(output_dir=ROOT + "/output",
+    vx.retrieve_model_quality_report(vx.NodePaths.under(ROOT),
                                      scored_users_dir=ROOT + "/input/score_users")

@@ -27,9 +27,8 @@ with catch_safe_error():
     if not os.path.exists(SEGMENTS_PATH):
         raise vx.MediaDcrError.from_safe(
             "Computation of data insights requires segments information")
-    vx.compute_data_insights(vx.InsightsInputs(
+    vx.compute_data_insights(vx.NodePaths.under(ROOT), vx.InsightsInputs(
         db_path=DB_PATH,
-        output_dir=ROOT + "/output",
         overlap_path=ROOT + "/input/overlap_basic/overlap.db",
         audiences_path=ROOT + "/input/ingest_audiences/audiences.db",
         matching_path=ROOT + "/input/ingest_matching/matching.db",

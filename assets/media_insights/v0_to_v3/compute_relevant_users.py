@@ -18,6 +18,6 @@ EMBEDDINGS_PATH = present(ROOT + "/input/ingest_embeddings/embeddings.db")
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
     vx.compute_relevant_users(db_path=ROOT + "/output/relevant_users.db",
-                              output_dir=ROOT + "/output",
+                              paths=vx.NodePaths.under(ROOT),
                               segments_path=SEGMENTS_PATH,
                               embeddings_path=EMBEDDINGS_PATH)

@@ -6,4 +6,4 @@ from vx_media_dcr import media_insights_sqlite as vx
 
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
-    vx.ingest_audiences(output_dir=ROOT + "/output", csv_path=ROOT + "/input/audiences/dataset.csv")
+    vx.ingest_audiences(vx.NodePaths.under(ROOT), csv_path=ROOT + "/input/audiences/dataset.csv")

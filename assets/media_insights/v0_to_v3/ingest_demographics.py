@@ -11,4 +11,4 @@ CSV_PATH = ROOT + "/input/demographics"
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
     if os.path.isfile(CSV_PATH) and os.path.getsize(CSV_PATH) > 0:
-        vx.ingest_demographics(output_dir=ROOT + "/output", csv_path=CSV_PATH)
+        vx.ingest_demographics(vx.NodePaths.under(ROOT), csv_path=CSV_PATH)

@@ -6,6 +6,6 @@ from vx_media_dcr import media_insights_sqlite as vx
 
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
-    vx.ingest_matching(output_dir=ROOT + "/output",
+    vx.ingest_matching(vx.NodePaths.under(ROOT),
                        audiences_db_path=ROOT + "/input/ingest_audiences/audiences.db",
                        matching_csv_path=ROOT + "/input/matching")

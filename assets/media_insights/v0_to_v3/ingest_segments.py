@@ -11,4 +11,4 @@ CSV_PATH = ROOT + "/input/segments"
 with catch_safe_error():
     if os.path.isfile(CSV_PATH) and os.path.getsize(CSV_PATH) > 0:
         vx.load_config(ROOT + "/input/lm_dcr_config.json")
-        vx.ingest_segments(output_dir=ROOT + "/output", csv_path=CSV_PATH)
+        vx.ingest_segments(vx.NodePaths.under(ROOT), csv_path=CSV_PATH)

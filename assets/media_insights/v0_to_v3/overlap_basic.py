@@ -14,9 +14,9 @@ with catch_safe_error():
     config = vx.load_config(ROOT + "/input/lm_dcr_config.json")
     vx.overlap_basic(
         db_path=ROOT + "/output/overlap.db",
+        paths=vx.NodePaths.under(ROOT),
         audiences_path=ROOT + "/input/ingest_audiences/audiences.db",
         matching_path=ROOT + "/input/ingest_matching/matching.db",
-        output_dir=ROOT + "/output",
         min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS,
         add_noise=True,
         hide_absolute_values_from_insights=config.hide_absolute_values_from_insights,

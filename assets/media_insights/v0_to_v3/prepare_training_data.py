@@ -16,9 +16,8 @@ DB_PATH = ROOT + "/output/db.db"
 
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
-    vx.prepare_training_data(vx.TrainingDataInputs(
+    vx.prepare_training_data(vx.NodePaths.under(ROOT), vx.TrainingDataInputs(
         db_path=DB_PATH,
-        output_dir=ROOT + "/output",
         relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
         segments_file=ROOT + "/input/ingest_segments/segments.db",
         matching_db_path=ROOT + "/input/ingest_matching/matching.db",

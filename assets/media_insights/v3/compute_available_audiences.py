@@ -7,6 +7,7 @@ from vx_media_dcr import media_insights_sqlite as vx
 with catch_safe_error():
     config = vx.load_config(ROOT + "/input/lm_dcr_config.json")
     vx.compute_available_audiences(
+        vx.NodePaths.under(ROOT),
         scored_users_dir=ROOT + "/input/score_users" if config.enable_lookalike else None,
         overlap_path=(ROOT + "/input/overlap_basic/overlap.db"
                       if config.enable_retargeting or config.enable_exclusion_targeting
@@ -16,5 +17,4 @@ with catch_safe_error():
         enable_lookalike=config.enable_lookalike,
         enable_retargeting=config.enable_retargeting,
         enable_exclusion_targeting=config.enable_exclusion_targeting,
-        output_dir=ROOT + "/output",
     )

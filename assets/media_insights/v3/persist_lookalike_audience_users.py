@@ -8,7 +8,7 @@ from vx_media_dcr import media_insights_sqlite as vx
 with catch_safe_error():
     vx.load_config(ROOT + "/input/lm_dcr_config.json")
     vx.create_activated_audiences(
-        output_dir=ROOT + "/output",
+        vx.NodePaths.under(ROOT),
         scored_users_dir=ROOT + "/input/score_users",
         activated_audiences_path=ROOT + "/input/activated_audiences.json",
     )

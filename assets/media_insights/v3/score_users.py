@@ -7,7 +7,7 @@ from vx_media_dcr import media_insights_sqlite as vx
 with catch_safe_error():
     config = vx.load_config(ROOT + "/input/lm_dcr_config.json")
     vx.score_users(
-        output_dir=ROOT + "/output",
+        vx.NodePaths.under(ROOT),
         training_data_dir_path=ROOT + "/input/prepare_training_data",
         model_evaluation_config=config.model_evaluation,
         model_types=[vx.ModelType.XGB],

@@ -19,6 +19,7 @@ from pyspark.sql import functions as F
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 
 NOT_AVAILABLE = "N/A"
@@ -141,9 +142,10 @@ def _embeddings_statistics(frame, users):
 
 
 @timed("compute_statistics")
-def compute_statistics(ss: SparkSession, config: Config, output_dir: str) -> Dict[str, Any]:
+def compute_statistics(ss: SparkSession, config: Config, paths: NodePaths) -> Dict[str, Any]:
     """The statistics of every dataset the configuration names (null for
-    those it does not); `output_dir` receives the timer report."""
+    those it does not); the output folder of `paths` receives the timer
+    report."""
     log = get_logger()
     with timer("users"):
         users_frame = _read(ss, config.dataset_users, "users")

@@ -17,6 +17,7 @@ from ..common.lookalike_lists import (
     scored_results,
 )
 from ..common.metrics import lookalike_audience
+from ..common.paths import NodePaths
 from ..common.timing import timed
 from .scoring import read_scored_users_file
 
@@ -28,7 +29,7 @@ def _entries(activation_list):
 
 
 @timed("create_activated_audiences")
-def create_activated_audiences(output_dir: str, activated_audiences_path: str,
+def create_activated_audiences(paths: NodePaths, activated_audiences_path: str,
                                scored_users_dir: str) -> None:
     """One list per activated (audience type, reach): the first users of the
     audience's scored users (highest score first), without the seed
@@ -44,12 +45,12 @@ def create_activated_audiences(output_dir: str, activated_audiences_path: str,
         if entry.get("exclude_seed_audience", False) is True:
             users = users[users["in_overlap"] == 0]
         name = f"users_{index}.csv"
-        with open(os.path.join(output_dir, name), "w", encoding="utf-8") as f:
+        with open(paths.output(name), "w", encoding="utf-8") as f:
             for user_id in users["user_id"].iloc[:count]:
                 f.write(user_id + "\n")
         written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
                         "users_file": name})
-        with open(os.path.join(output_dir, LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
+        with open(paths.output(LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
             json.dump({"activated_audiences": written}, f, indent=2)
     get_logger().info("Wrote %d lookalike user lists", len(written))
 
@@ -73,12 +74,18 @@ def _read_request(path):
     return request["audienceType"], reach
 
 
-@timed("get_lookalike_audience")
-def get_lookalike_audience(output_path: str, activated_audiences_path: str,
+# The list that the publisher downloads, in the output folder.
+REQUESTED_USERS_FILE = "audience_users.csv"
+
+
+# Not `timed`: the timer report would land in the output folder, whose one
+# file is the list the publisher downloads.
+def get_lookalike_audience(paths: NodePaths, activated_audiences_path: str,
                            requested_audience_path: str, created_audiences_dir: str) -> None:
-    """Copies the list of the requested (audience type, reach) pair. The
-    publisher downloads only what the advertiser published: a pair that is
-    activated but not published is refused like one that is not activated."""
+    """Copies the list of the requested (audience type, reach) pair to
+    REQUESTED_USERS_FILE. The publisher downloads only what the advertiser
+    published: a pair that is activated but not published is refused like one
+    that is not activated."""
     audience_type, reach = _read_request(requested_audience_path)
     published = [e for e in _entries(read_activation_list(activated_audiences_path))
                  if e.get("is_published", False) is True]
@@ -99,12 +106,12 @@ def get_lookalike_audience(output_path: str, activated_audiences_path: str,
     path = os.path.join(created_audiences_dir, entry["users_file"])
     if not os.path.isfile(path):
         raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
-    shutil.copyfile(path, output_path)
+    shutil.copyfile(path, paths.output(REQUESTED_USERS_FILE))
     get_logger().info("Copied the requested lookalike list")
 
 
 @timed("compute_audience_sizes")
-def compute_audience_sizes(scored_users_dir: str, output_dir: str) -> None:
+def compute_audience_sizes(paths: NodePaths, scored_users_dir: str) -> None:
     """Per scored audience, the size of its lookalike list at every whole
     percent of reach that the list can serve."""
     sizes = []
@@ -113,5 +120,5 @@ def compute_audience_sizes(scored_users_dir: str, output_dir: str) -> None:
         sizes.append({"audience_type": result["audience_type"],
                       "audience_sizes": [{"reach": f["reach"], "size": f["size"]}
                                          for f in audience["filtered_audiences"]]})
-    with open(os.path.join(output_dir, "audience_sizes.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("audience_sizes.json"), "w", encoding="utf-8") as f:
         json.dump({"audience_sizes": sizes}, f)

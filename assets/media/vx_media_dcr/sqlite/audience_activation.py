@@ -20,6 +20,7 @@ from ..common.logger import get_logger
 from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX, read_activation_list, scored_results
 from ..common.metrics import check_reach, lookalike_audience, lookalike_count
 from ..common.models import read_scored_users
+from ..common.paths import NodePaths
 from ..common.timing import timed
 from .audience_overlap import read_overlap_statistics
 from .db import attach, connect
@@ -65,10 +66,10 @@ def _publisher_matching_ids(matching_db_path: str) -> int:
 
 
 @timed("compute_available_audiences")
-def compute_available_audiences(scored_users_dir: Optional[str], overlap_path: Optional[str],
-                                matching_path: Optional[str], enable_lookalike: bool,
-                                enable_retargeting: bool, enable_exclusion_targeting: bool,
-                                output_dir: str = "/output") -> None:
+def compute_available_audiences(paths: NodePaths, scored_users_dir: Optional[str],
+                                overlap_path: Optional[str], matching_path: Optional[str],
+                                enable_lookalike: bool, enable_retargeting: bool,
+                                enable_exclusion_targeting: bool) -> None:
     """"available_audiences.json": per activation scheme the room offers, its
     audiences: the lookalike reach grid with the model's quality, the
     retargeting audiences with their (noisy, thresholded) overlap, and the
@@ -91,7 +92,7 @@ def compute_available_audiences(scored_users_dir: Optional[str], overlap_path: O
             # The noisy overlap may exceed the true one: a size stays >= 0.
             available[EXCLUSION_TARGETING] = [{"audience_type": t, "size": max(publisher - o, 0)}
                                               for t, _, o in statistics]
-    _write_json(os.path.join(output_dir, "available_audiences.json"),
+    _write_json(paths.output("available_audiences.json"),
                 {"available_audiences": available})
 
 
@@ -106,7 +107,7 @@ def reach_grid_sizes(result: Dict[str, Any]) -> List[Tuple[int, int]]:
 
 
 @timed("compute_available_audiences")
-def compute_available_audiences_v0_to_v2(output_dir: str, scored_users_dir: Optional[str],
+def compute_available_audiences_v0_to_v2(paths: NodePaths, scored_users_dir: Optional[str],
                                          overlap_path: Optional[str], enable_lookalike: bool,
                                          enable_retargeting: bool) -> None:
     """"available_audiences.json" of the rooms before version 3: one list,
@@ -125,7 +126,7 @@ def compute_available_audiences_v0_to_v2(output_dir: str, scored_users_dir: Opti
     if enable_retargeting:
         entries += [{"audience_type": t, "reach": None, "activation_type": RETARGET, "size": o}
                     for t, _, o in read_overlap_statistics(overlap_path)]
-    _write_json(os.path.join(output_dir, "available_audiences.json"),
+    _write_json(paths.output("available_audiences.json"),
                 {"available_audiences": entries})
 
 
@@ -140,7 +141,7 @@ def _lookalike_entries(activation_list: Optional[Dict[str, Any]]) -> List[Dict[s
 
 
 @timed("create_activated_audiences")
-def create_activated_audiences(output_dir: str, scored_users_dir: str,
+def create_activated_audiences(paths: NodePaths, scored_users_dir: str,
                                activated_audiences_path: str) -> None:
     """One user list per activated lookalike (audience type, reach): the
     first users of the audience's scored users (highest score first),
@@ -148,11 +149,11 @@ def create_activated_audiences(output_dir: str, scored_users_dir: str,
     activation list activates nothing."""
     entries = _lookalike_entries(read_activation_list(activated_audiences_path))
     results = scored_results(scored_users_dir) if entries else {}
-    write_lookalike_lists(output_dir, scored_users_dir, entries, results)
+    write_lookalike_lists(paths, scored_users_dir, entries, results)
 
 
 @timed("create_activated_audiences")
-def create_activated_audiences_v0_to_v2(output_dir: str, scored_users_dir: str,
+def create_activated_audiences_v0_to_v2(paths: NodePaths, scored_users_dir: str,
                                         activated_audiences_path: str) -> None:
     """The lookalike lists of the rooms before version 3: the activation list
     must exist, and the scored users are the one flat list."""
@@ -163,10 +164,10 @@ def create_activated_audiences_v0_to_v2(output_dir: str, scored_users_dir: str,
     if entries:
         for result in read_scored_users(scored_users_dir):
             results.setdefault(result["audience_type"], result)
-    write_lookalike_lists(output_dir, scored_users_dir, entries, results)
+    write_lookalike_lists(paths, scored_users_dir, entries, results)
 
 
-def write_lookalike_lists(output_dir: str, scored_users_dir: str,
+def write_lookalike_lists(paths: NodePaths, scored_users_dir: str,
                           entries: Iterable[Dict[str, Any]],
                           results: Dict[str, Dict[str, Any]]) -> None:
     """"users_<i>.csv" for the first activated entry of each (audience type,
@@ -191,12 +192,12 @@ def write_lookalike_lists(output_dir: str, scored_users_dir: str,
         if entry.get("exclude_seed_audience", False) is True:
             users = users[users["in_overlap"] == 0]
         name = f"users_{index}.csv"
-        with open(os.path.join(output_dir, name), "w", encoding="utf-8") as f:
+        with open(paths.output(name), "w", encoding="utf-8") as f:
             for user_id in users["user_id"].iloc[:count]:
                 f.write(user_id + "\n")
         written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
                         "users_file": name})
-        _write_json(os.path.join(output_dir, LOOKALIKE_USERS_INDEX),
+        _write_json(paths.output(LOOKALIKE_USERS_INDEX),
                     {"activated_audiences": written}, indent=2)
     get_logger().info("Wrote %d lookalike user lists", len(written))
 
@@ -206,10 +207,10 @@ def write_lookalike_lists(output_dir: str, scored_users_dir: str,
 
 @dataclasses.dataclass
 class ActivatedAudienceInputs:
-    """The arguments of `get_activated_audience`: the request, the activation
+    """The inputs of `get_activated_audience`: the request, the activation
     list it is judged against, the lookalike lists, the overlap and matching
-    databases (the latter None in rooms without exclusion targeting), where
-    the list goes and whether the entry must be published."""
+    databases (the latter None in rooms without exclusion targeting), the
+    file the list goes to and whether the entry must be published."""
 
     requested_audience: RequestedAudience
     activated_audiences_path: str
@@ -217,12 +218,11 @@ class ActivatedAudienceInputs:
     lookalike_audiences_config_path: str
     overlap_db_path: str
     output_csv_path: str
-    output_dir: str = "/output"
     matching_db_path: Optional[str] = None
     require_is_published: bool = True
 
 
-def container_request(root: str, activated_audiences_path: str, require_is_published: bool,
+def container_request(paths: NodePaths, activated_audiences_path: str, require_is_published: bool,
                       with_exclusion_targeting: bool) -> ActivatedAudienceInputs:
     """The arguments of a user-list computation as its container sees them:
     the request parameter, the lookalike lists of
@@ -230,19 +230,18 @@ def container_request(root: str, activated_audiences_path: str, require_is_publi
     offers exclusion targeting, the matching database), the output file. A
     request without one of its three keys, or with another key, stops the
     computation."""
-    with open(root + "/input/requested_audience.json", encoding="utf-8") as f:
+    with open(paths.input("requested_audience.json"), encoding="utf-8") as f:
         requested_audience = RequestedAudience(**json.load(f))
-    lookalike_dir = root + "/input/persist_lookalike_audience_users"
+    lookalike_dir = paths.input("persist_lookalike_audience_users")
     return ActivatedAudienceInputs(
         requested_audience=requested_audience,
         activated_audiences_path=activated_audiences_path,
         lookalike_audiences_dir=lookalike_dir,
         lookalike_audiences_config_path=lookalike_dir + "/" + LOOKALIKE_USERS_INDEX,
-        overlap_db_path=root + "/input/overlap_basic/overlap.db",
-        matching_db_path=(root + "/input/ingest_matching/matching.db"
+        overlap_db_path=paths.input("overlap_basic", "overlap.db"),
+        matching_db_path=(paths.input("ingest_matching", "matching.db")
                           if with_exclusion_targeting else None),
-        output_csv_path=root + "/output/audience_users.csv",
-        output_dir=root + "/output",
+        output_csv_path=paths.output("audience_users.csv"),
         require_is_published=require_is_published,
     )
 
@@ -298,8 +297,8 @@ def _audience_code(db: Any, audience_type: str) -> int:
 
 
 @timed("retargeting")
-def retargeting(overlap_db_path: str, output_csv_path: str, audience_type: str,
-                output_dir: str = "/output") -> None:
+def retargeting(paths: NodePaths, overlap_db_path: str, output_csv_path: str,
+                audience_type: str) -> None:
     """The publisher users matched to `audience_type`, one a line, in byte
     order; the type reaches the statement as a bound value only."""
     with connect(":memory:") as db:
@@ -311,8 +310,8 @@ def retargeting(overlap_db_path: str, output_csv_path: str, audience_type: str,
 
 
 @timed("exclusion_targeting")
-def exclusion_targeting(overlap_db_path: str, matching_db_path: str, output_csv_path: str,
-                        audience_type: str, output_dir: str = "/output") -> None:
+def exclusion_targeting(paths: NodePaths, overlap_db_path: str, matching_db_path: str,
+                        output_csv_path: str, audience_type: str) -> None:
     """The publisher's distinct users that are not matched to
     `audience_type`, one a line, in byte order."""
     with connect(":memory:") as db:
@@ -341,7 +340,7 @@ def _lookalike_list(inputs: ActivatedAudienceInputs) -> None:
     shutil.copyfile(path, inputs.output_csv_path)
 
 
-def _requested_list(inputs: ActivatedAudienceInputs, kinds: Set[str]) -> None:
+def _requested_list(paths: NodePaths, inputs: ActivatedAudienceInputs, kinds: Set[str]) -> None:
     request = inputs.requested_audience
     activation_list = read_json(inputs.activated_audiences_path,
                                 os.path.basename(inputs.activated_audiences_path))
@@ -356,36 +355,35 @@ def _requested_list(inputs: ActivatedAudienceInputs, kinds: Set[str]) -> None:
     elif kind == RETARGET:
         if audience_type not in others[RETARGET]:
             raise _not_available(audience_type)
-        retargeting(inputs.overlap_db_path, inputs.output_csv_path, audience_type,
-                    output_dir=inputs.output_dir)
+        retargeting(paths, inputs.overlap_db_path, inputs.output_csv_path, audience_type)
     else:
         matching = inputs.matching_db_path
         if matching is None or not os.path.isfile(matching):
             raise MediaDcrError.from_safe(f"No file '{matching}' containing the publisher users")
         if audience_type not in others[EXCLUSION_TARGETING]:
             raise _not_available(audience_type)
-        exclusion_targeting(inputs.overlap_db_path, matching, inputs.output_csv_path,
-                            audience_type, output_dir=inputs.output_dir)
+        exclusion_targeting(paths, inputs.overlap_db_path, matching, inputs.output_csv_path,
+                            audience_type)
     get_logger().info("Wrote the user list of the requested %s audience", kind)
 
 
-def get_activated_audience(inputs: ActivatedAudienceInputs) -> None:
+def get_activated_audience(paths: NodePaths, inputs: ActivatedAudienceInputs) -> None:
     """Writes the user list of the requested audience to
     `output_csv_path`, when the activation list allows it."""
-    _requested_list(inputs, {RETARGET, LOOKALIKE, EXCLUSION_TARGETING})
+    _requested_list(paths, inputs, {RETARGET, LOOKALIKE, EXCLUSION_TARGETING})
 
 
-def get_activated_audience_v0_to_v2(inputs: ActivatedAudienceInputs) -> None:
+def get_activated_audience_v0_to_v2(paths: NodePaths, inputs: ActivatedAudienceInputs) -> None:
     """The same for the rooms before version 3, which know no exclusion
     targeting: an entry or a request of it is an unknown activation type."""
-    _requested_list(inputs, {RETARGET, LOOKALIKE})
+    _requested_list(paths, inputs, {RETARGET, LOOKALIKE})
 
 
 # Model quality ----------------------------------------------------------------------------
 
 
 @timed("retrieve_model_quality_report")
-def retrieve_model_quality_report_v0_to_v2(output_dir: str, scored_users_dir: str) -> None:
+def retrieve_model_quality_report_v0_to_v2(paths: NodePaths, scored_users_dir: str) -> None:
     """"model_quality.json" of the rooms before version 3: the quality of
     every scored audience, which must have been measured."""
     reports = []
@@ -395,5 +393,5 @@ def retrieve_model_quality_report_v0_to_v2(output_dir: str, scored_users_dir: st
                 "No model performance report found in result of score_users")
         reports.append({"audience_type": result["audience_type"],
                         "model_quality": result["model_quality"]})
-    _write_json(os.path.join(output_dir, "model_quality.json"), {"reports": reports})
+    _write_json(paths.output("model_quality.json"), {"reports": reports})
 

@@ -17,12 +17,11 @@ from .db import attach, connect, execute
 
 @dataclasses.dataclass
 class InsightsInputs:
-    """The arguments of `compute_data_insights`: the working database, the
-    output folder, the upstream databases (the demographics None when the
-    publisher gave none) and the privacy settings."""
+    """The inputs of `compute_data_insights`: the working database, the
+    upstream databases (the demographics None when the publisher gave none)
+    and the privacy settings."""
 
     db_path: str
-    output_dir: str
     overlap_path: str
     audiences_path: str
     matching_path: str
@@ -54,7 +53,7 @@ def _prepare_audiences(db_path: str, overlap_path: str) -> None:
         db.execute("DETACH DATABASE overlap")
 
 
-def compute_data_insights(inputs: InsightsInputs) -> None:
+def compute_data_insights(paths: NodePaths, inputs: InsightsInputs) -> None:
     """"segments.json": per advertiser audience type and aggregation, the
     rows of the groups whose noisy overlap and audience pass the
     thresholds."""
@@ -64,7 +63,7 @@ def compute_data_insights(inputs: InsightsInputs) -> None:
     with timer("prepare_audiences"):
         _prepare_audiences(inputs.db_path, inputs.overlap_path)
     insights.compute_data_insights(
-        inputs.db_path, NodePaths(output_dir=inputs.output_dir),
+        inputs.db_path, paths,
         insights.InsightsSettings(
             segments_path=inputs.segments_path, relevant_users_path=inputs.relevant_users_path,
             demographics_path=inputs.demographics_path, round_floats_to=inputs.round_floats_to,

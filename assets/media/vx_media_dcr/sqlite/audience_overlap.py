@@ -9,6 +9,7 @@ from typing import List, Optional, Tuple
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 from ..common.noise import RESULT_HASH_VARIABLE, Noise
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from . import overlap as population
 from .db import attach, connect, execute, remove
@@ -26,13 +27,13 @@ def require_result_hash(add_noise: bool) -> None:
         raise RuntimeError(f"The platform did not set {RESULT_HASH_VARIABLE}")
 
 
-def compute_relevant_users(db_path: str, output_dir: str, segments_path: Optional[str] = None,
+def compute_relevant_users(db_path: str, paths: NodePaths, segments_path: Optional[str] = None,
                            embeddings_path: Optional[str] = None) -> None:
     """The population of publisher users, into the database `db_path`:
     `relevant_publisher_user_ids` (the distinct users of the embeddings, else
     of the segments) and, with embeddings, their (user, scope) pairs."""
-    population.compute_relevant_users(output_dir, segments_path, embeddings_path)
-    written = os.path.join(output_dir, "relevant_users.db")
+    population.compute_relevant_users(paths, segments_path, embeddings_path)
+    written = paths.output("relevant_users.db")
     if os.path.abspath(written) != os.path.abspath(db_path):
         os.replace(written, db_path)
 
@@ -61,7 +62,7 @@ def overlap_document(rows: List[StatisticsRow], hide_absolute_values_from_insigh
 
 
 @timed("overlap_basic")
-def overlap_basic(db_path: str, audiences_path: str, matching_path: str, output_dir: str,
+def overlap_basic(db_path: str, paths: NodePaths, audiences_path: str, matching_path: str,
                   min_overlap_size_in_statistics: int, add_noise: bool = True,
                   hide_absolute_values_from_insights: bool = False) -> None:
     """`matched`: every (publisher user, audience type) pair whose user shares
@@ -107,7 +108,7 @@ def overlap_basic(db_path: str, audiences_path: str, matching_path: str, output_
             db.executemany("INSERT INTO overlap_statistics VALUES (?, ?, ?)", rows)
         db.execute("DETACH DATABASE matching")
         db.execute("DETACH DATABASE audiences")
-    with open(os.path.join(output_dir, "overlap.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("overlap.json"), "w", encoding="utf-8") as f:
         json.dump(overlap_document(rows, hide_absolute_values_from_insights), f, indent=2)
     # Counts stay out of the log: the overlap is published only with noise,
     # and in debug mode every role reads the log.

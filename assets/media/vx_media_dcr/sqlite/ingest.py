@@ -6,11 +6,11 @@ values), so that every later join and count works on integers; the texts
 come back only in published results."""
 
 import json
-import os
 
 from ..common import embeddings as helper
 from ..common.input_files import TEXT, check_csv
 from ..common.logger import get_logger
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
 
@@ -18,8 +18,9 @@ NOT_AVAILABLE = "N/A"
 NOT_AVAILABLE_CODE = -1
 
 
-def _scratch(output_dir, name):
-    path = os.path.join(output_dir, f"{name}_import.db")
+def _scratch(paths, name):
+    # Next to the result, and removed once its rows are coded.
+    path = paths.output(f"{name}_import.db")
     remove(path)
     return path
 
@@ -44,10 +45,10 @@ def _code_map(connection, table, column, source, source_column, with_not_availab
 
 
 @timed("ingest_audiences")
-def ingest_audiences(output_dir: str, csv_path: str) -> None:
+def ingest_audiences(paths: NodePaths, csv_path: str) -> None:
     check_csv(csv_path, "audiences", [TEXT, TEXT])
-    path = os.path.join(output_dir, "audiences.db")
-    scratch = _scratch(output_dir, "audiences")
+    path = paths.output("audiences.db")
+    scratch = _scratch(paths, "audiences")
     remove(path)
     with connect(path) as db:
         attach(db, scratch, "scratch")
@@ -74,16 +75,17 @@ def ingest_audiences(output_dir: str, csv_path: str) -> None:
     # The counts go to the advertiser's report only, not to the log that
     # every role reads in debug mode.
     get_logger().info("Inserted the rows of the advertiser dataset")
-    with open(os.path.join(output_dir, "report.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("report.json"), "w", encoding="utf-8") as f:
         json.dump({"audiences": {"num_ingested_rows": kept,
                                  "num_deduplicated_rows": read - kept}}, f)
 
 
 @timed("ingest_matching")
-def ingest_matching(output_dir: str, audiences_db_path: str, matching_csv_path: str) -> None:
+def ingest_matching(paths: NodePaths, audiences_db_path: str,
+                    matching_csv_path: str) -> None:
     check_csv(matching_csv_path, "matching", [TEXT, TEXT])
-    path = os.path.join(output_dir, "matching.db")
-    scratch = _scratch(output_dir, "matching")
+    path = paths.output("matching.db")
+    scratch = _scratch(paths, "matching")
     remove(path)
     with connect(path) as db:
         attach(db, scratch, "scratch")
@@ -119,10 +121,10 @@ def ingest_matching(output_dir: str, audiences_db_path: str, matching_csv_path: 
 
 
 @timed("ingest_segments")
-def ingest_segments(output_dir: str, csv_path: str) -> None:
+def ingest_segments(paths: NodePaths, csv_path: str) -> None:
     check_csv(csv_path, "segments", [TEXT, TEXT])
-    path = os.path.join(output_dir, "segments.db")
-    scratch = _scratch(output_dir, "segments")
+    path = paths.output("segments.db")
+    scratch = _scratch(paths, "segments")
     remove(path)
     with connect(path) as db:
         attach(db, scratch, "scratch")
@@ -142,10 +144,10 @@ def ingest_segments(output_dir: str, csv_path: str) -> None:
 
 
 @timed("ingest_demographics")
-def ingest_demographics(output_dir: str, csv_path: str) -> None:
+def ingest_demographics(paths: NodePaths, csv_path: str) -> None:
     check_csv(csv_path, "demographics", [TEXT, TEXT, TEXT])
-    path = os.path.join(output_dir, "demographics.db")
-    scratch = _scratch(output_dir, "demographics")
+    path = paths.output("demographics.db")
+    scratch = _scratch(paths, "demographics")
     remove(path)
     with connect(path) as db:
         attach(db, scratch, "scratch")
@@ -170,11 +172,11 @@ def ingest_demographics(output_dir: str, csv_path: str) -> None:
 
 
 @timed("ingest_embeddings")
-def ingest_embeddings(output_dir: str, csv_path: str) -> None:
+def ingest_embeddings(paths: NodePaths, csv_path: str) -> None:
     count = helper.num_embeddings_of_csv(csv_path)
     helper.check_embeddings_csv(csv_path, count)
     columns = helper.embedding_columns(count)
-    path = os.path.join(output_dir, "embeddings.db")
+    path = paths.output("embeddings.db")
     remove(path)
     with connect(path) as db:
         with timer("import_data"):

@@ -72,7 +72,7 @@ def prepare_advertiser_data(db_path: str, audiences_path: str) -> None:
 
 
 @timed("prepare_advertiser_data_for_created_audiences")
-def prepare_advertiser_data_for_created_audiences(db_path: str, output_dir: str,
+def prepare_advertiser_data_for_created_audiences(db_path: str, paths: NodePaths,
                                                   created_audiences_dir: str,
                                                   created_audiences_config_path: str) -> None:
     """The lookalike lists written for the activated audiences: each list is

@@ -50,12 +50,11 @@ DISTANCE_RESULT = ModelEvaluationDistanceToEmbedding.result_name
 
 @dataclasses.dataclass
 class TrainingDataInputs:
-    """Where `prepare_training_data` reads and writes: the working database,
-    the output folder and the databases of the upstream computations (the
-    embeddings and demographics are None when the publisher gave none)."""
+    """What `prepare_training_data` reads and where it works: the working
+    database and the databases of the upstream computations (the embeddings
+    and demographics are None when the publisher gave none)."""
 
     db_path: str
-    output_dir: str
     relevant_users_path: str
     segments_file: str
     matching_db_path: str
@@ -64,12 +63,12 @@ class TrainingDataInputs:
     demographics_file: Optional[str] = None
 
 
-def prepare_training_data(inputs: TrainingDataInputs) -> None:
+def prepare_training_data(paths: NodePaths, inputs: TrainingDataInputs) -> None:
     """One CSV file per scope ("training_data_scope_<n>.csv": user id,
     matchable, one label column per audience type, the features) and their
     description "scopes.json"."""
     scoring.prepare_training_data(
-        inputs.db_path, NodePaths(output_dir=inputs.output_dir),
+        inputs.db_path, paths,
         scoring.TrainingDataSettings(
             relevant_users_path=inputs.relevant_users_path, matching_path=inputs.matching_db_path,
             overlap_path=inputs.merged_db_path, segments_path=inputs.segments_file,
@@ -259,7 +258,7 @@ def _evaluation(config: Optional[ModelEvaluationConfig]) -> ModelEvaluationConfi
 
 
 @timed("score_users")
-def score_users(output_dir: str, training_data_dir_path: str,
+def score_users(paths: NodePaths, training_data_dir_path: str,
                 model_evaluation_config: Optional[ModelEvaluationConfig] = None,
                 model_types: Sequence[Union[str, ModelType]] = (ModelType.XGB,),
                 store_scored_users: bool = True) -> None:
@@ -273,24 +272,26 @@ def score_users(output_dir: str, training_data_dir_path: str,
             raise MediaDcrError.from_safe(f"Unknown model type: {model_type.value}")
     evaluation = _evaluation(model_evaluation_config)
     scored_users = [{"model_name": t.value,
-                     "results": _scored_results(output_dir, training_data_dir_path, t, evaluation,
+                     "results": _scored_results(paths.output_dir, training_data_dir_path, t,
+                                                evaluation,
                                                 store_scored_users, _Scoring(True))}
                     for t in types]
-    with open(os.path.join(output_dir, SCORED_USERS_JSON), "w", encoding="utf-8") as f:
+    with open(paths.output(SCORED_USERS_JSON), "w", encoding="utf-8") as f:
         json.dump({"scored_users": scored_users}, f)
     get_logger().info("Scored the audiences with %d model types", len(types))
 
 
 @timed("score_users")
-def score_users_one_model(output_dir: str, training_data_dir_path: str,
+def score_users_one_model(paths: NodePaths, training_data_dir_path: str,
                           model_evaluation_config: Optional[ModelEvaluationConfig] = None) -> None:
     """The scoring of rooms before version 3: one model type (XGB), every
     list stored, "scored_users.json" one flat list indented by two spaces,
     and a ROC curve of false and true positive rates and area only. Users
     are held out of training only when an evaluation asks for them."""
     evaluation = _evaluation(model_evaluation_config)
-    results = _scored_results(output_dir, training_data_dir_path, ModelType.XGB, evaluation, True,
+    results = _scored_results(paths.output_dir, training_data_dir_path, ModelType.XGB, evaluation,
+                              True,
                               _Scoring(False, ("fpr", "tpr", "auc")))
-    with open(os.path.join(output_dir, SCORED_USERS_JSON), "w", encoding="utf-8") as f:
+    with open(paths.output(SCORED_USERS_JSON), "w", encoding="utf-8") as f:
         json.dump({"scored_users": results}, f, indent=2)
     get_logger().info("Scored %d audiences", len(results))

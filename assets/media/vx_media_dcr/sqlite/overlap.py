@@ -6,6 +6,7 @@ from typing import Optional
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
+from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from .db import attach, connect, execute, remove
 
@@ -18,9 +19,9 @@ def _present(path):
 
 
 @timed("compute_relevant_users")
-def compute_relevant_users(output_dir: str, segments_path: Optional[str] = None,
+def compute_relevant_users(paths: NodePaths, segments_path: Optional[str] = None,
                            embeddings_path: Optional[str] = None) -> None:
-    path = os.path.join(output_dir, "relevant_users.db")
+    path = paths.output("relevant_users.db")
     remove(path)
     with connect(path) as db:
         execute(db, "CREATE TABLE relevant_publisher_user_ids (user_id TEXT NOT NULL)")
@@ -48,13 +49,13 @@ def compute_relevant_users(output_dir: str, segments_path: Optional[str] = None,
 
 
 @timed("overlap_basic")
-def overlap_basic(output_dir: str, matching_path: str, audiences_path: str,
+def overlap_basic(paths: NodePaths, matching_path: str, audiences_path: str,
                   relevant_users_path: str) -> None:
     """`matched`: every (relevant publisher user, audience type) pair whose
     user shares a matching id with an advertiser row of that type, once, with
     the smallest shared matching-id code. Nothing here is published: the
     training data reads it."""
-    path = os.path.join(output_dir, "overlap.db")
+    path = paths.output("overlap.db")
     remove(path)
     with connect(path) as db:
         attach(db, matching_path, "matching")

@@ -174,12 +174,13 @@ def _read_scope(training_data_dir, scope):
 
 
 @timed("score_users")
-def score_users(output_dir: str, training_data_dir: str,
+def score_users(paths: NodePaths, training_data_dir: str,
                 pre_scope_merge: Optional[Sequence[Any]] = None,
                 post_scope_merge: Optional[Sequence[Any]] = None,
                 model_types: Sequence[Any] = (ModelType.XGB,),
                 store_scored_users: bool = True) -> None:
     log = get_logger()
+    output_dir = paths.output_dir
     model_types = [as_model_type(m) for m in model_types]
     with open(os.path.join(training_data_dir, SCOPES_JSON), encoding="utf-8") as f:
         description = json.load(f)

@@ -217,9 +217,9 @@ def test_publish_data_room_failures():
     # The room's compile error comes before the authentication bytes are decoded.
     assert error_of(json.dumps({"publishDataRoom": unknown}), b"") == (
         "Unknown media insights computation definition")
-    older = dict(unknown, dataRoom=room({"v1": compute_record()}))
+    older = dict(unknown, dataRoom=room({"v1": compute_record(publisherEmails=[])}))
     assert error_of(json.dumps({"publishDataRoom": older})) == (
-        "audience builder rooms of compute version v1 cannot be compiled by this build")
+        "User pub@example.com is set as the main publisher, however is not listed in the publisher list []")
     # The room is read in its object form only.
     as_text = dict(unknown, dataRoom=json.dumps(room(None)))
     message = description_of(json.dumps({"publishDataRoom": as_text}))

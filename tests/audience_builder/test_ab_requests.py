@@ -191,8 +191,9 @@ def test_payloads_from_get_parameter_payloads_travel_unchanged(zel):
         payloads["lal"], separators=separators, ensure_ascii=False)
 
 
-def test_publish_data_room(zel, pb):
-    document, compiled = stored_room(_tzr_py)
+@pytest.mark.parametrize("version", ["v0", "v1", "v6"])
+def test_publish_data_room(zel, pb, version):
+    document, compiled = stored_room(_tzr_py, version)
     for logo, password, options in [(False, False, "022005"), (True, False, "04100120 05"),
                                     (True, True, "061001180120 05")]:
         # The room is sent as written by the room writer, whatever the request's spacing.

@@ -115,7 +115,7 @@ def test_nesting_limit_covers_the_whole_document():
     assert POSITION.sub("", message) == FEATURES + "recursion limit exceeded"
 
 
-@pytest.mark.parametrize("version", ["v2", "v3", "v4", "v5", "v6"])
+@pytest.mark.parametrize("version", ["v0", "v1", "v2", "v3", "v4", "v5", "v6"])
 def test_created_rooms_keep_their_version_and_compile(version, pb):
     document = _tzr_py.create_ab_media_dcr_serialized(v6_creation(version))
     stored = json.loads(document)
@@ -131,13 +131,12 @@ def test_created_rooms_keep_their_version_and_compile(version, pb):
 
 
 @pytest.mark.parametrize("version", ["v0", "v1"])
-def test_rooms_not_compiled_yet_are_created_and_upgraded(version, pb):
+def test_first_graph_rooms_compile_as_stored_and_upgraded(version, pb):
     document = _tzr_py.create_ab_media_dcr_serialized(v6_creation(version))
     assert list(json.loads(document)["v0"]["compute"]) == [version]
-    message = error_of(_tzr_py.compile_ab_media_dcr_serialized, document)
-    assert message == (COMPILE + f"audience builder rooms of compute version {version} "
-                       "cannot be compiled by this build")
-    # Upgraded to v6 they compile, with the features they were created with.
+    stored, rest = pb.framed(pb.data_room.DataRoom, _tzr_py.compile_ab_media_dcr_serialized(document))
+    assert rest == b"" and "ingest_matching" in [e.id for e in stored.initial_configuration.elements]
+    # Upgraded to v6 they compile to v6's graph, with the features they were created with.
     upgraded = _tzr_py.upgrade_ab_media_dcr_to_latest(document)
     assert json.loads(upgraded)["v0"]["features"] == json.loads(document)["v0"]["features"]
     data_room, rest = pb.framed(pb.data_room.DataRoom, _tzr_py.compile_ab_media_dcr_serialized(upgraded))
@@ -150,8 +149,9 @@ def test_upgraded_rooms_compile_with_their_stored_features():
     compute = stored["v0"]["compute"].pop("v6")
     stored["v0"]["compute"]["v1"] = compute
     older = json.dumps(stored)
-    message = error_of(_tzr_py.compile_ab_media_dcr_serialized, older)
-    assert message == COMPILE + "audience builder rooms of compute version v1 cannot be compiled by this build"
+    # As stored, the v1 record compiles to its own graph.
+    assert _tzr_py.compile_ab_media_dcr_serialized(older) != (
+        _tzr_py.compile_ab_media_dcr_serialized(document))
     upgraded = _tzr_py.upgrade_ab_media_dcr_to_latest(older)
     assert upgraded == document
     assert _tzr_py.compile_ab_media_dcr_serialized(upgraded) == (

@@ -191,8 +191,9 @@ def test_payloads_from_get_parameter_payloads_travel_unchanged(zel):
         payloads["lal"], separators=separators, ensure_ascii=False)
 
 
-def test_publish_data_room(zel, pb):
-    document, compiled = stored_room(_tzr_py)
+@pytest.mark.parametrize("version", ["v0", "v1", "v6"])
+def test_publish_data_room(zel, pb, version):
+    document, compiled = stored_room(_tzr_py, version)
     for logo, password, options in [(False, False, "022005"), (True, False, "04100120 05"),
                                     (True, True, "061001180120 05")]:
         # The room is sent as written by the room writer, whatever the request's spacing.
@@ -217,9 +218,9 @@ def test_publish_data_room_failures():
     # The room's compile error comes before the authentication bytes are decoded.
     assert error_of(json.dumps({"publishDataRoom": unknown}), b"") == (
         "Unknown media insights computation definition")
-    older = dict(unknown, dataRoom=room({"v1": compute_record()}))
+    older = dict(unknown, dataRoom=room({"v1": compute_record(publisherEmails=[])}))
     assert error_of(json.dumps({"publishDataRoom": older})) == (
-        "audience builder rooms of compute version v1 cannot be compiled by this build")
+        "User pub@example.com is set as the main publisher, however is not listed in the publisher list []")
     # The room is read in its object form only.
     as_text = dict(unknown, dataRoom=json.dumps(room(None)))
     message = description_of(json.dumps({"publishDataRoom": as_text}))

@@ -18,8 +18,8 @@ namespace tzr::audience_builder {
 
 // clang-format off
 using ComputeVersions = media::VersionList<"audience builder", "compute version",
-    media::NotCompiled<v0::Version>,
-    media::NotCompiled<v1::Version>,
+    v0::Version,
+    v1::Version,
     v2::Version,
     v3::Version,
     v4::Version,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tzr/assets/assets.hpp"
+#include "tzr/audience_builder/script_configuration.hpp"
 #include "tzr/audience_builder/v6/compiler.hpp"
 #include "tzr/core/error.hpp"
 #include "tzr/json/codec.hpp"
@@ -46,15 +47,7 @@ AbMediaCompilerV6::AbMediaCompilerV6(const AbMediaComputeV6& compute,
     : media::Compiler<AbMediaComputeV6>(compute, features, consumes), profile_(profile) {}
 
 void AbMediaCompilerV6::add_script_configuration() {
-  const auto configuration =
-      media::AbMediaConfigV0::from_features(compute->model_evaluation, feature_list());
-  std::string content;
-  try {
-    content = media::script_config_json(configuration);
-  } catch (const json::Error& e) {
-    throw CompileError(e.display());
-  }
-  media::add_static_text_node(*this, "config.json", content);
+  audience_builder::add_script_configuration(*this, compute->model_evaluation);
 }
 
 void AbMediaCompilerV6::add_datasets() {

@@ -58,6 +58,7 @@ void add_container_node(CompilerState& state, ContainerNode node) {
   state.elements.push_back(container_element(
       std::move(node.name), std::move(image), std::move(dependencies), state.python_worker_protocol,
       state.python_attestation_id, std::move(rate_limiting)));
+  state.write_out();
 }
 
 void add_static_text_node(CompilerState& state, std::string id, std::string_view content) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/encoded_bytes.hpp"
@@ -29,6 +30,9 @@ class DataRoomWriter {
   DataRoomWriter& operator=(const DataRoomWriter&) = delete;
 
   void append(const ConfigurationElement& element);
+  // An element encoded by the caller: `body` is the ConfigurationElement's
+  // fields, without key and length.
+  void append_encoded(std::span<const std::uint8_t> body);
   EncodedBytes finish() &&;
 
  private:

@@ -83,6 +83,16 @@ struct CompilerState {
   proto::data_room::DataRoomWriter* writer = nullptr;
   std::array<proto::Bytes, 6> encoded_grants{};
   void write_out();
+  // With a writer: an element the caller encodes in place (`size` bytes of
+  // its fields, written by `write(w)`), after those added before it; the
+  // list keeps its id.
+  template <class Write>
+  void write_element(std::string id, std::size_t size, Write&& write) {
+    write_out();
+    writer->append_in_place(size, write);
+    elements.push_back(proto::data_room::ConfigurationElement{.id = std::move(id)});
+    written_ = elements.size();
+  }
 
   Features feature_list() const { return *features; }
 

@@ -8,8 +8,11 @@
 
 #include "tzr/json/codec.hpp"
 #include "tzr/json/reader.hpp"
+#include "tzr/media/feature_names.hpp"
+#include "tzr/media_insights/v5/version.hpp"
 #include "tzr/media_insights/v5/profile.hpp"
 #include "tzr/proto/codec.hpp"
+#include "tzr/proto/data_room/data_room.hpp"
 
 namespace {
 
@@ -123,3 +126,76 @@ TEST(MediaInsightsCompiler, ContainerNodeWithExtraMemoryAndRateLimit) {
 }
 
 }  // namespace
+
+// The room written as it is built (role grants encoded once, members written
+// from them) is the encoding of the room built as a value, whatever the
+// switches and members; refusals are the same.
+TEST(MediaInsightsCompiler, EncodedCompileIsTheValueEncoded) {
+  namespace media = tzr::media;
+  const auto record = [&](const std::string& publishers, const std::string& observers,
+                          const std::string& agencies, const std::string& partners) {
+    const std::string text = R"(["r","n","p@x","a@x",)" + publishers + R"(,["a@x","b@x"],)" +
+                             observers + "," + agencies + "," + partners +
+                             R"(,"STRING",null,null,"pem",)" + kSpec + "," + kPySpec + "]";
+    try {
+      return read_buffered(text);
+    } catch (const json::Error& e) {
+      ADD_FAILURE() << text << ": " << e.display();
+      throw;
+    }
+  };
+  const std::vector<std::string> all = {
+      std::string(media::kEnableDebugMode),         std::string(media::kEnableInsights),
+      std::string(media::kEnableLookalike),         std::string(media::kEnableRetargeting),
+      std::string(media::kEnableExclusionTargeting), std::string(media::kEnableDataPartner),
+      std::string(media::kEnableAdvertiserAudienceDownload),
+      std::string(media::kEnableModelPerformanceEvaluation),
+      std::string(media::kEnableRateLimitingOnPublishDataset)};
+  const std::vector<std::string> partner_only = {std::string(media::kEnableDataPartner)};
+  const std::vector<std::string> none;
+  const tzr::media_insights::compatibility::ConsumerRequirements consumes{};
+
+  struct Case {
+    const char* what;
+    v5::MediaInsightsComputeV5 compute;
+    const std::vector<std::string>* features;
+  };
+  const std::vector<Case> cases = {
+      {"no switch, one member a role", record(R"(["p@x"])", "[]", "[]", "null"), &none},
+      {"every switch, several members, an empty address",
+       record(R"(["p@x","q@x"])", R"(["","o@x"])", R"(["g@x"])", R"(["d@x","a@x"])"), &all},
+      {"data partners only", record(R"(["p@x"])", "[]", "[]", R"(["d@x"])"), &partner_only},
+  };
+  for (const Case& c : cases) {
+    try {
+      const auto encoded = v5::Version::compile_encoded(c.compute, *c.features, consumes);
+      const auto value =
+          dr::encode_data_room(v5::Version::compile(c.compute, *c.features, consumes));
+      EXPECT_EQ(std::vector<std::uint8_t>(encoded.view().begin(), encoded.view().end()), value)
+          << c.what;
+    } catch (const tzr::CompileError& e) {
+      ADD_FAILURE() << c.what << ": " << e.message();
+    }
+  }
+
+  const std::vector<std::pair<v5::MediaInsightsComputeV5, const char*>> refused = {
+      {record(R"(["p@x"])", "[]", "[]", "null"), "Data partner emails not provided"},
+      {record(R"(["q@x"])", "[]", "[]", R"([])"),
+       R"(User p@x is set as the main publisher, however is not listed in the publisher list ["q@x"])"},
+      {record(R"(["p@x"])", R"(["a@x"])", "[]", R"([])"), "User a@x cannot have multiple roles"},
+  };
+  for (const auto& [compute, message] : refused) {
+    for (const bool encoded : {true, false}) {
+      try {
+        if (encoded) {
+          v5::Version::compile_encoded(compute, all, consumes);
+        } else {
+          v5::Version::compile(compute, all, consumes);
+        }
+        ADD_FAILURE() << message;
+      } catch (const tzr::CompileError& e) {
+        EXPECT_EQ(e.message(), message);
+      }
+    }
+  }
+}

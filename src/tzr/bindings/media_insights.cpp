@@ -1,7 +1,7 @@
 #include "tzr/bindings/media_insights.hpp"
 
 #include "tzr/media_insights/data_room.hpp"
-#include "tzr/proto/encode_into.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::bindings {
 namespace {
@@ -15,17 +15,6 @@ constexpr Prefix<failure::Compile> getting_requirements{"Failed to get requireme
 constexpr Prefix<failure::Compile> upgrading{"Failed to upgrade Media Insights DCR: "};
 constexpr Prefix<failure::JsonWrite> encoding{"Failed to encode Media Insights DCR: "};
 
-// A room's framed encoding, written straight into the new bytes object: with
-// every feature on a room is 0.1 MB.
-PyObject* new_encoded_room(const proto::data_room::DataRoom& room) {
-  PyObject* bytes = nullptr;
-  proto::encode_with_length_prefix_into(room, [&](std::size_t size) -> std::uint8_t* {
-    bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
-    return bytes == nullptr ? nullptr : reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
-  });
-  return bytes;
-}
-
 }  // namespace
 
 PyObject* create_media_insights_dcr_serialized(const Signature&, std::string_view input) {
@@ -33,7 +22,11 @@ PyObject* create_media_insights_dcr_serialized(const Signature&, std::string_vie
 }
 
 PyObject* compile_media_insights_dcr_serialized(const Signature&, std::string_view input) {
-  return new_encoded_room(compiling([&] { return mi::compile_document(input); }));
+  // Rooms of the versions that write as they build arrive encoded.
+  const proto::EncodedBytes room =
+      compiling([&] { return mi::compile_document_encoded(input); });
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
+                                   static_cast<Py_ssize_t>(room.size()));
 }
 
 PyObject* get_media_insights_dcr_features_serialized(const Signature&, std::string_view input) {

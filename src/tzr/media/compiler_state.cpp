@@ -8,6 +8,7 @@
 #include "tzr/core/error.hpp"
 #include "tzr/media/nodes.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
+#include "tzr/proto/codec.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/container.hpp"
 
@@ -101,6 +102,7 @@ void CompilerState::add_branch_node(std::string id, proto::Bytes config,
                                                                     : python_worker_protocol},
               .attestation_specification_id =
                   driver ? driver_attestation_id : python_attestation_id}}});
+  write_out();
 }
 
 void CompilerState::add_static_node(std::string id, proto::Bytes content) {
@@ -134,7 +136,19 @@ void CompilerState::add_parameter_nodes() {
   }
 }
 
+void CompilerState::write_out() {
+  if (writer == nullptr) return;
+  for (; written_ < elements.size(); ++written_) {
+    writer->append(elements[written_]);
+    elements[written_].element = {};
+  }
+}
+
 void CompilerState::add_permissions(std::vector<PermissionEntry> entries) {
+  if (writer != nullptr) {
+    add_encoded_permissions(entries);
+    return;
+  }
   const auto targets_of = [this](const Roles& roles) {
     return std::array<std::pair<bool, std::vector<Permission>*>, 6>{
         {{roles.advertiser, &advertiser_permissions},
@@ -169,6 +183,29 @@ void CompilerState::add_permissions(std::vector<PermissionEntry> entries) {
       last = list;
     }
     if (last != nullptr) last->push_back(std::move(entry.permission));
+  }
+}
+
+void CompilerState::add_encoded_permissions(const std::vector<PermissionEntry>& entries) {
+  constexpr std::uint32_t kPermissionsTag = 2;  // UserPermission.permissions
+  proto::Bytes grant;
+  for (const PermissionEntry& entry : entries) {
+    const std::array<bool, 6> granted{entry.roles.advertiser, entry.roles.publisher,
+                                      entry.roles.observer,   entry.roles.agency,
+                                      entry.roles.data_partner, entry.roles.model_quality};
+    if (std::find(granted.begin(), granted.end(), true) == granted.end()) continue;
+    proto::detail::SizeTable table;
+    const std::size_t size = proto::detail::body_size(entry.permission, table);
+    grant.resize(proto::key_size(kPermissionsTag) + proto::varint_size(size) + size);
+    proto::Writer w{grant.data()};
+    w.key(kPermissionsTag, proto::WireType::LengthDelimited);
+    w.varint(size);
+    proto::detail::write_body(entry.permission, w, table);
+    for (std::size_t role = 0; role < granted.size(); ++role) {
+      if (!granted[role]) continue;
+      proto::Bytes& list = encoded_grants[role];
+      list.insert(list.end(), grant.begin(), grant.end());
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 // `add_permissions` and of the user-permission elements a compile step makes.
 // No builder checks whether an element with the same id exists already.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tzr/media/features.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/data_room/permission.hpp"
+#include "tzr/proto/data_room/room_writer.hpp"
 
 namespace tzr::media {
 
@@ -71,6 +73,27 @@ struct CompilerState {
   std::uint32_t driver_worker_protocol;
   std::uint32_t python_worker_protocol;
 
+  // A compile that writes its room as it is built sets `writer`: each
+  // grant is then encoded once, as an occurrence of
+  // UserPermission.permissions, and its bytes appended to the list of every
+  // role that receives it (`encoded_grants`, in role order); the role lists
+  // of values above stay empty. `write_out` encodes the elements added since
+  // its last call and drops their contents; each keeps its id, so that
+  // builders still find earlier elements by id.
+  proto::data_room::DataRoomWriter* writer = nullptr;
+  std::array<proto::Bytes, 6> encoded_grants{};
+  void write_out();
+  // With a writer: an element the caller encodes in place (`size` bytes of
+  // its fields, written by `write(w)`), after those added before it; the
+  // list keeps its id.
+  template <class Write>
+  void write_element(std::string id, std::size_t size, Write&& write) {
+    write_out();
+    writer->append_in_place(size, write);
+    elements.push_back(proto::data_room::ConfigurationElement{.id = std::move(id)});
+    written_ = elements.size();
+  }
+
   Features feature_list() const { return *features; }
 
   // A branch node run in one of the two enclaves, with no rate limit.
@@ -89,8 +112,12 @@ struct CompilerState {
   // The required parameters "generate_audience.json" and "lal_audience.json".
   void add_parameter_nodes();
   // Appends each entry's permission to the list of every role it names, entry
-  // by entry; nothing is deduplicated.
+  // by entry; nothing is deduplicated. With a writer, to the encoded lists.
   void add_permissions(std::vector<PermissionEntry> entries);
+
+ private:
+  void add_encoded_permissions(const std::vector<PermissionEntry>& entries);
+  std::size_t written_ = 0;  // elements already handed to the writer
 };
 
 // A compiler of one version: the shared state and the compute record it reads.

@@ -55,6 +55,16 @@ struct RoomFront {
     return List::compile(inner.compute.known().value, inner.features, inner.consumes);
   }
 
+  // The room's framed encoding, written as it is built where the version can.
+  static proto::EncodedBytes compile_text_encoded(std::string_view input) {
+    const Document document = json_step([&] { return read(input); });
+    const Inner& inner = std::get<0>(document.value);
+    if (!inner.compute.is_known()) {
+      throw CompileError("Unknown media insights computation definition");
+    }
+    return List::compile_encoded(inner.compute.known().value, inner.features, inner.consumes);
+  }
+
   static proto::data_room::DataRoom compile_text(std::string_view input) {
     const Document document = json_step([&] { return read(input); });
     return compile(document);

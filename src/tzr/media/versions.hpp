@@ -32,6 +32,8 @@
 #include "tzr/media/compute_record.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encode_into.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::media {
 
@@ -213,6 +215,38 @@ struct VersionList {
                         make_context());
     } else {
       throw CompileError(refusal(I, Counted.view(), "compiled"));
+    }
+  }
+
+  // The framed encoding of the room of a stored record: written as it is
+  // built by an entry with `compile_encoded` (same arguments as `compile`),
+  // else its room encoded.
+  template <class... Context>
+  static proto::EncodedBytes compile_encoded(const Compute& compute, const Context&... context) {
+    const auto arguments = std::tie(context...);
+    return visit_indexed(
+        compute, [&]<std::size_t I>(std::integral_constant<std::size_t, I>, const auto& record) {
+          return std::apply(
+              [&](const auto&... c) { return compile_encoded_version<I>(record, c...); },
+              arguments);
+        });
+  }
+
+  template <std::size_t I, class... Context>
+  static proto::EncodedBytes compile_encoded_version(const typename Entry<I>::Compute& record,
+                                                     const Context&... context) {
+    using E = Entry<I>;
+    if constexpr (requires { E::compile_encoded(record, context...); }) {
+      return E::compile_encoded(record, context...);
+    } else {
+      const proto::data_room::DataRoom room =
+          compile_version<I>(record, [&] { return std::tie(context...); });
+      proto::EncodedBytes out;
+      proto::encode_with_length_prefix_into(room, [&](std::size_t size) {
+        out = proto::EncodedBytes::for_writing(size);
+        return out.data();
+      });
+      return out;
     }
   }
 

@@ -20,6 +20,9 @@ proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr) { return Front::
 proto::data_room::DataRoom compile_document(std::string_view input) {
   return Front::compile_text(input);
 }
+proto::EncodedBytes compile_document_encoded(std::string_view input) {
+  return Front::compile_text_encoded(input);
+}
 std::vector<std::uint8_t> compile_serialized(std::string_view input) {
   return proto::data_room::encode_data_room(Front::compile_text(input));
 }

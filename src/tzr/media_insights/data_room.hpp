@@ -70,6 +70,8 @@ MediaInsightsDcr create(CreateMediaInsightsDcr parameters);
 std::vector<std::uint8_t> compile_serialized(std::string_view input);
 // The room of a document's text, for callers that encode it themselves.
 proto::data_room::DataRoom compile_document(std::string_view input);
+// The same room's framed encoding (compile_serialized's bytes).
+proto::EncodedBytes compile_document_encoded(std::string_view input);
 proto::data_room::DataRoom compile(const MediaInsightsDcr& dcr);
 // The stored feature list, as stored.
 std::vector<std::string> get_features_serialized(std::string_view input);

@@ -144,5 +144,9 @@ class MediaInsightsCompiler : public media::Compiler<Record> {
 proto::data_room::DataRoom compile(const Record& compute, std::vector<std::string> features,
                                    compatibility::ConsumerRequirements consumes,
                                    const Profile& profile);
+// The same room's framed encoding, each element written as it is built.
+proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std::string>& features,
+                                    const compatibility::ConsumerRequirements& consumes,
+                                    const Profile& profile);
 
 }  // namespace tzr::media_insights::v3_to_v5

@@ -14,4 +14,10 @@ proto::data_room::DataRoom compile(const MediaInsightsComputeV4& compute,
                            std::move(consumes), kProfile);
 }
 
+proto::EncodedBytes compile_encoded(const MediaInsightsComputeV4& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v3_to_v5::compile_encoded(media::carry_over<v3_to_v5::Record>(compute), features, consumes, kProfile);
+}
+
 }  // namespace tzr::media_insights::v4

@@ -12,4 +12,10 @@ proto::data_room::DataRoom compile(const MediaInsightsComputeV5& compute,
   return v3_to_v5::compile(compute, std::move(features), std::move(consumes), kProfile);
 }
 
+proto::EncodedBytes compile_encoded(const MediaInsightsComputeV5& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v3_to_v5::compile_encoded(compute, features, consumes, kProfile);
+}
+
 }  // namespace tzr::media_insights::v5

@@ -41,6 +41,15 @@ void DataRoomWriter::append(const ConfigurationElement& element) {
   end_ = static_cast<std::size_t>(w.pos - buffer_);
 }
 
+void DataRoomWriter::append_encoded(std::span<const std::uint8_t> body) {
+  reserve(key_size(kElementTag) + varint_size(body.size()) + body.size());
+  Writer w{buffer_ + end_};
+  w.key(kElementTag, WireType::LengthDelimited);
+  w.varint(body.size());
+  w.raw(body.data(), body.size());
+  end_ = static_cast<std::size_t>(w.pos - buffer_);
+}
+
 EncodedBytes DataRoomWriter::finish() && {
   const std::size_t elements = end_ - front_;
   const std::size_t body =

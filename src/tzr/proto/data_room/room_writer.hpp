@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/encoded_bytes.hpp"
+#include "tzr/proto/wire.hpp"
 
 namespace tzr::proto::data_room {
 
@@ -29,6 +31,19 @@ class DataRoomWriter {
   DataRoomWriter& operator=(const DataRoomWriter&) = delete;
 
   void append(const ConfigurationElement& element);
+  // An element encoded by the caller: `body` is the ConfigurationElement's
+  // fields, without key and length.
+  void append_encoded(std::span<const std::uint8_t> body);
+  // The same, written in place: `write(w)` writes exactly `size` bytes.
+  template <class Write>
+  void append_in_place(std::size_t size, Write&& write) {
+    reserve(key_size(1) + varint_size(size) + size);
+    Writer w{buffer_ + end_};
+    w.key(1, WireType::LengthDelimited);  // DataRoomConfiguration.elements
+    w.varint(size);
+    write(w);
+    end_ = static_cast<std::size_t>(w.pos - buffer_);
+  }
   EncodedBytes finish() &&;
 
  private:

@@ -2,6 +2,7 @@
 
 #include "tzr/data_lab/compiler/data_lab.hpp"
 #include "tzr/media/feature_names.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::bindings {
 namespace {
@@ -43,7 +44,12 @@ PyObject* create_data_lab_serialized(const Signature&, std::string_view input) {
 }
 
 PyObject* compile_data_lab_serialized(const Signature&, std::string_view input) {
-  return to_python(compiling([&] { return lab::compile_data_lab_serialized(input); }));
+  // Written as it is built, so its length is known only at its end: the
+  // bytes are copied once, into the Python object.
+  const proto::EncodedBytes room =
+      compiling([&] { return lab::compile_data_lab_serialized(input); });
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
+                                   static_cast<Py_ssize_t>(room.size()));
 }
 
 PyObject* get_data_lab_features_serialized(const Signature&, std::string_view input) {

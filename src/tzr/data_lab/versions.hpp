@@ -26,6 +26,7 @@
 #include "tzr/feature/requirements.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::data_lab {
 
@@ -37,6 +38,11 @@ struct Compiled {
                                             const shared::FeatureSet& features,
                                             const feature::Requirements& provides) {
     return shared::compile_compute(compute, features, provides, kProfile);
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const shared::FeatureSet& features,
+                                             const feature::Requirements& provides) {
+    return shared::compile_compute_encoded(compute, features, provides, kProfile);
   }
 };
 
@@ -110,17 +116,21 @@ inline std::string refusal(std::size_t version) {
          " cannot be compiled by this build";
 }
 
-template <std::size_t I, class Computes>
-proto::data_room::DataRoom compile_from(const Computes& computes,
-                                        const shared::FeatureSet& features,
-                                        const feature::Requirements& provides) {
+// The room of the record of version I or later, as a value or (`encoded`)
+// written as it is built.
+template <std::size_t I, bool encoded, class Computes>
+auto compile_from(const Computes& computes, const shared::FeatureSet& features,
+                  const feature::Requirements& provides)
+    -> std::conditional_t<encoded, proto::EncodedBytes, proto::data_room::DataRoom> {
   if constexpr (I + 1 < kVersionCount) {
-    if (computes.index() != I) return compile_from<I + 1>(computes, features, provides);
+    if (computes.index() != I) return compile_from<I + 1, encoded>(computes, features, provides);
   }
-  if constexpr (CompiledVersion<VersionAt<I>>) {
-    return VersionAt<I>::compile(std::get<I>(computes), features, provides);
-  } else {
+  if constexpr (!CompiledVersion<VersionAt<I>>) {
     throw CompileError(refusal(I));
+  } else if constexpr (encoded) {
+    return VersionAt<I>::compile_encoded(std::get<I>(computes), features, provides);
+  } else {
+    return VersionAt<I>::compile(std::get<I>(computes), features, provides);
   }
 }
 }  // namespace versions_detail
@@ -145,7 +155,15 @@ constexpr auto version_envelope(std::string_view name, V S::*member) {
 inline proto::data_room::DataRoom compile_version(const ComputeVariant& compute,
                                                   const shared::FeatureSet& features,
                                                   const feature::Requirements& provides) {
-  return versions_detail::compile_from<0>(compute, features, provides);
+  return versions_detail::compile_from<0, false>(compute, features, provides);
+}
+
+// The same room written as it is built: the bytes encode_data_room gives for
+// it, with the same refusals.
+inline proto::EncodedBytes compile_version_encoded(const ComputeVariant& compute,
+                                                   const shared::FeatureSet& features,
+                                                   const feature::Requirements& provides) {
+  return versions_detail::compile_from<0, true>(compute, features, provides);
 }
 
 }  // namespace tzr::data_lab

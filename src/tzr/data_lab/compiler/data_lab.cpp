@@ -142,9 +142,16 @@ proto::data_room::DataRoom compile_data_lab(const DataLab& lab) {
   return compile_version(inner.compute.known().value, features, inner.provides);
 }
 
-std::vector<std::uint8_t> compile_data_lab_serialized(std::string_view input) {
+proto::EncodedBytes compile_data_lab_encoded(const DataLab& lab) {
+  const DataLabV0& inner = lab.inner();
+  if (!inner.compute.is_known()) throw CompileError(std::string(UNKNOWN_COMPUTE));
+  const shared::FeatureSet features(inner.features.begin(), inner.features.end());
+  return compile_version_encoded(inner.compute.known().value, features, inner.provides);
+}
+
+proto::EncodedBytes compile_data_lab_serialized(std::string_view input) {
   const auto lab = json_step([&] { return read_data_lab_json(input); });
-  return proto::data_room::encode_data_room(compile_data_lab(lab));
+  return compile_data_lab_encoded(lab);
 }
 
 std::vector<std::string> get_data_lab_features_serialized(std::string_view input) {

@@ -25,6 +25,7 @@
 #include "tzr/json/codec.hpp"
 #include "tzr/media_insights/data_room.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::data_lab::compiler {
 
@@ -86,8 +87,11 @@ DataLab new_data_lab(CreateDataLab form);
 std::string create_data_lab_serialized(std::string_view input);
 
 proto::data_room::DataRoom compile_data_lab(const DataLab& lab);
-// The compiled room, length-delimited.
-std::vector<std::uint8_t> compile_data_lab_serialized(std::string_view input);
+// The same room written as it is built: the bytes encode_data_room gives for
+// compile_data_lab's room, with the same refusals.
+proto::EncodedBytes compile_data_lab_encoded(const DataLab& lab);
+// The compiled room of a stored lab's text, length-delimited.
+proto::EncodedBytes compile_data_lab_serialized(std::string_view input);
 // The stored feature list, as stored.
 std::vector<std::string> get_data_lab_features_serialized(std::string_view input);
 

@@ -5,12 +5,15 @@
 
 #include "tzr/assets/assets.hpp"
 #include "tzr/core/error.hpp"
+#include "tzr/elements/written.hpp"
 #include "tzr/json/codec.hpp"
 #include "tzr/media/feature_names.hpp"
 #include "tzr/media/permissions.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
+#include "tzr/proto/codec.hpp"
+#include "tzr/proto/data_room/room_writer.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/proto/workers/static_content.hpp"
@@ -28,6 +31,7 @@ constexpr std::string_view STATISTICS_SCRIPT_NODE_ID = "publisher_data_statistic
 constexpr std::string_view CONFIG_NODE_ID = "data_lab_config";
 constexpr std::string_view PACKAGE_NODE_ID = "vx_media_dcr";
 constexpr std::string_view AUTHENTICATION_METHOD_ID = "authentication_method";
+constexpr std::string_view PUBLISHER_PERMISSION_PREFIX = "permission_publisher_";
 
 // "datalab_config.json" naming the present datasets only (labs before v3).
 struct PresentDatasetsConfig {
@@ -103,6 +107,13 @@ std::string config_json(const Config& config) {
 // The state of one compilation: what the room has so far and what the
 // publisher will be granted. It refers to the record, the features and the
 // provided flags, which outlive it.
+//
+// A compile that writes the room as it is built sets `writer`: the elements
+// are then handed to it as soon as each node is complete (`write_out`),
+// keeping only their ids in `elements` so that the validation pipelines
+// still find their shared nodes; static texts go from the caller's text
+// straight into the room; and each grant is encoded once into
+// `encoded_permissions` instead of kept as a value.
 class Compiler {
  public:
   Compiler(const RecordView& compute, const FeatureSet& features,
@@ -122,13 +133,48 @@ class Compiler {
   std::string python_attestation_id;
   std::vector<dr::Permission> permissions;
   elements::Elements elements;
+  dr::DataRoomWriter* writer = nullptr;
+  proto::Bytes encoded_permissions;
 
   void add_permissions(std::vector<dr::Permission> granted) {
-    for (auto& permission : granted) permissions.push_back(std::move(permission));
+    if (writer == nullptr) {
+      for (auto& permission : granted) permissions.push_back(std::move(permission));
+      return;
+    }
+    constexpr std::uint32_t kPermissionsTag = 2;  // UserPermission.permissions
+    for (const dr::Permission& permission : granted) {
+      proto::detail::SizeTable table;
+      const std::size_t size = proto::detail::body_size(permission, table);
+      const std::size_t at = encoded_permissions.size();
+      encoded_permissions.resize(at + proto::key_size(kPermissionsTag) +
+                                 proto::varint_size(size) + size);
+      proto::Writer w{encoded_permissions.data() + at};
+      w.key(kPermissionsTag, proto::WireType::LengthDelimited);
+      w.varint(size);
+      proto::detail::write_body(permission, w, table);
+    }
+  }
+
+  // Hands the elements added since the last call to the writer, if any,
+  // and drops their contents.
+  void write_out() {
+    if (writer == nullptr) return;
+    for (; written_ < elements.size(); ++written_) {
+      writer->append(elements[written_]);
+      elements[written_].element = {};
+    }
   }
 
   // A driver node publishing `content` unchanged.
   void add_static_node(std::string id, std::string_view content) {
+    if (writer != nullptr) {
+      write_out();
+      elements::write_static_text_node(*writer, id, content, driver_protocol_,
+                                       driver_attestation_id);
+      elements.push_back(dr::ConfigurationElement{.id = std::move(id)});
+      written_ = elements.size();
+      return;
+    }
     std::string node_name = id;
     elements.push_back(dr::ConfigurationElement{
         .id = std::move(id),
@@ -158,6 +204,7 @@ class Compiler {
   const Profile& profile_;
   std::uint32_t driver_protocol_;
   std::uint32_t python_protocol_;
+  std::size_t written_ = 0;  // elements already handed to the writer
 };
 
 // The datasets the lab provides, in their fixed order, each with its
@@ -286,14 +333,19 @@ void Compiler::add_common_nodes() {
       attestation_element(compute_.driver_enclave_specification, driver_attestation_id));
   elements.push_back(
       attestation_element(compute_.python_enclave_specification, python_attestation_id));
+  write_out();
 
   const std::vector<Dataset> present = datasets();
-  for (const Dataset& dataset : present) add_dataset(dataset, force_spark);
+  for (const Dataset& dataset : present) {
+    add_dataset(dataset, force_spark);
+    write_out();
+  }
 
   add_static_node(std::string(STATISTICS_SCRIPT_NODE_ID),
                   assets::get(profile_.statistics_script));
   add_static_node(std::string(CONFIG_NODE_ID), lab_config(present));
   add_statistics_container(present);
+  write_out();
 
   add_permissions({P::execute_compute(std::string(STATISTICS_NODE_ID)),
                    P::retrieve_compute_result(std::string(STATISTICS_NODE_ID)),
@@ -306,6 +358,22 @@ void Compiler::add_common_nodes() {
       .id = std::string(AUTHENTICATION_METHOD_ID),
       .element = dr::AuthenticationMethod{
           .vx_pki = dr::PkiPolicy{.root_certificate_pem = proto::Bytes(pem.begin(), pem.end())}}});
+  write_out();
+}
+
+dr::DataRoom room_head(const RecordView& compute) {
+  return dr::DataRoom{.id = compute.id,
+                      .name = compute.name,
+                      .description = compute.name,
+                      .governance_protocol = dr::GovernanceProtocol{dr::StaticDataRoomPolicy{}}};
+}
+
+// The nodes of the room, in order; the publisher's element is left to the caller.
+void add_nodes(Compiler& compiler, const Profile& profile) {
+  if (profile.package) {
+    compiler.add_static_node(std::string(PACKAGE_NODE_ID), assets::get(*profile.package));
+  }
+  compiler.add_common_nodes();
 }
 
 }  // namespace
@@ -317,22 +385,29 @@ std::string room_environment_report_id(std::string_view) {
 dr::DataRoom compile_compute(const RecordView& compute, const FeatureSet& features,
                              const feature::Requirements& provides, const Profile& profile) {
   Compiler compiler(compute, features, provides, profile);
-  if (profile.package) {
-    compiler.add_static_node(std::string(PACKAGE_NODE_ID), assets::get(*profile.package));
-  }
-  compiler.add_common_nodes();
+  add_nodes(compiler, profile);
   compiler.elements.push_back(dr::ConfigurationElement{
-      .id = "permission_publisher_" + compute.publisher_email,
+      .id = std::string(PUBLISHER_PERMISSION_PREFIX) + compute.publisher_email,
       .element =
           dr::UserPermission{.email = compute.publisher_email,
                              .permissions = std::move(compiler.permissions),
                              .authentication_method_id = std::string(AUTHENTICATION_METHOD_ID)}});
-  return dr::DataRoom{
-      .id = compute.id,
-      .name = compute.name,
-      .description = compute.name,
-      .governance_protocol = dr::GovernanceProtocol{dr::StaticDataRoomPolicy{}},
-      .initial_configuration = dr::DataRoomConfiguration{.elements = std::move(compiler.elements)}};
+  dr::DataRoom room = room_head(compute);
+  room.initial_configuration = dr::DataRoomConfiguration{.elements = std::move(compiler.elements)};
+  return room;
+}
+
+proto::EncodedBytes compile_compute_encoded(const RecordView& compute, const FeatureSet& features,
+                                            const feature::Requirements& provides,
+                                            const Profile& profile) {
+  dr::DataRoomWriter writer(room_head(compute));
+  Compiler compiler(compute, features, provides, profile);
+  compiler.writer = &writer;
+  add_nodes(compiler, profile);
+  const std::string id = std::string(PUBLISHER_PERMISSION_PREFIX) + compute.publisher_email;
+  elements::write_user_permission(writer, id, compute.publisher_email,
+                                  compiler.encoded_permissions, AUTHENTICATION_METHOD_ID);
+  return std::move(writer).finish();
 }
 
 }  // namespace tzr::data_lab::shared

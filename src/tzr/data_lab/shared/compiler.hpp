@@ -20,6 +20,7 @@
 #include "tzr/feature/requirements.hpp"
 #include "tzr/format_types/v0.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::data_lab::shared {
@@ -82,17 +83,37 @@ struct RecordView {
 proto::data_room::DataRoom compile_compute(const RecordView& compute, const FeatureSet& features,
                                            const feature::Requirements& provides,
                                            const Profile& profile);
+// The same room written as it is built: the bytes encode_data_room gives
+// for it, with the same refusals.
+proto::EncodedBytes compile_compute_encoded(const RecordView& compute, const FeatureSet& features,
+                                            const feature::Requirements& provides,
+                                            const Profile& profile);
+
+template <class Compute>
+RecordView record_view(const Compute& compute) {
+  return RecordView{compute.id,
+                    compute.name,
+                    compute.publisher_email,
+                    compute.num_embeddings,
+                    compute.matching_id_format,
+                    compute.matching_id_hashing_algorithm,
+                    compute.authentication_root_certificate_pem,
+                    compute.driver_enclave_specification,
+                    compute.python_enclave_specification};
+}
 
 template <class Compute>
 proto::data_room::DataRoom compile_compute(const Compute& compute, const FeatureSet& features,
                                            const feature::Requirements& provides,
                                            const Profile& profile) {
-  return compile_compute(
-      RecordView{compute.id, compute.name, compute.publisher_email, compute.num_embeddings,
-                 compute.matching_id_format, compute.matching_id_hashing_algorithm,
-                 compute.authentication_root_certificate_pem, compute.driver_enclave_specification,
-                 compute.python_enclave_specification},
-      features, provides, profile);
+  return compile_compute(record_view(compute), features, provides, profile);
+}
+
+template <class Compute>
+proto::EncodedBytes compile_compute_encoded(const Compute& compute, const FeatureSet& features,
+                                            const feature::Requirements& provides,
+                                            const Profile& profile) {
+  return compile_compute_encoded(record_view(compute), features, provides, profile);
 }
 
 }  // namespace tzr::data_lab::shared

@@ -11,10 +11,10 @@ the baseline. Reported per case:
     (peak - baseline) / (input bytes + output bytes)
 
 where the output is the protobuf bytes plus the high-level JSON. Goal: at
-most 3 for every case; the script exits 1 when a case is over it. The floor
-is about 2: the result object keeps its outputs, and every read of an
-attribute copies them into a new bytes object; a room's result also keeps
-the context for its next commit.
+most 3 for every case; the script exits 1 when a case is over it. The
+first read of a bytes attribute hands out the result's own copy (later reads
+copy it), so the outputs are held once; a room's result also keeps the
+context for its next commit.
 
 Cases: a v1 commit naming one analyst many times (28 KB and 42 KB of input;
 its output grows with the square of its input), a static v1 room of 50,000

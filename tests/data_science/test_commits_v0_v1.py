@@ -139,6 +139,39 @@ def test_contexts_are_copies():
     assert room.commits is not room.commits
 
 
+# A statement of 1.5 MB makes every output past the size from which a first
+# read gives the output's memory back while it copies it.
+@pytest.mark.parametrize("padding", [0, 1_500_000])
+def test_bytes_attributes_read_as_new_equal_objects(padding):
+    statement = "SELECT 1 --" + "x" * padding
+    config = configuration([raw_leaf("r", "R"), sql("q", "Q", statement, [("r", "r")])],
+                           [participant("owner@x", owner("r")), participant("viewer@x", analyst("q"))])
+    document = text(interactive_room("v1", config))
+    room = m.compile_data_science_data_room(document)
+    rooms = [room.data_room, room.data_room, room.data_room]
+    high_levels = [room.high_level, room.high_level]
+    context = room.commit_context
+    del room  # what was read outlives the instance
+    for reads in (rooms, high_levels):
+        assert len(reads[0]) > padding
+        assert len({id(read) for read in reads}) == len(reads)
+        assert all(read == reads[0] for read in reads)
+    assert m.verify_data_room(rooms[1], [], high_levels[1]) == high_levels[0].decode()
+    # The attributes read in the other order give the same bytes.
+    again = m.compile_data_science_data_room(document)
+    assert again.high_level == high_levels[0] and again.data_room == rooms[2]
+
+    out = compile_commit("v1", commit("c1", sql("a", "A", statement, [("r", "r")])), context)
+    commits = [out.commit, out.commit]
+    commit_high_levels = [out.high_level, out.high_level]
+    del out
+    for reads in (commits, commit_high_levels):
+        assert len(reads[0]) > padding
+        assert reads[0] is not reads[1] and reads[0] == reads[1]
+    assert m.verify_configuration_commit(commits[1], commit_high_levels[0], context) == \
+        commit_high_levels[1].decode()
+
+
 def test_version_mismatches():
     v0_room = m.compile_data_science_data_room(text(interactive_room("v0", base_config())))
     v1_room = m.compile_data_science_data_room(text(interactive_room("v1", base_config())))

@@ -1,8 +1,14 @@
 #include "tzr/bindings/classes.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -48,6 +54,99 @@ const T& held(PyObject* self) {
   return *reinterpret_cast<Holder<T>*>(self)->value;
 }
 
+// --- Bytes attributes of the compile outputs ---
+//
+// An output's bytes (the room, a commit, the high-level JSON) can be larger
+// than everything else the compile keeps. Until its first read, an attribute
+// keeps them as the compile left them. The first read moves them into a
+// bytes object, giving their memory back as it copies, and hands that object
+// out; the instance keeps it, and every later read copies it. A bytes object
+// cannot change, so each read is still a new object equal to the others and
+// nothing a caller does reaches the instance, while a caller that reads each
+// attribute once (the usual case) holds the only copy there is.
+
+// An output class's instance: its value, and the bytes objects its
+// attributes have handed out (nullptr before the first read; tp_alloc zeroes
+// them).
+template <class T, std::size_t N>
+struct OutputHolder {
+  PyObject_HEAD
+  T* value;
+  PyObject* handed_out[N];
+};
+
+template <class T, std::size_t N>
+void output_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  auto* holder = reinterpret_cast<OutputHolder<T, N>*>(self);
+  for (PyObject*& bytes : holder->handed_out) Py_CLEAR(bytes);
+  delete holder->value;
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// Copies `bytes` into a new bytes object a stretch at a time, handing the
+// pages already copied back to the system, so that the two copies are never
+// whole at once. The source must be memory of its own that the caller frees
+// right after (its contents are gone).
+PyObject* bytes_releasing(std::uint8_t* data, std::size_t size) {
+  PyObject* out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
+  if (out == nullptr) return nullptr;
+  char* target = PyBytes_AS_STRING(out);
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kStretch = std::size_t{1} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  // The first whole page of the source: memory before it may belong to the
+  // allocator's bookkeeping.
+  std::uintptr_t released = (begin + page - 1) / page * page;
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t n = std::min(kStretch, size - done);
+    std::memcpy(target + done, data + done, n);
+    done += n;
+    // Only pages wholly inside what is copied, so the allocator's next
+    // header is never touched.
+    const std::uintptr_t copied_end = (begin + done) / page * page;
+    if (copied_end > released) {
+      // Advice only: if it fails, the pages are simply kept until the free.
+      madvise(reinterpret_cast<void*>(released), copied_end - released, MADV_DONTNEED);
+      released = copied_end;
+    }
+  }
+  return out;
+}
+
+// Below this size a plain copy is cheaper than giving pages back.
+constexpr std::size_t kReleaseFrom = std::size_t{1} << 20;
+
+PyObject* take_bytes(proto::EncodedBytes& bytes) {
+  PyObject* out = bytes.size() >= kReleaseFrom ? bytes_releasing(bytes.data(), bytes.size())
+                                               : new_bytes(bytes.view());
+  if (out != nullptr) bytes = proto::EncodedBytes{};
+  return out;
+}
+
+PyObject* take_bytes(proto::Bytes& bytes) {
+  PyObject* out = bytes.size() >= kReleaseFrom ? bytes_releasing(bytes.data(), bytes.size())
+                                               : new_bytes(bytes);
+  if (out != nullptr) proto::Bytes().swap(bytes);
+  return out;
+}
+
+// Attribute `Index` of an output whose bytes are member `Field` of its value.
+template <class T, std::size_t N, std::size_t Index, auto Field>
+PyObject* bytes_attribute(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    auto* holder = reinterpret_cast<OutputHolder<T, N>*>(self);
+    PyObject*& kept = holder->handed_out[Index];
+    if (kept != nullptr) {
+      return PyBytes_FromStringAndSize(PyBytes_AS_STRING(kept), PyBytes_GET_SIZE(kept));
+    }
+    kept = take_bytes(holder->value->*Field);
+    Py_XINCREF(kept);
+    return kept;
+  });
+}
+
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   const char* name = type->tp_name;
   PyErr_Format(PyExc_TypeError, "No constructor defined for %s", name);
@@ -61,36 +160,31 @@ PyObject* context_of(PyObject* self, void*) {
 
 // --- DataScienceDataRoomCompileOutput ---
 
-PyObject* room_data_room(PyObject* self, void*) {
-  return guarded([&] { return new_bytes(held<RoomCompileOutput>(self).data_room); });
-}
+using RoomHolder = OutputHolder<RoomCompileOutput, 2>;
+
 PyObject* room_commits(PyObject* self, void*) {
   return guarded([&] { return new_bytes_list(held<RoomCompileOutput>(self).commits); });
 }
-PyObject* room_high_level(PyObject* self, void*) {
-  return guarded([&] { return new_bytes(held<RoomCompileOutput>(self).high_level); });
-}
 
 PyGetSetDef room_output_getset[] = {
-    {"data_room", room_data_room, nullptr, nullptr, nullptr},
+    {"data_room", bytes_attribute<RoomCompileOutput, 2, 0, &RoomCompileOutput::data_room>,
+     nullptr, nullptr, nullptr},
     {"commits", room_commits, nullptr, nullptr, nullptr},
-    {"high_level", room_high_level, nullptr, nullptr, nullptr},
+    {"high_level", bytes_attribute<RoomCompileOutput, 2, 1, &RoomCompileOutput::high_level>,
+     nullptr, nullptr, nullptr},
     {"commit_context", context_of<RoomCompileOutput>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 // --- DataScienceCommitCompileOutput ---
 
-PyObject* commit_commit(PyObject* self, void*) {
-  return guarded([&] { return new_bytes(held<CommitCompileOutput>(self).commit); });
-}
-PyObject* commit_high_level(PyObject* self, void*) {
-  return guarded([&] { return new_bytes(held<CommitCompileOutput>(self).high_level); });
-}
+using CommitHolder = OutputHolder<CommitCompileOutput, 2>;
 
 PyGetSetDef commit_output_getset[] = {
-    {"commit", commit_commit, nullptr, nullptr, nullptr},
-    {"high_level", commit_high_level, nullptr, nullptr, nullptr},
+    {"commit", bytes_attribute<CommitCompileOutput, 2, 0, &CommitCompileOutput::commit>, nullptr,
+     nullptr, nullptr},
+    {"high_level", bytes_attribute<CommitCompileOutput, 2, 1, &CommitCompileOutput::high_level>,
+     nullptr, nullptr, nullptr},
     {"commit_context", context_of<CommitCompileOutput>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -203,11 +297,11 @@ bool create_class_types() {
       {Py_tp_dealloc, reinterpret_cast<void*>(holder_dealloc<data_science::CommitCompileContext>)},
   };
   PyType_Slot commit_slots[] = {
-      {Py_tp_dealloc, reinterpret_cast<void*>(holder_dealloc<CommitCompileOutput>)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(output_dealloc<CommitCompileOutput, 2>)},
       {Py_tp_getset, commit_output_getset},
   };
   PyType_Slot room_slots[] = {
-      {Py_tp_dealloc, reinterpret_cast<void*>(holder_dealloc<RoomCompileOutput>)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(output_dealloc<RoomCompileOutput, 2>)},
       {Py_tp_getset, room_output_getset},
   };
   PyType_Slot node_slots[] = {
@@ -223,11 +317,11 @@ bool create_class_types() {
                 context_slots, std::size(context_slots)),
       nullptr, nullptr, nullptr};
   if (made[0] != nullptr) {
-    made[1] = make_type(kClassNames[kCommitOutput], sizeof(Holder<CommitCompileOutput>),
+    made[1] = make_type(kClassNames[kCommitOutput], sizeof(CommitHolder),
                         commit_slots, std::size(commit_slots));
   }
   if (made[1] != nullptr) {
-    made[2] = make_type(kClassNames[kRoomOutput], sizeof(Holder<RoomCompileOutput>), room_slots,
+    made[2] = make_type(kClassNames[kRoomOutput], sizeof(RoomHolder), room_slots,
                         std::size(room_slots));
   }
   if (made[2] != nullptr) {

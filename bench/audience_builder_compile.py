@@ -14,9 +14,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
 
-import _tzr_py  # noqa: E402
-from ab_v6_documents import SWITCHES, form  # noqa: E402
-from cpu_time import alternate, load_build  # noqa: E402
+import _tzr_py
+from ab_v6_documents import SWITCHES, form
+from cpu_time import alternate, load_build
 
 GOAL = 4.0
 

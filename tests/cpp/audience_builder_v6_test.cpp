@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tzr/audience_builder/data_room.hpp"
 #include "tzr/audience_builder/v5/compile.hpp"
 #include "tzr/audience_builder/v5/create.hpp"
 #include "tzr/audience_builder/v6/compile.hpp"
@@ -453,6 +454,70 @@ TEST(AudienceBuilderContainerNode, CommandFollowsTheScriptsFileName) {
               }),
               "Unable to get file name")
         << path;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace ab = tzr::audience_builder::data_room;
+
+// Rooms of every compute version, written as they are built, are the
+// encoding of the same rooms built as values, whatever the switches and the
+// members; a refused room is refused with the same message either way.
+TEST(AudienceBuilderCompile, WrittenAsBuiltIsTheValueEncoded) {
+  const std::string every_switch =
+      R"(,"enableRateLimitingOnPublishDataset":true,"rateLimitPublishDataWindowSeconds":60,)"
+      R"("rateLimitPublishDataNumPerWindow":5,"enableAdvertiserAudienceDownload":true,)"
+      R"("modelEvaluation":{"preScopeMerge":["ROC_CURVE"],"postScopeMerge":["JACCARD"]})";
+  struct Case {
+    const char* what;
+    bool on;
+    std::string extra;
+  };
+  const std::vector<Case> rooms = {
+      {"no switch", false, ""},
+      {"every switch", true, every_switch},
+      {"every switch, several members, an empty address, no data partner", true,
+       every_switch + R"(,"enableDataPartner":false,"publisherEmails":["p@x","q@x"],)"
+                      R"("observerEmails":["","o@x"],"agencyEmails":[],"dataPartnerEmails":null)"},
+      {"lookalike and model quality only, a data partner also an advertiser", false,
+       R"(,"enableLookalikeAudiences":true,"enableDataPartner":true,"dataPartnerEmails":["a@x","d@x"],)"
+       R"("modelEvaluation":{"preScopeMerge":["ROC_CURVE"],"postScopeMerge":[]})"},
+  };
+  const std::vector<std::pair<std::string, const char*>> refused = {
+      {R"(,"enableDataPartner":true,"dataPartnerEmails":null)", "Data partner emails not provided"},
+      {R"(,"mainPublisherEmail":"y\"@x")",
+       "User y\"@x is set as the main publisher, however is not listed in the publisher list "
+       "[\"p@x\"]"},
+      {R"(,"observerEmails":["p@x"])", "User p@x cannot have multiple roles"},
+  };
+  const auto document = [](const std::string& version, const std::string& record) {
+    return ab::create_serialized("{\"" + version + "\":" + record + "}");
+  };
+  const auto value_form = [](const std::string& text) {
+    return tzr::proto::data_room::encode_data_room(ab::compile(ab::read_ab_media_dcr_json(text)));
+  };
+  const auto written_form = [](const std::string& text) {
+    const tzr::proto::EncodedBytes room = ab::compile_serialized_encoded(text);
+    return std::vector<std::uint8_t>(room.view().begin(), room.view().end());
+  };
+  for (const std::string version : {"v0", "v1", "v2", "v3", "v4", "v5", "v6"}) {
+    for (const Case& c : rooms) {
+      std::string text;
+      try {
+        text = document(version, form(c.on, c.extra));
+        EXPECT_EQ(written_form(text), value_form(text)) << version << ", " << c.what;
+      } catch (const tzr::CompileError& e) {
+        ADD_FAILURE() << version << ", " << c.what << ": " << e.message();
+      }
+    }
+    for (const auto& [extra, message] : refused) {
+      const std::string text = document(version, form(false, extra));
+      EXPECT_EQ(error_of([&] { written_form(text); }), message) << version << extra;
+      EXPECT_EQ(error_of([&] { value_form(text); }), message) << version << extra;
+    }
   }
 }
 

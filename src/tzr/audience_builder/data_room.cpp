@@ -21,6 +21,9 @@ proto::data_room::DataRoom compile(const AbMediaDcr& dcr) { return Front::compil
 std::vector<std::uint8_t> compile_serialized(std::string_view input) {
   return proto::data_room::encode_data_room(Front::compile_text(input));
 }
+proto::EncodedBytes compile_serialized_encoded(std::string_view input) {
+  return Front::compile_text_encoded(input);
+}
 
 std::vector<std::string> get_features_serialized(std::string_view input) {
   return Front::features_serialized(input);

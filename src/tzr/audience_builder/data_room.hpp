@@ -19,6 +19,7 @@
 #include "tzr/json/codec.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::data_room {
 
@@ -71,6 +72,8 @@ std::string create_serialized(std::string_view input);
 AbMediaDcr create(CreateAbMediaDcr input);
 // The compiled room, length-delimited.
 std::vector<std::uint8_t> compile_serialized(std::string_view input);
+// The same bytes, each element written into the output as it is built.
+proto::EncodedBytes compile_serialized_encoded(std::string_view input);
 proto::data_room::DataRoom compile(const AbMediaDcr& dcr);
 // The stored feature list, as stored.
 std::vector<std::string> get_features_serialized(std::string_view input);

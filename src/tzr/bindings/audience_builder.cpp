@@ -61,7 +61,10 @@ PyObject* create_ab_media_dcr_serialized(const Signature&, std::string_view inpu
 }
 
 PyObject* compile_ab_media_dcr_serialized(const Signature&, std::string_view input) {
-  return to_python(compiling([&] { return ab::compile_serialized(input); }));
+  // The room arrives encoded, written as it was built; one copy into the bytes.
+  const proto::EncodedBytes room = compiling([&] { return ab::compile_serialized_encoded(input); });
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
+                                   static_cast<Py_ssize_t>(room.size()));
 }
 
 PyObject* get_ab_media_dcr_features_serialized(const Signature&, std::string_view input) {

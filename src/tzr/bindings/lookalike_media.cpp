@@ -27,8 +27,12 @@ PyObject* create_lookalike_media_data_room_serialized(const Signature&, std::str
 }
 
 PyObject* compile_lookalike_media_data_room_serialized(const Signature&, std::string_view input) {
-  return to_python(
-      compiling([&] { return lm::compile_lookalike_media_data_room_serialized(input); }));
+  // Rooms arrive encoded (written as they were built where the version can);
+  // one copy into the bytes.
+  const proto::EncodedBytes room =
+      compiling([&] { return lm::compile_lookalike_media_data_room_encoded(input); });
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
+                                   static_cast<Py_ssize_t>(room.size()));
 }
 
 PyObject* get_lookalike_media_data_room_features_serialized(const Signature&,

@@ -130,6 +130,28 @@ std::vector<std::uint8_t> compile_lookalike_media_data_room_serialized(std::stri
   return proto::data_room::encode_data_room(compile_lookalike_media_data_room(room));
 }
 
+proto::EncodedBytes compile_lookalike_media_data_room_encoded(std::string_view input) {
+  const auto room = json_step([&] { return read_lookalike_media_data_room_json(input); });
+  return media::visit_indexed(
+      room.value,
+      [&]<std::size_t I>(std::integral_constant<std::size_t, I>,
+                         const auto& content) -> proto::EncodedBytes {
+        if constexpr (I < kWrapped) {
+          using Legacy = LegacyVersions::Entry<I>;
+          return LegacyVersions::compile_encoded_version<I>(content, Legacy::features(content),
+                                                            Legacy::requirements(content));
+        } else {
+          if (!content.compute.is_known()) {
+            throw CompileError(
+                "Encountered an unknown compute version that is not known to this version of "
+                "the compiler");
+          }
+          return ComputeVersions::compile_encoded(content.compute.known().value, content.features,
+                                                  content.consumes);
+        }
+      });
+}
+
 std::vector<std::string> get_lookalike_media_data_room_features_serialized(std::string_view input) {
   const auto room = json_step([&] { return read_lookalike_media_data_room_json(input); });
   return get_features(room);

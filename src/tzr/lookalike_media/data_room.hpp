@@ -21,6 +21,7 @@
 #include "tzr/json/codec.hpp"
 #include "tzr/lookalike_media/versions.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::lookalike_media {
 
@@ -90,6 +91,9 @@ proto::data_room::DataRoom compile_lookalike_media_data_room(const LookalikeMedi
 std::string create_lookalike_media_data_room_serialized(std::string_view input);
 // The compiled room, length-delimited.
 std::vector<std::uint8_t> compile_lookalike_media_data_room_serialized(std::string_view input);
+// The same bytes; rooms of the compute versions that can are written as
+// they are built.
+proto::EncodedBytes compile_lookalike_media_data_room_encoded(std::string_view input);
 std::vector<std::string> get_lookalike_media_data_room_features_serialized(std::string_view input);
 // {"optional":[names],"required":[names]}: the DATASET flags of each list.
 std::string get_lookalike_media_data_room_consumed_datasets_serialized(std::string_view input);

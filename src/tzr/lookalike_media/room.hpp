@@ -1,24 +1,43 @@
 #pragma once
 // The end of every lookalike compile: the member checks, then one user
-// element per address and role after the room's own elements.
+// element per address and role after the room's own elements; as values
+// (room_of) or written after the elements already written (write_room_of).
 
 #include <utility>
 
 #include "tzr/media/compiler_state.hpp"
+#include "tzr/media/member_writer.hpp"
 #include "tzr/media/members.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::lookalike_media {
 
 // The room of `record` (any record with the four role lists) whose elements
 // and role lists `state` holds. Throws CompileError.
 template <class Record>
-proto::data_room::DataRoom room_of(const Record& record, media::CompilerState& state) {
-  namespace dr = proto::data_room;
+void check_members(const Record& record) {
   media::check_main_member(record.main_advertiser_email, record.advertiser_emails, "advertiser");
   media::check_main_member(record.main_publisher_email, record.publisher_emails, "publisher");
   media::check_single_roles({&record.advertiser_emails, &record.publisher_emails,
                              &record.observer_emails, &record.agency_emails});
+}
+
+// The room's id, name, description and governance, without its configuration.
+template <class Record>
+proto::data_room::DataRoom room_head(const Record& record) {
+  namespace dr = proto::data_room;
+  return dr::DataRoom{
+      .id = record.id,
+      .name = record.name,
+      .description = record.name,
+      .governance_protocol = dr::GovernanceProtocol{dr::AffectedDataOwnersApprovePolicy{}}};
+}
+
+template <class Record>
+proto::data_room::DataRoom room_of(const Record& record, media::CompilerState& state) {
+  namespace dr = proto::data_room;
+  check_members(record);
 
   dr::DataRoomConfiguration configuration{.elements = std::move(state.elements)};
   media::add_members(configuration, "permission_advertiser_", record.advertiser_emails,
@@ -29,12 +48,25 @@ proto::data_room::DataRoom room_of(const Record& record, media::CompilerState& s
                      std::move(state.observer_permissions));
   media::add_members(configuration, "permission_agency_", record.agency_emails,
                      std::move(state.agency_permissions));
-  return dr::DataRoom{
-      .id = record.id,
-      .name = record.name,
-      .description = record.name,
-      .governance_protocol = dr::GovernanceProtocol{dr::AffectedDataOwnersApprovePolicy{}},
-      .initial_configuration = std::move(configuration)};
+  dr::DataRoom room = room_head(record);
+  room.initial_configuration = std::move(configuration);
+  return room;
+}
+
+// The same room for a state whose writer was made from room_head(record):
+// the same checks, then each member written from its role's encoded grants,
+// then the finished encoding. Throws CompileError.
+template <class Record>
+proto::EncodedBytes write_room_of(const Record& record, media::CompilerState& state) {
+  check_members(record);
+  state.write_out();
+  proto::data_room::DataRoomWriter& writer = *state.writer;
+  const auto& grants = state.encoded_grants;
+  media::write_member_elements(writer, "permission_advertiser_", record.advertiser_emails, grants[0]);
+  media::write_member_elements(writer, "permission_publisher_", record.publisher_emails, grants[1]);
+  media::write_member_elements(writer, "permission_observer_", record.observer_emails, grants[2]);
+  media::write_member_elements(writer, "permission_agency_", record.agency_emails, grants[3]);
+  return std::move(writer).finish();
 }
 
 }  // namespace tzr::lookalike_media

@@ -64,4 +64,10 @@ proto::data_room::DataRoom compile(const AbMediaComputeV0& compute,
                            kProfile);
 }
 
+proto::EncodedBytes compile_encoded(const AbMediaComputeV0& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v0_to_v1::compile_encoded(media::carry_over<v0_to_v1::Record>(compute), features, consumes, kProfile);
+}
+
 }  // namespace tzr::audience_builder::v0

@@ -11,6 +11,7 @@
 #include "tzr/audience_builder/v6/create.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v0 {
 
@@ -21,6 +22,10 @@ media::CreatedRoom<AbMediaComputeV0> create_wrapper(CreateAbMediaV0 form);
 proto::data_room::DataRoom compile(const AbMediaComputeV0& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
+// The same room's framed encoding, written as it is built.
+proto::EncodedBytes compile_encoded(const AbMediaComputeV0& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 struct Version {
   using Compute = AbMediaComputeV0;
@@ -31,6 +36,11 @@ struct Version {
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {
     return v0::compile(compute, features, consumes);
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const std::vector<std::string>& features,
+                                             const media::ConsumerRequirements& consumes) {
+    return v0::compile_encoded(compute, features, consumes);
   }
 };
 

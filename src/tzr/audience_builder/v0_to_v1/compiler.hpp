@@ -23,6 +23,7 @@
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/media/nodes.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v0_to_v1 {
 
@@ -105,5 +106,9 @@ class AbMediaCompiler : public media::Compiler<Record> {
 proto::data_room::DataRoom compile(const Record& compute, const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes,
                                    const Profile& profile);
+// The same room's framed encoding, each element written as it is built.
+proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes,
+                                    const Profile& profile);
 
 }  // namespace tzr::audience_builder::v0_to_v1

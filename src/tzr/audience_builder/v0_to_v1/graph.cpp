@@ -277,4 +277,15 @@ dr::DataRoom compile(const Record& compute, const std::vector<std::string>& feat
   return media::room_with_participants(media::members_of(compute), compiler);
 }
 
+proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes,
+                                    const Profile& profile) {
+  const media::RoomMembers members = media::members_of(compute);
+  dr::DataRoomWriter writer(media::room_head(members));
+  AbMediaCompiler compiler(compute, features, consumes, profile);
+  compiler.writer = &writer;
+  compiler.add_compute_nodes();
+  return media::write_room_with_participants(members, compiler);
+}
+
 }  // namespace tzr::audience_builder::v0_to_v1

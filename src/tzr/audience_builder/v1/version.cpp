@@ -63,4 +63,10 @@ proto::data_room::DataRoom compile(const AbMediaComputeV1& compute,
   return v0_to_v1::compile(compute, features, consumes, kProfile);
 }
 
+proto::EncodedBytes compile_encoded(const AbMediaComputeV1& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v0_to_v1::compile_encoded(compute, features, consumes, kProfile);
+}
+
 }  // namespace tzr::audience_builder::v1

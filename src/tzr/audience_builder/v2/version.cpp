@@ -49,17 +49,27 @@ media::CreatedRoom<AbMediaComputeV2> create_wrapper(CreateAbMediaV2 form) {
   return v6::create_room<AbMediaComputeV2>(std::move(form), v6::CreatedAs::V2);
 }
 
+namespace {
+constexpr v6::Profile kProfile{
+    .add_nodes_for_validation = validation::v8::add_nodes_for_validation,
+    .package = "media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz",
+    .scripts = &kRunScripts,
+    .data_partner_reads_ingestion_report = true,
+    .validation_environment_per_dataset = true};
+}  // namespace
+
 proto::data_room::DataRoom compile(const AbMediaComputeV2& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes) {
-  static constexpr v6::Profile kV2{
-      .add_nodes_for_validation = validation::v8::add_nodes_for_validation,
-      .package = "media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz",
-      .scripts = &kRunScripts,
-      .data_partner_reads_ingestion_report = true,
-      .validation_environment_per_dataset = true};
   return v6::compile_with_profile(media::carry_over<v6::AbMediaComputeV6>(compute), features,
-                                  consumes, kV2);
+                                  consumes, kProfile);
+}
+
+proto::EncodedBytes compile_encoded(const AbMediaComputeV2& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v6::compile_encoded_with_profile(media::carry_over<v6::AbMediaComputeV6>(compute),
+                                          features, consumes, kProfile);
 }
 
 }  // namespace tzr::audience_builder::v2

@@ -13,6 +13,7 @@
 #include "tzr/audience_builder/v6/create.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v2 {
 
@@ -23,6 +24,10 @@ media::CreatedRoom<AbMediaComputeV2> create_wrapper(CreateAbMediaV2 form);
 proto::data_room::DataRoom compile(const AbMediaComputeV2& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
+// The same room's framed encoding, written as it is built.
+proto::EncodedBytes compile_encoded(const AbMediaComputeV2& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 struct Version {
   using Compute = AbMediaComputeV2;
@@ -33,6 +38,11 @@ struct Version {
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {
     return v2::compile(compute, features, consumes);
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const std::vector<std::string>& features,
+                                             const media::ConsumerRequirements& consumes) {
+    return v2::compile_encoded(compute, features, consumes);
   }
 };
 

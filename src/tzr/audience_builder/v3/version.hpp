@@ -12,6 +12,7 @@
 #include "tzr/audience_builder/v6/create.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v3 {
 
@@ -22,6 +23,10 @@ media::CreatedRoom<AbMediaComputeV3> create_wrapper(CreateAbMediaV3 form);
 proto::data_room::DataRoom compile(const AbMediaComputeV3& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
+// The same room's framed encoding, written as it is built.
+proto::EncodedBytes compile_encoded(const AbMediaComputeV3& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 struct Version {
   using Compute = AbMediaComputeV3;
@@ -32,6 +37,11 @@ struct Version {
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {
     return v3::compile(compute, features, consumes);
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const std::vector<std::string>& features,
+                                             const media::ConsumerRequirements& consumes) {
+    return v3::compile_encoded(compute, features, consumes);
   }
 };
 

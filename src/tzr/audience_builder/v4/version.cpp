@@ -49,15 +49,25 @@ media::CreatedRoom<AbMediaComputeV4> create_wrapper(CreateAbMediaV4 form) {
   return v6::create_room<AbMediaComputeV4>(std::move(form), v6::CreatedAs::V3);
 }
 
+namespace {
+constexpr v6::Profile kProfile{
+    .add_nodes_for_validation = validation::v9::add_nodes_for_validation,
+    .package = "media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz",
+    .scripts = &kRunScripts};
+}  // namespace
+
 proto::data_room::DataRoom compile(const AbMediaComputeV4& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes) {
-  static constexpr v6::Profile kV4{
-      .add_nodes_for_validation = validation::v9::add_nodes_for_validation,
-      .package = "media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz",
-      .scripts = &kRunScripts};
   return v6::compile_with_profile(media::carry_over<v6::AbMediaComputeV6>(compute), features,
-                                  consumes, kV4);
+                                  consumes, kProfile);
+}
+
+proto::EncodedBytes compile_encoded(const AbMediaComputeV4& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v6::compile_encoded_with_profile(media::carry_over<v6::AbMediaComputeV6>(compute),
+                                          features, consumes, kProfile);
 }
 
 }  // namespace tzr::audience_builder::v4

@@ -10,6 +10,7 @@
 #include "tzr/audience_builder/v6/create.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v4 {
 
@@ -20,6 +21,10 @@ media::CreatedRoom<AbMediaComputeV4> create_wrapper(CreateAbMediaV4 form);
 proto::data_room::DataRoom compile(const AbMediaComputeV4& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
+// The same room's framed encoding, written as it is built.
+proto::EncodedBytes compile_encoded(const AbMediaComputeV4& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 struct Version {
   using Compute = AbMediaComputeV4;
@@ -30,6 +35,11 @@ struct Version {
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {
     return v4::compile(compute, features, consumes);
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const std::vector<std::string>& features,
+                                             const media::ConsumerRequirements& consumes) {
+    return v4::compile_encoded(compute, features, consumes);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "tzr/audience_builder/v5/records.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v5 {
 
@@ -15,5 +16,8 @@ namespace tzr::audience_builder::v5 {
 proto::data_room::DataRoom compile(const AbMediaComputeV5& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
+proto::EncodedBytes compile_encoded(const AbMediaComputeV5& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 }  // namespace tzr::audience_builder::v5

@@ -21,6 +21,7 @@
 #include "tzr/media/compiler_state.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
@@ -150,5 +151,16 @@ proto::data_room::DataRoom compile_with_profile(const AbMediaComputeV6& compute,
                                                 const std::vector<std::string>& features,
                                                 const media::ConsumerRequirements& consumes,
                                                 const Profile& profile);
+
+// The framed encodings of the same rooms, each element written into the
+// output as it is built and each role's grants encoded once
+// (media::write_room_with_participants). Throws CompileError.
+proto::EncodedBytes compile_encoded(const AbMediaComputeV6& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
+proto::EncodedBytes compile_encoded_with_profile(const AbMediaComputeV6& compute,
+                                                 const std::vector<std::string>& features,
+                                                 const media::ConsumerRequirements& consumes,
+                                                 const Profile& profile);
 
 }  // namespace tzr::audience_builder::v6

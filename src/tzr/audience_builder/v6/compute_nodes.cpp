@@ -172,12 +172,33 @@ dr::DataRoom compile_with_profile(const AbMediaComputeV6& compute,
   return media::room_with_participants(media::members_of(compute), compiler);
 }
 
+proto::EncodedBytes compile_encoded_with_profile(const AbMediaComputeV6& compute,
+                                                 const std::vector<std::string>& features,
+                                                 const media::ConsumerRequirements& consumes,
+                                                 const Profile& profile) {
+  const media::RoomMembers members = media::members_of(compute);
+  dr::DataRoomWriter writer(media::room_head(members));
+  AbMediaCompilerV6 compiler(compute, features, consumes, profile);
+  compiler.writer = &writer;
+  compiler.add_compute_nodes();
+  return media::write_room_with_participants(members, compiler);
+}
+
+namespace {
+constexpr Profile kV6{.add_nodes_for_validation = validation::v11::add_nodes_for_validation,
+                      .package = "media/vx_media_dcr_audience_builder.tar.gz",
+                      .scripts = &kRunScripts};
+}  // namespace
+
 dr::DataRoom compile(const AbMediaComputeV6& compute, const std::vector<std::string>& features,
                      const media::ConsumerRequirements& consumes) {
-  static constexpr Profile kV6{.add_nodes_for_validation = validation::v11::add_nodes_for_validation,
-                               .package = "media/vx_media_dcr_audience_builder.tar.gz",
-                               .scripts = &kRunScripts};
   return compile_with_profile(compute, features, consumes, kV6);
+}
+
+proto::EncodedBytes compile_encoded(const AbMediaComputeV6& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return compile_encoded_with_profile(compute, features, consumes, kV6);
 }
 
 }  // namespace tzr::audience_builder::v6

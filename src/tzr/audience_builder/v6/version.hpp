@@ -9,6 +9,7 @@
 #include "tzr/audience_builder/v6/records.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::audience_builder::v6 {
 
@@ -16,6 +17,10 @@ namespace tzr::audience_builder::v6 {
 proto::data_room::DataRoom compile(const AbMediaComputeV6& compute,
                                    const std::vector<std::string>& features,
                                    const media::ConsumerRequirements& consumes);
+// The same room's framed encoding, written as it is built.
+proto::EncodedBytes compile_encoded(const AbMediaComputeV6& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 struct Version {
   using Compute = AbMediaComputeV6;
@@ -26,6 +31,11 @@ struct Version {
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {
     return v6::compile(compute, features, consumes);
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const std::vector<std::string>& features,
+                                             const media::ConsumerRequirements& consumes) {
+    return v6::compile_encoded(compute, features, consumes);
   }
 };
 

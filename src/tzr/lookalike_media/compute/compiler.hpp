@@ -20,6 +20,7 @@
 #include "tzr/media/features.hpp"
 #include "tzr/media/nodes.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::lookalike_media::compute {
 
@@ -98,6 +99,12 @@ proto::data_room::DataRoom compile_with_profile(const Record& record,
                                                 const std::vector<std::string>& features,
                                                 const feature::Requirements& requirements,
                                                 const Profile& profile);
+// The same room's framed encoding, each element written as it is built.
+template <class Record>
+proto::EncodedBytes compile_encoded_with_profile(const Record& record,
+                                                 const std::vector<std::string>& features,
+                                                 const feature::Requirements& requirements,
+                                                 const Profile& profile);
 
 }  // namespace tzr::lookalike_media::compute
 
@@ -105,16 +112,25 @@ namespace tzr::lookalike_media::compute::v1 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& record,
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements);
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV1& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements);
 }  // namespace tzr::lookalike_media::compute::v1
 
 namespace tzr::lookalike_media::compute::v2 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV2& record,
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements);
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV2& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements);
 }  // namespace tzr::lookalike_media::compute::v2
 
 namespace tzr::lookalike_media::compute::v3 {
 proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& record,
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements);
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV3& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements);
 }  // namespace tzr::lookalike_media::compute::v3

@@ -297,6 +297,18 @@ dr::DataRoom compile_with_profile(const Record& record, const std::vector<std::s
   return room_of(record, compiler);
 }
 
+template <class Record>
+proto::EncodedBytes compile_encoded_with_profile(const Record& record,
+                                                 const std::vector<std::string>& features,
+                                                 const feature::Requirements& requirements,
+                                                 const Profile& profile) {
+  dr::DataRoomWriter writer(room_head(record));
+  LookalikeMediaDcrComputeCompiler<Record> compiler(record, features, requirements, profile);
+  compiler.writer = &writer;
+  compiler.add_compute_nodes();
+  return write_room_of(record, compiler);
+}
+
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV1>;
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV2>;
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV3>;
@@ -316,6 +328,12 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV1& rec
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements) {
   return compile_with_profile(record, features, requirements, kProfile);
+}
+
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV1& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements) {
+  return compile_encoded_with_profile(record, features, requirements, kProfile);
 }
 
 }  // namespace tzr::lookalike_media::compute::v1
@@ -339,6 +357,12 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV2& rec
   return compile_with_profile(record, features, requirements, kProfile);
 }
 
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV2& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements) {
+  return compile_encoded_with_profile(record, features, requirements, kProfile);
+}
+
 }  // namespace tzr::lookalike_media::compute::v2
 
 namespace tzr::lookalike_media::compute::v3 {
@@ -354,6 +378,12 @@ proto::data_room::DataRoom compile_compute(const LookalikeMediaDcrComputeV3& rec
                                            const std::vector<std::string>& features,
                                            const feature::Requirements& requirements) {
   return compile_with_profile(record, features, requirements, kProfile);
+}
+
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV3& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& requirements) {
+  return compile_encoded_with_profile(record, features, requirements, kProfile);
 }
 
 }  // namespace tzr::lookalike_media::compute::v3

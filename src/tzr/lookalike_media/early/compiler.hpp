@@ -23,6 +23,7 @@
 #include "tzr/lookalike_media/records.hpp"
 #include "tzr/proto/data_room/compute_node.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 #include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::lookalike_media::early {
@@ -48,5 +49,9 @@ struct Switches {
 template <class Record>
 proto::data_room::DataRoom compile_room(const Record& record, const Switches& switches,
                                         const Profile& profile);
+// The same room's framed encoding, each element written as it is built.
+template <class Record>
+proto::EncodedBytes compile_room_encoded(const Record& record, const Switches& switches,
+                                         const Profile& profile);
 
 }  // namespace tzr::lookalike_media::early

@@ -236,6 +236,17 @@ dr::DataRoom compile_room(const Record& record, const Switches& switches, const 
   return room_of(record, compiler);
 }
 
+template <class Record>
+proto::EncodedBytes compile_room_encoded(const Record& record, const Switches& switches,
+                                         const Profile& profile) {
+  dr::DataRoomWriter writer(room_head(record));
+  Compiler compiler(record.driver_enclave_specification, record.python_enclave_specification,
+                    switches, profile);
+  compiler.writer = &writer;
+  compiler.add_compute_nodes(record);
+  return write_room_of(record, compiler);
+}
+
 template dr::DataRoom compile_room(const LookalikeMediaDcrComputeV0&, const Switches&,
                                    const Profile&);
 template dr::DataRoom compile_room(const LookalikeMediaDataRoomV0&, const Switches&,
@@ -245,4 +256,12 @@ template dr::DataRoom compile_room(const LookalikeMediaDataRoomV1&, const Switch
 template dr::DataRoom compile_room(const LookalikeMediaDataRoomV2&, const Switches&,
                                    const Profile&);
 
+template proto::EncodedBytes compile_room_encoded(const LookalikeMediaDcrComputeV0&, const Switches&,
+                                                   const Profile&);
+template proto::EncodedBytes compile_room_encoded(const LookalikeMediaDataRoomV0&, const Switches&,
+                                                   const Profile&);
+template proto::EncodedBytes compile_room_encoded(const LookalikeMediaDataRoomV1&, const Switches&,
+                                                   const Profile&);
+template proto::EncodedBytes compile_room_encoded(const LookalikeMediaDataRoomV2&, const Switches&,
+                                                   const Profile&);
 }  // namespace tzr::lookalike_media::early

@@ -26,6 +26,23 @@ constexpr early::Profile kPackage030{.archive_path = "vx_media_dcr-0.3.0.tar.gz"
                                      .all_roles_run_audience_sizes = true,
                                      .agency_writes_activated_audiences = true};
 
+// The packages of the first two legacy rooms, which ingest the audiences with
+// the matching data.
+constexpr early::Profile kPackage010{.archive_path = "vx_media_dcr-0.1.0.tar.gz",
+                                     .package = "media/vx_media_dcr-0.1.0.tar.gz",
+                                     .audiences_validation = &validation::v1::add_nodes_for_validation,
+                                     .unique_audience_rows = true,
+                                     .audiences_ingested_alone = false,
+                                     .all_roles_run_audience_sizes = false,
+                                     .agency_writes_activated_audiences = false};
+constexpr early::Profile kPackage020{.archive_path = "vx_media_dcr-0.2.0.tar.gz",
+                                     .package = "media/vx_media_dcr-0.2.0.tar.gz",
+                                     .audiences_validation = &validation::v2::add_nodes_for_validation,
+                                     .unique_audience_rows = true,
+                                     .audiences_ingested_alone = false,
+                                     .all_roles_run_audience_sizes = true,
+                                     .agency_writes_activated_audiences = true};
+
 template <class Room>
 early::Switches legacy_switches(const Room& room) {
   return early::Switches{.dataset_window = std::nullopt,
@@ -37,9 +54,9 @@ early::Switches legacy_switches(const Room& room) {
 
 namespace compute::v0 {
 
-dr::DataRoom compile_compute(const LookalikeMediaDcrComputeV0& record,
-                             const std::vector<std::string>& features,
-                             const feature::Requirements& /*requirements*/) {
+namespace {
+early::Switches switches_of(const LookalikeMediaDcrComputeV0& record,
+                            const std::vector<std::string>& features) {
   early::Switches switches{
       .audit_log = media::has_feature(features, media::kEnableAuditLogRetrieval),
       .dev_computations = media::has_feature(features, media::kEnableDevComputations)};
@@ -48,7 +65,20 @@ dr::DataRoom compile_compute(const LookalikeMediaDcrComputeV0& record,
         dr::WindowRateLimitingConfig{.time_window_seconds = record.rate_limit_publish_data_window_seconds,
                                      .num_max_executions = record.rate_limit_publish_data_num_per_window};
   }
-  return early::compile_room(record, switches, kPackage030);
+  return switches;
+}
+}  // namespace
+
+dr::DataRoom compile_compute(const LookalikeMediaDcrComputeV0& record,
+                             const std::vector<std::string>& features,
+                             const feature::Requirements& /*requirements*/) {
+  return early::compile_room(record, switches_of(record, features), kPackage030);
+}
+
+proto::EncodedBytes compile_compute_encoded(const LookalikeMediaDcrComputeV0& record,
+                                            const std::vector<std::string>& features,
+                                            const feature::Requirements& /*requirements*/) {
+  return early::compile_room_encoded(record, switches_of(record, features), kPackage030);
 }
 
 }  // namespace compute::v0
@@ -56,14 +86,11 @@ dr::DataRoom compile_compute(const LookalikeMediaDcrComputeV0& record,
 namespace v0 {
 
 dr::DataRoom compile_lookalike_media_data_room_v0(const LookalikeMediaDataRoomV0& room) {
-  constexpr early::Profile kProfile{.archive_path = "vx_media_dcr-0.1.0.tar.gz",
-                                    .package = "media/vx_media_dcr-0.1.0.tar.gz",
-                                    .audiences_validation = &validation::v1::add_nodes_for_validation,
-                                    .unique_audience_rows = true,
-                                    .audiences_ingested_alone = false,
-                                    .all_roles_run_audience_sizes = false,
-                                    .agency_writes_activated_audiences = false};
-  return early::compile_room(room, legacy_switches(room), kProfile);
+  return early::compile_room(room, legacy_switches(room), kPackage010);
+}
+
+proto::EncodedBytes compile_lookalike_media_data_room_v0_encoded(const LookalikeMediaDataRoomV0& room) {
+  return early::compile_room_encoded(room, legacy_switches(room), kPackage010);
 }
 
 }  // namespace v0
@@ -71,14 +98,11 @@ dr::DataRoom compile_lookalike_media_data_room_v0(const LookalikeMediaDataRoomV0
 namespace v1 {
 
 dr::DataRoom compile_lookalike_media_data_room_v1(const LookalikeMediaDataRoomV1& room) {
-  constexpr early::Profile kProfile{.archive_path = "vx_media_dcr-0.2.0.tar.gz",
-                                    .package = "media/vx_media_dcr-0.2.0.tar.gz",
-                                    .audiences_validation = &validation::v2::add_nodes_for_validation,
-                                    .unique_audience_rows = true,
-                                    .audiences_ingested_alone = false,
-                                    .all_roles_run_audience_sizes = true,
-                                    .agency_writes_activated_audiences = true};
-  return early::compile_room(room, legacy_switches(room), kProfile);
+  return early::compile_room(room, legacy_switches(room), kPackage020);
+}
+
+proto::EncodedBytes compile_lookalike_media_data_room_v1_encoded(const LookalikeMediaDataRoomV1& room) {
+  return early::compile_room_encoded(room, legacy_switches(room), kPackage020);
 }
 
 }  // namespace v1
@@ -87,6 +111,10 @@ namespace v2 {
 
 dr::DataRoom compile_lookalike_media_data_room_v2(const LookalikeMediaDataRoomV2& room) {
   return early::compile_room(room, legacy_switches(room), kPackage030);
+}
+
+proto::EncodedBytes compile_lookalike_media_data_room_v2_encoded(const LookalikeMediaDataRoomV2& room) {
+  return early::compile_room_encoded(room, legacy_switches(room), kPackage030);
 }
 
 }  // namespace v2

@@ -223,9 +223,11 @@ def test_audiences_are_coded_and_deduplicated(room):
     assert query(db, "SELECT code, audience_type FROM audience_type_map ORDER BY code") == [
         (0, "cats"), (1, "dogs"), (2, "shoppers")]
     assert query(db, "SELECT COUNT(*) FROM advertiser WHERE audience_type = 2") == [(220,)]
-    # The scratch database of the import is gone.
+    # The import's working database is kept in the scratch folder, never
+    # among the outputs, and is gone once the rows are coded.
     assert sorted(p.name for p in out.iterdir()) == ["audiences.db", "report.json",
                                                     "timer_report.csv"]
+    assert list((out.parent / "scratch").iterdir()) == []
 
 
 def test_matching_shares_the_advertiser_codes(room):

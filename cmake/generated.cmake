@@ -60,6 +60,11 @@ tzr_generate_assets(
   INPUTS ${TZR_FRAME_SOURCE_DIR}/bootstrap.py.in
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/validation/env/env_preamble.sh
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/activated_audiences_view.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/shared_insights.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/compute_insights.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/compute_relevant_users.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/get_data_attributes.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/prepare_user_data.py
          ${TZR_FRAME_SOURCE_DIR}/script_root.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/unpack.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/overlap_basic.py

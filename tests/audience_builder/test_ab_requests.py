@@ -9,11 +9,12 @@ import pytest
 
 import _tzr_py
 from ab_messages import compute_record, room, stored_room
-from zel_helpers import error_after, expected_request, framed, set_room, unframe
+from media_requests import (EMPTY_AUTH, HASH, KEY, ROOM, SCOPE, computed, published, request, room_id_requests,
+                            unpublished)
+from zel_helpers import error_after, framed, set_room, unframe
 
 compile_request = _tzr_py.compile_ab_media_request_serialized
 PREFIX = "Failed to compile Audience Builder request: "
-EMPTY_AUTH = b"\x00"
 POSITION = re.compile(r" at line \d+ column \d+$")
 
 KIND_NAMES = [
@@ -77,19 +78,12 @@ def zel(pb):
     return pb.zel
 
 
-def request(kind, **payload):
-    return json.dumps({kind: payload})
-
-
 def error_of(text, auth=EMPTY_AUTH):
     return error_after(PREFIX, compile_request, text, auth)
 
 
 def description_of(text, auth=EMPTY_AUTH):
     return POSITION.sub("", error_of(text, auth))
-
-
-ROOM, HASH, KEY, SCOPE = "00Ab", "DEADbeef", "0102030405", "ff00"
 
 
 def test_the_table_of_kinds_is_complete():
@@ -99,13 +93,8 @@ def test_the_table_of_kinds_is_complete():
 
 
 def test_room_id_kinds(zel):
-    def room_id(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-
-    assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RetrieveDataRoomRequest=room_id)
-    assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM),
-                           EMPTY_AUTH) == expected_request(zel, RetrievePublishedDatasetsRequest=room_id)
+    for text, expected in room_id_requests(zel):
+        assert compile_request(text, EMPTY_AUTH) == expected
     assert compile_request('{"retrieveDataRoom":{"dataRoomIdHex":"0a0B"}}', EMPTY_AUTH) == \
         bytes.fromhex("080a001a040a020a0b")
     # An empty id is not written inside the kind.
@@ -114,26 +103,15 @@ def test_room_id_kinds(zel):
 
 @pytest.mark.parametrize("kind,leaf", UNPUBLISH_LEAVES.items())
 def test_unpublish_kinds(zel, kind, leaf):
-    def fill(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.leaf_id = leaf
-
-    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RemovePublishedDatasetRequest=fill)
+    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == unpublished(zel, leaf)
 
 
 @pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
 def test_publish_dataset_kinds(zel, kind, leaf):
-    def fill(m):
-        m.dataset_hash = bytes.fromhex(HASH)
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.leaf_id = leaf
-        m.encryption_key = bytes.fromhex(KEY)
-        m.scope_id = bytes.fromhex(SCOPE)
-
+    # The payload's keys in another order than the other room kinds' tests.
     text = request(kind, scopeIdHex=SCOPE, encryptionKeyHex=KEY, datasetHashHex=HASH,
                    dataRoomIdHex=ROOM)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, PublishDatasetToDataRoomRequest=fill)
+    assert compile_request(text, EMPTY_AUTH) == published(zel, leaf)
 
 
 AUDIENCES = [{"kind": "advertiser", "id": "a1", "audience_type": "t1"},
@@ -152,22 +130,15 @@ LAL_TEXT = ('{"target_ref":"l1","audiences":[{"kind":"lookalike","id":"l1","sour
 def test_compute_kinds(zel, kind):
     node, payloads = COMPUTE_KINDS[kind]
 
-    def fill(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.compute_node_ids.append(node)
-        m.scope_id = bytes.fromhex(SCOPE)
-        if "generate" in payloads:
-            m.parameters["generate_audience.json"] = GENERATE_TEXT
-        if "lal" in payloads:
-            m.parameters["lal_audience.json"] = LAL_TEXT
-
+    parameters = {"generate": ("generate_audience.json", GENERATE_TEXT),
+                  "lal": ("lal_audience.json", LAL_TEXT)}
     fields = {"dataRoomIdHex": ROOM, "scopeIdHex": SCOPE}
     if "generate" in payloads:
         fields["generateAudience"] = GENERATE
     if "lal" in payloads:
         fields["lalAudience"] = LAL
     compiled = compile_request(json.dumps({kind: fields}), EMPTY_AUTH)
-    assert compiled == expected_request(zel, ExecuteComputeRequest=fill)
+    assert compiled == computed(zel, node, [parameters[p] for p in payloads])
     # The parameters stand in key order, "generate_audience.json" first.
     if len(payloads) == 2:
         assert compiled.index(b"generate_audience.json") < compiled.index(b"lal_audience.json")

@@ -9,13 +9,14 @@ import pytest
 
 import _tzr_py as m
 from lal_documents import compile_document, create, create_form, room_with
-from zel_helpers import error_after, expected_request, framed, response, set_room, unframe
+from media_requests import (EMPTY_AUTH, PUBLISH_LEAVES, ROOM, SCOPE, UNPUBLISH_LEAVES, computed,
+                            publish_dataset_request, published, request, room_id_requests, unpublished)
+from zel_helpers import error_after, framed, response, set_room, unframe
 
 compile_request = m.compile_lookalike_media_request_serialized
 decompile = m.decompile_lookalike_media_response_serialized
 REQUEST_PREFIX = "Failed to compile LMDCR request: "
 RESPONSE_PREFIX = "Failed to decompile LMDCR response: "
-EMPTY_AUTH = b"\x00"
 
 KINDS = [
     "publishDataRoom", "retrieveDataRoom", "publishAdvertiserDataset",
@@ -28,22 +29,6 @@ KINDS = [
     "computeAudienceSizes", "getLookalikeAudience", "viewPublishedActivatedAudiences",
     "viewActivatedAudiences", "ingestAudiencesReport", "retrieveModelQualityReport",
 ]
-PUBLISH_LEAVES = {
-    "publishAdvertiserDataset": "audiences",
-    "publishPublisherUsersDataset": "matching",
-    "publishDemographicsDataset": "demographics",
-    "publishSegmentsDataset": "segments",
-    "publishEmbeddingsDataset": "embeddings",
-    "publishActivatedAudiencesConfig": "activated_audiences.json",
-}
-UNPUBLISH_LEAVES = {
-    "unpublishPublisherUsersDataset": "matching",
-    "unpublishAdvertiserDataset": "audiences",
-    "unpublishDemographicsDataset": "demographics",
-    "unpublishEmbeddingsDataset": "embeddings",
-    "unpublishSegmentsDataset": "segments",
-    "unpublishActivatedAudiencesConfig": "activated_audiences.json",
-}
 COMPUTE_NODES = {
     "calculateOverlapBasic": "overlap_basic",
     "calculateOverlapInsights": "consentless_overlap_insights",
@@ -55,16 +40,11 @@ COMPUTE_NODES = {
     "ingestAudiencesReport": "ingest_audiences_report",
     "retrieveModelQualityReport": "retrieve_model_quality_report",
 }
-ROOM, HASH, KEY, SCOPE = "00Ab", "DEADbeef", "0102030405", "ff00"
 
 
 @pytest.fixture(scope="module")
 def zel(pb):
     return pb.zel
-
-
-def request(kind, **payload):
-    return json.dumps({kind: payload})
 
 
 def request_error(text, auth=EMPTY_AUTH):
@@ -74,50 +54,26 @@ def request_error(text, auth=EMPTY_AUTH):
 # ---- requests ------------------------------------------------------------------------
 
 def test_room_id_kinds(zel):
-    def room_id(msg):
-        msg.data_room_id = bytes.fromhex(ROOM)
-
-    assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RetrieveDataRoomRequest=room_id)
-    assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM), EMPTY_AUTH) \
-        == expected_request(zel, RetrievePublishedDatasetsRequest=room_id)
+    for text, expected in room_id_requests(zel):
+        assert compile_request(text, EMPTY_AUTH) == expected
     assert compile_request('{"retrieveDataRoom":{"dataRoomIdHex":"00ff"}}', EMPTY_AUTH) == \
         bytes.fromhex("080a001a040a0200ff")
 
 
 @pytest.mark.parametrize("kind,leaf", UNPUBLISH_LEAVES.items())
 def test_unpublish_kinds(zel, kind, leaf):
-    def fill(msg):
-        msg.data_room_id = bytes.fromhex(ROOM)
-        msg.leaf_id = leaf
-
-    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RemovePublishedDatasetRequest=fill)
+    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == unpublished(zel, leaf)
 
 
 @pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
 def test_publish_dataset_kinds(zel, kind, leaf):
-    def fill(msg):
-        msg.dataset_hash = bytes.fromhex(HASH)
-        msg.data_room_id = bytes.fromhex(ROOM)
-        msg.leaf_id = leaf
-        msg.encryption_key = bytes.fromhex(KEY)
-        msg.scope_id = bytes.fromhex(SCOPE)
-
-    text = request(kind, dataRoomIdHex=ROOM, datasetHashHex=HASH, encryptionKeyHex=KEY,
-                   scopeIdHex=SCOPE)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, PublishDatasetToDataRoomRequest=fill)
+    assert compile_request(publish_dataset_request(kind), EMPTY_AUTH) == published(zel, leaf)
 
 
 @pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())
 def test_compute_kinds(zel, kind, node):
-    def fill(msg):
-        msg.data_room_id = bytes.fromhex(ROOM)
-        msg.compute_node_ids.append(node)
-        msg.scope_id = bytes.fromhex(SCOPE)
-
     assert compile_request(request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE), EMPTY_AUTH) == \
-        expected_request(zel, ExecuteComputeRequest=fill)
+        computed(zel, node)
 
 
 @pytest.mark.parametrize("audience, parameter", [
@@ -126,15 +82,10 @@ def test_compute_kinds(zel, kind, node):
     (["seed \"1\"", 3], '{"audienceType":"seed \\"1\\"","reach":3.0}'),
 ])
 def test_get_lookalike_audience(zel, audience, parameter):
-    def fill(msg):
-        msg.data_room_id = bytes.fromhex(ROOM)
-        msg.compute_node_ids.append("get_lookalike_audience")
-        msg.scope_id = bytes.fromhex(SCOPE)
-        msg.parameters["requested_audience.json"] = parameter
-
     text = request("getLookalikeAudience", dataRoomIdHex=ROOM, scopeIdHex=SCOPE,
                    requestedAudience=audience)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, ExecuteComputeRequest=fill)
+    assert compile_request(text, EMPTY_AUTH) == \
+        computed(zel, "get_lookalike_audience", [("requested_audience.json", parameter)])
 
 
 @pytest.mark.parametrize("logo, password, options", [

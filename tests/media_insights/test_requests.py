@@ -9,11 +9,12 @@ import pytest
 
 import _tzr_py
 from mi_room_documents import UNKNOWN_COMPUTE_ROOM, stored_room
+from media_requests import (EMPTY_AUTH, PUBLISH_LEAVES, ROOM, SCOPE, UNPUBLISH_LEAVES, computed,
+                            publish_dataset_request, published, request, room_id_requests, unpublished)
 from zel_helpers import error_after, expected_request, framed, set_room, unframe
 
 compile_request = _tzr_py.compile_media_insights_request_serialized
 PREFIX = "Failed to compile MIDCR request: "
-EMPTY_AUTH = b"\x00"
 
 KIND_NAMES = [
     "publishDataRoom", "retrieveDataRoom", "publishAdvertiserDataset",
@@ -27,22 +28,6 @@ KIND_NAMES = [
     "ingestAudiencesReport", "retrieveModelQualityReport",
 ]
 
-PUBLISH_LEAVES = {
-    "publishAdvertiserDataset": "audiences",
-    "publishPublisherUsersDataset": "matching",
-    "publishDemographicsDataset": "demographics",
-    "publishSegmentsDataset": "segments",
-    "publishEmbeddingsDataset": "embeddings",
-    "publishActivatedAudiencesConfig": "activated_audiences.json",
-}
-UNPUBLISH_LEAVES = {
-    "unpublishPublisherUsersDataset": "matching",
-    "unpublishAdvertiserDataset": "audiences",
-    "unpublishDemographicsDataset": "demographics",
-    "unpublishEmbeddingsDataset": "embeddings",
-    "unpublishSegmentsDataset": "segments",
-    "unpublishActivatedAudiencesConfig": "activated_audiences.json",
-}
 COMPUTE_NODES = {
     "computeInsights": "compute_insights",
     "computeAvailableAudiences": "compute_available_audiences",
@@ -65,63 +50,32 @@ def zel(pb):
     return pb.zel
 
 
-def request(kind, **payload):
-    return json.dumps({kind: payload})
-
-
 def error_of(text, auth=EMPTY_AUTH):
     return error_after(PREFIX, compile_request, text, auth)
 
 
 # ---- each kind compiles to its driver request ----------------------------------------------
 
-ROOM, HASH, KEY, SCOPE = "00Ab", "DEADbeef", "0102030405", "ff00"
-
-
 def test_room_id_kinds(zel):
     # Upper- and lower-case digits read alike; the bytes are the decoded text.
-    def room_id(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-
-    assert compile_request(request("retrieveDataRoom", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RetrieveDataRoomRequest=room_id)
-    assert compile_request(request("retrievePublishedDatasets", dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RetrievePublishedDatasetsRequest=room_id)
+    for text, expected in room_id_requests(zel):
+        assert compile_request(text, EMPTY_AUTH) == expected
 
 
 @pytest.mark.parametrize("kind,leaf", UNPUBLISH_LEAVES.items())
 def test_unpublish_kinds(zel, kind, leaf):
-    def fill(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.leaf_id = leaf
-
-    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == \
-        expected_request(zel, RemovePublishedDatasetRequest=fill)
+    assert compile_request(request(kind, dataRoomIdHex=ROOM), EMPTY_AUTH) == unpublished(zel, leaf)
 
 
 @pytest.mark.parametrize("kind,leaf", PUBLISH_LEAVES.items())
 def test_publish_dataset_kinds(zel, kind, leaf):
-    def fill(m):
-        m.dataset_hash = bytes.fromhex(HASH)
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.leaf_id = leaf
-        m.encryption_key = bytes.fromhex(KEY)
-        m.scope_id = bytes.fromhex(SCOPE)
-
-    text = request(kind, dataRoomIdHex=ROOM, datasetHashHex=HASH, encryptionKeyHex=KEY,
-                   scopeIdHex=SCOPE)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, PublishDatasetToDataRoomRequest=fill)
+    assert compile_request(publish_dataset_request(kind), EMPTY_AUTH) == published(zel, leaf)
 
 
 @pytest.mark.parametrize("kind,node", COMPUTE_NODES.items())
 def test_compute_kinds_send_no_parameter(zel, kind, node):
-    def fill(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.compute_node_ids.append(node)
-        m.scope_id = bytes.fromhex(SCOPE)
-
     assert compile_request(request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE), EMPTY_AUTH) == \
-        expected_request(zel, ExecuteComputeRequest=fill)
+        computed(zel, node)
 
 
 @pytest.mark.parametrize("kind,node", AUDIENCE_NODES.items())
@@ -140,14 +94,9 @@ def test_compute_kinds_send_no_parameter(zel, kind, node):
      '{"audience_type":"é\\"\\n","activation_type":"","reach":-3.0}'),
 ])
 def test_audience_list_kinds_send_the_requested_audience(zel, kind, node, audience, parameter):
-    def fill(m):
-        m.data_room_id = bytes.fromhex(ROOM)
-        m.compute_node_ids.append(node)
-        m.scope_id = bytes.fromhex(SCOPE)
-        m.parameters["requested_audience.json"] = parameter
-
     text = request(kind, dataRoomIdHex=ROOM, scopeIdHex=SCOPE, requestedAudience=audience)
-    assert compile_request(text, EMPTY_AUTH) == expected_request(zel, ExecuteComputeRequest=fill)
+    assert compile_request(text, EMPTY_AUTH) == \
+        computed(zel, node, [("requested_audience.json", parameter)])
 
 
 def test_very_large_and_small_reach_stay_32_bit_floats(zel):

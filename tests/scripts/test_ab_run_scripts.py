@@ -5,17 +5,17 @@ config.json), one after the other over a generated room."""
 import importlib.util
 import json
 import os
-import runpy
-import shutil
-import sys
 
-import _tzr_py
 import pandas as pd
 import pytest
 
-from media_fixtures import (_forget_package, _load_packer, audience_rows, demographic_rows,
-                            matching_rows, needs_spark, segment_rows, spark)  # noqa: F401
-from script_helpers import ASSETS, DOUBLES, shipped_script
+from ab_script_room import (CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, config, payload,
+                            text)
+from ab_script_room import parquet_dataset as parquet
+from media_fixtures import (_load_packer, audience_rows, demographic_rows, matching_rows, needs_spark,
+                            segment_rows, spark)  # noqa: F401
+from script_helpers import ASSETS, shipped_script
+from script_rooms import NoStreams
 
 pytestmark = needs_spark
 
@@ -30,98 +30,18 @@ def archive():
     return _archive[0]
 
 
-def config(**flags):
-    values = {"modelEvaluation": None, "enableDebugMode": False, "enableRemarketing": True,
-              "enableInsights": True, "enableLookalikeAudiences": False,
-              "enableHideAbsoluteAudienceSizes": False, "enableRuleBasedAudiences": True}
-    values.update(flags)
-    return json.dumps(values, separators=(",", ":"))
+class Room(AudienceBuilderRoom):
+    """A v6 room: the run scripts of assets/audience_builder/v6 and the
+    packed audience builder package."""
 
-
-def parquet(columns, rows):
-    def write(path):
-        path.mkdir(parents=True)
-        pd.DataFrame(rows, columns=columns).to_parquet(path / "dataset.parquet")
-    return write
-
-
-def text(value):
-    return lambda path: path.write_text(value if isinstance(value, str) else json.dumps(value))
-
-
-def payload(target, *audiences, part="generate"):
-    """A request file as the room's clients write it: one part of what the
-    module's get_parameter_payloads gives for `target` over `audiences`
-    ("generate" for the audience or the seed of a lookalike target, "lal"
-    for a target that involves a lookalike audience)."""
-    payloads = json.loads(_tzr_py.get_parameter_payloads(target, [json.dumps(a) for a in audiences]))
-    assert payloads[part] is not None, (target, part)
-    return text(payloads[part])
-
-
-CATS = {"kind": "advertiser", "id": "a-cats", "audience_type": "cats"}
-MUSIC_CATS = {"kind": "rulebased", "id": "r-music", "source_ref": "ALL_PUBLISHER_USERS",
-              "filters": {"boolean_op": "and",
-                          "filters": [{"operator": "contains_any_of", "attribute": "interest",
-                                       "values": ["music"]}]},
-              "combine": [{"operator": "intersect", "source_ref": "a-cats"}]}
-LOOKALIKE = {"kind": "lookalike", "id": "l1", "source_ref": "a-cats", "reach": 10,
-             "exclude_seed_audience": True}
-
-
-class Room:
-    def __init__(self, base, monkeypatch, capfd):
-        self.base, self.monkeypatch, self.capfd = base, monkeypatch, capfd
-        self.outputs = {}
-
-    def run(self, script, mounts=(), files=None, node=None, script_file="run.py", settings=None):
-        node = node or script
-        root = self.base / node
-        if root.exists():
-            shutil.rmtree(root)
-        for sub in ("input", "output", "scratch", "tmp"):
-            (root / sub).mkdir(parents=True)
-        for mount in mounts:
-            source, _, path = mount.partition(":")
-            shutil.copytree(self.outputs[source], root / "input" / (path or source))
-        for path, write in (files or {}).items():
-            write(root / "input" / path)
-        (root / "input" / "config.json").write_text(settings or config())
-        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive())
-        (root / "input" / script_file).write_bytes(shipped_script(SCRIPTS / f"{script}.py"))
-        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
-        if str(DOUBLES) not in sys.path:
-            self.monkeypatch.syspath_prepend(str(DOUBLES))
-        saved = list(sys.path)
-        _forget_package()
-        self.capfd.readouterr()
-        try:
-            runpy.run_path(str(root / "input" / script_file), run_name="__main__")
-            status = 0
-        except SystemExit as stop:
-            status = stop.code if isinstance(stop.code, int) else 1
-        finally:
-            sys.path[:] = saved
-            _forget_package()
-        self.stderr = self.capfd.readouterr().err
-        self.outputs[node] = root / "output"
-        return status, root / "output"
-
-    def ok(self, *args, **kwargs):
-        status, output = self.run(*args, **kwargs)
-        assert status == 0, self.stderr
-        return output
-
-    def refused(self, *args, **kwargs):
-        status, _ = self.run(*args, **kwargs)
-        assert status == 1
-        return self.stderr
+    def shipped(self, script):
+        return shipped_script(SCRIPTS / f"{script}.py"), archive()
 
 
 @pytest.fixture(scope="module")
 def room(tmp_path_factory, spark):  # noqa: F811
     with pytest.MonkeyPatch.context() as patch:
-        built = Room(tmp_path_factory.mktemp("ab_room"), patch, _NoStreams())
+        built = Room(tmp_path_factory.mktemp("ab_room"), patch, NoStreams())
         built.outputs["matching_validation"] = tmp_path_factory.mktemp("m")
         parquet(["user_id", "matching_id"], matching_rows())(built.outputs["matching_validation"] / "x")
         built.outputs["matching_validation"] /= "x"
@@ -140,19 +60,11 @@ def room(tmp_path_factory, spark):  # noqa: F811
         yield built
 
 
-class _NoStreams:
-    class _Captured:
-        err = "(not captured)"
-
-    def readouterr(self):
-        return self._Captured()
-
-
 @pytest.fixture
 def ab(room, capfd):
     room.capfd = capfd
     yield room
-    room.capfd = _NoStreams()
+    room.capfd = NoStreams()
 
 
 def test_population_and_overlap(ab):

@@ -15,15 +15,13 @@ that source and the packed archive."""
 import csv
 import json
 import re
-import runpy
-import shutil
 import sys
 
-import _tzr_py
 import pandas as pd
 import pytest
+from ab_script_room import CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, parquet_dataset, payload, text
+from ab_script_room import config as room_config
 from media_fixtures import (
-    _forget_package,
     _load_packer,
     audience_rows,
     demographic_rows,
@@ -33,7 +31,8 @@ from media_fixtures import (
     segment_rows,
     spark,  # noqa: F401
 )
-from script_helpers import ASSETS, DOUBLES, REPO, shipped_script
+from script_helpers import ASSETS, REPO, shipped_script
+from script_rooms import NoStreams
 
 sys.path.insert(0, str(REPO / "tests" / "audience_builder"))
 from ab_v6_documents import compile_created, elements, form, static_content
@@ -104,11 +103,8 @@ def shipped_by_room(pb, version, name):
 
 
 def config(**flags):
-    values = {"modelEvaluation": None, "enableDebugMode": False, "enableRemarketing": True,
-              "enableInsights": True, "enableLookalikeAudiences": True,
-              "enableHideAbsoluteAudienceSizes": False, "enableRuleBasedAudiences": True}
-    values.update(flags)
-    return json.dumps(values, separators=(",", ":"))
+    """These versions' config.json: lookalike audiences on unless `flags` say otherwise."""
+    return room_config({"enableLookalikeAudiences": True}, **flags)
 
 
 def csv_file(rows):
@@ -118,101 +114,26 @@ def csv_file(rows):
     return write
 
 
-def parquet_dataset(columns, rows):
-    def write(path):
-        path.mkdir(parents=True)
-        pd.DataFrame(rows, columns=columns).to_parquet(path / "dataset.parquet")
-    return write
-
-
-def text(value):
-    return lambda path: path.write_text(value if isinstance(value, str) else json.dumps(value))
-
-
-def payload(target, *audiences, part="generate"):
-    payloads = json.loads(_tzr_py.get_parameter_payloads(target, [json.dumps(a) for a in audiences]))
-    assert payloads[part] is not None, (target, part)
-    return text(payloads[part])
-
-
-CATS = {"kind": "advertiser", "id": "a-cats", "audience_type": "cats"}
-MUSIC_CATS = {"kind": "rulebased", "id": "r-music", "source_ref": "ALL_PUBLISHER_USERS",
-              "filters": {"boolean_op": "and",
-                          "filters": [{"operator": "contains_any_of", "attribute": "interest",
-                                       "values": ["music"]}]},
-              "combine": [{"operator": "intersect", "source_ref": "a-cats"}]}
-LOOKALIKE = {"kind": "lookalike", "id": "l1", "source_ref": "a-cats", "reach": 10,
-             "exclude_seed_audience": True}
 ADVERTISER_REFUSAL = "Target audience is of type advertiser, but remarketing is not allowed in this DCR"
 RULE_REFUSAL = "Target audience is rule-based, but rule-based audiences are not allowed in this DCR"
 
 
-class _NoStreams:
-    class _Captured:
-        err = "(not captured)"
+class Room(AudienceBuilderRoom):
+    """The containers of one room of `version`."""
 
-    def readouterr(self):
-        return self._Captured()
-
-
-class Room:
-    """The containers of one room: each run gets a fresh root whose /input
-    holds the outputs of the nodes it mounts."""
+    default_config = config()
 
     def __init__(self, base, version, monkeypatch, pb):
-        self.base, self.version, self.monkeypatch, self.pb = base, version, monkeypatch, pb
-        self.capfd = _NoStreams()
-        self.outputs = {}
-        self.stderr = ""
+        super().__init__(base, monkeypatch)
+        self.version, self.pb = version, pb
 
-    def run(self, script, mounts=(), files=None, node=None, script_file="run.py", settings=None):
-        node = node or script
-        root = self.base / node
-        if root.exists():
-            shutil.rmtree(root)
-        for sub in ("input", "output", "scratch", "tmp"):
-            (root / sub).mkdir(parents=True)
-        for mount in mounts:
-            source, _, path = mount.partition(":")
-            shutil.copytree(self.outputs[source], root / "input" / (path or source))
-        for path, write in (files or {}).items():
-            write(root / "input" / path)
-        (root / "input" / "config.json").write_text(settings or config())
-        # What the module's room ships, where it compiles the version; the
-        # sources under their keys otherwise.
+    def shipped(self, script):
+        """What the module's room ships, where it compiles the version; the
+        sources under their keys otherwise."""
         shipped = shipped_by_room(self.pb, self.version, script)
         if shipped is not None:
             assert shipped[0] == script_of(self.version, script)
-        code, package = shipped or (script_of(self.version, script), archive())
-        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(package)
-        (root / "input" / script_file).write_bytes(code)
-        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
-        if str(DOUBLES) not in sys.path:
-            self.monkeypatch.syspath_prepend(str(DOUBLES))
-        saved = list(sys.path)
-        _forget_package()
-        self.capfd.readouterr()
-        try:
-            runpy.run_path(str(root / "input" / script_file), run_name="__main__")
-            status = 0
-        except SystemExit as stop:
-            status = stop.code if isinstance(stop.code, int) else 1
-        finally:
-            sys.path[:] = saved
-            _forget_package()
-        self.stderr = self.capfd.readouterr().err
-        self.outputs[node] = root / "output"
-        return status, root / "output"
-
-    def ok(self, *args, **kwargs):
-        status, output = self.run(*args, **kwargs)
-        assert status == 0, self.stderr
-        return output
-
-    def refused(self, *args, **kwargs):
-        status, _ = self.run(*args, **kwargs)
-        assert status == 1
-        return self.stderr
+        return shipped or (script_of(self.version, script), archive())
 
 
 # What pandas makes of the generated room, independently of the package.
@@ -257,7 +178,7 @@ def old_room(tmp_path_factory, spark, pb):  # noqa: F811
 def v0(old_room, capfd):
     old_room.capfd = capfd
     yield old_room
-    old_room.capfd = _NoStreams()
+    old_room.capfd = NoStreams()
 
 
 def read(path):
@@ -507,7 +428,7 @@ def new_room(tmp_path_factory, spark, pb):  # noqa: F811
 def v4(new_room, capfd):
     new_room.capfd = capfd
     yield new_room
-    new_room.capfd = _NoStreams()
+    new_room.capfd = NoStreams()
 
 
 def test_validated_datasets_embeddings_and_lookalikes(v4):

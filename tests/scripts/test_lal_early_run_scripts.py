@@ -10,15 +10,15 @@ computation of their own from the generated rows."""
 import csv
 import json
 import pathlib
-import runpy
 import shutil
 import sqlite3
 import sys
 
 import _tzr_py as m
 import pytest
-from media_fixtures import _forget_package, user, write_csv
-from script_helpers import DOUBLES, read_json
+from media_fixtures import user, write_csv
+from script_helpers import read_json
+from script_rooms import NoStreams, ScriptRoom
 from test_lal_run_scripts import (
     ACTIVATION,
     LOOKALIKES,
@@ -67,20 +67,17 @@ def json_file(value):
     return lambda path: path.write_text(json.dumps(value))
 
 
-class Room:
-    """Runs a compiled room's containers, each in a root of its own."""
+class Room(ScriptRoom):
+    """Runs a compiled room's containers, each in a root of its own, with
+    the mounts its container names: static contents and the outputs of the
+    nodes it depends on."""
 
     def __init__(self, base, statics, containers, monkeypatch, capfd):
-        self.base, self.statics, self.containers = base, statics, containers
-        self.monkeypatch, self.capfd = monkeypatch, capfd
-        self.outputs = {}
+        super().__init__(base, monkeypatch, capfd)
+        self.statics, self.containers = statics, containers
 
     def _prepare(self, node, files, root_name):
-        root = self.base / root_name
-        if root.exists():
-            shutil.rmtree(root)
-        for sub in ("input", "output", "tmp"):
-            (root / sub).mkdir(parents=True)
+        root = self.prepare(root_name)
         mounts, command = self.containers[node]
         for path, dependency in mounts:
             target = root / "input" / path
@@ -94,39 +91,16 @@ class Room:
             write(target)
         return root, command[1].removeprefix("/input/")
 
-    def _execute(self, root, script):
-        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
-        if str(DOUBLES) not in sys.path:
-            self.monkeypatch.syspath_prepend(str(DOUBLES))
-        saved = list(sys.path)
-        _forget_package()
-        self.capfd.readouterr()
-        try:
-            runpy.run_path(str(root / "input" / script), run_name="__main__")
-            status = 0
-        except SystemExit as stop:
-            status = stop.code if isinstance(stop.code, int) else 1
-        finally:
-            sys.path[:] = saved
-            _forget_package()
-        self.stderr = self.capfd.readouterr().err
-        return status
-
     def run(self, node, files=None, name=None):
         root, script = self._prepare(node, files, name or node)
-        assert self._execute(root, script) == 0, self.stderr
+        assert self.run_script_file(root, script) == 0, self.stderr
         self.outputs[name or node] = root / "output"
         return root / "output"
 
     def fails(self, node, files=None):
         root, script = self._prepare(node, files, node + "_failing")
-        assert self._execute(root, script) == 1
+        assert self.run_script_file(root, script) == 1
         return self.stderr
-
-
-class _NoCapture:
-    def readouterr(self):
-        return type("Captured", (), {"err": ""})()
 
 
 def build(room, own_audiences):
@@ -151,7 +125,7 @@ def built(request, pb, tmp_path_factory):
     statics, containers = compiled_nodes(pb, request.param)
     with pytest.MonkeyPatch.context() as patch:
         room = Room(tmp_path_factory.mktemp(request.param), statics, containers, patch,
-                    _NoCapture())
+                    NoStreams())
         build(room, request.param == "compute-v0")
         yield request.param, statics, containers, room.outputs
 

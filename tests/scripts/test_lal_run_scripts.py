@@ -15,18 +15,15 @@ the statistics threshold). Users u0200..u0299 are thus the publisher users
 most like the "shoppers" seed without being in it."""
 
 import csv
-import io
 import json
-import runpy
 import shutil
 import sqlite3
-import sys
-import tarfile
 
 import pytest
 
-from media_fixtures import _forget_package, _load_packer, user, write_csv
-from script_helpers import ASSETS, DOUBLES, logged_numbers, read_json, shipped_script
+from media_fixtures import _load_packer, user, write_csv
+from script_helpers import ASSETS, logged_numbers, read_json
+from script_rooms import ConfiguredRoom, NoStreams
 
 SCRIPTS = ASSETS / "lookalike_media"
 MANIFESTS = {version: ASSETS / "media" / f"vx_media_dcr_lookalike_{version}.txt"
@@ -97,51 +94,14 @@ ACTIVATION = {
 }
 
 
-class Room:
-    """The nodes of one room: each runs in a root of its own, with the
-    outputs of the nodes it mounts copied under its /input."""
+class Room(ConfiguredRoom):
+    """The nodes of one lookalike room of `version`."""
 
     def __init__(self, base, monkeypatch, capfd, version):
-        self.base = base
-        self.monkeypatch = monkeypatch
-        self.capfd = capfd
-        self.version = version
-        self.outputs = {}
-        self.config = CONFIG
+        super().__init__(base, monkeypatch, capfd, version, CONFIG, RESULT_HASH)
 
-    def _prepare(self, node, mounts, files):
-        root = self.base / node
-        if root.exists():
-            shutil.rmtree(root)
-        for sub in ("input", "output", "tmp"):
-            (root / sub).mkdir(parents=True)
-        for mount in mounts:
-            shutil.copytree(self.outputs[mount], root / "input" / mount)
-        for path, write in (files or {}).items():
-            write(root / "input" / path)
-        (root / "input" / "lm_dcr_config.json").write_text(json.dumps(self.config))
-        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive(self.version))
-        return root
-
-    def _execute(self, script, root):
-        (root / "input" / "run.py").write_bytes(shipped_script(script))
-        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
-        self.monkeypatch.setenv("RESULT_HASH_HASH", RESULT_HASH)
-        if str(DOUBLES) not in sys.path:
-            self.monkeypatch.syspath_prepend(str(DOUBLES))
-        saved = list(sys.path)
-        _forget_package()
-        self.capfd.readouterr()
-        try:
-            runpy.run_path(str(root / "input" / "run.py"), run_name="__main__")
-            status = 0
-        except SystemExit as stop:
-            status = stop.code if isinstance(stop.code, int) else 1
-        finally:
-            sys.path[:] = saved
-            _forget_package()
-        self.stderr = self.capfd.readouterr().err
-        return status
+    def archive(self):
+        return archive(self.version)
 
     def script(self, name):
         for folder in SCRIPT_FOLDERS[self.version]:
@@ -149,19 +109,6 @@ class Room:
             if versioned.exists():
                 return versioned
         return SCRIPTS / f"{name}.py"
-
-    def run(self, name, mounts=(), files=None, node=None):
-        node = node or name
-        root = self._prepare(node, mounts, files)
-        status = self._execute(self.script(name), root)
-        assert status == 0, self.stderr
-        self.outputs[node] = root / "output"
-        return root / "output"
-
-    def fails(self, name, mounts=(), files=None):
-        root = self._prepare(name + "_failing", mounts, files)
-        assert self._execute(self.script(name), root) == 1
-        return self.stderr
 
 
 def build(room):
@@ -186,18 +133,11 @@ def build(room):
 @pytest.fixture(scope="module", params=["v1", "v2", "v3"])
 def built(request, tmp_path_factory):
     with pytest.MonkeyPatch.context() as patch:
-        capture = _NoCapture()
+        capture = NoStreams()
         room = Room(tmp_path_factory.mktemp(f"lal_{request.param}"), patch, capture,
                     request.param)
         build(room)
         yield room.outputs, request.param
-
-
-class _NoCapture:
-    """The module-wide build reads no streams; tests capture their own."""
-
-    def readouterr(self):
-        return type("Captured", (), {"err": ""})()
 
 
 @pytest.fixture
@@ -223,9 +163,11 @@ def test_audiences_are_coded_and_deduplicated(room):
     assert query(db, "SELECT code, audience_type FROM audience_type_map ORDER BY code") == [
         (0, "cats"), (1, "dogs"), (2, "shoppers")]
     assert query(db, "SELECT COUNT(*) FROM advertiser WHERE audience_type = 2") == [(220,)]
-    # The scratch database of the import is gone.
+    # The import's working database is kept in the scratch folder, never
+    # among the outputs, and is gone once the rows are coded.
     assert sorted(p.name for p in out.iterdir()) == ["audiences.db", "report.json",
                                                     "timer_report.csv"]
+    assert list((out.parent / "scratch").iterdir()) == []
 
 
 def test_matching_shares_the_advertiser_codes(room):

@@ -16,8 +16,6 @@ Users u0300..u0399 are thus the publisher users most like the "shoppers"
 seed without being in it."""
 
 import json
-import runpy
-import shutil
 import sqlite3
 import sys
 
@@ -26,7 +24,8 @@ import pandas as pd
 import pytest
 
 from media_fixtures import _forget_package, _load_packer, user, write_csv
-from script_helpers import ASSETS, DOUBLES, logged_numbers, read_json, shipped_script
+from script_helpers import ASSETS, DOUBLES, logged_numbers, read_json
+from script_rooms import ConfiguredRoom, NoStreams
 
 RESULT_HASH = "7a11c0de" * 8
 NUM_USERS = 1200
@@ -159,64 +158,17 @@ def json_file(value):
 # Running the room -------------------------------------------------------------------
 
 
-class Room:
-    """The nodes of one room: each runs in a root of its own, with the
-    outputs of the nodes it mounts copied under its /input."""
+class Room(ConfiguredRoom):
+    """The nodes of one media insights room of `version`."""
 
     def __init__(self, base, monkeypatch, capfd, version):
-        self.base = base
-        self.monkeypatch = monkeypatch
-        self.capfd = capfd
-        self.version = version
-        self.outputs = {}
-        self.config = configuration(version)
+        super().__init__(base, monkeypatch, capfd, version, configuration(version), RESULT_HASH)
 
-    def _prepare(self, node, mounts, files):
-        root = self.base / node
-        if root.exists():
-            shutil.rmtree(root)
-        for sub in ("input", "output", "tmp"):
-            (root / sub).mkdir(parents=True)
-        for mount in mounts:
-            shutil.copytree(self.outputs[mount], root / "input" / mount)
-        for path, write in (files or {}).items():
-            write(root / "input" / path)
-        (root / "input" / "lm_dcr_config.json").write_text(json.dumps(self.config))
-        (root / "input" / "vx_media_dcr.tar.gz").write_bytes(archive(self.version))
-        return root
+    def archive(self):
+        return archive(self.version)
 
-    def _execute(self, name, root):
-        (root / "input" / "run.py").write_bytes(shipped_script(run_script(self.version, name)))
-        self.monkeypatch.setenv("TZR_TEST_ROOT", str(root))
-        self.monkeypatch.setenv("RESULT_HASH_HASH", RESULT_HASH)
-        if str(DOUBLES) not in sys.path:
-            self.monkeypatch.syspath_prepend(str(DOUBLES))
-        saved = list(sys.path)
-        _forget_package()
-        self.capfd.readouterr()
-        try:
-            runpy.run_path(str(root / "input" / "run.py"), run_name="__main__")
-            status = 0
-        except SystemExit as stop:
-            status = stop.code if isinstance(stop.code, int) else 1
-        finally:
-            sys.path[:] = saved
-            _forget_package()
-        self.stderr = self.capfd.readouterr().err
-        return status
-
-    def run(self, name, mounts=(), files=None, node=None):
-        node = node or name
-        root = self._prepare(node, mounts, files)
-        status = self._execute(name, root)
-        assert status == 0, self.stderr
-        self.outputs[node] = root / "output"
-        return root / "output"
-
-    def fails(self, name, mounts=(), files=None):
-        root = self._prepare(name + "_failing", mounts, files)
-        assert self._execute(name, root) == 1
-        return self.stderr
+    def script(self, name):
+        return run_script(self.version, name)
 
 
 ACTIVATION = {
@@ -269,17 +221,10 @@ def build(room):
 @pytest.fixture(scope="module", params=["v0", "v1", "v2", "v3"])
 def built(request, tmp_path_factory):
     with pytest.MonkeyPatch.context() as patch:
-        room = Room(tmp_path_factory.mktemp(f"mi_{request.param}"), patch, _NoCapture(),
+        room = Room(tmp_path_factory.mktemp(f"mi_{request.param}"), patch, NoStreams(),
                     request.param)
         build(room)
         yield room
-
-
-class _NoCapture:
-    """The module-wide build reads no streams; tests capture their own."""
-
-    def readouterr(self):
-        return type("Captured", (), {"err": ""})()
 
 
 @pytest.fixture

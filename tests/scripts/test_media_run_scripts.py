@@ -4,7 +4,6 @@ after the other over a generated room with embeddings: what each writes, and
 the safe error of each refusal."""
 
 import json
-import shutil
 
 import pandas as pd
 import pytest
@@ -13,6 +12,7 @@ from media_fixtures import (RUN_SCRIPTS, audience_rows, demographic_rows, embedd
                             needs_spark, run_script, segment_rows, spark, user,  # noqa: F401
                             write_config, write_csv)
 from script_helpers import logged_numbers, read_json
+from script_rooms import NoStreams, ScriptRoom
 
 pytestmark = needs_spark
 
@@ -21,29 +21,22 @@ ALL_ON = dict(enableLookalike=True, enableRetargeting=True, enableExclusionTarge
               enableInsights=True, modelEvaluation={"preScopeMerge": [], "postScopeMerge": ["ROC_CURVE"]})
 
 
-class Room:
+class Room(ScriptRoom):
     """The nodes of one room: each node runs in a root of its own, with the
     outputs of the nodes it mounts copied under its /input."""
 
     def __init__(self, base, monkeypatch, capfd):
-        self.base = base
-        self.monkeypatch = monkeypatch
-        self.capfd = capfd
-        self.outputs = {}
+        super().__init__(base, monkeypatch, capfd)
+        self._config = ALL_ON
+
+    def configuration(self, root):
+        if self._config is not None:
+            write_config(root, **self._config)
 
     def run(self, name, mounts=(), files=None, config=ALL_ON, node=None, mount_as=None):
         node = node or name
-        root = self.base / node
-        if root.exists():
-            shutil.rmtree(root)
-        for sub in ("input", "output", "scratch", "tmp"):
-            (root / sub).mkdir(parents=True)
-        for mount in mounts:
-            shutil.copytree(self.outputs[mount], root / "input" / mount)
-        for path, write in (files or {}).items():
-            write(root / "input" / path)
-        if config is not None:
-            write_config(root, **config)
+        self._config = config
+        root = self.prepare(node, mounts, files)
         self.capfd.readouterr()
         status = run_script(name, root, self.monkeypatch, env={"RESULT_HASH_HASH": RESULT_HASH,
                             "QUILLMOOR_SPARK_CALL_LOG": str(self.base / "spark_calls.jsonl")},
@@ -78,7 +71,7 @@ def built_room(tmp_path_factory, spark):
     with pytest.MonkeyPatch.context() as patch:
         # The streams are captured per test (capfd); building the shared part
         # of the room reads none.
-        room = Room(tmp_path_factory.mktemp("room"), patch, _NoStreams())
+        room = Room(tmp_path_factory.mktemp("room"), patch, NoStreams())
         room.run("ingest_demographics", files={"demographics": csv_file(demographic_rows())})
         room.run("ingest_segments", files={"segments": csv_file(segment_rows())})
         room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())})
@@ -94,19 +87,11 @@ def built_room(tmp_path_factory, spark):
         yield room
 
 
-class _NoStreams:
-    class _Captured:
-        err = "(not captured)"
-
-    def readouterr(self):
-        return self._Captured()
-
-
 @pytest.fixture
 def room(built_room, capfd):
     built_room.capfd = capfd
     yield built_room
-    built_room.capfd = _NoStreams()
+    built_room.capfd = NoStreams()
 
 
 def test_ingestion_and_population(room):

@@ -50,6 +50,15 @@ def test_no_script_source_unpacks_the_package_itself():
     assert own == []
 
 
+def with_parts(text):
+    """`text` with each line that includes a part replaced by the part."""
+    out = []
+    for line in text.splitlines(keepends=True):
+        rel = FRAMER._included_path(line.rstrip("\n"))
+        out.append(line if rel is None else (ASSETS / rel).read_text(encoding="utf-8"))
+    return "".join(out)
+
+
 def test_produced_scripts_are_their_text_around_the_frame():
     produced = FRAMER.produce_all()
     run_scripts = [rel for rel in produced if rel.endswith(".py") and not rel.startswith("validation/")
@@ -66,7 +75,7 @@ def test_produced_scripts_are_their_text_around_the_frame():
             compile(text, rel, "exec")
             continue
         before, _, after = body.partition(FRAMER.MARKER + "\n")
-        assert text == before + FRAME + after, rel
+        assert text == before + FRAME + with_parts(after), rel
         # the docstring stays first, where the rooms' readers look for it
         assert text.startswith('"""'), rel
         compile(text, rel, "exec")

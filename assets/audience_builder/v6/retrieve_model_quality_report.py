@@ -5,7 +5,7 @@ from vx_media_dcr import audience_builder as vx
 
 
 def main():
-    vx.retrieve_model_quality_report(output_dir=ROOT + "/output",
+    vx.retrieve_model_quality_report(vx.NodePaths.under(ROOT),
                                      eval_dir=ROOT + "/input/score_users_for_model_evaluation")
 
 

@@ -15,6 +15,7 @@ import pandas as pd
 
 from .error import MediaDcrError
 from .logger import get_logger
+from .paths import NodePaths
 from .timing import timed
 
 TRAINING_HOLDOUT_FRACTION = 0.1
@@ -246,11 +247,13 @@ def read_scored_users(scored_users_dir: str) -> List[Dict[str, Any]]:
 
 
 @timed("retrieve_model_quality_report")
-def retrieve_model_quality_report(output_dir: str, scored_users_dir: str) -> None:
+def retrieve_model_quality_report(paths: NodePaths, scored_users_dir: str) -> None:
+    """"model_quality.json" in the node's output folder: the quality of each
+    model type on each audience, as scoring measured it."""
     report = {"reports_by_model": [
         {"model_name": model["model_name"],
          "reports_by_audience": [{"audience_type": r["audience_type"],
                                   "model_quality": r["model_quality"]} for r in model["results"]]}
         for model in read_scored_users(scored_users_dir)]}
-    with open(os.path.join(output_dir, "model_quality.json"), "w", encoding="utf-8") as f:
+    with open(paths.output("model_quality.json"), "w", encoding="utf-8") as f:
         json.dump(report, f)

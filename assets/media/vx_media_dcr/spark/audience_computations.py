@@ -217,8 +217,8 @@ def score_users_for_model_evaluation(ss: SparkSession, paths: NodePaths, overlap
         store_scored_users=False, model_evaluation_config=model_evaluation_config))
 
 
-def retrieve_model_quality_report(output_dir: str, eval_dir: str) -> None:
-    models.retrieve_model_quality_report(output_dir, eval_dir)
+def retrieve_model_quality_report(paths: NodePaths, eval_dir: str) -> None:
+    models.retrieve_model_quality_report(paths, eval_dir)
 
 
 @timed("get_lookalike_audience_statistics")

@@ -6,6 +6,7 @@ values), so that every later join and count works on integers; the texts
 come back only in published results."""
 
 import json
+import os
 
 from ..common import embeddings as helper
 from ..common.input_files import TEXT, check_csv
@@ -18,9 +19,12 @@ NOT_AVAILABLE = "N/A"
 NOT_AVAILABLE_CODE = -1
 
 
-def _scratch(paths, name):
-    # Next to the result, and removed once its rows are coded.
-    path = paths.output(f"{name}_import.db")
+def _scratch(paths: NodePaths, name: str) -> str:
+    # In the node's scratch space, never among its outputs: removed once its
+    # rows are coded, and a run that stops half-way leaves nothing there
+    # that the node would publish.
+    os.makedirs(paths.temp_dir, exist_ok=True)
+    path = os.path.join(paths.temp_dir, f"{name}_import.db")
     remove(path)
     return path
 

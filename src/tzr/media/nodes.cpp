@@ -96,8 +96,12 @@ void write_container_node(CompilerState& state, std::string id,
       field(config) + dependencies + 2 + field(protocol) + text_field(specification);
   std::size_t window_body = 0;
   if (window) {
-    if (window->time_window_seconds != 0) window_body += 1 + varint_size(window->time_window_seconds);
-    if (window->num_max_executions != 0) window_body += 1 + varint_size(window->num_max_executions);
+    if (window->time_window_seconds != 0) {
+      window_body += 1 + varint_size(window->time_window_seconds);
+    }
+    if (window->num_max_executions != 0) {
+      window_body += 1 + varint_size(window->num_max_executions);
+    }
   }
   // ComputeNode.rateLimiting holds the window as its one choice.
   const std::size_t rate_limiting = window ? field(field(window_body)) : 0;

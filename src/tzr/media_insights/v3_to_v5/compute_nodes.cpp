@@ -123,9 +123,10 @@ void MediaInsightsCompiler::add_datasets() {
     // has: written here from the embedded text, each script is copied once,
     // into the output, instead of into a configuration value first. The
     // runner is the one the pipeline generation below ships.
+    constexpr assets::AssetKey csv_runner = "validation/v2/run_validation.py";
+    constexpr assets::AssetKey parquet_runner = "validation/v6/run_validation.py";
     add_static_node(std::string(validation::shared::SCRIPT_NODE_ID),
-                    assets::get(profile->sqlite_engine ? assets::AssetKey("validation/v2/run_validation.py")
-                                                       : assets::AssetKey("validation/v6/run_validation.py")));
+                    assets::get(profile->sqlite_engine ? csv_runner : parquet_runner));
     add_static_node(std::string(validation::shared::CHECK_NODE_ID),
                     assets::get(validation::shared::CHECK_SCRIPT_ASSET));
   }

@@ -25,11 +25,11 @@ namespace container = proto::workers::container;
 class CopyCompanion {
  public:
   CopyCompanion(std::string_view file, std::string_view suffix) : suffix_(suffix) {
-    std::string copy = "cp /input/upstream/";
-    copy += file;
-    copy += " /output/ 2> /dev/null || :";
+    copy_ = "cp /input/upstream/";
+    copy_ += file;
+    copy_ += " /output/ 2> /dev/null || :";
     configuration_.static_image = container::StaticImage{
-        .command = {"sh", "-c", std::move(copy)},
+        .command = {"sh", "-c", copy_},
         .mount_points = {container::MountPoint{.path = "upstream"}},
         .output_path = "/output",
         .enable_logs_on_error = true,
@@ -37,10 +37,15 @@ class CopyCompanion {
   }
 
   void add(CompilerState& state, const std::string& upstream) {
-    configuration_.static_image->mount_points.front().dependency = upstream;
     std::string id;
     id.reserve(upstream.size() + suffix_.size());
     id.append(upstream).append(suffix_);
+    if (state.writer != nullptr) {
+      const std::array<std::string_view, 3> command{"sh", "-c", copy_};
+      write_upstream_copy_node(state, std::move(id), command, upstream);
+      return;
+    }
+    configuration_.static_image->mount_points.front().dependency = upstream;
     // Built in place: a braced list would copy the upstream's id twice.
     std::vector<std::string> dependencies;
     dependencies.reserve(1);
@@ -51,6 +56,7 @@ class CopyCompanion {
   }
 
  private:
+  std::string copy_;
   container::ContainerWorkerConfiguration configuration_;
   std::string_view suffix_;
 };

@@ -1,5 +1,9 @@
 #include "tzr/media/nodes.hpp"
 
+#include <array>
+#include <bit>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "tzr/core/error.hpp"
@@ -31,9 +35,154 @@ dr::ConfigurationElement container_element(std::string id, container::StaticImag
               .attestation_specification_id = std::move(attestation_id)}}};
 }
 
+// Pieces of a hand-written encoding. Every tag written here is below 16,
+// so a key is one byte.
+constexpr std::size_t field(std::size_t n) { return 1 + proto::varint_size(n) + n; }
+// A singular text field, left out when empty.
+constexpr std::size_t text_field(std::string_view s) { return s.empty() ? 0 : field(s.size()); }
+void open(proto::Writer& w, std::uint32_t tag, std::size_t size) {
+  w.key(tag, proto::WireType::LengthDelimited);
+  w.varint(size);
+}
+void put(proto::Writer& w, std::uint32_t tag, std::string_view value) {
+  open(w, tag, value.size());
+  w.raw(value.data(), value.size());
+}
+void put_text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
+  if (!value.empty()) put(w, tag, value);
+}
+
+// The platform's extra memory for the containers that hold whole datasets.
+constexpr std::uint64_t kLargeContainerMemory = 2147483648ULL;
+constexpr float kLargeContainerChunkCacheRatio = 1.0F;
+
+// A Python container node written from its parts straight into the room,
+// with no configuration or element value built first: a room has dozens of
+// them, and as values each is a dozen allocations built, encoded and freed.
+// The bytes are those container_element gives for the same node; its
+// dependencies are the mounted nodes, then `extra_dependencies`.
+template <class Mounts>
+void write_container_node(CompilerState& state, std::string id,
+                          std::span<const std::string_view> command, const Mounts& mounts,
+                          std::span<const std::string> extra_dependencies, bool enable_logs,
+                          bool standard_memory,
+                          const std::optional<dr::WindowRateLimitingConfig>& window) {
+  using proto::varint_size;
+  constexpr std::string_view output_path = "/output";
+  const auto mount_body = [](const auto& m) {
+    return text_field(m.path) + text_field(m.dependency);
+  };
+  // StaticImage: command (1), mounts (2), output path (3), the log flags
+  // (4, 5), the memory settings (6, 7).
+  std::size_t image = text_field(output_path);
+  for (std::string_view part : command) image += field(part.size());
+  std::size_t dependencies = 0;
+  for (const auto& m : mounts) {
+    image += field(mount_body(m));
+    dependencies += field(std::string_view(m.dependency).size());
+  }
+  for (const std::string& extra : extra_dependencies) dependencies += field(extra.size());
+  if (enable_logs) image += 4;
+  if (!standard_memory) image += 1 + varint_size(kLargeContainerMemory) + 1 + 4;
+  // The worker configuration, framed by its own length.
+  const std::size_t configuration = field(image);
+  const std::size_t config = varint_size(configuration) + configuration;
+  const std::uint32_t version = state.python_worker_protocol;
+  const std::size_t protocol = version == 0 ? 0 : 1 + varint_size(version);
+  const std::string& specification = state.python_attestation_id;
+  // The branch: config (1), dependencies (2), the Zip format (3), protocol
+  // (4), attestation specification (5).
+  const std::size_t branch =
+      field(config) + dependencies + 2 + field(protocol) + text_field(specification);
+  std::size_t window_body = 0;
+  if (window) {
+    if (window->time_window_seconds != 0) {
+      window_body += 1 + varint_size(window->time_window_seconds);
+    }
+    if (window->num_max_executions != 0) {
+      window_body += 1 + varint_size(window->num_max_executions);
+    }
+  }
+  // ComputeNode.rateLimiting holds the window as its one choice.
+  const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
+  const std::size_t node = text_field(id) + field(branch) + rate_limiting;
+  const std::size_t element = text_field(id) + field(node);
+
+  const std::string kept = id;
+  state.write_element(std::move(id), element, [&](proto::Writer& w) {
+    put_text(w, 1, kept);  // ConfigurationElement.id
+    open(w, 2, node);      // ConfigurationElement.computeNode
+    put_text(w, 1, kept);  // ComputeNode.nodeName
+    open(w, 3, branch);    // ComputeNode.branch
+    open(w, 1, config);    // ComputeNodeBranch.config
+    w.varint(configuration);
+    open(w, 1, image);     // ContainerWorkerConfiguration.staticImage
+    for (std::string_view part : command) put(w, 1, part);
+    for (const auto& m : mounts) {
+      open(w, 2, mount_body(m));
+      put_text(w, 1, m.path);
+      put_text(w, 2, m.dependency);
+    }
+    put_text(w, 3, output_path);
+    if (enable_logs) {
+      w.key(4, proto::WireType::Varint);
+      w.varint(1);
+      w.key(5, proto::WireType::Varint);
+      w.varint(1);
+    }
+    if (!standard_memory) {
+      w.key(6, proto::WireType::Varint);
+      w.varint(kLargeContainerMemory);
+      w.key(7, proto::WireType::ThirtyTwoBit);
+      w.fixed32(std::bit_cast<std::uint32_t>(kLargeContainerChunkCacheRatio));
+    }
+    for (const auto& m : mounts) put(w, 2, m.dependency);  // ComputeNodeBranch.dependencies
+    for (const std::string& extra : extra_dependencies) put(w, 2, extra);
+    w.key(3, proto::WireType::Varint);  // ComputeNodeBranch.outputFormat: Zip
+    w.varint(static_cast<std::uint64_t>(dr::ComputeNodeFormat::Zip));
+    open(w, 4, protocol);  // ComputeNodeBranch.protocol
+    if (version != 0) {
+      w.key(1, proto::WireType::Varint);
+      w.varint(version);
+    }
+    put_text(w, 5, specification);
+    if (window) {
+      open(w, 5, field(window_body));  // ComputeNode.rateLimiting
+      open(w, 1, window_body);         // RateLimitingConfig.window
+      if (window->time_window_seconds != 0) {
+        w.key(1, proto::WireType::Varint);
+        w.varint(window->time_window_seconds);
+      }
+      if (window->num_max_executions != 0) {
+        w.key(2, proto::WireType::Varint);
+        w.varint(window->num_max_executions);
+      }
+    }
+  });
+}
+
+struct MountView {
+  std::string_view path;
+  std::string_view dependency;
+};
+
 }  // namespace
 
+void write_upstream_copy_node(CompilerState& state, std::string id,
+                              std::span<const std::string_view> command,
+                              std::string_view upstream) {
+  const std::array<MountView, 1> mounts{MountView{.path = "upstream", .dependency = upstream}};
+  write_container_node(state, std::move(id), command, mounts, {}, true, true, std::nullopt);
+}
+
 void add_container_node(CompilerState& state, ContainerNode node) {
+  if (state.writer != nullptr) {
+    const std::array<std::string_view, 2> command{"python3", node.script_path};
+    write_container_node(state, std::move(node.name), command, node.mount_points,
+                         node.extra_dependencies, node.enable_logs, node.standard_memory,
+                         node.rate_limiting);
+    return;
+  }
   std::vector<std::string> dependencies;
   dependencies.reserve(node.mount_points.size() + node.extra_dependencies.size());
   for (const auto& mount : node.mount_points) dependencies.push_back(mount.dependency);
@@ -167,6 +316,12 @@ void add_ingest_matching_node(CompilerState& state, std::string_view script,
 }
 
 void add_report_node(CompilerState& state) {
+  if (state.writer != nullptr) {
+    constexpr std::array<std::string_view, 3> command{"cp", "/input/upstream/report.json",
+                                                      "/output/report.json"};
+    write_upstream_copy_node(state, "ingest_audiences_report", command, "ingest_audiences");
+    return;
+  }
   container::StaticImage image{
       .command = {"cp", "/input/upstream/report.json", "/output/report.json"},
       .mount_points = {{.path = "upstream", .dependency = "ingest_audiences"}},

@@ -6,6 +6,7 @@
 // appends to the state's element list and nothing else.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,7 +54,14 @@ struct ContainerNode {
   bool enable_logs = false;
 };
 
+// With a writer, the node is written straight into the room from its parts.
 void add_container_node(CompilerState& state, ContainerNode node);
+// For a state with a writer: a Python container that mounts `upstream`'s
+// output as "upstream", runs `command` and keeps its logs (debug companions,
+// report copies), written straight into the room.
+void write_upstream_copy_node(CompilerState& state, std::string id,
+                              std::span<const std::string_view> command,
+                              std::string_view upstream);
 
 // A static node serving text: a run script, an embedded asset, a file.
 void add_static_text_node(CompilerState& state, std::string id, std::string_view content);

@@ -118,6 +118,18 @@ void MediaInsightsCompiler::add_datasets() {
       .python_protocol = python_worker_protocol,
       .should_write_parquet = !profile->sqlite_engine,
       .force_spark_validation = false};
+  if (writer != nullptr) {
+    // The pipeline reuses the shared runner and check nodes a room already
+    // has: written here from the embedded text, each script is copied once,
+    // into the output, instead of into a configuration value first. The
+    // runner is the one the pipeline generation below ships.
+    constexpr assets::AssetKey csv_runner = "validation/v2/run_validation.py";
+    constexpr assets::AssetKey parquet_runner = "validation/v6/run_validation.py";
+    add_static_node(std::string(validation::shared::SCRIPT_NODE_ID),
+                    assets::get(profile->sqlite_engine ? csv_runner : parquet_runner));
+    add_static_node(std::string(validation::shared::CHECK_NODE_ID),
+                    assets::get(validation::shared::CHECK_SCRIPT_ASSET));
+  }
   if (profile->sqlite_engine) {
     validation::v2::add_nodes_for_validation(elements, request);
   } else {

@@ -29,6 +29,9 @@ import data_science_compile as ds  # noqa: E402
 import documents as dsd  # noqa: E402
 import documents_v6 as dsd6  # noqa: E402
 import documents_v9 as dsd9  # noqa: E402
+import data_science_upgrade as dsu  # noqa: E402
+import test_upgrade_chain as chain  # noqa: E402
+from test_rooms_v0_v1 import full_room_nodes  # noqa: E402
 from test_mi_v0_to_v4 import SWITCHES as MI_OLD_SWITCHES  # noqa: E402
 from test_mi_v0_to_v4 import creation as mi_old_creation  # noqa: E402
 
@@ -116,6 +119,29 @@ def data_science_rooms():
     yield "ds-v13-500", lambda: m.compile_data_science_data_room(ds.v13_room_of(500))
 
 
+def data_science_upgrades():
+    """Stored rooms of every version brought to the latest: the upgraded text,
+    then the text with its compile."""
+    documents = {f"{version}-{'interactive' if interactive else 'static'}": json.dumps(chain.room(version, interactive))
+                 for version in chain.VERSIONS for interactive in (False, True)}
+    for version in ("v0", "v1"):
+        # Every node kind of the first model.
+        config = dsd.configuration(full_room_nodes(), [dsd.participant("owner@x", dsd.owner("t")),
+                                                       dsd.participant("analyst@x", dsd.analyst("s"))],
+                                   specs=dsd.SPECS + [dsd.spec(chain.PLACEHOLDER, 2)])
+        added = dsd.commit("c1", dsd.sql("n", "New", "SELECT 1", [("t", "t")]), analysts=["analyst@x", "n@x"])
+        documents[f"{version}-kinds"] = dsd.text(dsd.interactive_room(version, config, [added]))
+    for version in ("v5", "v6", "v7", "v8"):
+        # Every node kind of the V2 and V6 node models, and a commit.
+        config = dsd6.configuration(version, dsd6.kind_nodes(version), dsd6.every_kind_participants())
+        added = dsd.commit("c1", dsd.sql("n", "New", "SELECT 1", [("creds", "creds")]), analysts=["analyst@x", "n@x"])
+        documents[f"{version}-kinds"] = dsd.text(dsd6.interactive_room(version, config, [added], automerge=True))
+    documents["v0-500"] = dsu.v0_room_of(500)
+    for name, document in documents.items():
+        yield f"ds-upgrade-{name}", lambda d=document: m.upgrade_data_science_data_room_to_latest(d)
+        yield f"ds-upgrade-{name}-compiled", lambda d=document: dsu.upgrade_and_compile(m, d)
+
+
 OTHER_ROOM_HEX = "beef01"
 
 
@@ -182,7 +208,7 @@ def digests():
     table = {}
     for rooms in (media_insights_rooms, older_media_insights_rooms, audience_builder_rooms,
                   older_audience_builder_rooms, lookalike_rooms, data_lab_rooms,
-                  data_science_rooms, data_science_histories):
+                  data_science_rooms, data_science_histories, data_science_upgrades):
         for name, compile_room in rooms():
             table[name] = outcome(compile_room)
     return table

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "tzr/data_science/v9/node_upgrade.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/encode_into.hpp"
@@ -163,7 +164,40 @@ DataScienceCommit verify(std::span<const std::uint8_t> commit,
   return parsed;
 }
 
+namespace {
+
+// The nodes of a room's configuration, whichever form the room has.
+template <class Room>
+auto& configuration_nodes(Room& room) {
+  if (auto* configuration = std::get_if<0>(&room.value)) return configuration->nodes;
+  return std::get<1>(room.value).initial_configuration.nodes;
+}
+
+}  // namespace
+
 DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
+  // A room before v9 changes its node model up to three times on the way.
+  // Its configuration's nodes go to the V9 model first, each in one move, and
+  // the room steps without them: the steps' other changes do not look at
+  // nodes, and no node list is built again at each step. (A commit carries
+  // one node: it steps with its commit.)
+  std::vector<v9::NodeV9> nodes;
+  bool nodes_aside = false;
+  std::visit(
+      [&](auto& versioned) {
+        if constexpr (!std::is_void_v<VersionServing<std::decay_t<decltype(versioned)>>>) {
+          auto& own = configuration_nodes(versioned);
+          using Node = typename std::decay_t<decltype(own)>::value_type;
+          if constexpr (!std::is_same_v<Node, v9::NodeV9> &&
+                        requires(Node node) { v9::upgrade_node(std::move(node)); }) {
+            nodes.reserve(own.size());
+            for (auto& node : own) nodes.push_back(v9::upgrade_node(std::move(node)));
+            own = {};
+            nodes_aside = true;
+          }
+        }
+      },
+      room.value);
   for (;;) {
     bool stepped = false;
     std::visit(
@@ -181,8 +215,23 @@ DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
           }
         },
         room.value);
-    if (!stepped) return room;
+    if (!stepped) break;
   }
+  if (nodes_aside) {
+    std::visit(
+        [&](auto& versioned) {
+          if constexpr (!std::is_void_v<VersionServing<std::decay_t<decltype(versioned)>>>) {
+            auto& own = configuration_nodes(versioned);
+            if constexpr (std::is_same_v<std::decay_t<decltype(own)>, std::vector<v9::NodeV9>>) {
+              own = std::move(nodes);
+              return;
+            }
+          }
+          throw std::logic_error("an upgrade that stopped before the V9 node model");
+        },
+        room.value);
+  }
+  return room;
 }
 
 bool is_latest(const DataScienceDataRoom& room) {

@@ -13,6 +13,7 @@ namespace tzr::data_science::v2 {
 // The step from v1 (upgrade.cpp): table leaves gain placeholder validations,
 // the four new flags start off. Never fails.
 NodeV2 upgrade(shared::Node node);
+LeafNodeV2 upgrade(shared::LeafNode leaf);
 DataScienceCommitV2 upgrade(v1::DataScienceCommitV1 commit);
 
 // v2 as the front serves it (versions.hpp).

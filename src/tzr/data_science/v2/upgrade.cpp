@@ -18,6 +18,8 @@ validation_config::v0::FormatType format_of(shared::ColumnDataType type) {
   return FormatType::String;
 }
 
+}  // namespace
+
 LeafNodeV2 upgrade(shared::LeafNode leaf) {
   if (std::holds_alternative<RawLeafNode>(leaf.kind.value)) {
     return LeafNodeV2{.is_required = leaf.is_required, .kind = {RawLeafNode{}}};
@@ -43,6 +45,8 @@ LeafNodeV2 upgrade(shared::LeafNode leaf) {
   }
   return LeafNodeV2{.is_required = leaf.is_required, .kind = {std::move(converted)}};
 }
+
+namespace {
 
 ComputationNodeV2 upgrade(shared::ComputationNode computation) {
   return std::visit(

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "tzr/data_science/v9/data_room.hpp"
+#include "tzr/data_science/v9/node_upgrade.hpp"
 
 namespace tzr::data_science::v9 {
 
@@ -58,20 +59,48 @@ Kind to_v9(Kind kind) {
   return kind;
 }
 
-NodeV9 to_v9(v6s::NodeV6 node) {
+// The V2 and V6 models share their leaves and the records of the kinds they
+// share, so a node of either moves to V9 the same way: the leaf as it is,
+// each computation kind through to_v9.
+template <class Node, class Computation>
+NodeV9 node_to_v9(Node node) {
   NodeV9 out{.id = std::move(node.id), .name = std::move(node.name), .kind = {}};
   if (auto* leaf = std::get_if<LeafNodeV2>(&node.kind.value)) {
     out.kind.value = std::move(*leaf);
     return out;
   }
-  auto& computation = std::get<v6s::ComputationNodeV6>(node.kind.value);
+  out.kind.value =
+      std::visit([](auto&& kind) { return ComputationNodeV9{.kind = {to_v9(std::move(kind))}}; },
+                 std::move(std::get<Computation>(node.kind.value).kind.value));
+  return out;
+}
+
+NodeV9 to_v9(v6s::NodeV6 node) {
+  return node_to_v9<v6s::NodeV6, v6s::ComputationNodeV6>(std::move(node));
+}
+
+}  // namespace
+
+NodeV9 upgrade_node(v6s::NodeV6 node) { return to_v9(std::move(node)); }
+
+NodeV9 upgrade_node(v2::NodeV2 node) {
+  return node_to_v9<v2::NodeV2, v2::ComputationNodeV2>(std::move(node));
+}
+
+// A v1 leaf takes the step into v2; its computation kinds are records of the
+// later models too.
+NodeV9 upgrade_node(data_science::shared::Node node) {
+  NodeV9 out{.id = std::move(node.id), .name = std::move(node.name), .kind = {}};
+  if (auto* leaf = std::get_if<data_science::shared::LeafNode>(&node.kind.value)) {
+    out.kind.value = v2::upgrade(std::move(*leaf));
+    return out;
+  }
+  auto& computation = std::get<data_science::shared::ComputationNode>(node.kind.value);
   out.kind.value =
       std::visit([](auto&& kind) { return ComputationNodeV9{.kind = {to_v9(std::move(kind))}}; },
                  std::move(computation.kind.value));
   return out;
 }
-
-}  // namespace
 
 DataScienceDataRoomV9 Version::upgrade(v8::DataScienceDataRoomV8 room) {
   return ds::upgrade_room<DataScienceDataRoomV9>(

@@ -41,6 +41,7 @@ REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "doubles"))  # quillmoor_util for the package's errors
 sys.path.insert(0, str(REPO / "tests" / "spark_cluster"))  # the standalone cluster
 WARM_UP_ROWS = 100_000
+STEPS = ("overlap_basic", "compute_data_insights")
 
 
 def unpack_package(folder, manifest, name="vx_media_dcr"):
@@ -114,7 +115,7 @@ def stage_seconds(folder, operation):
     return list(last.items())
 
 
-def run_spark(vx, ss, data, work, side):
+def run_spark(vx, ss, data, work, side, steps=STEPS):
     out = work / f"spark-{side}"
     shutil.rmtree(out, ignore_errors=True)
     for sub in ("overlap", "insights", "scratch"):
@@ -125,6 +126,8 @@ def run_spark(vx, ss, data, work, side):
         vx.OverlapSettings(matching_path=str(data / "matching.parquet"),
                            audiences_path=str(data / "audiences.parquet"),
                            min_overlap_size_in_statistics=150)))
+    if "compute_data_insights" not in steps:
+        return overlap, None
     insights = timed(lambda: vx.compute_data_insights(
         ss, vx.NodePaths(output_dir=str(out / "insights"), temp_dir=str(out / "scratch")),
         vx.InsightsSettings(
@@ -181,7 +184,7 @@ GROUP BY GROUPING SETS ((audience_type, interest), (audience_type, age), (audien
 """
 
 
-def run_duckdb(data, work, threads):
+def run_duckdb(data, work, threads, steps=STEPS):
     import duckdb
 
     out = work / "duckdb"
@@ -199,7 +202,7 @@ def run_duckdb(data, work, threads):
         con.execute(DUCK_INSIGHTS.format(data=data, out=out)).fetchall()
         con.execute(DUCK_INSIGHTS_MATCHED).fetchall()
 
-    return timed(overlap), timed(insights)
+    return timed(overlap), timed(insights) if "compute_data_insights" in steps else None
 
 
 def open_session(mode, args, work_root, cluster):
@@ -247,6 +250,9 @@ def main():
                         help="manifest of an earlier revision's package (e.g. in a checkout of "
                              "it), run beside this one in the same sessions on the same data, "
                              "the two sides alternated")
+    parser.add_argument("--steps", nargs="+", choices=STEPS, default=list(STEPS),
+                        help="the steps timed (the overlap runs in any case: the insights read "
+                             "it)")
     parser.add_argument("--repeat", type=int, default=1,
                         help="timed runs of each side per size (reported: the fastest, and the "
                              "range)")
@@ -297,24 +303,36 @@ def main():
                 for repetition in range(1 if rows == WARM_UP_ROWS else args.repeat):
                     for side in sides[repetition % len(sides):] + sides[:repetition % len(sides)]:
                         timings[side].append(run_spark(packages[side], ss, data,
-                                                       data.parent / mode, side))
-                        print(f"RUN {side} {rows} {mode} overlap {timings[side][-1][0]:.2f} "
-                              f"insights {timings[side][-1][1]:.2f}", flush=True)
+                                                       data.parent / mode, side, args.steps))
+                        print(f"RUN {side} {rows} {mode} overlap, insights "
+                              f"{timings[side][-1]}", flush=True)
                     if rows != WARM_UP_ROWS:
-                        duck_runs.append(run_duckdb(data, data.parent, args.cores))
-                        print(f"RUN duckdb {rows} overlap {duck_runs[-1][0]:.2f} "
-                              f"insights {duck_runs[-1][1]:.2f}", flush=True)
+                        duck_runs.append(run_duckdb(data, data.parent, args.cores, args.steps))
+                        print(f"RUN duckdb {rows} overlap, insights {duck_runs[-1]}", flush=True)
+                    if len(sides) == 2:
+                        # Both revisions publish the same numbers (the noise
+                        # has the same seed).
+                        for output in ("overlap/overlap.json", "insights/segments.json"):
+                            files = [data.parent / mode / f"spark-{side}" / output
+                                     for side in sides]
+                            if all(f.exists() for f in files):
+                                same = files[0].read_bytes() == files[1].read_bytes()
+                                print(f"OUTPUT {output} {'same' if same else 'DIFFERENT'}",
+                                      flush=True)
                 if rows == WARM_UP_ROWS:
                     continue
                 duckdb_seconds.setdefault(rows, []).extend(duck_runs)
                 duck_overlap = min(r[0] for r in duckdb_seconds[rows])
-                duck_insights = min(r[1] for r in duckdb_seconds[rows])
+                duck_insights = min((r[1] for r in duckdb_seconds[rows] if r[1] is not None),
+                                    default=None)
                 millions = rows / 1e6
                 for side in sides:
                     for index, (step, duck_s) in enumerate((("overlap_basic", duck_overlap),
                                                             ("compute_data_insights",
                                                              duck_insights))):
                         runs = [t[index] for t in timings[side]]
+                        if step not in args.steps:
+                            continue
                         spark_s = min(runs)
                         results.append({"rows": rows, "mode": mode, "step": step, "side": side,
                                         "spark_s": round(spark_s, 2),

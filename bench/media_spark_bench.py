@@ -126,9 +126,7 @@ def run_spark(vx, ss, data, work, side, steps=STEPS):
         vx.OverlapSettings(matching_path=str(data / "matching.parquet"),
                            audiences_path=str(data / "audiences.parquet"),
                            min_overlap_size_in_statistics=150)))
-    if "compute_data_insights" not in steps:
-        return overlap, None
-    insights = timed(lambda: vx.compute_data_insights(
+    insights = None if "compute_data_insights" not in steps else timed(lambda: vx.compute_data_insights(
         ss, vx.NodePaths(output_dir=str(out / "insights"), temp_dir=str(out / "scratch")),
         vx.InsightsSettings(
             overlap_path=str(out / "overlap" / "overlap.parquet"),
@@ -140,6 +138,8 @@ def run_spark(vx, ss, data, work, side, steps=STEPS):
             add_noise=True, drop_na_segments=True, store_results_as_csv=False,
             hide_absolute_values_from_insights=False)))
     for step, operation in (("overlap", "overlap_basic"), ("insights", "data_insights")):
+        if insights is None and step == "insights":
+            continue
         for scope, seconds in stage_seconds(out / step, operation):
             print(f"STAGE {side} {scope} {seconds}", flush=True)
     return overlap, insights

@@ -21,7 +21,8 @@ ids unknown to the publisher); every user in 1 to 3 of 20 segments; an age
 (6 values, some unknown) and a gender for every user.
 
     pip install -r bench/media_requirements.txt
-    python3 bench/media_spark_bench.py [--sizes 1000000 3000000 10000000] [--cores 4]
+    python3 bench/media_spark_bench.py [--sizes 1000000 3000000 10000000] [--cores 4] [--repeat 1]
+                                       [--before-manifest OTHER_CHECKOUT/assets/media/vx_media_dcr.txt]
                                        [--modes local cluster] [--driver-memory 6g]
                                        [--executor-memory 3g]
 """
@@ -40,25 +41,32 @@ REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "doubles"))  # quillmoor_util for the package's errors
 sys.path.insert(0, str(REPO / "tests" / "spark_cluster"))  # the standalone cluster
 WARM_UP_ROWS = 100_000
+STEPS = ("overlap_basic", "compute_data_insights")
 
 
-def unpack_package(folder, manifest):
+def unpack_package(folder, manifest, name="vx_media_dcr"):
+    """The media insights entry of the package packed from `manifest`,
+    imported as the top-level package `name`: the package imports itself
+    only relatively, so a second revision can run beside the first in the
+    same process under another name."""
+    import importlib
+
     sys.path.insert(0, str(REPO / "scripts"))
     import pack_archive
 
     archive = pack_archive.pack(pathlib.Path(manifest))
     with tarfile.open(fileobj=io.BytesIO(archive)) as opened:
-        opened.extractall(folder)
+        opened.extractall(folder, filter="data")
+    if name != "vx_media_dcr":
+        (folder / "vx_media_dcr").rename(folder / name)
     sys.path.insert(0, str(folder))
-    import vx_media_dcr
-
+    package = importlib.import_module(name)
     # The media insights entry; a package from before the entry modules
     # exposed the operations at its top.
     try:
-        from vx_media_dcr import media_insights
+        return importlib.import_module(f"{name}.media_insights")
     except ImportError:
-        return vx_media_dcr
-    return media_insights
+        return package
 
 
 def generate(ss, folder, rows):
@@ -107,8 +115,8 @@ def stage_seconds(folder, operation):
     return list(last.items())
 
 
-def run_spark(vx, ss, data, work):
-    out = work / "spark"
+def run_spark(vx, ss, data, work, side, steps=STEPS):
+    out = work / f"spark-{side}"
     shutil.rmtree(out, ignore_errors=True)
     for sub in ("overlap", "insights", "scratch"):
         (out / sub).mkdir(parents=True)
@@ -118,7 +126,7 @@ def run_spark(vx, ss, data, work):
         vx.OverlapSettings(matching_path=str(data / "matching.parquet"),
                            audiences_path=str(data / "audiences.parquet"),
                            min_overlap_size_in_statistics=150)))
-    insights = timed(lambda: vx.compute_data_insights(
+    insights = None if "compute_data_insights" not in steps else timed(lambda: vx.compute_data_insights(
         ss, vx.NodePaths(output_dir=str(out / "insights"), temp_dir=str(out / "scratch")),
         vx.InsightsSettings(
             overlap_path=str(out / "overlap" / "overlap.parquet"),
@@ -130,8 +138,10 @@ def run_spark(vx, ss, data, work):
             add_noise=True, drop_na_segments=True, store_results_as_csv=False,
             hide_absolute_values_from_insights=False)))
     for step, operation in (("overlap", "overlap_basic"), ("insights", "data_insights")):
+        if insights is None and step == "insights":
+            continue
         for scope, seconds in stage_seconds(out / step, operation):
-            print(f"STAGE {scope} {seconds}", flush=True)
+            print(f"STAGE {side} {scope} {seconds}", flush=True)
     return overlap, insights
 
 
@@ -174,7 +184,7 @@ GROUP BY GROUPING SETS ((audience_type, interest), (audience_type, age), (audien
 """
 
 
-def run_duckdb(data, work, threads):
+def run_duckdb(data, work, threads, steps=STEPS):
     import duckdb
 
     out = work / "duckdb"
@@ -192,7 +202,7 @@ def run_duckdb(data, work, threads):
         con.execute(DUCK_INSIGHTS.format(data=data, out=out)).fetchall()
         con.execute(DUCK_INSIGHTS_MATCHED).fetchall()
 
-    return timed(overlap), timed(insights)
+    return timed(overlap), timed(insights) if "compute_data_insights" in steps else None
 
 
 def open_session(mode, args, work_root, cluster):
@@ -236,6 +246,16 @@ def main():
     parser.add_argument("--manifest", default=str(REPO / "assets" / "media" / "vx_media_dcr.txt"),
                         help="package manifest to pack, for a run of another revision's package "
                              "on the same data (default: this checkout's)")
+    parser.add_argument("--before-manifest", default=None,
+                        help="manifest of an earlier revision's package (e.g. in a checkout of "
+                             "it), run beside this one in the same sessions on the same data, "
+                             "the two sides alternated")
+    parser.add_argument("--steps", nargs="+", choices=STEPS, default=list(STEPS),
+                        help="the steps timed (the overlap runs in any case: the insights read "
+                             "it)")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="timed runs of each side per size (reported: the fastest, and the "
+                             "range)")
     parser.add_argument("--work", default=None,
                         help="folder for the data, kept for later runs, which reuse the data "
                              "generated there (default: a temporary folder, removed)")
@@ -243,7 +263,12 @@ def main():
 
     work_root = pathlib.Path(args.work or tempfile.mkdtemp(prefix="media-bench-"))
     shutil.rmtree(work_root / "package", ignore_errors=True)
-    vx = unpack_package(work_root / "package", args.manifest)
+    packages = {"after": unpack_package(work_root / "package", args.manifest)}
+    if args.before_manifest:
+        shutil.rmtree(work_root / "package-before", ignore_errors=True)
+        packages["before"] = unpack_package(work_root / "package-before", args.before_manifest,
+                                            "vx_media_dcr_before")
+    vx = packages["after"]
     from standalone import StandaloneCluster
 
     results = []
@@ -269,44 +294,81 @@ def main():
                                                            str(data / "audiences.parquet")]))
                 ss.conf.set("spark.sql.shuffle.partitions",
                             settings["spark.sql.shuffle.partitions"])
-                spark_overlap, spark_insights = run_spark(vx, ss, data, data.parent / mode)
+                sides = list(packages)
+                timings = {side: [] for side in sides}
+                duck_runs = []
+                # Each repetition runs every side and DuckDB once, the sides
+                # in turn first, so that a change of the machine's load
+                # falls on all of them.
+                for repetition in range(1 if rows == WARM_UP_ROWS else args.repeat):
+                    for side in sides[repetition % len(sides):] + sides[:repetition % len(sides)]:
+                        timings[side].append(run_spark(packages[side], ss, data,
+                                                       data.parent / mode, side, args.steps))
+                        print(f"RUN {side} {rows} {mode} overlap, insights "
+                              f"{timings[side][-1]}", flush=True)
+                    if rows != WARM_UP_ROWS:
+                        duck_runs.append(run_duckdb(data, data.parent, args.cores, args.steps))
+                        print(f"RUN duckdb {rows} overlap, insights {duck_runs[-1]}", flush=True)
+                    if len(sides) == 2:
+                        # Both revisions publish the same numbers (the noise
+                        # has the same seed).
+                        for output in ("overlap/overlap.json", "insights/segments.json"):
+                            files = [data.parent / mode / f"spark-{side}" / output
+                                     for side in sides]
+                            if all(f.exists() for f in files):
+                                same = files[0].read_bytes() == files[1].read_bytes()
+                                print(f"OUTPUT {output} {'same' if same else 'DIFFERENT'}",
+                                      flush=True)
                 if rows == WARM_UP_ROWS:
                     continue
-                if rows not in duckdb_seconds:
-                    duckdb_seconds[rows] = run_duckdb(data, data.parent, args.cores)
-                duck_overlap, duck_insights = duckdb_seconds[rows]
+                duckdb_seconds.setdefault(rows, []).extend(duck_runs)
+                duck_overlap = min(r[0] for r in duckdb_seconds[rows])
+                duck_insights = min((r[1] for r in duckdb_seconds[rows] if r[1] is not None),
+                                    default=None)
                 millions = rows / 1e6
-                for step, spark_s, duck_s in (
-                        ("overlap_basic", spark_overlap, duck_overlap),
-                        ("compute_data_insights", spark_insights, duck_insights)):
-                    results.append({"rows": rows, "mode": mode, "step": step,
-                                    "spark_s": round(spark_s, 2),
-                                    "spark_s_per_million": round(spark_s / millions, 3),
-                                    "duckdb_s": round(duck_s, 2),
-                                    "ratio_to_duckdb": round(spark_s / duck_s, 1)})
-                    # A long run reports each size as soon as it is measured.
-                    print("RESULT " + json.dumps(results[-1]), flush=True)
+                for side in sides:
+                    for index, (step, duck_s) in enumerate((("overlap_basic", duck_overlap),
+                                                            ("compute_data_insights",
+                                                             duck_insights))):
+                        runs = [t[index] for t in timings[side]]
+                        if step not in args.steps:
+                            continue
+                        spark_s = min(runs)
+                        results.append({"rows": rows, "mode": mode, "step": step, "side": side,
+                                        "spark_s": round(spark_s, 2),
+                                        "spark_s_range": [round(min(runs), 2),
+                                                          round(max(runs), 2)],
+                                        "spark_s_per_million": round(spark_s / millions, 3),
+                                        "duckdb_s": round(duck_s, 2),
+                                        "ratio_to_duckdb": round(spark_s / duck_s, 1),
+                                        "load_average": round(os.getloadavg()[0], 1)})
+                        # A long run reports each size as soon as it is measured.
+                        print("RESULT " + json.dumps(results[-1]), flush=True)
             ss.stop()
         finally:
             if cluster is not None:
                 cluster.stop()
 
-    print(f"{'rows':>10} {'step':<22} {'mode':<8} {'spark s':>9} {'s/M rows':>9} "
-          f"{'duckdb s':>9} {'ratio':>6}")
-    for r in sorted(results, key=lambda r: (r["step"] != "overlap_basic", r["rows"], r["mode"])):
-        print(f"{r['rows']:>10} {r['step']:<22} {r['mode']:<8} {r['spark_s']:>9} "
-              f"{r['spark_s_per_million']:>9} {r['duckdb_s']:>9} {r['ratio_to_duckdb']:>6}")
+    print(f"{'rows':>10} {'step':<22} {'mode':<8} {'side':<7} {'spark s':>9} {'range':>13} "
+          f"{'s/M rows':>9} {'duckdb s':>9} {'ratio':>6} {'load':>5}")
+    for r in sorted(results, key=lambda r: (r["step"] != "overlap_basic", r["rows"], r["mode"],
+                                            r["side"] != "before")):
+        low, high = r["spark_s_range"]
+        print(f"{r['rows']:>10} {r['step']:<22} {r['mode']:<8} {r['side']:<7} {r['spark_s']:>9} "
+              f"{f'{low}-{high}':>13} {r['spark_s_per_million']:>9} {r['duckdb_s']:>9} "
+              f"{r['ratio_to_duckdb']:>6} {r['load_average']:>5}")
     for step in ("overlap_basic", "compute_data_insights"):
         for mode in args.modes:
-            per_million = [r["spark_s_per_million"] for r in results
-                           if r["step"] == step and r["mode"] == mode]
-            if len(per_million) > 1:
-                spread = max(per_million) / min(per_million)
-                print(f"{step} ({mode}): time per million rows varies {spread:.2f}x across "
-                      f"sizes (goal: within 1.5x)")
+            for side in packages:
+                per_million = [r["spark_s_per_million"] for r in results
+                               if r["step"] == step and r["mode"] == mode and r["side"] == side]
+                if len(per_million) > 1:
+                    spread = max(per_million) / min(per_million)
+                    print(f"{step} ({mode}, {side}): time per million rows varies {spread:.2f}x "
+                          f"across sizes (goal: within 1.5x)")
         for rows in args.sizes:
             by_mode = {r["mode"]: r["spark_s"] for r in results
-                       if r["step"] == step and r["rows"] == rows}
+                       if r["step"] == step and r["rows"] == rows and r["side"] == "after"}
             if len(by_mode) == 2:
                 print(f"{step} at {rows} rows: cluster / local "
                       f"{by_mode['cluster'] / by_mode['local']:.2f}x")

@@ -4,6 +4,8 @@ puts back afterwards, and the distinct-user counts of the insights on data
 where a user has several rows per group."""
 
 import importlib
+import json
+import os
 
 import pytest
 
@@ -179,3 +181,46 @@ def test_insight_counts_over_users_of_several_rows(vx, spark, tmp_path):
     assert possible_values == {"interest": ["music", "news", "sports", "travel"],
                                "age": ["18-24", "25-34", "65+", "N/A"], "gender": ["f", "m"]}
     assert counts == {i: {k: len(v) for k, v in groups.items()} for i, groups in expected.items()}
+
+
+@pytest.mark.parametrize("layout", ["part-files", "one-file", "partitioned"])
+def test_overlap_statistics_whatever_the_audiences_layout(vx, spark, tmp_path, layout):
+    # The driver counts the sizes from the files when they are one file or
+    # plain part files; a partitioned folder (the type in the folder names)
+    # leaves the counting to Spark. Either
+    # way: the rows per type (duplicates included, null types left out), the
+    # overlap as matched users per type, and the statistics file's types.
+    import pandas as pd
+    import pyarrow as pa
+    import pyarrow.parquet as pq
+
+    matching = [("u1", "m1"), ("u1", "m2"), ("u2", "m3"), ("u3", "m4"), (None, "m5")]
+    audiences = [("m1", "cats"), ("m2", "cats"), ("m1", "cats"), ("m3", "dogs"), ("m4", None),
+                 ("m5", "dogs"), ("m9", "fish")]
+    matching_path = str(tmp_path / "matching.parquet")
+    spark.createDataFrame(matching, "user_id string, matching_id string").write.parquet(
+        matching_path)
+    audiences_path = str(tmp_path / "audiences.parquet")
+    frame = spark.createDataFrame(audiences, "matching_id string, audience_type string")
+    if layout == "part-files":
+        frame.repartition(3).write.parquet(audiences_path)
+    elif layout == "one-file":
+        audiences_path = str(tmp_path / "audiences-file.parquet")
+        pq.write_table(pa.table({"matching_id": [m for m, _ in audiences],
+                                 "audience_type": [t for _, t in audiences]}), audiences_path)
+    else:
+        frame.write.partitionBy("audience_type").parquet(audiences_path)
+    out = tmp_path / "out"
+    out.mkdir()
+    vx.overlap_basic(spark, vx.NodePaths(output_dir=str(out), temp_dir=str(tmp_path)),
+                     vx.OverlapSettings(matching_path=matching_path, audiences_path=audiences_path,
+                                        min_overlap_size_in_statistics=1, add_noise=False))
+    expected = [["cats", 3, 1], ["dogs", 2, 1], ["fish", 1, 0]]
+    statistics = pd.read_parquet(out / "overlap_statistics.parquet")
+    assert statistics.values.tolist() == expected
+    assert [str(t) for t in statistics.dtypes] == ["object", "int64", "int64"]
+    assert spark.read.parquet(str(out / "overlap_statistics.parquet")).dtypes == [
+        ("audience_type", "string"), ("advertiser_size", "bigint"), ("overlap_size", "bigint")]
+    assert sorted(os.listdir(out / "overlap_statistics.parquet")) == ["part-00000.snappy.parquet"]
+    assert json.loads((out / "overlap.json").read_text())["overlap_statistics"] == [
+        {"audience_type": t, "advertiser_size": a, "overlap_size": o} for t, a, o in expected]

@@ -3,7 +3,7 @@
 import dataclasses
 import json
 import os
-from typing import Any, Dict, List, Tuple
+from typing import TYPE_CHECKING, Any, Dict, List, Tuple
 
 from pyspark.sql import DataFrame, SparkSession
 from pyspark.sql import functions as F
@@ -12,7 +12,17 @@ from ..common.logger import get_logger
 from ..common.noise import Noise
 from ..common.paths import NodePaths
 from ..common.timing import timed, timer
-from .utils import shuffle_parallelism, write_parquet
+from .utils import parquet_value_counts, shuffle_parallelism, write_parquet, write_parquet_rows
+
+if TYPE_CHECKING:
+    import pyarrow as pa
+
+
+def _statistics_schema() -> "pa.Schema":
+    import pyarrow as pa
+
+    return pa.schema([("audience_type", pa.string()), ("advertiser_size", pa.int64()),
+                      ("overlap_size", pa.int64())])
 
 
 def matched_users(matching: DataFrame, audiences: DataFrame) -> DataFrame:
@@ -75,28 +85,31 @@ def overlap_basic(ss: SparkSession, paths: NodePaths, settings: OverlapSettings)
         audiences = ss.read.parquet(audiences_path).select("matching_id", "audience_type")
 
         with timer("matched_users"):
-            matched = matched_users(matching, audiences)
-            matched_path = write_parquet(matched, output_dir, "overlap.parquet", temp_dir)
-            matched = ss.read.parquet(matched_path)
+            matched_path = write_parquet(matched_users(matching, audiences), output_dir,
+                                         "overlap.parquet", temp_dir)
 
         with timer("statistics"):
-            # Both sizes per type in one job: the advertiser's rows and the
-            # matched users, told apart by a tag.
-            sizes = (audiences.where(F.col("audience_type").isNotNull())
-                     .select(F.lit(0).alias("side"), "audience_type")
-                     .unionByName(matched.select(F.lit(1).alias("side"), "audience_type"))
-                     .groupBy("side", "audience_type").count().collect())
-            advertiser_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 0}
-            overlap_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 1}
+            # Both sizes per type are a handful of numbers: the driver reads
+            # them from the files (the overlap it has just written) rather
+            # than starting a job that reads both datasets again.
+            overlap_sizes = parquet_value_counts(matched_path, "audience_type")
+            advertiser_sizes = parquet_value_counts(audiences_path, "audience_type")
+            if overlap_sizes is None or advertiser_sizes is None:
+                matched = ss.read.parquet(matched_path)
+                # Both sizes per type in one job: the advertiser's rows and
+                # the matched users, told apart by a tag.
+                sizes = (audiences.where(F.col("audience_type").isNotNull())
+                         .select(F.lit(0).alias("side"), "audience_type")
+                         .unionByName(matched.select(F.lit(1).alias("side"), "audience_type"))
+                         .groupBy("side", "audience_type").count().collect())
+                advertiser_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 0}
+                overlap_sizes = {r["audience_type"]: r["count"] for r in sizes if r["side"] == 1}
             # No count: the overlap is published only with noise, and in
             # debug mode every role reads the log.
             log.info("Matched %d audience types", len(overlap_sizes))
             rows = overlap_statistics(advertiser_sizes, overlap_sizes,
                                       min_overlap_size_in_statistics, noise)
-            statistics = ss.createDataFrame(
-                [(t, int(a), int(o)) for t, a, o in rows],
-                "audience_type string, advertiser_size long, overlap_size long")
-            write_parquet(statistics.coalesce(1), output_dir, "overlap_statistics.parquet", temp_dir)
+            write_parquet_rows(rows, _statistics_schema(), output_dir, "overlap_statistics.parquet")
 
         with open(os.path.join(output_dir, "overlap.json"), "w", encoding="utf-8") as f:
             json.dump(overlap_json(rows, hide_absolute_values_from_insights), f, indent=2)

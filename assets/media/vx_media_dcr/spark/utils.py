@@ -8,13 +8,15 @@ import re
 import shutil
 import tempfile
 import uuid
-from typing import TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import (TYPE_CHECKING, Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple,
+                    Union)
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 from ..common.paths import test_root
 
 if TYPE_CHECKING:
+    import pyarrow as pa
     from pyspark.sql import Column, DataFrame, SparkSession
 
 GIB = 1 << 30
@@ -286,6 +288,80 @@ def _rows_in_parquet(folder):
         total += sum(pq.ParquetFile(os.path.join(parent, n)).metadata.num_rows
                      for n in names if n.endswith(".parquet") and not n.startswith(("_", ".")))
     return total
+
+
+def _part_files(path):
+    """The Parquet files of a dataset written as one file or as one folder of
+    part files (Spark's bookkeeping files aside), or None for anything the
+    driver would read otherwise than Spark does: a path it does not see,
+    nested folders (partitions) or files that are not named as Parquet."""
+    if os.path.isfile(path):
+        return [path]
+    if not os.path.isdir(path):
+        return None
+    files = []
+    for name in sorted(os.listdir(path)):
+        if name.startswith(("_", ".")):
+            continue
+        child = os.path.join(path, name)
+        if not os.path.isfile(child) or not name.endswith(".parquet"):
+            return None
+        files.append(child)
+    return files
+
+
+def parquet_value_counts(path: str, column: str) -> Optional[Dict[str, int]]:
+    """How many rows hold each non-null value of the text column `column` of
+    a Parquet dataset, read on the driver batch by batch: for a handful of
+    counts over a dataset the driver sees (as it sees every dataset it
+    writes), cheaper than a Spark job. None when the files are not laid out
+    as `_part_files` expects or the column is not text in each of them; the
+    caller then counts with Spark."""
+    import pyarrow as pa
+    import pyarrow.compute as pc
+    import pyarrow.dataset as ds
+    import pyarrow.parquet as pq
+
+    files = _part_files(path)
+    if files is None:
+        return None
+    for name in files:
+        schema = pq.read_schema(name)
+        if column not in schema.names or not pa.types.is_string(schema.field(column).type):
+            return None
+    counts: Dict[str, int] = {}
+    if not files:
+        return counts
+    scanner = ds.dataset(files, format="parquet").scanner(columns=[column])
+    for batch in scanner.to_batches():
+        found = pc.value_counts(batch.column(0))
+        for value, count in zip(found.field("values").to_pylist(),
+                                found.field("counts").to_pylist()):
+            if value is not None:
+                counts[value] = counts.get(value, 0) + count
+    return counts
+
+
+def write_parquet_rows(rows: Sequence[Sequence[Any]], schema: "pa.Schema", output_dir: str,
+                       name: str) -> str:
+    """Writes a few rows computed on the driver as a dataset of one part
+    file, laid out as `write_parquet` lays out Spark's: without a Spark job
+    for what the driver holds already. A failed write leaves no dataset
+    behind."""
+    import pyarrow as pa
+    import pyarrow.parquet as pq
+
+    target = os.path.join(output_dir, name)
+    shutil.rmtree(target, ignore_errors=True)
+    columns = [pa.array([row[i] for row in rows], field.type) for i, field in enumerate(schema)]
+    try:
+        os.makedirs(target)
+        pq.write_table(pa.Table.from_arrays(columns, schema=schema),
+                       os.path.join(target, "part-00000.snappy.parquet"), compression="snappy")
+    except BaseException:
+        shutil.rmtree(target, ignore_errors=True)
+        raise
+    return target
 
 
 def _counted(df):

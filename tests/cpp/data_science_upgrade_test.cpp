@@ -44,7 +44,8 @@ const char* kConfigV2 =
     R"("enablePostWorker":false,"enableSqliteWorker":false})";
 
 // The room stepped up to version `until` (v2 unless said), one version at a
-// time as upgrade_to_latest steps it; the chain goes on beyond v2.
+// time, nodes included (upgrade_to_latest moves the nodes to the newest node
+// model in one pass; the digests check that both roads give the same room).
 std::string upgraded(const std::string& text, std::size_t until = 2) {
   auto room = ds::parse_data_science_data_room_json(text);
   while (room.value.index() < until) {
@@ -87,6 +88,30 @@ TEST(DataScienceUpgrade, InteractiveRoomsKeepCommitsAndAutomerge) {
   const std::string v1 = std::string(R"({"v1":{"interactive":{"initialConfiguration":)") +
                          kConfigV1 + R"(,"commits":[],"enableAutomergeFeature":true}}})";
   EXPECT_NE(upgraded(v1).find(R"("commits":[],"enableAutomergeFeature":true)"), std::string::npos);
+}
+
+TEST(DataScienceUpgrade, OnePassUpgradeEqualsTheStepByStepChain) {
+  // upgrade_to_latest moves a room's nodes to the newest node model at once;
+  // stepping every version in turn must give the same room, commits included.
+  const std::string commit =
+      R"({"id":"c","name":"C","enclaveDataRoomId":"zz","historyPin":"0","kind":{"addComputation":)"
+      R"({"node":{"id":"n","name":"N","kind":{"leaf":{"isRequired":true,"kind":{"raw":{}}}}},)"
+      R"("analysts":["x"],"enclaveSpecifications":[]}}})";
+  const std::string rooms[] = {
+      std::string(R"({"v0":{"static":)") + kConfigV1 + "}}",
+      std::string(R"({"v1":{"static":)") + kConfigV1 + "}}",
+      std::string(R"({"v2":{"static":)") + kConfigV2 + "}}",
+      std::string(R"({"v0":{"interactive":{"initialConfiguration":)") + kConfigV1 +
+          R"(,"commits":[)" + commit + "]}}}",
+      std::string(R"({"v1":{"interactive":{"initialConfiguration":)") + kConfigV1 +
+          R"(,"commits":[)" + commit + R"(],"enableAutomergeFeature":true}}})",
+  };
+  for (const std::string& room : rooms) {
+    SCOPED_TRACE(room.substr(0, 20));
+    auto one_pass = ds::upgrade_to_latest(ds::parse_data_science_data_room_json(room));
+    ASSERT_TRUE(ds::is_latest(one_pass));
+    EXPECT_EQ(tzr::json::to_string(one_pass), upgraded(room, one_pass.value.index()));
+  }
 }
 
 // A v9/v13 configuration: v2's keys and the three flags after them.

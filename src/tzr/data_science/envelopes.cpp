@@ -4,7 +4,6 @@
 #include <tuple>
 #include <type_traits>
 
-#include "tzr/data_science/v9/node_upgrade.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/encode_into.hpp"
@@ -181,17 +180,16 @@ DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
   // the room steps without them: the steps' other changes do not look at
   // nodes, and no node list is built again at each step. (A commit carries
   // one node: it steps with its commit.)
-  std::vector<v9::NodeV9> nodes;
+  std::vector<LatestNodeModel> nodes;
   bool nodes_aside = false;
   std::visit(
       [&](auto& versioned) {
         if constexpr (!std::is_void_v<VersionServing<std::decay_t<decltype(versioned)>>>) {
           auto& own = configuration_nodes(versioned);
           using Node = typename std::decay_t<decltype(own)>::value_type;
-          if constexpr (!std::is_same_v<Node, v9::NodeV9> &&
-                        requires(Node node) { v9::upgrade_node(std::move(node)); }) {
+          if constexpr (MovesToLatestNodeModel<Node>) {
             nodes.reserve(own.size());
-            for (auto& node : own) nodes.push_back(v9::upgrade_node(std::move(node)));
+            for (auto& node : own) nodes.push_back(to_latest_node_model(std::move(node)));
             own = {};
             nodes_aside = true;
           }
@@ -222,7 +220,7 @@ DataScienceDataRoom upgrade_to_latest(DataScienceDataRoom room) {
         [&](auto& versioned) {
           if constexpr (!std::is_void_v<VersionServing<std::decay_t<decltype(versioned)>>>) {
             auto& own = configuration_nodes(versioned);
-            if constexpr (std::is_same_v<std::decay_t<decltype(own)>, std::vector<v9::NodeV9>>) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(own)>, std::vector<LatestNodeModel>>) {
               own = std::move(nodes);
               return;
             }

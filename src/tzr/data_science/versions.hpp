@@ -23,6 +23,7 @@
 #include "tzr/data_science/v7/data_room.hpp"
 #include "tzr/data_science/v8/data_room.hpp"
 #include "tzr/data_science/v9/data_room.hpp"
+#include "tzr/data_science/v9/node_upgrade.hpp"
 #include "tzr/data_science/v10/data_room.hpp"
 #include "tzr/data_science/v11/data_room.hpp"
 #include "tzr/data_science/v12/data_room.hpp"
@@ -124,6 +125,18 @@ using VersionServing = typename versions_detail::Serving<T, ServedVersions>::typ
 // The position of version V in the list, which is its number.
 template <class V>
 inline constexpr std::size_t kVersionIndex = versions_detail::Index<V, ServedVersions>::value;
+
+// The node model rooms reach at v9 and keep after it. An upgrade moves a
+// configuration's nodes of an older model to it once each, instead of
+// building the node list again at every step that changes the model.
+using LatestNodeModel = v9::NodeV9;
+template <class Node>
+concept MovesToLatestNodeModel =
+    !std::is_same_v<Node, LatestNodeModel> && requires(Node node) { v9::upgrade_node(std::move(node)); };
+template <MovesToLatestNodeModel Node>
+LatestNodeModel to_latest_node_model(Node node) {
+  return v9::upgrade_node(std::move(node));
+}
 
 namespace versions_detail {
 template <class S, class V, std::size_t... I>

@@ -65,5 +65,10 @@ proto::data_room::DataRoom room_head(const RoomMembers& members);
 // encoded grants, then the finished encoding. Throws CompileError.
 proto::EncodedBytes write_room_with_participants(const RoomMembers& members, CompilerState& state,
                                                  DataPartners data_partners = DataPartners::ByFeature);
+// The same for a writer on caller memory: the encoding is left at the start
+// of that memory; returns its length. Throws CompileError.
+std::size_t write_room_with_participants_in_place(
+    const RoomMembers& members, CompilerState& state,
+    DataPartners data_partners = DataPartners::ByFeature);
 
 }  // namespace tzr::media

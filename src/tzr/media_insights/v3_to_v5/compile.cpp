@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tzr/media/participants.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media_insights/v3_to_v5/compiler.hpp"
 
 namespace tzr::media_insights::v3_to_v5 {
@@ -22,6 +23,16 @@ proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std
                                     const compatibility::ConsumerRequirements& consumes,
                                     const Profile& profile) {
   const media::RoomMembers members = media::members_of(compute);
+  if (media::RoomOutput* output = media::RoomOutput::claim(); output != nullptr) {
+    // Written straight into the caller's memory; nothing is returned.
+    dr::DataRoomWriter writer(media::room_head(members), *output->memory, output->expected_size);
+    MediaInsightsCompiler compiler(compute, features, consumes, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    output->size = media::write_room_with_participants_in_place(members, compiler);
+    output->written = true;
+    return {};
+  }
   dr::DataRoomWriter writer(media::room_head(members));
   MediaInsightsCompiler compiler(compute, features, consumes, profile);
   compiler.writer = &writer;

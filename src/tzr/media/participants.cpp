@@ -65,10 +65,6 @@ dr::DataRoom room_head(const RoomMembers& m) {
       .governance_protocol = dr::GovernanceProtocol{dr::AffectedDataOwnersApprovePolicy{}}};
 }
 
-namespace {
-
-// The member checks, then each member's element written from its role's
-// encoded grants; the room is then finished by the caller.
 void write_participants(const RoomMembers& m, CompilerState& state, DataPartners data_partners) {
   check_members(m);
   dr::DataRoomWriter& writer = *state.writer;
@@ -87,20 +83,6 @@ void write_participants(const RoomMembers& m, CompilerState& state, DataPartners
     write_members(writer, body, "permission_quillmoor_", {std::string(model_quality_user_email())},
                   grants[5]);
   }
-}
-
-}  // namespace
-
-proto::EncodedBytes write_room_with_participants(const RoomMembers& m, CompilerState& state,
-                                                 DataPartners data_partners) {
-  write_participants(m, state, data_partners);
-  return std::move(*state.writer).finish();
-}
-
-std::size_t write_room_with_participants_in_place(const RoomMembers& m, CompilerState& state,
-                                                  DataPartners data_partners) {
-  write_participants(m, state, data_partners);
-  return std::move(*state.writer).finish_in_place();
 }
 
 dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state,

@@ -4,18 +4,22 @@
 // copies into the bytes object it hands out; a binding that sets a
 // RoomOutput for the duration of one call has the room written straight into
 // memory it owns instead. The compile steps that write as they build
-// (media insights v3 to v5) take it; the others ignore it, and the caller
+// (media insights v3 to v5, audience builder) take it; the others ignore it, and the caller
 // then uses their returned encoding.
 //
 //   RoomOutput output{.memory = &bytes, .expected_size = last_size};
 //   const RoomOutput::Scope scope(output);
 //   EncodedBytes room = compile(...);   // empty when output.written
 //   if (output.written) ... output.size bytes at the start of `bytes` ...
+//
+// A compile step that writes as it builds goes through write_room, which
+// takes the output when there is one.
 
 #include <cstddef>
 #include <utility>
 
 #include "tzr/proto/data_room/room_writer.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::media {
 
@@ -45,5 +49,24 @@ struct RoomOutput {
  private:
   static inline thread_local RoomOutput* current_ = nullptr;
 };
+
+// A room written as it is built: `build(writer)` appends its elements. On
+// the output set for this call when there is one (the room is left there and
+// an empty encoding returned), else on memory of the writer's own (its
+// encoding is returned).
+template <class Build>
+proto::EncodedBytes write_room(proto::data_room::DataRoom head, Build&& build) {
+  using proto::data_room::DataRoomWriter;
+  if (RoomOutput* output = RoomOutput::claim(); output != nullptr) {
+    DataRoomWriter writer(std::move(head), *output->memory, output->expected_size);
+    build(writer);
+    output->size = std::move(writer).finish_in_place();
+    output->written = true;
+    return {};
+  }
+  DataRoomWriter writer(std::move(head));
+  build(writer);
+  return std::move(writer).finish();
+}
 
 }  // namespace tzr::media

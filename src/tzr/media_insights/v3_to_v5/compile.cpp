@@ -23,21 +23,12 @@ proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std
                                     const compatibility::ConsumerRequirements& consumes,
                                     const Profile& profile) {
   const media::RoomMembers members = media::members_of(compute);
-  if (media::RoomOutput* output = media::RoomOutput::claim(); output != nullptr) {
-    // Written straight into the caller's memory; nothing is returned.
-    dr::DataRoomWriter writer(media::room_head(members), *output->memory, output->expected_size);
+  return media::write_room(media::room_head(members), [&](dr::DataRoomWriter& writer) {
     MediaInsightsCompiler compiler(compute, features, consumes, profile);
     compiler.writer = &writer;
     compiler.add_compute_nodes();
-    output->size = media::write_room_with_participants_in_place(members, compiler);
-    output->written = true;
-    return {};
-  }
-  dr::DataRoomWriter writer(media::room_head(members));
-  MediaInsightsCompiler compiler(compute, features, consumes, profile);
-  compiler.writer = &writer;
-  compiler.add_compute_nodes();
-  return media::write_room_with_participants(members, compiler);
+    media::write_participants(members, compiler);
+  });
 }
 
 }  // namespace tzr::media_insights::v3_to_v5

@@ -65,8 +65,9 @@ PyObject* create_ab_media_dcr_serialized(const Signature&, std::string_view inpu
 PyObject* compile_ab_media_dcr_serialized(const Signature&, std::string_view input) {
   // The room is written as it is built, into the bytes object returned.
   thread_local std::size_t last_room_size = kFirstRoomSize;
-  return room_bytes(last_room_size,
-                    [&] { return compiling([&] { return ab::compile_serialized_encoded(input); }); });
+  return room_bytes(last_room_size, [&] {
+    return compiling([&] { return ab::compile_serialized_encoded(input); });
+  });
 }
 
 PyObject* get_ab_media_dcr_features_serialized(const Signature&, std::string_view input) {

@@ -67,6 +67,26 @@ TEST(DataRoomWriter, WritesTheBytesOfTheRoomValue) {
     ASSERT_EQ(written.size(), expected.size()) << c.what;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.data())) << c.what;
     EXPECT_EQ(decode_data_room_message(written), whole) << c.what;
+
+    // Written into caller memory, whether its first size guessed the
+    // lengths right, too short (the elements move back to make room) or too
+    // long (they move forward), and whether the memory grows on the way.
+    for (const std::size_t expected_size :
+         {std::size_t{0}, std::size_t{100}, expected.size(), std::size_t{1} << 20}) {
+      struct VectorMemory final : DataRoomWriter::Memory {
+        Bytes bytes;
+        std::uint8_t* grow(std::size_t size) override {
+          bytes.resize(size, 0xEE);
+          return bytes.data();
+        }
+      } memory;
+      DataRoomWriter in_place(c.head, memory, expected_size);
+      for (const auto& element : c.elements) in_place.append(element);
+      const std::size_t size = std::move(in_place).finish_in_place();
+      ASSERT_EQ(size, expected.size()) << c.what << ", first size " << expected_size;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), memory.bytes.begin()))
+          << c.what << ", first size " << expected_size;
+    }
   }
 }
 

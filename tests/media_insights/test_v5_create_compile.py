@@ -7,7 +7,7 @@ import re
 import pytest
 
 import _tzr_py as m
-from v5_documents import compile_document, compile_created, create, creation, ids
+from v5_documents import SWITCHES, compile_document, compile_created, create, creation, ids
 
 CREATE_PREFIX = "Failed to create Media Insights DCR: "
 COMPILE_PREFIX = "Failed to compile Media Insights DCR: "
@@ -240,3 +240,25 @@ def test_model_evaluation_feature_needs_lookalike(pb):
     room = compile_document(pb, stored(compute, ["ENABLE_MODEL_PERFORMANCE_EVALUATION"]))
     assert "retrieve_model_quality_report" not in ids(room)
     assert not [i for i in ids(room) if i.startswith("permission_quillmoor_")]
+
+
+def test_output_does_not_depend_on_the_rooms_compiled_before():
+    # The binding writes each room into a bytes object first sized at the
+    # length of the last room it wrote, with room in front for the lengths of
+    # a room of that size: a much smaller or larger room before (the largest
+    # here needs longer lengths than the others), or a compile that failed
+    # after its elements were written, must change nothing.
+    texts = {
+        "plain": json.dumps(create(creation())),
+        "every switch": json.dumps(create(creation(**{s: True for s in SWITCHES}))),
+        "many observers": json.dumps(create(creation(
+            observerEmails=[f"obs{i}@x.com" for i in range(24000)], enableInsights=True))),
+    }
+    failing = json.dumps(create(creation(enableDataPartner=True, dataPartnerEmails=None)))
+    first = {name: m.compile_media_insights_dcr_serialized(text) for name, text in texts.items()}
+    assert len(first["plain"]) < len(first["every switch"]) < 2**21 < len(first["many observers"])
+    for order in (["many observers", "plain", "every switch"], ["plain", "many observers", "plain"]):
+        for name in order:
+            with pytest.raises(OSError, match="Data partner emails not provided"):
+                m.compile_media_insights_dcr_serialized(failing)
+            assert m.compile_media_insights_dcr_serialized(texts[name]) == first[name], name

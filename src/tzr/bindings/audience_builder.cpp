@@ -1,11 +1,13 @@
 #include "tzr/bindings/audience_builder.hpp"
 
+#include <cstddef>
 #include <set>
 
 #include "tzr/audience_builder/audience.hpp"
 #include "tzr/audience_builder/data_room.hpp"
 #include "tzr/audience_builder/request.hpp"
 #include "tzr/audience_builder/response.hpp"
+#include "tzr/bindings/room_bytes.hpp"
 
 namespace tzr::bindings {
 namespace {
@@ -61,10 +63,11 @@ PyObject* create_ab_media_dcr_serialized(const Signature&, std::string_view inpu
 }
 
 PyObject* compile_ab_media_dcr_serialized(const Signature&, std::string_view input) {
-  // The room arrives encoded, written as it was built; one copy into the bytes.
-  const proto::EncodedBytes room = compiling([&] { return ab::compile_serialized_encoded(input); });
-  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
-                                   static_cast<Py_ssize_t>(room.size()));
+  // The room is written as it is built, into the bytes object returned.
+  thread_local std::size_t last_room_size = kFirstRoomSize;
+  return room_bytes(last_room_size, [&] {
+    return compiling([&] { return ab::compile_serialized_encoded(input); });
+  });
 }
 
 PyObject* get_ab_media_dcr_features_serialized(const Signature&, std::string_view input) {

@@ -1,5 +1,8 @@
 #include "tzr/bindings/media_insights.hpp"
 
+#include <cstddef>
+
+#include "tzr/bindings/room_bytes.hpp"
 #include "tzr/media_insights/data_room.hpp"
 #include "tzr/proto/encoded_bytes.hpp"
 
@@ -22,11 +25,11 @@ PyObject* create_media_insights_dcr_serialized(const Signature&, std::string_vie
 }
 
 PyObject* compile_media_insights_dcr_serialized(const Signature&, std::string_view input) {
-  // Rooms of the versions that write as they build arrive encoded.
-  const proto::EncodedBytes room =
-      compiling([&] { return mi::compile_document_encoded(input); });
-  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
-                                   static_cast<Py_ssize_t>(room.size()));
+  // Rooms of the versions that write as they build are written into the
+  // bytes object returned; the others arrive encoded and are copied.
+  thread_local std::size_t last_room_size = kFirstRoomSize;
+  return room_bytes(last_room_size,
+                    [&] { return compiling([&] { return mi::compile_document_encoded(input); }); });
 }
 
 PyObject* get_media_insights_dcr_features_serialized(const Signature&, std::string_view input) {

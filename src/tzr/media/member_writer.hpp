@@ -1,6 +1,6 @@
 #pragma once
 // The user-permission elements of a room written as it is built, for the
-// kinds whose member checks differ from those of write_room_with_participants
+// kinds whose member checks differ from those of write_participants
 // (lookalike rooms report addresses in the debug form): one element
 // `prefix` + address per address, in list order, each holding the role's
 // grants as encoded occurrences of UserPermission.permissions

@@ -65,8 +65,7 @@ dr::DataRoom room_head(const RoomMembers& m) {
       .governance_protocol = dr::GovernanceProtocol{dr::AffectedDataOwnersApprovePolicy{}}};
 }
 
-proto::EncodedBytes write_room_with_participants(const RoomMembers& m, CompilerState& state,
-                                                 DataPartners data_partners) {
+void write_participants(const RoomMembers& m, CompilerState& state, DataPartners data_partners) {
   check_members(m);
   dr::DataRoomWriter& writer = *state.writer;
   state.write_out();
@@ -84,7 +83,6 @@ proto::EncodedBytes write_room_with_participants(const RoomMembers& m, CompilerS
     write_members(writer, body, "permission_quillmoor_", {std::string(model_quality_user_email())},
                   grants[5]);
   }
-  return std::move(writer).finish();
 }
 
 dr::DataRoom room_with_participants(const RoomMembers& m, CompilerState& state,

@@ -60,10 +60,11 @@ proto::data_room::DataRoom room_with_participants(const RoomMembers& members, Co
 
 // The room's id, name, description and governance, for a writer.
 proto::data_room::DataRoom room_head(const RoomMembers& members);
-// The same room for a state with a writer (made from room_head(members)):
-// the member checks, then each member's element written from its role's
-// encoded grants, then the finished encoding. Throws CompileError.
-proto::EncodedBytes write_room_with_participants(const RoomMembers& members, CompilerState& state,
-                                                 DataPartners data_partners = DataPartners::ByFeature);
+// The same room for a state with a writer (made from room_head(members), see
+// write_room in room_output.hpp): the member checks, then each member's
+// element written from its role's encoded grants; the caller finishes the
+// room. Throws CompileError.
+void write_participants(const RoomMembers& members, CompilerState& state,
+                        DataPartners data_partners = DataPartners::ByFeature);
 
 }  // namespace tzr::media

@@ -15,6 +15,7 @@
 #include "tzr/media/feature_names.hpp"
 #include "tzr/media/features.hpp"
 #include "tzr/media/participants.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/validation/v7/validation.hpp"
 
@@ -281,11 +282,12 @@ proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std
                                     const media::ConsumerRequirements& consumes,
                                     const Profile& profile) {
   const media::RoomMembers members = media::members_of(compute);
-  dr::DataRoomWriter writer(media::room_head(members));
-  AbMediaCompiler compiler(compute, features, consumes, profile);
-  compiler.writer = &writer;
-  compiler.add_compute_nodes();
-  return media::write_room_with_participants(members, compiler);
+  return media::write_room(media::room_head(members), [&](dr::DataRoomWriter& writer) {
+    AbMediaCompiler compiler(compute, features, consumes, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    media::write_participants(members, compiler);
+  });
 }
 
 }  // namespace tzr::audience_builder::v0_to_v1

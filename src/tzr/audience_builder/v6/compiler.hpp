@@ -154,7 +154,7 @@ proto::data_room::DataRoom compile_with_profile(const AbMediaComputeV6& compute,
 
 // The framed encodings of the same rooms, each element written into the
 // output as it is built and each role's grants encoded once
-// (media::write_room_with_participants). Throws CompileError.
+// (media::write_room, media::write_participants). Throws CompileError.
 proto::EncodedBytes compile_encoded(const AbMediaComputeV6& compute,
                                     const std::vector<std::string>& features,
                                     const media::ConsumerRequirements& consumes);

@@ -16,6 +16,7 @@
 #include "tzr/media/feature_names.hpp"
 #include "tzr/media/nodes.hpp"
 #include "tzr/media/participants.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/validation/env/python_env.hpp"
@@ -177,11 +178,12 @@ proto::EncodedBytes compile_encoded_with_profile(const AbMediaComputeV6& compute
                                                  const media::ConsumerRequirements& consumes,
                                                  const Profile& profile) {
   const media::RoomMembers members = media::members_of(compute);
-  dr::DataRoomWriter writer(media::room_head(members));
-  AbMediaCompilerV6 compiler(compute, features, consumes, profile);
-  compiler.writer = &writer;
-  compiler.add_compute_nodes();
-  return media::write_room_with_participants(members, compiler);
+  return media::write_room(media::room_head(members), [&](dr::DataRoomWriter& writer) {
+    AbMediaCompilerV6 compiler(compute, features, consumes, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    media::write_participants(members, compiler);
+  });
 }
 
 namespace {

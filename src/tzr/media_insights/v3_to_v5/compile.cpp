@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tzr/media/participants.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media_insights/v3_to_v5/compiler.hpp"
 
 namespace tzr::media_insights::v3_to_v5 {
@@ -22,11 +23,12 @@ proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std
                                     const compatibility::ConsumerRequirements& consumes,
                                     const Profile& profile) {
   const media::RoomMembers members = media::members_of(compute);
-  dr::DataRoomWriter writer(media::room_head(members));
-  MediaInsightsCompiler compiler(compute, features, consumes, profile);
-  compiler.writer = &writer;
-  compiler.add_compute_nodes();
-  return media::write_room_with_participants(members, compiler);
+  return media::write_room(media::room_head(members), [&](dr::DataRoomWriter& writer) {
+    MediaInsightsCompiler compiler(compute, features, consumes, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    media::write_participants(members, compiler);
+  });
 }
 
 }  // namespace tzr::media_insights::v3_to_v5

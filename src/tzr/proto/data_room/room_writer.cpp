@@ -1,6 +1,7 @@
 #include "tzr/proto/data_room/room_writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "tzr/proto/codec.hpp"
@@ -23,10 +24,23 @@ DataRoomWriter::DataRoomWriter(DataRoom head) : head_(std::move(head)) {
   reserve(0);
 }
 
+DataRoomWriter::DataRoomWriter(DataRoom head, Memory& memory, std::size_t expected_size)
+    : head_(std::move(head)), memory_(&memory) {
+  head_.initial_configuration.reset();
+  head_size_ = encoded_size(head_);
+  // Room in front for the two lengths of a room of the expected size: the
+  // elements are moved at the end only when the guess was wrong.
+  const std::size_t length = varint_size(expected_size);
+  front_ = length + head_size_ + key_size(kConfigurationTag) + length;
+  end_ = front_;
+  capacity_ = std::max(expected_size, front_ + 1);
+  buffer_ = memory_->grow(capacity_);
+}
+
 void DataRoomWriter::reserve(std::size_t more) {
   if (buffer_ != nullptr && end_ + more <= capacity_) return;
   const std::size_t wanted = std::max({end_ + more, 2 * capacity_, front_ + kFirstCapacity});
-  buffer_ = EncodedBytes::reallocate(buffer_, wanted);
+  buffer_ = memory_ != nullptr ? memory_->grow(wanted) : EncodedBytes::reallocate(buffer_, wanted);
   capacity_ = wanted;
 }
 
@@ -66,6 +80,27 @@ EncodedBytes DataRoomWriter::finish() && {
   w.varint(elements);
   std::uint8_t* buffer = std::exchange(buffer_, nullptr);
   return EncodedBytes::adopt(buffer, start, in_front + elements);
+}
+
+std::size_t DataRoomWriter::finish_in_place() && {
+  const std::size_t elements = end_ - front_;
+  const std::size_t body =
+      head_size_ + key_size(kConfigurationTag) + varint_size(elements) + elements;
+  const std::size_t in_front =
+      varint_size(body) + head_size_ + key_size(kConfigurationTag) + varint_size(elements);
+  if (in_front != front_) {
+    if (in_front > front_) reserve(in_front - front_);
+    std::memmove(buffer_ + in_front, buffer_ + front_, elements);
+  }
+  Writer w{buffer_};
+  w.varint(body);
+  detail::SizeTable table;
+  detail::body_size(head_, table);
+  detail::write_body(head_, w, table);
+  w.key(kConfigurationTag, WireType::LengthDelimited);
+  w.varint(elements);
+  buffer_ = nullptr;
+  return in_front + elements;
 }
 
 }  // namespace tzr::proto::data_room

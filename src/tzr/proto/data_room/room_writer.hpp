@@ -23,10 +23,28 @@ namespace tzr::proto::data_room {
 
 class DataRoomWriter {
  public:
+  // Memory owned by the caller that the output is written into instead of
+  // the writer's own (the Python binding writes a room straight into the
+  // bytes object it hands out).
+  class Memory {
+   public:
+    // The memory grown to at least `size` bytes, its contents kept; throws
+    // std::bad_alloc.
+    virtual std::uint8_t* grow(std::size_t size) = 0;
+
+   protected:
+    ~Memory() = default;
+  };
+
   // `head`: the room's id, name, description and governance; its
   // configuration is left out (it is the appended elements).
   explicit DataRoomWriter(DataRoom head);
-  ~DataRoomWriter() { EncodedBytes::release(buffer_); }
+  // The output goes to `memory`, first sized for a room of `expected_size`
+  // bytes; end with finish_in_place.
+  DataRoomWriter(DataRoom head, Memory& memory, std::size_t expected_size);
+  ~DataRoomWriter() {
+    if (memory_ == nullptr) EncodedBytes::release(buffer_);
+  }
   DataRoomWriter(const DataRoomWriter&) = delete;
   DataRoomWriter& operator=(const DataRoomWriter&) = delete;
 
@@ -45,6 +63,10 @@ class DataRoomWriter {
     end_ = static_cast<std::size_t>(w.pos - buffer_);
   }
   EncodedBytes finish() &&;
+  // For a writer on caller memory: the room's fields and the two lengths
+  // are written so that the encoding starts at the memory's first byte;
+  // returns its length.
+  std::size_t finish_in_place() &&;
 
  private:
   void reserve(std::size_t more);
@@ -55,6 +77,7 @@ class DataRoomWriter {
   std::size_t front_ = 0;  // where the elements start
   std::size_t end_ = 0;
   std::size_t capacity_ = 0;
+  Memory* memory_ = nullptr;
 };
 
 }  // namespace tzr::proto::data_room

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "tzr/proto/codec.hpp"
@@ -65,6 +66,8 @@ void DataRoomWriter::append_encoded(std::span<const std::uint8_t> body) {
 }
 
 EncodedBytes DataRoomWriter::finish() && {
+  // Caller memory is not ours to hand out (or free) as EncodedBytes.
+  if (memory_ != nullptr) throw std::logic_error("a writer into caller memory ends with finish_in_place");
   const std::size_t elements = end_ - front_;
   const std::size_t body =
       head_size_ + key_size(kConfigurationTag) + varint_size(elements) + elements;
@@ -83,6 +86,8 @@ EncodedBytes DataRoomWriter::finish() && {
 }
 
 std::size_t DataRoomWriter::finish_in_place() && {
+  // Without caller memory the bytes would be left with nobody to free them.
+  if (memory_ == nullptr) throw std::logic_error("a writer of its own memory ends with finish");
   const std::size_t elements = end_ - front_;
   const std::size_t body =
       head_size_ + key_size(kConfigurationTag) + varint_size(elements) + elements;

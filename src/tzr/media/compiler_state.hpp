@@ -88,8 +88,16 @@ struct CompilerState {
   // list keeps its id.
   template <class Write>
   void write_element(std::string id, std::size_t size, Write&& write) {
+    write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out) {
+      out.append_in_place(size, write);
+    });
+  }
+  // The same for an element writer that takes the room writer itself
+  // (the shared ones in elements/written.hpp).
+  template <class Write>
+  void write_element_with(std::string id, Write&& write) {
     write_out();
-    writer->append_in_place(size, write);
+    write(*writer);
     elements.push_back(proto::data_room::ConfigurationElement{.id = std::move(id)});
     written_ = elements.size();
   }

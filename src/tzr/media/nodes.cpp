@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tzr/core/error.hpp"
+#include "tzr/elements/written.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/static_content.hpp"
@@ -216,51 +217,10 @@ namespace {
 // its configuration would hold one more copy of the text. The bytes are
 // those of the value add_static_text_node builds without a writer.
 void write_static_text_node(CompilerState& state, std::string id, std::string_view content) {
-  using proto::varint_size;
-  using proto::WireType;
-  // A length-delimited field of tag 1 to 15 holding n bytes.
-  const auto field = [](std::size_t n) { return 1 + varint_size(n) + n; };
-  const std::size_t size = content.size();
-  // The worker configuration: its length, then the static content (tag 2),
-  // whose one field is written only when the content is not empty.
-  const std::size_t inner = size == 0 ? 0 : field(size);
-  const std::size_t config_body = field(inner);
-  const std::size_t config = varint_size(config_body) + config_body;
-  const std::uint32_t version = state.driver_worker_protocol;
-  const std::size_t protocol = version == 0 ? 0 : 1 + varint_size(version);
-  const std::string& specification = state.driver_attestation_id;
-  std::size_t branch = field(config) + field(protocol);
-  if (!specification.empty()) branch += field(specification.size());
-  const std::size_t name = id.empty() ? 0 : field(id.size());
-  const std::size_t node = name + field(branch);
-  const std::size_t element = name + field(node);
-  const auto text = [](proto::Writer& w, std::uint32_t tag, std::string_view value) {
-    w.key(tag, WireType::LengthDelimited);
-    w.varint(value.size());
-    w.raw(value.data(), value.size());
-  };
   const std::string kept = id;
-  state.write_element(std::move(id), element, [&](proto::Writer& w) {
-    if (!kept.empty()) text(w, 1, kept);    // ConfigurationElement.id
-    w.key(2, WireType::LengthDelimited);    // ConfigurationElement.computeNode
-    w.varint(node);
-    if (!kept.empty()) text(w, 1, kept);    // ComputeNode.nodeName
-    w.key(3, WireType::LengthDelimited);    // ComputeNode.branch
-    w.varint(branch);
-    w.key(1, WireType::LengthDelimited);    // ComputeNodeBranch.config
-    w.varint(config);
-    w.varint(config_body);
-    w.key(2, WireType::LengthDelimited);    // the static content
-    w.varint(inner);
-    if (size != 0) text(w, 1, content);
-    // No dependencies; the Raw output format is the default, not written.
-    w.key(4, WireType::LengthDelimited);    // ComputeNodeBranch.protocol
-    w.varint(protocol);
-    if (version != 0) {
-      w.key(1, WireType::Varint);
-      w.varint(version);
-    }
-    if (!specification.empty()) text(w, 5, specification);
+  state.write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out) {
+    elements::write_static_text_node(out, kept, content, state.driver_worker_protocol,
+                                     state.driver_attestation_id);
   });
 }
 

@@ -65,6 +65,16 @@ void DataRoomWriter::append_encoded(std::span<const std::uint8_t> body) {
   end_ = static_cast<std::size_t>(w.pos - buffer_);
 }
 
+void DataRoomWriter::write_front(std::uint8_t* at, std::size_t body, std::size_t elements) const {
+  Writer w{at};
+  w.varint(body);
+  detail::SizeTable table;
+  detail::body_size(head_, table);
+  detail::write_body(head_, w, table);
+  w.key(kConfigurationTag, WireType::LengthDelimited);
+  w.varint(elements);
+}
+
 EncodedBytes DataRoomWriter::finish() && {
   // Caller memory is not ours to hand out (or free) as EncodedBytes.
   if (memory_ != nullptr) throw std::logic_error("a writer into caller memory ends with finish_in_place");
@@ -74,13 +84,7 @@ EncodedBytes DataRoomWriter::finish() && {
   const std::size_t in_front =
       varint_size(body) + head_size_ + key_size(kConfigurationTag) + varint_size(elements);
   const std::size_t start = front_ - in_front;
-  Writer w{buffer_ + start};
-  w.varint(body);
-  detail::SizeTable table;
-  detail::body_size(head_, table);
-  detail::write_body(head_, w, table);
-  w.key(kConfigurationTag, WireType::LengthDelimited);
-  w.varint(elements);
+  write_front(buffer_ + start, body, elements);
   std::uint8_t* buffer = std::exchange(buffer_, nullptr);
   return EncodedBytes::adopt(buffer, start, in_front + elements);
 }
@@ -97,13 +101,7 @@ std::size_t DataRoomWriter::finish_in_place() && {
     if (in_front > front_) reserve(in_front - front_);
     std::memmove(buffer_ + in_front, buffer_ + front_, elements);
   }
-  Writer w{buffer_};
-  w.varint(body);
-  detail::SizeTable table;
-  detail::body_size(head_, table);
-  detail::write_body(head_, w, table);
-  w.key(kConfigurationTag, WireType::LengthDelimited);
-  w.varint(elements);
+  write_front(buffer_, body, elements);
   buffer_ = nullptr;
   return in_front + elements;
 }

@@ -70,6 +70,9 @@ class DataRoomWriter {
 
  private:
   void reserve(std::size_t more);
+  // Writes what goes in front of the elements at `at`: the room's length,
+  // its own fields, the configuration's key and length.
+  void write_front(std::uint8_t* at, std::size_t body, std::size_t elements) const;
 
   DataRoom head_;
   std::size_t head_size_ = 0;  // the encoding of head_'s fields

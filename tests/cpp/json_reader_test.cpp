@@ -244,4 +244,22 @@ TEST(JsonErrors, FloatsInMessagesHaveNoExponent) {
   }
 }
 
+// Member names are matched with word loads that overlap for lengths that are
+// no multiple of the word: a byte changed anywhere, at every length across the
+// load widths, must break the match, and a prefix never matches.
+TEST(JsonReader, NameMatchingSeesEveryByte) {
+  const std::string source = "abcdefghijklmnopqrstuvwx";
+  for (std::size_t n = 0; n <= source.size(); ++n) {
+    const std::string name = source.substr(0, n);
+    std::string read = name;  // another buffer, as a key read from the input
+    EXPECT_TRUE(tzr::json::same_name(name, read)) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string changed = read;
+      changed[i] = '#';
+      EXPECT_FALSE(tzr::json::same_name(name, changed)) << n << " at " << i;
+    }
+    if (n > 0) EXPECT_FALSE(tzr::json::same_name(name, read.substr(0, n - 1))) << n;
+  }
+}
+
 }  // namespace

@@ -543,7 +543,7 @@ struct Record {
       std::size_t index = N;
       for (std::size_t k = 0; k < N; ++k) {
         const std::size_t i = next + k < N ? next + k : next + k - N;
-        if (keys[i] == key) {
+        if (same_name(keys[i], key)) {
           index = i;
           break;
         }

@@ -735,25 +735,12 @@ void Reader::member_error(bool after_comma, int c, char close, std::string_view 
   throw peek_error(comma_or_end);
 }
 
-bool Reader::SeqAccess::next() {
-  return r_.next_member(first_, ']', message::expected_list_comma_or_end, message::eof_list) !=
-         kClosed;
-}
-
-bool Reader::MapAccess::next_key(std::string_view& key) {
-  const int c =
-      r_.next_member(first_, '}', message::expected_object_comma_or_end, message::eof_object);
-  if (c == kClosed) return false;
-  if (c != '"') throw r_.peek_error(message::key_must_be_string);
-  r_.eat();
-  key = r_.parse_str();
-  return true;
-}
+void Reader::key_error() { throw peek_error(message::key_must_be_string); }
 
 std::size_t Reader::read_variant_name(std::span<const std::string_view> names) {
   const std::string_view name = read_str_view({"variant identifier"});
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return i;
+    if (same_name(names[i], name)) return i;
   }
   Error e = Error::unknown_variant(name, names);
   fix_position(e);

@@ -64,6 +64,42 @@ struct Number {
   }
 };
 
+// Equality of a name read from the input with a schema name, without a
+// library call: a record compares each key it reads with its member names,
+// and most candidates differ in length or in their first word. Two loads
+// that may overlap cover any length from 4 to 16 bytes.
+inline bool same_name(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(&y, q + i, 8);
+      if (x != y) return false;
+    }
+    std::uint64_t x, y;
+    std::memcpy(&x, p + n - 8, 8);
+    std::memcpy(&y, q + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    std::uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, p, 4);
+    std::memcpy(&y0, q, 4);
+    std::memcpy(&x1, p + n - 4, 4);
+    std::memcpy(&y1, q + n - 4, 4);
+    return x0 == y0 && x1 == y1;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
 // Integer and float conversions shared by both readers.
 template <class I>
 constexpr std::string_view integer_name() {
@@ -183,7 +219,10 @@ class Reader {
     explicit SeqAccess(Reader& r) : r_(r) {}
     // Moves to the next element; false when the array closes (the ']' is
     // left for the caller). Commas, "trailing comma" and EOF are handled here.
-    bool next();
+    bool next() {
+      return r_.next_member(first_, ']', message::expected_list_comma_or_end,
+                            message::eof_list) != kClosed;
+    }
     Reader& element() { return r_; }
 
    private:
@@ -195,7 +234,15 @@ class Reader {
    public:
     explicit MapAccess(Reader& r) : r_(r) {}
     // Reads the next key; false when the object closes ('}' left in place).
-    bool next_key(std::string_view& key);
+    bool next_key(std::string_view& key) {
+      const int c = r_.next_member(first_, '}', message::expected_object_comma_or_end,
+                                   message::eof_object);
+      if (c == kClosed) return false;
+      if (c != '"') r_.key_error();
+      r_.eat();
+      key = r_.parse_str();
+      return true;
+    }
     // Reads the ':' and hands the reader over for the value.
     Reader& value() {
       r_.parse_colon();
@@ -255,6 +302,7 @@ class Reader {
     eat();
   }
   [[noreturn]] void colon_error(int c);
+  [[noreturn]] void key_error();
 
   std::string_view input() const { return {data_, size_}; }
 

@@ -67,7 +67,7 @@ void ValueReader::check_consumed(const SeqAccess& seq) {
 std::size_t ValueReader::variant_index(std::string_view name,
                                        std::span<const std::string_view> names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return i;
+    if (same_name(names[i], name)) return i;
   }
   throw Error::unknown_variant(name, names);
 }

@@ -5,7 +5,6 @@ compiled bytes, measured in one run (CPU time, best of alternated rounds).
 
     python3 bench/audience_builder_compile.py [--before PATH.so]"""
 
-import argparse
 import json
 import pathlib
 import sys
@@ -16,7 +15,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
 
 import _tzr_py
 from ab_v6_documents import SWITCHES, form
-from cpu_time import alternate, load_build
+from cpu_time import builds_from_arguments, compare_room_compile
 
 GOAL = 4.0
 
@@ -40,32 +39,12 @@ def every_feature_on(m) -> tuple[str, str]:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--before", help="shared object of a build to measure beside the installed one")
-    parser.add_argument("--rounds", type=int, default=5)
-    args = parser.parse_args()
-    builds = {"before": load_build(args.before), "after": _tzr_py} if args.before else {"now": _tzr_py}
+    builds, rounds = builds_from_arguments(__doc__.splitlines()[0], _tzr_py)
     creation_text, room = every_feature_on(_tzr_py)
-    output = _tzr_py.compile_ab_media_dcr_serialized(room)
-    for name, m in builds.items():
-        if m.compile_ab_media_dcr_serialized(room) != output:
-            sys.exit(f"{name}: the compiled room differs from the installed build's")
-    # CPU time, the sides timed in alternation (see cpu_time.py).
-    sides = {name: (lambda m=m: m.compile_ab_media_dcr_serialized(room)) for name, m in builds.items()}
-    sides["json.loads + copy"] = lambda: (json.loads(creation_text), bytearray(output))
-    # What any compile of this room pays: reading the stored document (here
-    # to answer its feature list) and handing out bytes of the output's size.
-    sides["floor"] = lambda: (_tzr_py.get_ab_media_dcr_features_serialized(room), bytearray(output))
-    best = alternate(sides, rounds=args.rounds)
-    baseline = best["json.loads + copy"]
     print(f"audience builder v6 room, every feature on, eight members: creation text "
-          f"{len(creation_text)} B, room {len(room)} B, compiled {len(output) / 1e6:.2f} MB")
-    print(f"  json.loads of the creation text + output copy:  {baseline * 1e3:.3f} ms")
-    print(f"  floor, reading the room + output copy:          {best['floor'] * 1e3:.3f} ms "
-          f"({best['floor'] / baseline:.2f}x)")
-    for name in builds:
-        print(f"  {name}: compile_ab_media_dcr_serialized {best[name] * 1e3:.3f} ms = "
-              f"{best[name] / baseline:.2f}x (goal: at most {GOAL}x)")
+          f"{len(creation_text)} B, room {len(room)} B")
+    compare_room_compile(builds, rounds, "compile_ab_media_dcr_serialized", room, creation_text,
+                         "get_ab_media_dcr_features_serialized", "creation text", GOAL)
 
 
 if __name__ == "__main__":

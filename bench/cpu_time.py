@@ -7,8 +7,12 @@ measure are timed in alternation, round after round, so that whatever still
 changes (caches, frequency) affects them alike; the best round of each side
 counts."""
 
+from __future__ import annotations
+
+import argparse
 import importlib.machinery
 import importlib.util
+import json
 import sys
 import time
 
@@ -53,3 +57,45 @@ def load_build(path: str):
     else:
         sys.modules.pop("_tzr_py", None)
     return module
+
+
+def builds_from_arguments(description: str, installed):
+    """The command line every room bench takes (`--before PATH.so`,
+    `--rounds N`): the builds to measure by name, and the rounds."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--before", help="shared object of a build to measure beside the installed one")
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    builds = {"before": load_build(args.before), "after": installed} if args.before else {"now": installed}
+    return builds, args.rounds
+
+
+def compare_room_compile(builds: dict, rounds: int, compile_name: str, stored: str, baseline_text: str,
+                         features_name: str, baseline_label: str, goal: float | None = None) -> tuple[dict, bytes]:
+    """Times `compile_name(stored)` of every build against json.loads of
+    `baseline_text` plus a copy of the output, and against the floor every
+    compile pays (reading the stored document, here through `features_name`,
+    plus a copy of the output); says so if the builds' bytes differ. Prints
+    the lines of the measure and returns the best times and the output."""
+    installed = next(iter(builds.values())) if len(builds) == 1 else builds["after"]
+    output = getattr(installed, compile_name)(stored)
+    for name, m in builds.items():
+        # A build that embeds other run scripts or packages compiles other
+        # bytes: said, not fatal; `bench/output_digests.py` is the check.
+        if getattr(m, compile_name)(stored) != output:
+            print(f"  note: {name} compiles other bytes than the installed build")
+    # CPU time, the sides timed in alternation.
+    compiles = {name: getattr(m, compile_name) for name, m in builds.items()}
+    sides = {name: (lambda f=f: f(stored)) for name, f in compiles.items()}
+    sides["json.loads + copy"] = lambda: (json.loads(baseline_text), bytearray(output))
+    features = getattr(installed, features_name)
+    sides["floor"] = lambda: (features(stored), bytearray(output))
+    best = alternate(sides, rounds=rounds)
+    baseline = best["json.loads + copy"]
+    print(f"  json.loads of the {baseline_label} + output copy: {baseline * 1e3:.3f} ms")
+    print(f"  floor, reading the stored document + output copy: {best['floor'] * 1e3:.3f} ms "
+          f"({best['floor'] / baseline:.2f}x)")
+    target = f" (goal: at most {goal}x)" if goal is not None else ""
+    for name in builds:
+        print(f"  {name}: {compile_name} {best[name] * 1e3:.3f} ms = {best[name] / baseline:.2f}x{target}")
+    return best, output

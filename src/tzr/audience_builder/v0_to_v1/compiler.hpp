@@ -7,7 +7,7 @@
 // Parquet files. The two versions build the same graph and grant the same;
 // they differ only in the run scripts of the four audience user list
 // retrievals (v0's do not refuse a remarketing audience in a room without
-// remarketing) and in the script package they ship.
+// remarketing); they ship the same script package.
 //
 // Each computation is the static node holding its run script (N + "_script.py",
 // or N + "_script" for the ingestions) followed by the container N, which
@@ -70,6 +70,64 @@ struct Profile {
   Scripts scripts;
   assets::AssetKey package;  // the script package archive
 };
+
+namespace detail {
+// The embedded script `folder` + `file`; an unknown one stops the build.
+consteval assets::AssetKey script_in(std::string_view folder, std::string_view file) {
+  std::string key(folder);
+  key += file;
+  return assets::AssetKey(std::string_view(key));
+}
+}  // namespace detail
+
+// A version's profile: each computation's run script sits under the version's
+// own folder of the embedded assets, named after the computation, so a version
+// differs from the other only in that folder (assets/embedded.txt maps each key
+// to its source: the scripts the versions share come from one file).
+consteval Profile profile_in(std::string_view folder) {
+  const auto at = [folder](std::string_view file) consteval {
+    return detail::script_in(folder, file);
+  };
+  return Profile{
+      .scripts =
+          {
+              .ingest_demographics = at("ingest_demographics.py"),
+              .ingest_segments = at("ingest_segments.py"),
+              .ingest_embeddings = at("ingest_embeddings.py"),
+              .ingest_audiences = at("ingest_audiences.py"),
+              .ingest_matching = at("ingest_matching.py"),
+              .compute_relevant_users = at("compute_relevant_users.py"),
+              .compute_overlap = at("compute_overlap.py"),
+              .compute_overlap_statistics = at("compute_overlap_statistics.py"),
+              .get_data_attributes = at("get_data_attributes.py"),
+              .prepare_user_data = at("prepare_user_data.py"),
+              .score_users = at("score_users.py"),
+              .compute_insights = at("compute_insights.py"),
+              .get_audiences_for_advertiser = at("get_audiences_for_advertiser.py"),
+              .get_audiences_for_publisher = at("get_audiences_for_publisher.py"),
+              .create_audience_user_list = at("create_audience_user_list.py"),
+              .create_audience_user_list_lal = at("create_audience_user_list_lal.py"),
+              .run_create_audience_user_list = at("run_create_audience_user_list.py"),
+              .score_users_for_model_evaluation = at("score_users_for_model_evaluation.py"),
+              .retrieve_model_quality_report = at("retrieve_model_quality_report.py"),
+              .estimate_audience_size_for_advertiser =
+                  at("estimate_audience_size_for_advertiser.py"),
+              .estimate_audience_size_for_advertiser_lal =
+                  at("estimate_audience_size_for_advertiser_lal.py"),
+              .estimate_audience_size_for_publisher = at("estimate_audience_size_for_publisher.py"),
+              .estimate_audience_size_for_publisher_lal =
+                  at("estimate_audience_size_for_publisher_lal.py"),
+              .get_lookalike_audience_statistics_id = at("get_lookalike_audience_statistics_id.py"),
+              .get_audience_user_list_for_publisher = at("get_audience_user_list_for_publisher.py"),
+              .get_audience_user_list_for_advertiser =
+                  at("get_audience_user_list_for_advertiser.py"),
+              .get_audience_user_list_for_publisher_lal =
+                  at("get_audience_user_list_for_publisher_lal.py"),
+              .get_audience_user_list_for_advertiser_lal =
+                  at("get_audience_user_list_for_advertiser_lal.py"),
+          },
+      .package = "media/vx_media_dcr_audience_builder_v0_to_v4.tar.gz"};
+}
 
 class AbMediaCompiler : public media::Compiler<Record> {
  public:

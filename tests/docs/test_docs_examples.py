@@ -87,11 +87,29 @@ DOC_FILES = sorted(DOCS.rglob("*.md"))
 def test_examples_of_document(path, monkeypatch):
     # The examples name their files from the repository's root, as a reader runs them.
     monkeypatch.chdir(ROOT)
+    # An example may put a source folder of the repository on sys.path (the
+    # media script package, say) and import from it; that is undone after the
+    # document, so that later tests import the copies they set up themselves.
+    monkeypatch.setattr(sys, "path", list(sys.path))
+    imported_before = set(sys.modules)
     namespace = {"__name__": "__docs__"}
-    for line, source in python_blocks(path):
-        failure = run_block(path, line, source, namespace)
-        if failure:
-            pytest.fail(failure, pytrace=False)
+    try:
+        for line, source in python_blocks(path):
+            failure = run_block(path, line, source, namespace)
+            if failure:
+                pytest.fail(failure, pytrace=False)
+    finally:
+        for name in set(sys.modules) - imported_before:
+            if is_repository_source(getattr(sys.modules[name], "__file__", None)):
+                del sys.modules[name]
+
+
+def is_repository_source(file):
+    """Whether a module was loaded from the repository's assets/ or tests/."""
+    if not file:
+        return False
+    path = pathlib.Path(file).resolve()
+    return any(path.is_relative_to(ROOT / folder) for folder in ("assets", "tests"))
 
 
 # --- The reference tables, checked against the module ----------------------

@@ -1,16 +1,9 @@
 """Computations of lookalike rooms, run inside the enclave's Python
 containers. Every working file is an SQLite database."""
 
+from .common import entry
 from .common.config import Config, load_config
-from .common.error import MediaDcrError
-from .common.model_quality import (
-    ModelEvaluationConfig,
-    ModelEvaluationDistanceToEmbedding,
-    ModelEvaluationJaccard,
-    ModelEvaluationRocCurve,
-)
-from .common.models import ModelType, retrieve_model_quality_report
-from .common.paths import NodePaths
+from .common.entry import *  # noqa: F403 (the names of every entry, listed in entry.__all__)
 from .sqlite.activation import (
     compute_audience_sizes,
     create_activated_audiences,
@@ -35,15 +28,7 @@ from .sqlite.scoring import TrainingDataSettings, prepare_training_data, score_u
 # What the room kind's run scripts call.
 __all__ = [
     "__version__",
-    "Config",
     "InsightsSettings",
-    "MediaDcrError",
-    "ModelEvaluationConfig",
-    "ModelEvaluationDistanceToEmbedding",
-    "ModelEvaluationJaccard",
-    "ModelEvaluationRocCurve",
-    "ModelType",
-    "NodePaths",
     "TrainingDataSettings",
     "compute_audience_sizes",
     "compute_data_insights",
@@ -56,14 +41,13 @@ __all__ = [
     "ingest_matching",
     "ingest_segments",
     "init_from_path",
-    "load_config",
     "overlap_basic",
     "prepare_advertiser_data",
     "prepare_advertiser_data_for_created_audiences",
     "prepare_training_data",
-    "retrieve_model_quality_report",
     "score_users",
 ]
+__all__ += entry.__all__
 
 __version__ = "@PACKAGE_VERSION@"
 

@@ -1,15 +1,7 @@
 """Computations of media rooms, run inside the enclave's Python containers."""
 
-from .common.config import Config, load_config
-from .common.error import MediaDcrError
-from .common.model_quality import (
-    ModelEvaluationConfig,
-    ModelEvaluationDistanceToEmbedding,
-    ModelEvaluationJaccard,
-    ModelEvaluationRocCurve,
-)
-from .common.models import ModelType, retrieve_model_quality_report
-from .common.paths import NodePaths
+from .common import entry
+from .common.entry import *  # noqa: F403 (the names of every entry, listed in entry.__all__)
 from .spark import utils
 from .spark.activation import (
     ActivatedAudienceSettings,
@@ -42,15 +34,7 @@ from .spark.score_users import (
 __all__ = [
     "ActivatedAudienceSettings",
     "AvailableAudiencesSettings",
-    "Config",
     "InsightsSettings",
-    "MediaDcrError",
-    "ModelEvaluationConfig",
-    "ModelEvaluationDistanceToEmbedding",
-    "ModelEvaluationJaccard",
-    "ModelEvaluationRocCurve",
-    "ModelType",
-    "NodePaths",
     "OverlapSettings",
     "RequestedAudience",
     "ScoringSettings",
@@ -66,11 +50,10 @@ __all__ = [
     "ingest_embeddings",
     "ingest_matching",
     "ingest_segments",
-    "load_config",
     "overlap_basic",
     "prepare_training_data",
     "retargeting",
-    "retrieve_model_quality_report",
     "score_users",
     "utils",
 ]
+__all__ += entry.__all__

@@ -4,16 +4,8 @@ file is an SQLite database whose values are integer codes. This is what
 version 3 runs; media_insights_v0_to_v2 holds what the earlier versions run
 otherwise."""
 
-from .common.config import Config, load_config
-from .common.error import MediaDcrError
-from .common.model_quality import (
-    ModelEvaluationConfig,
-    ModelEvaluationDistanceToEmbedding,
-    ModelEvaluationJaccard,
-    ModelEvaluationRocCurve,
-)
-from .common.models import ModelType, retrieve_model_quality_report
-from .common.paths import NodePaths
+from .common import entry
+from .common.entry import *  # noqa: F403 (the names of every entry, listed in entry.__all__)
 from .sqlite.audience_activation import (
     ActivatedAudienceInputs,
     RequestedAudience,
@@ -38,15 +30,7 @@ from .sqlite.lookalike_models import TrainingDataInputs, prepare_training_data, 
 # What the room versions' run scripts call.
 __all__ = [
     "ActivatedAudienceInputs",
-    "Config",
     "InsightsInputs",
-    "MediaDcrError",
-    "ModelEvaluationConfig",
-    "ModelEvaluationDistanceToEmbedding",
-    "ModelEvaluationJaccard",
-    "ModelEvaluationRocCurve",
-    "ModelType",
-    "NodePaths",
     "RequestedAudience",
     "TrainingDataInputs",
     "compute_available_audiences",
@@ -61,10 +45,9 @@ __all__ = [
     "ingest_embeddings",
     "ingest_matching",
     "ingest_segments",
-    "load_config",
     "overlap_basic",
     "prepare_training_data",
     "retargeting",
-    "retrieve_model_quality_report",
     "score_users",
 ]
+__all__ += entry.__all__

@@ -6,13 +6,8 @@ compiled bytes, measured in one run (CPU time, best of alternated rounds).
     python3 bench/audience_builder_compile.py [--before PATH.so]"""
 
 import json
-import pathlib
-import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "audience_builder"))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
-
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
 import _tzr_py
 from ab_v6_documents import SWITCHES, form
 from cpu_time import builds_from_arguments, compare_room_compile

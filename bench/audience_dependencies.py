@@ -75,7 +75,8 @@ def wide_tree() -> tuple[str, list[str]]:
 def load_module(path: str):
     """Another build of the extension module, loaded beside the installed one."""
     loader = importlib.machinery.ExtensionFileLoader("_tzr_py", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_file_location("_tzr_py", path, loader=loader))
+    spec = importlib.util.spec_from_file_location("_tzr_py", path, loader=loader)
+    module = importlib.util.module_from_spec(spec)
     loader.exec_module(module)
     return module
 
@@ -114,7 +115,8 @@ def measure(label: str, target: str, texts: list[str], before, repeat: int, numb
     for name, seconds in best.items():
         print(f"  {name + ':':<40} {seconds * 1e3:7.2f} ms")
     parse = best["json.loads of the joined array"]
-    print(f"  ratio to the joined parse: {best['get_audience_dependencies'] / parse:.2f}x (goal: below {GOAL}x)"
+    print(f"  ratio to the joined parse: {best['get_audience_dependencies'] / parse:.2f}x"
+          f" (goal: below {GOAL}x)"
           + (f", before {best['get_audience_dependencies, before'] / parse:.2f}x" if before else "")
           + f"; floor {best['  floor: reading alone'] / parse:.2f}x")
 

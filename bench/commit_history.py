@@ -5,9 +5,10 @@ An interactive v1 room of 400 nodes (four per participant) with 1 to 4,000
 commits. Each commit adds a query of the first table and names two analysts:
 a participant of the room (each of the room's participants in turn) and a new
 guest. (A participant named by every commit would make each commit's output,
-which lists all of that participant's grants, grow with the history.) Commits are written against the history before them (their pin
-is the latest), except every 25th, which is written two commits back (a stale
-pin, as when two authors commit at once).
+which lists all of that participant's grants, grow with the history.)
+Commits are written against the history before them (their pin is the
+latest), except every 25th, which is written two commits back (a stale pin,
+as when two authors commit at once).
 
 Two measures, CPU time, sides timed in alternation (see cpu_time.py):
 - compiling the whole room, against json.loads of the same text; the time
@@ -28,17 +29,13 @@ commits); the bench prints their size beside the times.
 import argparse
 import hashlib
 import json
-import pathlib
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests" / "data_science"))
-sys.path.insert(0, str(HERE))
-
-import _tzr_py  # noqa: E402
-from cpu_time import alternate, load_build  # noqa: E402
-from data_science_compile import nodes_and_participants  # noqa: E402
-from documents import ROOM_ID_HEX, commit, configuration, interactive_room, sql, strip_length, text  # noqa: E402
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
+import _tzr_py
+from cpu_time import alternate, load_build
+from data_science_compile import nodes_and_participants
+from documents import ROOM_ID_HEX, commit, configuration, interactive_room, sql, strip_length, text
 
 NODES = 400
 STALE_EVERY = 25
@@ -102,25 +99,28 @@ def main() -> int:
         best = alternate(sides, rounds=args.rounds, target=0.05 if count < 1000 else 0.2)
         output = builds[list(builds)[-1]].compile_data_science_data_room(document)
         per_commit_out = (sum(map(len, output.commits)) / count) / 1e3
-        row = [f"  {count:5d} commits, {len(document) / 1e6:6.2f} MB, {per_commit_out:5.2f} KB out per commit:"]
+        row = [f"  {count:5d} commits, {len(document) / 1e6:6.2f} MB,"
+               f" {per_commit_out:5.2f} KB out per commit:"]
         for name in builds:
             per_commit = (best[name] - best[f"{name} empty"]) / count
-            row.append(f"{name} {best[name] * 1e3:9.2f} ms = {best[name] / best['json.loads']:6.2f}x json.loads, "
-                       f"{per_commit * 1e6:7.1f} us per commit;")
+            row.append(f"{name} {best[name] * 1e3:9.2f} ms = {best[name] / best['json.loads']:6.2f}x"
+                       f" json.loads, {per_commit * 1e6:7.1f} us per commit;")
         print(" ".join(row), flush=True)
 
     print("compile_data_science_commit of one more commit against the context of a room with N commits:")
     for count in [n for n in (1, 100, 1000, 4000) if n <= max(counts)]:
         document = room_text(config, commits[:count])
         next_commit = text({"v1": commit_document(count, pins[count])})
-        contexts = {name: m.compile_data_science_data_room(document).commit_context for name, m in builds.items()}
+        contexts = {name: m.compile_data_science_data_room(document).commit_context
+                    for name, m in builds.items()}
         sides = {name: (lambda m=m, c=contexts[name]: m.compile_data_science_commit(next_commit, c))
                  for name, m in builds.items()}
         sides["json.loads"] = lambda: json.loads(next_commit)
         best = alternate(sides, rounds=args.rounds)
         size = len(_tzr_py.compile_data_science_commit(next_commit, contexts[list(builds)[-1]]).commit)
         print(f"  {count:5d} commits, output {size} B: " + " ".join(
-            f"{name} {best[name] * 1e6:8.1f} us ({best[name] / best['json.loads']:6.1f}x json.loads of the commit);"
+            f"{name} {best[name] * 1e6:8.1f} us"
+            f" ({best[name] / best['json.loads']:6.1f}x json.loads of the commit);"
             for name in builds), flush=True)
     return 0
 

@@ -71,7 +71,8 @@ def builds_from_arguments(description: str, installed):
 
 
 def compare_room_compile(builds: dict, rounds: int, compile_name: str, stored: str, baseline_text: str,
-                         features_name: str, baseline_label: str, goal: float | None = None) -> tuple[dict, bytes]:
+                         features_name: str, baseline_label: str,
+                         goal: float | None = None) -> tuple[dict, bytes]:
     """Times `compile_name(stored)` of every build against json.loads of
     `baseline_text` plus a copy of the output, and against the floor every
     compile pays (reading the stored document, here through `features_name`,

@@ -5,13 +5,8 @@ bytes, measured in one run (CPU time, best of alternated rounds).
 
     python3 bench/data_lab_compile.py [--before PATH.so] [--rounds N]"""
 
-import pathlib
-import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_lab"))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
 import _tzr_py
 from cpu_time import builds_from_arguments, compare_room_compile
 from lab_documents import create, text

@@ -10,18 +10,13 @@ participant names only the nodes that were kept."""
 
 import argparse
 import json
-import sys
-import pathlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_science"))
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-
-import _tzr_py  # noqa: E402
-from cpu_time import alternate, load_build  # noqa: E402
-from documents import (configuration, interactive_room, participant, analyst, owner, raw_leaf,  # noqa: E402
-                       scripting, sql, table_leaf, text)
-import documents_v9 as v9  # noqa: E402
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
+import _tzr_py
+import documents_v9 as v9
+from cpu_time import alternate, load_build
+from documents import (analyst, configuration, interactive_room, owner, participant, raw_leaf, scripting, sql,
+                       table_leaf, text)
 
 
 def nodes_and_participants(count: int):
@@ -66,7 +61,8 @@ def v13_nodes_and_participants(count: int):
             v9.matching(f"m{i}", f"Match {i}", [f"t{i}", f"t{max(i - 1, 0)}"]),
             v9.preview(f"v{i}", f"Preview {i}", f"p{i}"),
             v9.import_connector(f"i{i}", f"Import {i}", v9.AWS, f"r{i}"),
-            v9.export_connector(f"x{i}", f"Export {i}", v9.GCS, {"user": f"r{i}"}, f"p{i}", {"zipAllFiles": []}),
+            v9.export_connector(f"x{i}", f"Export {i}", v9.GCS, {"user": f"r{i}"},
+                                f"p{i}", {"zipAllFiles": []}),
         ]
         kept = kinds[:count - len(nodes)]
         nodes.extend(kept)
@@ -88,7 +84,8 @@ def measure(builds: dict, label: str, document: str, nodes: int, goal: float, ro
     sides = {name: (lambda m=m: m.compile_data_science_data_room(document)) for name, m in builds.items()}
     sides["json.loads"] = lambda: json.loads(document)
     best = alternate(sides, rounds=rounds, target=0.05 if len(document) < 5e6 else 0.5)
-    print(f"{label}, {nodes} nodes: input {len(document) / 1e6:.2f} MB; json.loads {best['json.loads'] * 1e3:.2f} ms; "
+    print(f"{label}, {nodes} nodes: input {len(document) / 1e6:.2f} MB;"
+          f" json.loads {best['json.loads'] * 1e3:.2f} ms; "
           + "; ".join(f"{name} {best[name] * 1e3:.2f} ms = {best[name] / best['json.loads']:.2f}x"
                       for name in builds) + f" (goal: at most {goal}x)", flush=True)
 

@@ -7,16 +7,11 @@ also the upgrade alone of the same room stored as each version v0 to v12.
 
 import argparse
 import json
-import pathlib
-import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_science"))
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-
-import _tzr_py  # noqa: E402
-from cpu_time import alternate, load_build  # noqa: E402
-from documents import (SPECS, configuration, interactive_room, participant, analyst, owner, raw_leaf,  # noqa: E402
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
+import _tzr_py
+from cpu_time import alternate, load_build
+from documents import (SPECS, analyst, configuration, interactive_room, owner, participant, raw_leaf,
                        scripting, spec, sql, table_leaf, text)
 
 # Upgraded table leaves name this placeholder as their validation enclaves; a
@@ -71,7 +66,8 @@ def room_as_version(m, version: str, count: int) -> str:
             if scripting is not None:
                 scripting["scriptingLanguage"] = next(iter(scripting["scriptingLanguage"]))
                 if number < 7:
-                    scripting.update(minimumContainerMemorySize=None, extraChunkCacheSizeToAvailableMemoryRatio=None)
+                    scripting.update(minimumContainerMemorySize=None,
+                                     extraChunkCacheSizeToAvailableMemoryRatio=None)
     return text({version: room})
 
 
@@ -111,7 +107,8 @@ def main() -> None:
     sides["json.loads"] = lambda: json.loads(document)
     best = alternate(sides, rounds=args.rounds)
     print(f"v0 room upgraded to v13 and compiled: input {len(document) / 1e6:.2f} MB, 500 nodes, "
-          f"compiled room {len(output.data_room) / 1e6:.2f} MB; json.loads {best['json.loads'] * 1e3:.2f} ms; "
+          f"compiled room {len(output.data_room) / 1e6:.2f} MB;"
+          f" json.loads {best['json.loads'] * 1e3:.2f} ms; "
           + "; ".join(f"{name} {best[name] * 1e3:.2f} ms = {best[name] / best['json.loads']:.2f}x"
                       for name in builds) + " (goal: at most 1.5x)")
 

@@ -79,7 +79,8 @@ def main():
 
     print(f"document: {args.columns} columns, {len(text)} bytes")
     print(f"tzr typed read+write:            {ours * 1e3:9.3f} ms  ({len(text) / ours / 1e6:7.1f} MB/s)")
-    print(f"CPython json.loads+json.dumps:   {cpython * 1e3:9.3f} ms  ({len(text) / cpython / 1e6:7.1f} MB/s)")
+    print(f"CPython json.loads+json.dumps:   {cpython * 1e3:9.3f} ms"
+          f"  ({len(text) / cpython / 1e6:7.1f} MB/s)")
     print(f"ratio (CPython / tzr): {cpython / ours:.2f}x")
     return 0
 

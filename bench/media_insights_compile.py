@@ -5,14 +5,8 @@ measured in one run (CPU time, best of alternated rounds).
     python3 bench/media_insights_compile.py [--before PATH.so]"""
 
 import json
-import pathlib
-import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "media_insights"))
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
-
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
 import _tzr_py
 from cpu_time import builds_from_arguments, compare_room_compile
 from v5_documents import SWITCHES, creation

@@ -33,11 +33,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "data_science"))
-
-from documents import (ROOM_ID_HEX, commit, configuration, empty_history_pin,  # noqa: E402
-                       interactive_room, owner, participant, raw_leaf, sql, static_room, text)
-from data_science_compile import nodes_and_participants, v13_room_of  # noqa: E402
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
+from data_science_compile import nodes_and_participants, v13_room_of
+from documents import (ROOM_ID_HEX, commit, configuration, empty_history_pin, interactive_room, owner,
+                       participant, raw_leaf, sql, static_room, text)
 
 GOAL = 3.0
 # Short names make the most elements per byte of input: 28 KB of commit give
@@ -102,7 +101,8 @@ def cases(only):
         "commit, one analyst named many times, 42 KB": ("commit", lambda: repeated_analyst_commit(42_000)),
         "static room, 50,000 nodes": ("room", lambda: text(static_room("v1", configuration(
             *nodes_and_participants(50_000))))),
-        "interactive room, 10,000 nodes and 1,000 commits": ("room", lambda: room_with_commits(10_000, 1_000)),
+        "interactive room, 10,000 nodes and 1,000 commits": ("room",
+                                                             lambda: room_with_commits(10_000, 1_000)),
         "static v13 room, 10,008 nodes": ("room", lambda: v13_room_of(10_008)),
         "static v13 room, 50,000 nodes": ("room", lambda: v13_room_of(50_000)),
     }

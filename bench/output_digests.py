@@ -14,26 +14,21 @@ import json
 import pathlib
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-for folder in ("media_insights", "audience_builder", "lookalike_media", "data_lab", "data_science"):
-    sys.path.insert(0, str(ROOT / "tests" / folder))
-sys.path.insert(0, str(ROOT / "tests"))  # the helpers the room kinds share
-sys.path.insert(0, str(ROOT / "bench"))
-
-import _tzr_py as m  # noqa: E402
-import v5_documents as mi  # noqa: E402
-import ab_v6_documents as ab  # noqa: E402
-import lal_documents as lal  # noqa: E402
-import lab_documents as lab  # noqa: E402
-import data_science_compile as ds  # noqa: E402
-import documents as dsd  # noqa: E402
-import documents_v6 as dsd6  # noqa: E402
-import documents_v9 as dsd9  # noqa: E402
-import data_science_upgrade as dsu  # noqa: E402
-import test_upgrade_chain as chain  # noqa: E402
-from test_rooms_v0_v1 import full_room_nodes  # noqa: E402
-from test_mi_v0_to_v4 import SWITCHES as MI_OLD_SWITCHES  # noqa: E402
-from test_mi_v0_to_v4 import creation as mi_old_creation  # noqa: E402
+import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
+import _tzr_py as m
+import v5_documents as mi
+import ab_v6_documents as ab
+import lal_documents as lal
+import lab_documents as lab
+import data_science_compile as ds
+import documents as dsd
+import documents_v6 as dsd6
+import documents_v9 as dsd9
+import data_science_upgrade as dsu
+import test_upgrade_chain as chain
+from test_rooms_v0_v1 import full_room_nodes
+from test_mi_v0_to_v4 import SWITCHES as MI_OLD_SWITCHES
+from test_mi_v0_to_v4 import creation as mi_old_creation
 
 MODEL_EVALUATION = {"preScopeMerge": ["ROC_CURVE", "DISTANCE_TO_EMBEDDING", "JACCARD"],
                     "postScopeMerge": ["ROC_CURVE"]}
@@ -122,7 +117,8 @@ def data_science_rooms():
 def data_science_upgrades():
     """Stored rooms of every version brought to the latest: the upgraded text,
     then the text with its compile."""
-    documents = {f"{version}-{'interactive' if interactive else 'static'}": json.dumps(chain.room(version, interactive))
+    documents = {f"{version}-{'interactive' if interactive else 'static'}":
+                 json.dumps(chain.room(version, interactive))
                  for version in chain.VERSIONS for interactive in (False, True)}
     for version in ("v0", "v1"):
         # Every node kind of the first model.
@@ -134,8 +130,10 @@ def data_science_upgrades():
     for version in ("v5", "v6", "v7", "v8"):
         # Every node kind of the V2 and V6 node models, and a commit.
         config = dsd6.configuration(version, dsd6.kind_nodes(version), dsd6.every_kind_participants())
-        added = dsd.commit("c1", dsd.sql("n", "New", "SELECT 1", [("creds", "creds")]), analysts=["analyst@x", "n@x"])
-        documents[f"{version}-kinds"] = dsd.text(dsd6.interactive_room(version, config, [added], automerge=True))
+        added = dsd.commit("c1", dsd.sql("n", "New", "SELECT 1", [("creds", "creds")]),
+                           analysts=["analyst@x", "n@x"])
+        documents[f"{version}-kinds"] = dsd.text(dsd6.interactive_room(version, config,
+                                                                       [added], automerge=True))
     documents["v0-500"] = dsu.v0_room_of(500)
     for name, document in documents.items():
         yield f"ds-upgrade-{name}", lambda d=document: m.upgrade_data_science_data_room_to_latest(d)
@@ -166,7 +164,8 @@ def history_commits(version, count):
         pin = pins[-4] if k % 7 == 6 else pins[-1]
         if k == 20:
             pin = dsd.empty_history_pin(room_hex)
-        analysts = [f"user{k % 10}@example.com", f"guest{k}@example.com"] + (["user0@example.com"] * (k % 5 == 0))
+        analysts = [f"user{k % 10}@example.com",
+                    f"guest{k}@example.com"] + (["user0@example.com"] * (k % 5 == 0))
         node = dsd.sql(f"c{k}", f"Commit node {k}", f"SELECT id FROM {table}", [(table, table)])
         document = dsd.commit(f"commit{k}", node, analysts=analysts, pin=pin, room_hex=room_hex)
         out = m.compile_data_science_commit(dsd.text({version: document}), context)

@@ -26,7 +26,8 @@ GOALS = {
 
 
 def build(build_dir: pathlib.Path) -> pathlib.Path:
-    generator = ["-G", "Ninja"] if subprocess.run(["which", "ninja"], capture_output=True).returncode == 0 else []
+    generator = ["-G", "Ninja"] if subprocess.run(["which", "ninja"],
+                                                  capture_output=True).returncode == 0 else []
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(build_dir), *generator,
                     "-DTZR_BUILD_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)

@@ -81,7 +81,8 @@ def generate(path: Path, megabytes: int) -> int:
                 date = f"{rng.randint(1950, 2024)}-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}"
                 amount = f"{rng.uniform(0, 999_999):.2f}"
                 digest = hashlib.sha256(rows.to_bytes(8, "little")).hexdigest()
-                lines.append(f"{rows},{first.title()} {last.title()},{first}.{ascii_name(last)}{rows % 997}@{rng.choice(DOMAINS)},"
+                email = f"{first}.{ascii_name(last)}{rows % 997}@{rng.choice(DOMAINS)}"
+                lines.append(f"{rows},{first.title()} {last.title()},{email},"
                              f"{date},{phone},{amount},{digest},{rng.choice(SEGMENTS)}\n")
                 rows += 1
             chunk = "".join(lines)
@@ -92,7 +93,8 @@ def generate(path: Path, megabytes: int) -> int:
 
 def build_native(build_dir: Path) -> Path:
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-    subprocess.run(["cmake", "-S", str(SOURCES), "-B", str(build_dir), *generator, "-DCMAKE_BUILD_TYPE=Release"],
+    subprocess.run(["cmake", "-S", str(SOURCES), "-B", str(build_dir), *generator,
+                    "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "-j", "2"], check=True, stdout=subprocess.DEVNULL)
     return build_dir / "validate"
@@ -108,7 +110,8 @@ def best_of(repeat: int, run) -> float:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--megabytes", type=int, default=200)
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
@@ -133,7 +136,8 @@ def main() -> int:
             if one_processor:
                 os.sched_setaffinity(0, {min(allowed)})
             try:
-                subprocess.run([str(native), str(config), str(data), str(work / "report.json"), str(work / "types")],
+                subprocess.run([str(native), str(config), str(data),
+                                str(work / "report.json"), str(work / "types")],
                                check=True)
             finally:
                 os.sched_setaffinity(0, allowed)
@@ -184,12 +188,14 @@ def main() -> int:
         processors = len(os.sched_getaffinity(0))
         print(f"native validator:        {native_seconds:7.3f} s  ({size / 1e6 / native_seconds:6.1f} MB/s;"
               f" {processors} processors)")
-        print(f"native, one processor:   {native_one_seconds:7.3f} s  ({size / 1e6 / native_one_seconds:6.1f} MB/s;"
+        print(f"native, one processor:   {native_one_seconds:7.3f} s"
+              f"  ({size / 1e6 / native_one_seconds:6.1f} MB/s;"
               f" context)")
         print(f"WebAssembly validator:   {wasm_seconds:7.3f} s  ({size / 1e6 / wasm_seconds:6.1f} MB/s;"
               f" module compile {compile_seconds:.3f} s, not included)")
         print(f"pandas.read_csv:         {pandas_seconds:7.3f} s  ({size / 1e6 / pandas_seconds:6.1f} MB/s)")
-        print(f"pandas.read_csv(dtype=str): {pandas_text_seconds:4.3f} s  (context: columns read as text, once)")
+        print(f"pandas.read_csv(dtype=str): {pandas_text_seconds:4.3f} s"
+              "  (context: columns read as text, once)")
         print(f"pandas / native:         {pandas_seconds / native_seconds:7.2f} x  (goal: >= 3)")
         print(f"wasm / native:           {wasm_seconds / native_seconds:7.2f} x  (goal: <= 2)")
         print(f"wasm / native on one:    {wasm_seconds / native_one_seconds:7.2f} x  (context)")

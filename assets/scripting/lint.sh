@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Lints (ruff) and type-checks (mypy) the script package and the run scripts
-# as they stand in the source tree. A run script imports the names of the
-# build-time frame from script_frame (frame/script_frame.pyi describes them),
-# so every source reads as valid Python. Run scripts of different folders
-# share file names, so each folder is type-checked on its own.
+# as they stand in the source tree, and lints the tests and benchmarks. A run
+# script imports the names of the build-time frame from script_frame
+# (frame/script_frame.pyi describes them), so every source reads as valid
+# Python. Run scripts of different folders share file names, so each folder is
+# type-checked on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,8 @@ folders=(media_insights/v5 media_insights/v0_to_v3 media_insights/v0_to_v2 media
          lookalike_media/early/matching_info data_lab)
 python3 -m ruff check --no-cache --config scripting/ruff.toml media/vx_media_dcr scripting/frame/script_root.py \
   "${folders[@]}"
+# The tests and benchmarks are held to the same lint (not type-checked).
+python3 -m ruff check --no-cache --config scripting/ruff.toml ../tests ../bench
 
 export MYPYPATH="$PWD/media:$PWD/scripting/frame"
 cache="$(mktemp -d)"

@@ -8,7 +8,7 @@ import re
 import pytest
 
 import _tzr_py
-from ab_messages import CONSUMES, compute_record, room, unframe, v6_creation
+from ab_messages import CONSUMES, compute_record, room, v6_creation
 
 POSITION = re.compile(r" at line \d+ column \d+$")
 FEATURES = "Failed to get features for Audience Builder DCR: "

@@ -9,7 +9,8 @@ import pytest
 
 import _tzr_py
 from ab_messages import compute_record, room, stored_room
-from media_requests import (EMPTY_AUTH, HASH, KEY, ROOM, SCOPE, computed, published, request, room_id_requests,
+from media_requests import (EMPTY_AUTH, HASH, KEY, ROOM, SCOPE, computed, published,
+                            request, room_id_requests,
                             unpublished)
 from zel_helpers import error_after, framed, set_room, unframe
 

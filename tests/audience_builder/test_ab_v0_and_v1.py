@@ -10,6 +10,7 @@ import pathlib
 
 import _tzr_py as m
 import pytest
+from ab_graph import ROLES, check_role_lists, each, feature_graphs, feature_nodes, for_role, pair
 from ab_v6_documents import (
     MEMBERS,
     branch,
@@ -28,36 +29,21 @@ from ab_v6_documents import (
 )
 from test_v6_grants import (
     AUDIT,
-    BLOCK7,
-    BLOCK8,
-    BLOCK9,
-    BLOCK10,
-    BLOCK11,
     CASES,
     DEV,
     MODEL_EVALUATION,
     PUBLISHED,
-    ROLES,
     ROOM,
     STATUS,
     block2,
-    block12,
     both,
     edit,
-    for_role,
+    feature_blocks,
 )
 
 pytestmark = needs_front
 
 VERSIONS = ["v0", "v1"]
-
-
-def pair(name, suffix="_script.py"):
-    return [name + suffix, name]
-
-
-def pairs(*names):
-    return [i for n in names for i in pair(n)]
 
 
 HEAD = ["config.json", "vx_media_dcr", "attestation_specification-driver",
@@ -68,40 +54,14 @@ HEAD = ["config.json", "vx_media_dcr", "attestation_specification-driver",
         *[i for n in ("ingest_demographics", "ingest_segments", "ingest_embeddings",
                       "ingest_audiences", "ingest_matching") for i in pair(n, "_script")],
         "ingest_audiences_report",
-        *pairs("compute_relevant_users", "compute_overlap", "compute_overlap_statistics",
-               "get_data_attributes")]
-LOOKALIKE = pairs("prepare_user_data", "score_users", "score_users_for_model_evaluation",
-                  "estimate_audience_size_for_advertiser_lal", "estimate_audience_size_for_publisher_lal",
-                  "get_lookalike_audience_statistics_id", "get_audience_user_list_for_publisher_lal",
-                  "create_audience_user_list_lal", "run_create_audience_user_list_lal")
-LAL_DOWNLOAD = pair("get_audience_user_list_for_advertiser_lal")
-INSIGHTS = pair("compute_insights")
-AUDIENCES = ["generate_audience.json", "lal_audience.json",
-             *pairs("get_audiences_for_advertiser", "get_audiences_for_publisher",
-                    "get_audience_user_list_for_publisher", "create_audience_user_list",
-                    "run_create_audience_user_list", "estimate_audience_size_for_advertiser",
-                    "estimate_audience_size_for_publisher")]
-DOWNLOAD = pair("get_audience_user_list_for_advertiser")
-MODEL_QUALITY = pair("retrieve_model_quality_report")
+        *each(pair, "compute_relevant_users", "compute_overlap", "compute_overlap_statistics",
+              "get_data_attributes")]
+LOOKALIKE, LAL_DOWNLOAD, INSIGHTS, AUDIENCES, DOWNLOAD, MODEL_QUALITY = feature_nodes(pair)
 ALL_ON = {"enableLookalikeAudiences": True, "enableRemarketing": True, "enableRuleBasedAudiences": True,
           "enableInsights": True, "enableAdvertiserAudienceDownload": True,
           "modelEvaluation": MODEL_EVALUATION}
 
-GRAPHS = [
-    ({}, []),
-    ({"enableLookalikeAudiences": True}, LOOKALIKE + AUDIENCES),
-    ({"enableRemarketing": True}, AUDIENCES),
-    ({"enableRuleBasedAudiences": True}, AUDIENCES),
-    ({"enableInsights": True}, INSIGHTS),
-    ({"enableAdvertiserAudienceDownload": True}, []),
-    ({"enableRemarketing": True, "enableAdvertiserAudienceDownload": True}, AUDIENCES + DOWNLOAD),
-    ({"enableLookalikeAudiences": True, "enableAdvertiserAudienceDownload": True},
-     LOOKALIKE + LAL_DOWNLOAD + AUDIENCES + DOWNLOAD),
-    ({"modelEvaluation": MODEL_EVALUATION}, []),
-    ({"enableLookalikeAudiences": True, "modelEvaluation": MODEL_EVALUATION},
-     LOOKALIKE + AUDIENCES + MODEL_QUALITY),
-    (ALL_ON, LOOKALIKE + LAL_DOWNLOAD + INSIGHTS + AUDIENCES + DOWNLOAD + MODEL_QUALITY),
-]
+GRAPHS = feature_graphs(feature_nodes(pair), MODEL_EVALUATION)
 
 
 def containers(segment):
@@ -294,28 +254,16 @@ def expected_groups(lookalike=False, insights=False, remarketing=False, rule_bas
     owner = "D" if data_partner else "A"
     rows += [*both("ingest_audiences_report", owner), *both("audiences_validation_report", owner),
              (edit("audiences"), owner)]
-    if insights:
-        rows += BLOCK7
-    if lookalike:
-        rows += BLOCK8 + (BLOCK9 if download else [])
-    if remarketing or lookalike or rule_based:
-        rows += BLOCK10 + (BLOCK11 if download else [])
-    if model_evaluation and lookalike:
-        rows += block12(debug)
-    return rows
+    return rows + feature_blocks(lookalike, insights, remarketing, rule_based, download, model_evaluation,
+                                 debug)
 
 
 @pytest.mark.parametrize("version", VERSIONS)
 @pytest.mark.parametrize("flags,switches", CASES)
 def test_role_lists(pb, version, flags, switches):
     room = compile_created(pb, form(**switches), version)
-    by_id = elements(room)
     rows = expected_groups(**flags)
-    for role, element_id in ROLES.items():
-        if role == "D" and not flags.get("data_partner"):
-            assert element_id not in by_id
-            continue
-        assert grants(by_id[element_id]) == for_role(rows, role), role
+    by_id = check_role_lists(room, rows, flags)
     quality = quality_member(room)
     if flags.get("model_evaluation") and flags.get("lookalike"):
         assert grants(by_id[quality[0]]) == for_role(rows, "M")
@@ -346,7 +294,8 @@ def test_participants_and_role_checks(pb, version):
           '["a@x.com", "q\\"b@x.com"]')),
         (form(mainAdvertiserEmail="ADV@x.com"), "is set as the main advertiser"),
         (form(publisherEmails=["p@x.com"]),
-         'User pub@x.com is set as the main publisher, however is not listed in the publisher list ["p@x.com"]'),
+         'User pub@x.com is set as the main publisher, however is not listed in the publisher list'
+         ' ["p@x.com"]'),
         (form(agencyEmails=["obs@x.com"]), "User obs@x.com cannot have multiple roles"),
         (form(enableDataPartner=True, dataPartnerEmails=None), "Data partner emails not provided"),
         # The enclaves are decoded before any role is checked, the driver's first.

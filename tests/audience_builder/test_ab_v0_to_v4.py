@@ -12,7 +12,8 @@ import pytest
 import _tzr_py as m
 from ab_v6_documents import (compile_created, compile_document, create, elements, form, grants, ids,
                              needs_front, quality_member, static_content)
-from test_v6_grants import CASES, ROLES, both, expected_blocks, for_role
+from ab_graph import check_role_lists, for_role
+from test_v6_grants import CASES, both, expected_blocks
 
 pytestmark = needs_front
 
@@ -143,13 +144,8 @@ def old_blocks(version, flags):
 @pytest.mark.parametrize("flags,switches", CASES)
 def test_role_lists(pb, version, flags, switches):
     room = compile_created(pb, form(**switches), version)
-    by_id = elements(room)
     rows = old_blocks(version, flags)
-    for role, element_id in ROLES.items():
-        if role == "D" and not flags.get("data_partner"):
-            assert element_id not in by_id
-            continue
-        assert grants(by_id[element_id]) == for_role(rows, role), role
+    by_id = check_role_lists(room, rows, flags)
     (quality,) = quality_member(room)
     assert grants(by_id[quality]) == for_role(rows, "M")
     assert "ingest_audiences_report" not in by_id
@@ -159,7 +155,8 @@ def test_role_lists(pb, version, flags, switches):
 def test_participant_checks(pb, version):
     cases = [
         (form(mainAdvertiserEmail="x@x.com", mainPublisherEmail="y@x.com"),
-         'User x@x.com is set as the main advertiser, however is not listed in the advertiser list ["adv@x.com"]'),
+         'User x@x.com is set as the main advertiser, however is not listed in the advertiser list'
+         ' ["adv@x.com"]'),
         (form(publisherEmails=[]),
          "User pub@x.com is set as the main publisher, however is not listed in the publisher list []"),
         (form(agencyEmails=["obs@x.com"]), "User obs@x.com cannot have multiple roles"),

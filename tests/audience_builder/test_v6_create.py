@@ -38,7 +38,8 @@ SEGMENTS_OR_EMBEDDINGS = {"or": [has("SEGMENTS_DATA"), has("EMBEDDINGS_DATA")]}
     ({"enableInsights": True}, ["ENABLE_INSIGHTS", "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET", *ALWAYS,
                                 "ENABLE_DROP_INVALID_ROWS", *VALIDATION],
      [has("MATCHING_DATA"), has("SEGMENTS_DATA"), FORMAT, UNHASHED]),
-    ({"enableLookalikeAudiences": True, "hashMatchingIdWith": "SHA256_HEX", "matchingIdFormat": "HASH_SHA256_HEX",
+    ({"enableLookalikeAudiences": True, "hashMatchingIdWith": "SHA256_HEX",
+      "matchingIdFormat": "HASH_SHA256_HEX",
       "enableAdvertiserAudienceDownload": False},
      ["ENABLE_LOOKALIKE_AUDIENCES", "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET", *ALWAYS,
       "ENABLE_DROP_INVALID_ROWS", *VALIDATION],
@@ -74,10 +75,12 @@ def test_compute_record(version):
                             "rateLimitPublishDataNumPerWindow"]
     assert record["dataPartnerEmails"] is None and record["hashMatchingIdWith"] is None
     assert record["driverEnclaveSpecification"] == DRIVER and record["pythonEnclaveSpecification"] == PYTHON
-    assert (record["rateLimitPublishDataWindowSeconds"], record["rateLimitPublishDataNumPerWindow"]) == (604800, 10)
+    assert (record["rateLimitPublishDataWindowSeconds"],
+            record["rateLimitPublishDataNumPerWindow"]) == (604800, 10)
     explicit = create(form(rateLimitPublishDataWindowSeconds=0, rateLimitPublishDataNumPerWindow=4294967295,
                            dataPartnerEmails=[]), version)["v0"]["compute"][version]
-    assert (explicit["rateLimitPublishDataWindowSeconds"], explicit["rateLimitPublishDataNumPerWindow"]) == (0, 4294967295)
+    assert (explicit["rateLimitPublishDataWindowSeconds"],
+            explicit["rateLimitPublishDataNumPerWindow"]) == (0, 4294967295)
     assert explicit["dataPartnerEmails"] == []
 
 
@@ -100,12 +103,15 @@ def as_array(record):
     ({}, "missing field `id`"),
     (form(matchingIdFormat=None), "missing field `matchingIdFormat`"),
     (form(name=None, agencyEmails=None), "missing field `name`"),
-    (form(enableDropInvalidRows=None) | {"enableDropInvalidRows": None}, "invalid type: null, expected a boolean"),
+    (form(enableDropInvalidRows=None) | {"enableDropInvalidRows": None},
+     "invalid type: null, expected a boolean"),
     (form(rateLimitPublishDataWindowSeconds=4294967296), "invalid value: integer `4294967296`"),
     (form(rateLimitPublishDataWindowSeconds=-1), "invalid value: integer `-1`"),
     ("room", "invalid type: string \"room\", expected struct {record}"),
-    (as_array(form(enableDropInvalidRows=True))[:26], "invalid length 26, expected struct {record} with 27 elements"),
-    (as_array(form(enableDropInvalidRows=True))[:16], "invalid length 18, expected struct {record} with 27 elements"),
+    (as_array(form(enableDropInvalidRows=True))[:26],
+     "invalid length 26, expected struct {record} with 27 elements"),
+    (as_array(form(enableDropInvalidRows=True))[:16],
+     "invalid length 18, expected struct {record} with 27 elements"),
 ])
 def test_refused_forms(version, record_name, value, message):
     with pytest.raises(OSError) as error:

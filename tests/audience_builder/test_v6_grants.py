@@ -3,14 +3,12 @@ grants them under its features."""
 
 import pytest
 
+from ab_graph import ROLES, check_role_lists, for_role
 from ab_v6_documents import compile_created, elements, form, grants, needs_front, quality_member
 
 pytestmark = needs_front
 
 MODEL_EVALUATION = {"preScopeMerge": [], "postScopeMerge": ["ROC_CURVE"]}
-ROLES = {"A": "permission_advertiser_adv@x.com", "P": "permission_publisher_pub@x.com",
-         "O": "permission_observer_obs@x.com", "G": "permission_agency_agy@x.com",
-         "D": "permission_data_partner_dp@x.com"}
 
 
 def run(node):
@@ -88,16 +86,19 @@ BLOCK3 = [row for dataset in ("audiences", "matching", "segments", "demographics
           for node in (dataset + "_validation", dataset + "_validation_log") for row in both(node, "APOGD")]
 
 
-def for_role(rows, role):
-    return [permission for permission, roles in rows if role in roles]
-
-
 def expected_blocks(lookalike=False, insights=False, remarketing=False, rule_based=False, download=False,
                     data_partner=False, model_evaluation=False, debug=False, containers=()):
     rows = list(BLOCK1)
     if debug:
         rows += block2(containers) + BLOCK3
     rows += BLOCK4 + block5(download) + block6(data_partner)
+    return rows + feature_blocks(lookalike, insights, remarketing, rule_based, download, model_evaluation,
+                                 debug)
+
+
+def feature_blocks(lookalike, insights, remarketing, rule_based, download, model_evaluation, debug):
+    """The blocks the features add after the room's own, in every version."""
+    rows = []
     if insights:
         rows += BLOCK7
     if lookalike:
@@ -134,13 +135,8 @@ CASES = [
 @pytest.mark.parametrize("flags,switches", CASES)
 def test_role_lists(pb, version, flags, switches):
     room = compile_created(pb, form(**switches), version)
-    by_id = elements(room)
     rows = expected_blocks(**flags)
-    for role, element_id in ROLES.items():
-        if role == "D" and not flags.get("data_partner"):
-            assert element_id not in by_id
-            continue
-        assert grants(by_id[element_id]) == for_role(rows, role), role
+    by_id = check_role_lists(room, rows, flags)
     (quality,) = quality_member(room)
     assert grants(by_id[quality]) == for_role(rows, "M")
 

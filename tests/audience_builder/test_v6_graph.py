@@ -5,18 +5,11 @@ import json
 
 import pytest
 
+from ab_graph import each, feature_graphs, feature_nodes, triple
 from ab_v6_documents import (MEMBERS, branch, compile_created, create, elements, form, ids, image,
                              mounts, needs_front, quality_member, static_content)
 
 pytestmark = needs_front
-
-
-def triple(name, script_suffix="_script.py"):
-    return [name + script_suffix, name + "_env_activation_script", name]
-
-
-def triples(*names):
-    return [i for n in names for i in triple(n)]
 
 
 DATASETS = ["audiences", "matching", "segments", "demographics"]
@@ -24,21 +17,9 @@ HEAD = ["config.json", "vx_media_dcr_python_env_creation_script", "vx_media_dcr_
         "vx_media_dcr_python_env_create", "vx_media_dcr_python_env_report", "vx_media_dcr",
         "attestation_specification-driver", "attestation_specification-python",
         *DATASETS, "embeddings", "audiences.json", *triple("ingest_embeddings", "_script"),
-        *triples("compute_relevant_users", "compute_overlap", "compute_overlap_statistics",
-                 "get_data_attributes")]
-LOOKALIKE = triples("prepare_user_data", "score_users", "score_users_for_model_evaluation",
-                    "estimate_audience_size_for_advertiser_lal", "estimate_audience_size_for_publisher_lal",
-                    "get_lookalike_audience_statistics_id", "get_audience_user_list_for_publisher_lal",
-                    "create_audience_user_list_lal", "run_create_audience_user_list_lal")
-LAL_DOWNLOAD = triple("get_audience_user_list_for_advertiser_lal")
-INSIGHTS = triple("compute_insights")
-AUDIENCES = ["generate_audience.json", "lal_audience.json",
-             *triples("get_audiences_for_advertiser", "get_audiences_for_publisher",
-                      "get_audience_user_list_for_publisher", "create_audience_user_list",
-                      "run_create_audience_user_list", "estimate_audience_size_for_advertiser",
-                      "estimate_audience_size_for_publisher")]
-DOWNLOAD = triple("get_audience_user_list_for_advertiser")
-MODEL_QUALITY = triple("retrieve_model_quality_report")
+        *each(triple, "compute_relevant_users", "compute_overlap", "compute_overlap_statistics",
+              "get_data_attributes")]
+LOOKALIKE, LAL_DOWNLOAD, INSIGHTS, AUDIENCES, DOWNLOAD, MODEL_QUALITY = feature_nodes(triple)
 MODEL_EVALUATION = {"preScopeMerge": ["ROC_CURVE"], "postScopeMerge": ["JACCARD"]}
 
 
@@ -51,23 +32,7 @@ def containers(segment):
     return [i for i in segment if i + "_env_activation_script" in segment]
 
 
-GRAPHS = [
-    ({}, []),
-    ({"enableLookalikeAudiences": True}, LOOKALIKE + AUDIENCES),
-    ({"enableRemarketing": True}, AUDIENCES),
-    ({"enableRuleBasedAudiences": True}, AUDIENCES),
-    ({"enableInsights": True}, INSIGHTS),
-    ({"enableAdvertiserAudienceDownload": True}, []),
-    ({"enableRemarketing": True, "enableAdvertiserAudienceDownload": True}, AUDIENCES + DOWNLOAD),
-    ({"enableLookalikeAudiences": True, "enableAdvertiserAudienceDownload": True},
-     LOOKALIKE + LAL_DOWNLOAD + AUDIENCES + DOWNLOAD),
-    ({"modelEvaluation": MODEL_EVALUATION}, []),
-    ({"enableLookalikeAudiences": True, "modelEvaluation": MODEL_EVALUATION},
-     LOOKALIKE + AUDIENCES + MODEL_QUALITY),
-    ({"enableLookalikeAudiences": True, "enableRemarketing": True, "enableRuleBasedAudiences": True,
-      "enableInsights": True, "enableAdvertiserAudienceDownload": True, "modelEvaluation": MODEL_EVALUATION},
-     LOOKALIKE + LAL_DOWNLOAD + INSIGHTS + AUDIENCES + DOWNLOAD + MODEL_QUALITY),
-]
+GRAPHS = feature_graphs(feature_nodes(triple), MODEL_EVALUATION)
 
 
 @pytest.mark.parametrize("version", ["v6", "v5"])
@@ -185,7 +150,8 @@ def test_room_level_nodes(pb):
         "modelEvaluation": MODEL_EVALUATION, "enableDebugMode": False, "enableRemarketing": False,
         "enableInsights": True, "enableLookalikeAudiences": False,
         "enableHideAbsoluteAudienceSizes": False, "enableRuleBasedAudiences": False}
-    assert static_content(pb, by_id["vx_media_dcr_python_env_requirements"]).endswith(b"\nhowso-engine==30.0.8")
+    assert static_content(pb,
+                          by_id["vx_media_dcr_python_env_requirements"]).endswith(b"\nhowso-engine==30.0.8")
     assert static_content(pb, by_id["vx_media_dcr"])[:2] == b"\x1f\x8b"
     assert room.description == room.name == "Audience room"
     pem = by_id["authentication_method"].AuthenticationMethod.vx_pki.root_certificate_pem

@@ -23,7 +23,8 @@ def test_only_the_validation_package_differs(pb, switches):
     assert different == ["__validation_python_env_env_requirements"]
     requirements = elements(five)["__validation_python_env_env_requirements"]
     assert static_content(pb, requirements) == b"vx_validation==0.1.3"
-    assert static_content(pb, elements(six)["__validation_python_env_env_requirements"]) == b"vx_validation==0.1.4"
+    six_requirements = elements(six)["__validation_python_env_env_requirements"]
+    assert static_content(pb, six_requirements) == b"vx_validation==0.1.4"
 
 
 def test_participant_checks(pb):
@@ -31,7 +32,8 @@ def test_participant_checks(pb):
 
     cases = [
         (form(mainAdvertiserEmail="x@x.com", mainPublisherEmail="y@x.com"),
-         "User x@x.com is set as the main advertiser, however is not listed in the advertiser list [\"adv@x.com\"]"),
+         'User x@x.com is set as the main advertiser, however is not listed in the advertiser list'
+         ' ["adv@x.com"]'),
         (form(advertiserEmails=[]),
          "User adv@x.com is set as the main advertiser, however is not listed in the advertiser list []"),
         (form(observerEmails=["pub@x.com"]), "User pub@x.com cannot have multiple roles"),

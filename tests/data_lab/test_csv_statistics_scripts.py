@@ -97,7 +97,8 @@ def test_counts_and_distributions(pb, tmp_path, monkeypatch, version, matchable)
 
 
 def test_v2_without_segments_considers_every_matching_user(pb, tmp_path, monkeypatch):
-    result = run(pb, tmp_path, monkeypatch, 2, {"dataset_users": MATCHING, "dataset_demographics": DEMOGRAPHICS})
+    result = run(pb, tmp_path, monkeypatch, 2,
+                 {"dataset_users": MATCHING, "dataset_demographics": DEMOGRAPHICS})
     assert result["errors"] == []
     assert result["original_number_of_unique_users"] == {"matching": 5, "demographics": 4, "all": 6}
     assert result["filtered_number_of_unique_users"] == {"matching": 5, "demographics": 3, "all": 5}
@@ -159,11 +160,14 @@ def test_platform_reader_comes_first(pb, tmp_path, monkeypatch):
     def read_tabular_data(path):
         read.append(path)
         # The reader names the columns its own way; the script names them by position.
-        return pd.read_csv(path + "/dataset.csv", header=None, dtype=str, keep_default_na=False).add_prefix("c")
+        return pd.read_csv(path + "/dataset.csv", header=None, dtype=str,
+                           keep_default_na=False).add_prefix("c")
 
-    monkeypatch.setitem(sys.modules, "quillmoor_util", types.SimpleNamespace(read_tabular_data=read_tabular_data))
+    monkeypatch.setitem(sys.modules, "quillmoor_util",
+                        types.SimpleNamespace(read_tabular_data=read_tabular_data))
     result = run(pb, tmp_path, monkeypatch, 0, SEGMENTS_AND_DEMOGRAPHICS)
-    assert [p.rsplit("/", 1)[1] for p in read] == ["dataset_segments", "dataset_users", "dataset_demographics"]
+    assert [p.rsplit("/", 1)[1] for p in read] == ["dataset_segments",
+                                                   "dataset_users", "dataset_demographics"]
     # An empty age is read as an empty text and shown as "n/a" too.
     assert result["demographics_distributions"]["n/a||m"][0] == 0.1667
     assert result["filtered_number_of_unique_users"] == {"segments": 6, "matching": 3, "demographics": 3,

@@ -210,4 +210,5 @@ def test_created_lab_against_created_lookalike_room():
         (create(10, matchingIdFormat="STRING", dropInvalidRows=False), False),
     ]
     for data_lab, expected in cases:
-        assert m.is_data_lab_compatible_with_lookalike_media_dcr_serialized(text(data_lab), lm_room) is expected
+        compatible = m.is_data_lab_compatible_with_lookalike_media_dcr_serialized(text(data_lab), lm_room)
+        assert compatible is expected

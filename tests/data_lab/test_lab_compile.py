@@ -77,7 +77,8 @@ def test_every_flag_combination_compiles_to_the_parts_graph(pb, version):
                 "should_drop_invalid_rows": drop and n != "embeddings"}
         statistics = elements(room)[STATISTICS]
         assert mounts(pb, statistics) == [
-            ("publisher_data_statistics.py", STATISTICS + "_script"), ("datalab_config.json", "data_lab_config"),
+            ("publisher_data_statistics.py", STATISTICS + "_script"),
+            ("datalab_config.json", "data_lab_config"),
             ("vx_media_dcr.tar.gz", "vx_media_dcr")] + [(n, n + "_validation") for n in present]
         assert list(branch(statistics).dependencies) == (
             ["data_lab_config", STATISTICS + "_script", "vx_media_dcr"]

@@ -106,7 +106,8 @@ def test_sizes_of_small_and_full_labs(pb, version, flags, count, permissions, mo
     assert len(ids(room)) == count
     assert len(publisher_grants(room)[1]) == permissions
     statistics = elements(room)[STATISTICS]
-    assert (len(mounts(pb, statistics)), len(branch(statistics).dependencies)) == (mount_count, dependency_count)
+    assert (len(mounts(pb, statistics)),
+            len(branch(statistics).dependencies)) == (mount_count, dependency_count)
 
 
 def config_of(pb, room):
@@ -138,7 +139,8 @@ CONFIG_FILES = [
 ] + [
     # From v3 on every key is written, null for an absent dataset.
     (version, ["EMBEDDINGS_DATA"], {"dataset_users": parquet("users"), "dataset_segments": None,
-                                    "dataset_demographics": None, "dataset_embeddings": parquet("embeddings")})
+                                    "dataset_demographics": None,
+                                    "dataset_embeddings": parquet("embeddings")})
     for version in WITH_PACKAGE
 ] + [
     (3, ["SEGMENTS_DATA"], {"dataset_users": parquet("users"), "dataset_segments": parquet("segments"),
@@ -175,7 +177,8 @@ def test_matching_dataset_uniqueness(pb, version, keys):
 
 @pytest.mark.parametrize("version", range(7))
 def test_dataset_validation_rules(pb, version):
-    room = compile_lab(pb, lab({f"v{version}": record(numEmbeddings=2, matchingIdHashingAlgorithm="SHA256_HEX")},
+    room = compile_lab(pb,
+                       lab({f"v{version}": record(numEmbeddings=2, matchingIdHashingAlgorithm="SHA256_HEX")},
                                optional=[dataset(f) for f in FLAGS.values()]))
 
     def columns(kind):
@@ -192,8 +195,10 @@ def test_dataset_validation_rules(pb, version):
     assert columns("embeddings") == ([("user_id", "STRING", False), ("scope", "STRING", True),
                                       ("e0", "FLOAT", True), ("e1", "FLOAT", True)],
                                      {"uniqueness": {"uniqueKeys": [{"columns": [0, 1]}]}})
-    room = compile_lab(pb, lab({f"v{version}": record(numEmbeddings=0)}, optional=[dataset("EMBEDDINGS_DATA")]))
-    assert [c["name"] for c in validation_config(pb, room, "dataset_embeddings")["columns"]] == ["user_id", "scope"]
+    room = compile_lab(pb,
+                       lab({f"v{version}": record(numEmbeddings=0)}, optional=[dataset("EMBEDDINGS_DATA")]))
+    assert [c["name"] for c in validation_config(pb, room,
+                                                 "dataset_embeddings")["columns"]] == ["user_id", "scope"]
 
 
 def validation_command(pb, room, n):
@@ -215,7 +220,8 @@ def test_forced_spark_from_v4_on(pb, version, features, forced):
         command = validation_command(pb, room, n)
         assert (command[-1] == "--force-spark") == (forced and version >= 4), command
         # The flag acts through the validation command only.
-        assert (command[:-1] if command[-1] == "--force-spark" else command) == validation_command(pb, plain, n)
+        unforced = command[:-1] if command[-1] == "--force-spark" else command
+        assert unforced == validation_command(pb, plain, n)
     if not (forced and version >= 4):
         assert room == plain
 
@@ -275,7 +281,8 @@ def test_room_envelope_and_node_shapes(pb, version):
     assert (room.id, room.name, room.description) == ("lab-1", "Publisher lab", "Publisher lab")
     assert room.governance_protocol.WhichOneof("policy") == "StaticDataRoomPolicy"
     by_id = elements(room)
-    static = [STATISTICS + "_script", "data_lab_config"] + (["vx_media_dcr"] if version in WITH_PACKAGE else [])
+    static = [STATISTICS + "_script",
+              "data_lab_config"] + (["vx_media_dcr"] if version in WITH_PACKAGE else [])
     for n in static:
         node_branch = branch(by_id[n])
         assert (node_branch.output_format, node_branch.protocol.version, list(node_branch.dependencies),

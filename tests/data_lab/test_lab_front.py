@@ -57,7 +57,8 @@ CREATED = [
      V7_FIXED + ["VALIDATE_SEGMENTS", "DROP_INVALID_ROWS"],
      ["MATCHING_DATA", "SEGMENTS_DATA"], ["MULTIPLE_MATCHING_ID", "DROP_INVALID_ROWS"]),
     (8, dict(hasSegments=False, hasDemographics=True, forceSparkValidation=True),
-     ["FIXED_VALIDATION_DROP_DUPLICATES_BUG"] + V7_FIXED + ["VALIDATE_DEMOGRAPHICS", "FORCE_SPARK_VALIDATION"],
+     ["FIXED_VALIDATION_DROP_DUPLICATES_BUG"] + V7_FIXED + ["VALIDATE_DEMOGRAPHICS",
+                                                            "FORCE_SPARK_VALIDATION"],
      ["MATCHING_DATA", "DEMOGRAPHICS_DATA"], ["MULTIPLE_MATCHING_ID"]),
     (9, dict(hasDemographics=True, hasEmbeddings=True, forceSparkValidation=True, dropInvalidRows=True),
      ["FIXED_VALIDATION_DROP_DUPLICATES_BUG", "FIXED_VALIDATION_DROP_DUPLICATES_BUG_PANDAS"] + V7_FIXED
@@ -237,7 +238,8 @@ def test_document_reading_errors(document, error):
 
 
 def test_document_keys_in_any_order_and_trailing_blanks():
-    document = '{"v0":{"compute":null,"x":[1],"provides":{"optional":[],"required":[]},"features":["A"]}} \t\r\n'
+    document = ('{"v0":{"compute":null,"x":[1],"provides":{"optional":[],"required":[]},"features":["A"]}}'
+                ' \t\r\n')
     assert m.get_data_lab_features_serialized(document) == ["A"]
     assert m.get_data_lab_features_serialized('{"v0":[[],{"optional":[],"required":[]},null]}') == []
 
@@ -266,7 +268,8 @@ def test_update_reads_lab_driver_then_python():
     cases = [
         # A second value after the driver specification.
         ((document, text(DRIVER) + " {}", "{", ""), "trailing characters at line 1 column"),
-        ((document, text({"id": "d", "attestationProtoBase64": ""}), "{", ""), "missing field `workerProtocol`"),
+        ((document, text({"id": "d", "attestationProtoBase64": ""}), "{", ""),
+         "missing field `workerProtocol`"),
         ((document, text(DRIVER), "[1,2]", ""), "invalid type: integer `1`, expected a string"),
         # The unknown compute is found only once both specifications read.
         ((unknown, "nope", text(PYTHON), ""), "expected ident at line 1 column 2"),

@@ -60,7 +60,8 @@ def prepare(pb, root, version):
     by_id = elements(room)
     for sub in ("input", "output", "scratch", "tmp"):
         (root / sub).mkdir(parents=True)
-    (root / "input" / "publisher_data_statistics.py").write_bytes(static_content(pb, by_id[STATISTICS + "_script"]))
+    script = static_content(pb, by_id[STATISTICS + "_script"])
+    (root / "input" / "publisher_data_statistics.py").write_bytes(script)
     (root / "input" / "vx_media_dcr.tar.gz").write_bytes(static_content(pb, by_id["vx_media_dcr"]))
     config = json.loads(static_content(pb, by_id["data_lab_config"]))
     for key, entry in config.items():

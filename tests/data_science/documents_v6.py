@@ -10,7 +10,8 @@ from documents_v9 import export_connector as _export_connector
 from documents_v9 import import_connector as _import_connector
 
 __all__ = ["ROOM_ID_HEX", "analyst", "commit", "dataset_sink", "empty_history_pin", "interactive_room",
-           "matching", "next_pin", "owner", "participant", "post", "preview", "raw_leaf", "s3_sink", "spec", "sql",
+           "matching", "next_pin", "owner", "participant", "post", "preview", "raw_leaf",
+           "s3_sink", "spec", "sql",
            "sqlite", "static_room", "synthetic", "table", "text"]
 
 # Rooms v7 and v8 keep the V6 node model; their documents name the main script
@@ -86,7 +87,8 @@ def kind_nodes(version, drop_invalid_rows=None):
     return nodes + [
         preview("pre", "Pre", "py"),
         import_connector("imp", "Imp", "creds"),
-        export_connector("exp", "Exp", "creds", "q", {"raw": []} if newer else {"zipSingleFile": "result.csv"}),
+        export_connector("exp", "Exp", "creds", "q",
+                         {"raw": []} if newer else {"zipSingleFile": "result.csv"}),
         dataset_sink("store", "Store", "py", "key", files=["result.csv", "b.csv"] if newer else None),
     ]
 

@@ -64,7 +64,8 @@ def synthetic(node_id, name, dependency):
     return computation(node_id, name, "syntheticData", {
         "staticContentSpecificationId": "static", "synthSpecificationId": "synth",
         "columns": [{"index": 0, "name": "id", "shouldMaskColumn": True,
-                     "dataFormat": {"isNullable": False, "dataType": "integer"}, "maskType": "genericNumber"}],
+                     "dataFormat": {"isNullable": False, "dataType": "integer"},
+                     "maskType": "genericNumber"}],
         "dependency": dependency, "outputOriginalDataStatistics": False, "epsilon": 1.0,
         "enableLogsOnError": False, "enableLogsOnSuccess": False})
 

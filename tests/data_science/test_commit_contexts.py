@@ -17,7 +17,7 @@ def room(commits=()):
     return m.compile_data_science_data_room(text(interactive_room("v1", config, commits)))
 
 
-def new_commit(name, pin, analysts=("viewer@x", f"guest@x")):
+def new_commit(name, pin, analysts=("viewer@x", "guest@x")):
     return commit(name, sql(name, name.upper(), "SELECT 2", [("r", "r")]), analysts=list(analysts), pin=pin)
 
 
@@ -57,7 +57,8 @@ def test_an_earlier_context_compiles_as_a_fresh_one(keep_later):
     rivals = [dict(new_commit("z", next_pin("c0ffee00", outputs[:1])),
                    kind={"addComputation": {"node": sql("z", "Z", "SELECT 3", [("r", "r")], spec_id="extra"),
                                             "analysts": ["viewer@x"], "enclaveSpecifications": [SPEC]}}),
-              documents[1], new_commit("x", next_pin("c0ffee00", outputs[:1]), analysts=["new@x", "viewer@x"]),
+              documents[1],
+              new_commit("x", next_pin("c0ffee00", outputs[:1]), analysts=["new@x", "viewer@x"]),
               new_commit("y", empty_history_pin(), analysts=["viewer@x", "owner@x"]),
               # Fails unless the specification above was forgotten.
               dict(new_commit("v", next_pin("c0ffee00", outputs[:1])),
@@ -73,12 +74,14 @@ def test_an_earlier_context_compiles_as_a_fresh_one(keep_later):
         ours = compile_commit(rival, context)
         assert ours.commit == theirs.commit
         # And the context after it goes on as the fresh one's does.
-        follow = new_commit("w", next_pin("c0ffee00", outputs[:1] + [ours.commit]), analysts=["guest@x", "viewer@x"])
+        follow = new_commit("w", next_pin("c0ffee00", outputs[:1] + [ours.commit]),
+                            analysts=["guest@x", "viewer@x"])
         assert compile_commit(follow, ours.commit_context).commit == \
             compile_commit(follow, theirs.commit_context).commit
     if keep_later:
         # The later context was not disturbed by the commits against the earlier one.
-        assert compile_commit(new_commit("d", next_pin("c0ffee00", outputs)), later.commit_context).commit == \
+        assert compile_commit(new_commit("d", next_pin("c0ffee00", outputs)),
+                              later.commit_context).commit == \
             compile_commit(new_commit("d", next_pin("c0ffee00", outputs)), fresh(documents, 3)).commit
 
 

@@ -6,7 +6,7 @@ import pytest
 
 import _tzr_py as m
 from documents import (ROOM_ID_HEX, analyst, commit, configuration, empty_history_pin, interactive_room,
-                       next_pin, owner, participant, raw_leaf, sql, static_room, strip_length, text)
+                       next_pin, owner, participant, raw_leaf, sql, static_room, text)
 
 
 def base_config():
@@ -30,7 +30,8 @@ def compile_commit(version, document, context):
 
 def test_v1_commit_chain_with_pins(pb):
     room = m.compile_data_science_data_room(text(interactive_room("v1", base_config())))
-    first = compile_commit("v1", commit("c1", new_sql("a"), analysts=["viewer@x", "new@x"]), room.commit_context)
+    first = compile_commit("v1",
+                           commit("c1", new_sql("a"), analysts=["viewer@x", "new@x"]), room.commit_context)
     compiled, mods = modifications(pb, first.commit)
     assert compiled.id == "c1" and compiled.name == "Commit c1"
     assert compiled.data_room_id == bytes.fromhex(ROOM_ID_HEX)
@@ -72,11 +73,14 @@ def test_v1_stale_pins_and_conflicts(pb):
     stale = empty_history_pin()
     cases = [
         (commit("c2", new_sql("a")), "Merge conflict: Trying to add node that was added previously"),
-        (commit("c2", new_sql("q"), pin=next_pin(ROOM_ID_HEX, [first.commit])), "Node with id q already exists"),
+        (commit("c2", new_sql("q"), pin=next_pin(ROOM_ID_HEX, [first.commit])),
+         "Node with id q already exists"),
         (commit("c2", new_sql("z"), pin="00" * 32), "History pin does not refer to an existing history"),
         (commit("c2", new_sql("z"), pin=stale[:-2]), "History pin does not refer to an existing history"),
-        (commit("c2", new_sql("z"), room_hex="abc", pin=stale), "Failed to decode enclave_data_room_id: Odd number of digits"),
-        (commit("c2", new_sql("z"), pin="zz"), "Failed to decode history_pin: Invalid character 'z' at position 0"),
+        (commit("c2", new_sql("z"), room_hex="abc", pin=stale),
+         "Failed to decode enclave_data_room_id: Odd number of digits"),
+        (commit("c2", new_sql("z"), pin="zz"),
+         "Failed to decode history_pin: Invalid character 'z' at position 0"),
     ]
     for document, message in cases:
         with pytest.raises(OSError) as info:
@@ -85,7 +89,9 @@ def test_v1_stale_pins_and_conflicts(pb):
 
     # A stale pin with a new node compiles; an analyst who joined after the pin
     # is added with the new grant alone, while the context keeps all grants.
-    stale_commit = compile_commit("v1", commit("c2", new_sql("z"), analysts=["late@x", "owner@x"], pin=stale), context)
+    stale_commit = compile_commit("v1",
+                                  commit("c2", new_sql("z"),
+                                         analysts=["late@x", "owner@x"], pin=stale), context)
     _, mods = modifications(pb, stale_commit.commit)
     assert [(kind, element.id) for kind, element in mods] == [
         ("Add", "z"), ("Add", "participant_late@x"), ("Change", "participant_owner@x")]
@@ -189,7 +195,8 @@ def test_version_mismatches():
         m.verify_configuration_commit(out.commit, b"[]", v1_room.commit_context)
     changed = json.loads(out.high_level)
     changed["v1"]["name"] = "Renamed"
-    with pytest.raises(OSError, match=r'^Failed to verify: Expected: ConfigurationCommit \{ id: "c1", name: "Commit c1"'):
+    expected = r'^Failed to verify: Expected: ConfigurationCommit \{ id: "c1", name: "Commit c1"'
+    with pytest.raises(OSError, match=expected):
         m.verify_configuration_commit(out.commit, json.dumps(changed).encode(), v1_room.commit_context)
 
 
@@ -209,4 +216,5 @@ def test_failing_commit_fails_the_room():
     clash = interactive_room("v1", base_config(), [commit("c1", new_sql("a")), commit("c2", new_sql("a"))])
     with pytest.raises(OSError) as info:
         m.compile_data_science_data_room(text(clash))
-    assert info.value.args == ("Failed to compile: Merge conflict: Trying to add node that was added previously",)
+    assert info.value.args == (
+        "Failed to compile: Merge conflict: Trying to add node that was added previously",)

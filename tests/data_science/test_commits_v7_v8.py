@@ -6,7 +6,7 @@ rest covers what the V6 node model and v8's force-Spark switch change."""
 import pytest
 
 import _tzr_py as m
-from documents import analyst, commit, owner, participant, text
+from documents import commit, owner, participant, text
 from documents_v6 import interactive_room, raw_leaf, scripting, sql, table
 from documents_v9 import configuration
 # Collected here with this module's `version`.
@@ -30,7 +30,8 @@ def test_commits_add_every_v6_kind_and_grant_its_analysts(pb, version):
         text({version: commit("c1", scripting("py", "Py", ["t"], version="v7"), analysts=["o@x", "a@x"])}),
         room.commit_context)
     _, mods = modifications(pb, out.commit)
-    assert summary(mods) == [("Add", "py_main_script"), ("Add", "py_main_script_wrapped"), ("Add", "py_container"),
+    assert summary(mods) == [("Add", "py_main_script"),
+                             ("Add", "py_main_script_wrapped"), ("Add", "py_container"),
                              ("Add", "participant_a@x"), ("Change", "participant_o@x")]
     assert list(mods[2][1].ComputeNode.Branch.dependencies) == [
         "py_main_script", "t_validation", "t_validation_check", "py_main_script_wrapped"]
@@ -41,7 +42,8 @@ def test_commits_add_every_v6_kind_and_grant_its_analysts(pb, version):
                               ("ExecuteComputePermission", "t_validation_check"),
                               ("RetrieveComputeResultPermission", "t_validation_report"),
                               ("ExecuteComputePermission", "t_validation_report")]
-    assert m.verify_configuration_commit(out.commit, out.high_level, room.commit_context) == out.high_level.decode()
+    assert m.verify_configuration_commit(out.commit, out.high_level,
+                                         room.commit_context) == out.high_level.decode()
 
 
 def test_commit_tables_never_force_spark(pb):
@@ -56,7 +58,8 @@ def test_commit_tables_never_force_spark(pb):
     own = {e.id: e for e in initial.initial_configuration.elements}
     assert list(container(pb, own["t_validation"]).command)[-1] == "--force-spark"
     # The commit's table compiles as the same table of a v8 room without the switch.
-    plain = m.compile_data_science_data_room(text(interactive_room("v8", configuration([table("u", "U")], []))))
+    plain = m.compile_data_science_data_room(text(interactive_room("v8",
+                                                                   configuration([table("u", "U")], []))))
     plain_room, _ = pb.framed(pb.data_room.DataRoom, plain.data_room)
     plain_elements = {e.id: e for e in plain_room.initial_configuration.elements}
     for element_id in ("u_validation", "u_validation_config", "u_validation_report"):
@@ -64,7 +67,8 @@ def test_commit_tables_never_force_spark(pb):
 
 
 def test_contexts_do_not_cross_versions():
-    rooms = {v: m.compile_data_science_data_room(text(interactive_room(v, configuration([raw_leaf("r", "R")], []))))
+    rooms = {v: m.compile_data_science_data_room(
+                 text(interactive_room(v, configuration([raw_leaf("r", "R")], []))))
              for v in ("v7", "v8", "v9")}
     new = commit("c1", sql("q", "Q", "SELECT 1", [("r", "r")]), analysts=["x@x"])
     for version, other in (("v7", "v8"), ("v8", "v7"), ("v8", "v9"), ("v9", "v8")):

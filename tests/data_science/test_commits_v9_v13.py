@@ -118,16 +118,20 @@ def test_pin_and_conflict_failures(version):
     root = empty_history_pin()
     current = next_pin(ROOM_ID_HEX, [first.commit])
     cases = [
-        (commit("c2", new_sql("a"), pin=root), "Merge conflict: Trying to add node that was added previously"),
-        (commit("c2", new_sql("q"), pin=root), "Merge conflict: Trying to add node that was added previously"),
+        (commit("c2", new_sql("a"), pin=root),
+         "Merge conflict: Trying to add node that was added previously"),
+        (commit("c2", new_sql("q"), pin=root),
+         "Merge conflict: Trying to add node that was added previously"),
         (commit("c2", new_sql("q"), pin=current), "Node with id q already exists"),
         (commit("c2", new_sql("a"), pin=current), "Node with id a already exists"),
         (commit("c2", new_sql("z"), pin="00" * 32), "History pin does not refer to an existing history"),
         (commit("c2", new_sql("z"), pin=current[:-2]), "History pin does not refer to an existing history"),
         (commit("c2", new_sql("z"), pin=current + "00"), "History pin does not refer to an existing history"),
         (commit("c2", new_sql("z"), pin=root[:-1]), "Failed to decode history_pin: Odd number of digits"),
-        (commit("c2", new_sql("z"), pin="zz"), "Failed to decode history_pin: Invalid character 'z' at position 0"),
-        (commit("c2", new_sql("z"), pin="0g"), "Failed to decode history_pin: Invalid character 'g' at position 1"),
+        (commit("c2", new_sql("z"), pin="zz"),
+         "Failed to decode history_pin: Invalid character 'z' at position 0"),
+        (commit("c2", new_sql("z"), pin="0g"),
+         "Failed to decode history_pin: Invalid character 'g' at position 1"),
         # The room id is decoded before the pin, the pin checked before the node.
         (commit("c2", new_sql("z"), room_hex="abc", pin="zz"),
          "Failed to decode enclave_data_room_id: Odd number of digits"),
@@ -164,7 +168,8 @@ def test_stale_pins_see_participants_as_they_were(pb, version):
 
     # The context kept every grant: on the current pin late@x holds a, z and the new node.
     pin = next_pin(ROOM_ID_HEX, [first.commit, stale.commit])
-    third = compile_commit(version, commit("c3", new_sql("w"), analysts=["late@x"], pin=pin), stale.commit_context)
+    third = compile_commit(version,
+                           commit("c3", new_sql("w"), analysts=["late@x"], pin=pin), stale.commit_context)
     _, mods = modifications(pb, third.commit)
     assert summary(mods) == [("Add", "w"), ("Change", "participant_late@x")]
     assert grants(mods[1][1]) == basic() + on("a") + on("z") + on("w")

@@ -26,7 +26,8 @@ def decode_error(call, *args):
 
 
 def room_error(document):
-    return decode_error(m.compile_data_science_data_room, document if isinstance(document, str) else text(document))
+    return decode_error(m.compile_data_science_data_room,
+                        document if isinstance(document, str) else text(document))
 
 
 def config_values(config):
@@ -52,9 +53,11 @@ def test_room_reader_errors(version):
         ({version: {"interactive": [config, [], False, 1]}}, None),
         ({version: {"interactive": {"initialConfiguration": config, "commits": []}}},
          "missing field `enableAutomergeFeature`"),
-        ({version: {"interactive": {"enableAutomergeFeature": True}}}, "missing field `initialConfiguration`"),
+        ({version: {"interactive": {"enableAutomergeFeature": True}}},
+         "missing field `initialConfiguration`"),
         ({version: {"interactive": {"initialConfiguration": config}}}, "missing field `commits`"),
-        ({version: {"interactive": {"initialConfiguration": config, "enableAutomergeFeature": 1, "commits": []}}},
+        ({version: {"interactive": {"initialConfiguration": config,
+                                    "enableAutomergeFeature": 1, "commits": []}}},
          "invalid type: integer `1`, expected a boolean"),
         ({version: {"interactive": {"initialConfiguration": config, "enableAutomergeFeature": "true",
                                     "commits": []}}}, "invalid type"),
@@ -107,19 +110,21 @@ def test_room_forms_read_alike(version):
     assert json.loads(interactive.high_level)[version]["interactive"]["enableAutomergeFeature"] is False
     assert list(json.loads(interactive.high_level)[version]) == ["interactive"]
     assert json.loads(canonical)[version]["static"]["dcrSecretIdBase64"] is None
-    empty_secret = m.compile_data_science_data_room(text(static_room(version, {**config, "dcrSecretIdBase64": ""})))
+    empty_secret = m.compile_data_science_data_room(text(static_room(version,
+                                                                     {**config, "dcrSecretIdBase64": ""})))
     assert json.loads(empty_secret.high_level)[version]["static"]["dcrSecretIdBase64"] == ""
 
 
 def commit_error(version, document, context):
-    return decode_error(m.compile_data_science_commit, document if isinstance(document, str) else text(document),
+    return decode_error(m.compile_data_science_commit,
+                        document if isinstance(document, str) else text(document),
                         context)
 
 
 def test_commit_reader_errors(version):
     n = version[1:]
-    context = m.compile_data_science_data_room(text(interactive_room(version, configuration([raw_leaf("r", "R")],
-                                                                                          [])))).commit_context
+    room = interactive_room(version, configuration([raw_leaf("r", "R")], []))
+    context = m.compile_data_science_data_room(text(room)).commit_context
     good = commit("c1", sql("a", "A", "SELECT 1", []))
     change = good["kind"]["addComputation"]
     cases = [
@@ -129,7 +134,8 @@ def test_commit_reader_errors(version):
         ({**good, "kind": "addComputation"}, "invalid type"),
         ({**good, "kind": {"addComputations": change}},
          "unknown variant `addComputations`, expected `addComputation`"),
-        ({**good, "kind": "removeComputation"}, "unknown variant `removeComputation`, expected `addComputation`"),
+        ({**good, "kind": "removeComputation"},
+         "unknown variant `removeComputation`, expected `addComputation`"),
         ({k: v for k, v in good.items() if k != "historyPin"}, "missing field `historyPin`"),
         ({**good, "historyPin": None}, "invalid type"),
         ({**good, "kind": {"addComputation": "x"}},
@@ -152,8 +158,8 @@ def test_commit_reader_errors(version):
 
 
 def test_commit_forms_read_alike(version):
-    context = m.compile_data_science_data_room(text(interactive_room(version, configuration([raw_leaf("r", "R")],
-                                                                                          [])))).commit_context
+    room = interactive_room(version, configuration([raw_leaf("r", "R")], []))
+    context = m.compile_data_science_data_room(text(room)).commit_context
     good = commit("c1", sql("a", "A", "SELECT 1", []), analysts=[])
     canonical = m.compile_data_science_commit(text({version: good}), context)
     change = good["kind"]["addComputation"]

@@ -72,7 +72,8 @@ S3_WRITTEN = ('{"specificationId":"s3","endpoint":"e","region":"","credentialsDe
                         '{"minimumRowsCount":-9223372036854775808},"dependencies":[{"tableName":"t","nodeId":"r"}]}')),
     # Scripting: the optional keys are left out when none; the ratio keeps a ".0";
     # the language in its one-key object form.
-    (computation("scripting", '{%s,"minimumContainerMemorySize":null,"extraChunkCacheSizeToAvailableMemoryRatio":1}'
+    (computation("scripting",
+                 '{%s,"minimumContainerMemorySize":null,"extraChunkCacheSizeToAvailableMemoryRatio":1}'
                  % SCRIPT_HEAD),
      computation("scripting", '{%s,"extraChunkCacheSizeToAvailableMemoryRatio":1.0}' % SCRIPT_HEAD)),
     (computation("scripting", '{%s,"minimumContainerMemorySize":18446744073709551615,'
@@ -113,7 +114,8 @@ def test_node_forms_are_written_canonically(given, written):
     ('[["u",[]]]', '[{"user":"u","permissions":[]}]'),
 ])
 def test_participant_forms_are_written_canonically(given, written):
-    assert written_nodes_and_participants(RAW2, given) == '"participants":%s,"nodes":[%s,%s]' % (written, RAW, RAW2)
+    expected = '"participants":%s,"nodes":[%s,%s]' % (written, RAW, RAW2)
+    assert written_nodes_and_participants(RAW2, given) == expected
 
 
 @pytest.mark.parametrize("nodes_json,participants_json,error", [
@@ -152,12 +154,14 @@ def test_participant_forms_are_written_canonically(given, written):
                                   '"enableLogsOnError":false,"enableLogsOnSuccess":true}'), "[]",
      "missing field `dependency`"),
     (computation("syntheticData", "{%s}" % (SYNTH_HEAD % (
-        '[{"index":1.0,"shouldMaskColumn":false,"dataFormat":[true,"string"],"maskType":"email"}]', "1"))), "[]",
+        '[{"index":1.0,"shouldMaskColumn":false,"dataFormat":[true,"string"],"maskType":"email"}]', "1"))),
+     "[]",
      "invalid type: floating point `1.0`, expected i32"),
     (computation("syntheticData", "{%s}" % (SYNTH_HEAD % (
         '[{"index":1,"shouldMaskColumn":false,"dataFormat":[true,"string"]}]', "1"))), "[]",
      "missing field `maskType`"),
-    (computation("s3Sink", '{%s,"region":null}' % S3_REQUIRED), "[]", "invalid type: null, expected a string"),
+    (computation("s3Sink", '{%s,"region":null}' % S3_REQUIRED), "[]",
+     "invalid type: null, expected a string"),
     (computation("s3Sink", '["s3","e"]'), "[]",
      "invalid length 3, expected struct S3SinkComputationNode with 6 elements"),
     (computation("s3Sink", '{%s,"s3Provider":"aws"}' % S3_REQUIRED), "[]",
@@ -175,8 +179,8 @@ def test_participant_forms_are_written_canonically(given, written):
 def test_refused_forms_name_the_fault(nodes_json, participants_json, error):
     with pytest.raises(OSError) as info:
         m.compile_data_science_data_room(room_text(nodes_json, participants_json))
-    assert info.value.args[0].startswith('Failed to decode input: Error("%s", line: 1, column: ' % error.replace(
-        '"', '\\"'))
+    escaped = error.replace('"', '\\"')
+    assert info.value.args[0].startswith('Failed to decode input: Error("%s", line: 1, column: ' % escaped)
 
 
 def test_configuration_forms():
@@ -214,7 +218,8 @@ def test_commit_kind_forms():
         ('"addComputation"', "invalid type: unit variant, expected newtype variant"),
         ('{"addComputation":%s,"x":1}' % add, "expected value"),
         ('{"removeComputation":{}}', "unknown variant `removeComputation`, expected `addComputation`"),
-        ('{"addComputation":[%s,["a@x"]]}' % RAW, "invalid length 2, expected struct AddComputationCommit with 3 elements"),
+        ('{"addComputation":[%s,["a@x"]]}' % RAW,
+         "invalid length 2, expected struct AddComputationCommit with 3 elements"),
     ]:
         with pytest.raises(OSError) as info:
             compile_with(kind_json)
@@ -223,7 +228,8 @@ def test_commit_kind_forms():
 
 def matching_config_of(config_text, dependencies=("t", "q")):
     """The matching configuration a matching node publishes, as its bytes."""
-    nodes = [raw_leaf("t", "A"), sql("q", "B", "s", []), matching("mt", "M", list(dependencies), config=config_text)]
+    nodes = [raw_leaf("t", "A"), sql("q", "B", "s", []),
+             matching("mt", "M", list(dependencies), config=config_text)]
     output = m.compile_data_science_data_room(text(static_room("v1", configuration(nodes, []))))
     data = bytes(output.data_room)
     start = data.index(b'{"query":')
@@ -246,10 +252,12 @@ TAIL = b',"round":100,"epsilon":1,"sensitivity":10,"dependency_paths":["A","B"]}
 
 
 @pytest.mark.parametrize("config_text,query", [
-    ('{ "query" : {"==": [{"var":"a.x"}, {"var":"b.y"}]}, "round": 5 }', b'{"==":[{"var":"a.x"},{"var":"b.y"}]}'),
+    ('{ "query" : {"==": [{"var":"a.x"}, {"var":"b.y"}]}, "round": 5 }',
+     b'{"==":[{"var":"a.x"},{"var":"b.y"}]}'),
     ('[{"==": [{"var":"a.x"}, {"var":"b.y"}]}]', b'{"==":[{"var":"a.x"},{"var":"b.y"}]}'),
     ('\t\r\n{"query":{"var":"a"},"dependency_paths":5,"zz":%s}\n ' % ("[" * 200 + "]" * 200), b'{"var":"a"}'),
-    ('{"query":{"==":[{"var":"a"},{"var":"b"},{"var":"c"}]}}', b'{"==":[{"var":"a"},{"var":"b"},{"var":"c"}]}'),
+    ('{"query":{"==":[{"var":"a"},{"var":"b"},{"var":"c"}]}}',
+     b'{"==":[{"var":"a"},{"var":"b"},{"var":"c"}]}'),
     ('{"query":{"and":[]}}', b'{"and":[]}'),
     ('{"query":{"var":"a\\u0001\\"/\\u00e9"}}', '{"var":"a\\u0001\\"/\u00e9"}'.encode()),
 ])

@@ -7,8 +7,8 @@ import pathlib
 import pytest
 
 import _tzr_py as m
-from documents import (MANAGER, analyst, commit, configuration, interactive_room, matching, node,
-                       owner, participant, raw_leaf, s3_sink, scripting, sql, static_room, synthetic,
+from documents import (MANAGER, analyst, configuration, interactive_room, matching, owner, participant,
+                       raw_leaf, s3_sink, scripting, sql, static_room, synthetic,
                        table_leaf, text)
 from room_helpers import branch, static_content  # noqa: F401
 from room_helpers import image as container
@@ -50,7 +50,8 @@ def compile_room(document):
 
 def elements_of(pb, output):
     room, _ = pb.framed(pb.data_room.DataRoom, output.data_room)
-    return room, {e.id: e for e in room.initial_configuration.elements}, [e.id for e in room.initial_configuration.elements]
+    elements = room.initial_configuration.elements
+    return room, {e.id: e for e in elements}, [e.id for e in elements]
 
 
 def permission_names(element):
@@ -254,7 +255,8 @@ def test_compile_errors(version, nodes, participants, message):
 
 
 def test_compile_errors_of_specifications_and_secret(version):
-    bad_base64 = configuration([], [], specs=[{"id": "x", "attestationProtoBase64": "@@", "workerProtocol": 1}])
+    bad_base64 = configuration([], [],
+                               specs=[{"id": "x", "attestationProtoBase64": "@@", "workerProtocol": 1}])
     with pytest.raises(OSError, match=r"^Failed to compile: Failed to decode base64 attestation spec 'x': "):
         compile_room(static_room(version, bad_base64))
     empty = configuration([], [], specs=[{"id": "x", "attestationProtoBase64": "", "workerProtocol": 1}])
@@ -285,7 +287,8 @@ def test_repeated_node_ids(pb, version):
     leaves = [e for e in room.initial_configuration.elements if e.id == "d"]
     assert [e.ComputeNode.node_name for e in leaves] == ["First", "Second"]
     assert container(pb, elements["s_container"]).mount_points[1].path == "Second"
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
 
 
 @pytest.mark.parametrize("document", [
@@ -323,15 +326,18 @@ def test_verify_round_trip_and_mismatch(version, full_room):
     changed[version]["static"]["title"] = "Another title"
     with pytest.raises(OSError) as info:
         m.verify_data_room(output.data_room, [], json.dumps(changed).encode())
-    assert info.value.args[0].startswith('Failed to verify: Expected: (DataRoom { id: "room-1", name: "Clean room"')
+    assert info.value.args[0].startswith(
+        'Failed to verify: Expected: (DataRoom { id: "room-1", name: "Clean room"')
     assert ' but got: (DataRoom { id: "room-1", name: "Another title"' in info.value.args[0]
 
 
 def test_verify_failures(version):
     output = compile_room(static_room(version, configuration([raw_leaf("r", "R")], [])))
-    with pytest.raises(OSError, match=r"^Failed to verify: failed to decode DataRoom: DecodeError \{ description: "):
+    with pytest.raises(OSError,
+                       match=r"^Failed to verify: failed to decode DataRoom: DecodeError \{ description: "):
         m.verify_data_room(output.data_room[:-1], [], output.high_level)
-    with pytest.raises(OSError, match=r"^Failed to verify: failed to decode ConfigurationCommit: DecodeError"):
+    with pytest.raises(OSError,
+                       match=r"^Failed to verify: failed to decode ConfigurationCommit: DecodeError"):
         m.verify_data_room(output.data_room, [b"\x05\x01"], output.high_level)
     with pytest.raises(OSError, match=r"^Failed to verify: Failed to decode input: Error\("):
         m.verify_data_room(output.data_room, [], b"{}")
@@ -339,4 +345,5 @@ def test_verify_failures(version):
     broken[version]["static"]["nodes"].append(sql("q", "Q", "", [("x", "missing")]))
     with pytest.raises(OSError) as info:
         m.verify_data_room(output.data_room, [], json.dumps(broken).encode())
-    assert info.value.args[0] == "Failed to verify: encoding to encoded type failed: No node found for 'missing'"
+    assert info.value.args[0] == ("Failed to verify: encoding to encoded type failed:"
+                                  " No node found for 'missing'")

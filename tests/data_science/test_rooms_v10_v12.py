@@ -10,7 +10,8 @@ import pytest
 import _tzr_py as m
 from documents_v9 import (EVERY_KIND_IDS_V9, EVERY_KIND_IDS_V13, ROOM_ID_HEX, SPEC_IDS, VALIDATION_ENV,
                           VALIDATION_SHARED_V13, analyst, commit, configuration, every_kind_nodes,
-                          every_kind_participants, interactive_room, next_pin, owner, participant, post, raw_leaf, spec,
+                          every_kind_participants, interactive_room, next_pin, owner,
+                          participant, post, raw_leaf, spec,
                           sql, static_room, table, text)
 from test_rooms_v0_v1 import branch, container, elements_of, static_content
 
@@ -52,7 +53,8 @@ def test_every_node_kind_compiles_and_verifies(pb, version, expected_ids, same_a
     assert ids == SPEC_IDS + expected_ids + ["authentication_method"] + PARTICIPANT_IDS
     assert room.governance_protocol.WhichOneof("policy") == "StaticDataRoomPolicy"
     assert output.commits == []
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
 
     # Every node kind but the validated tables compiles as in the version
     # whose compiler it shares; v10 is v9 through and through.
@@ -69,11 +71,14 @@ def test_every_node_kind_compiles_and_verifies(pb, version, expected_ids, same_a
 
 @pytest.mark.parametrize("version", ["v11", "v12"])
 def test_table_validation_of_v11_and_v12(pb, version):
-    nodes = [table("t", "T", drop_invalid_rows=True), table("u", "U"), table("w", "W", drop_invalid_rows=False)]
-    _, elements, ids = elements_of(pb, compile_room(static_room(version, configuration(nodes, [], force_spark=True))))
+    nodes = [table("t", "T", drop_invalid_rows=True), table("u", "U"),
+             table("w", "W", drop_invalid_rows=False)]
+    room = compile_room(static_room(version, configuration(nodes, [], force_spark=True)))
+    _, elements, ids = elements_of(pb, room)
     # One environment and one script for the room, then each table's pipeline.
     def pipeline(prefix):
-        return [prefix + s for s in ("_validation_args", "_validation_config", "_validation", "_validation_log",
+        return [prefix + s for s in ("_validation_args", "_validation_config",
+                                     "_validation", "_validation_log",
                                      "_validation_report", "_validation_check")]
     assert ids[len(SPEC_IDS):] == ["t_leaf", *VALIDATION_SHARED_V13, *pipeline("t"), "u_leaf", *pipeline("u"),
                                    "w_leaf", *pipeline("w"), "authentication_method"]
@@ -89,10 +94,12 @@ def test_table_validation_of_v11_and_v12(pb, version):
     # Static contents run on the validation node's static-content
     # specification ("static", protocol 6), containers on its Python one
     # ("python", protocol 4); the validation container reads the leaf.
-    for element_id, spec_id, protocol in [("t_validation_config", "static", 6), ("t_validation_args", "static", 6),
+    for element_id, spec_id, protocol in [("t_validation_config", "static", 6),
+                                          ("t_validation_args", "static", 6),
                                           ("__validation_script", "static", 6),
                                           (VALIDATION_ENV + "_env_activation_script", "static", 6),
-                                          ("t_validation", "python", 4), (VALIDATION_ENV + "_env_create", "python", 4)]:
+                                          ("t_validation", "python", 4),
+                                          (VALIDATION_ENV + "_env_create", "python", 4)]:
         node = branch(elements[element_id])
         assert (node.attestation_specification_id, node.protocol.version) == (spec_id, protocol), element_id
     assert "t_leaf" in list(branch(elements["t_validation"]).dependencies)
@@ -133,11 +140,13 @@ def force_spark_of(pb, version, elements, table_id):
 @pytest.mark.parametrize("version", VERSIONS)
 def test_force_spark_reaches_room_tables_only(pb, version):
     for flag, expected in ((None, False), (False, False), (True, True)):
-        output = compile_room(interactive_room(version, configuration([table("t", "T")], [], force_spark=flag)))
+        output = compile_room(interactive_room(version,
+                                               configuration([table("t", "T")], [], force_spark=flag)))
         _, elements, _ = elements_of(pb, output)
         assert force_spark_of(pb, version, elements, "t") is expected
     # A commit's table never forces Spark, whatever its room says.
-    added = m.compile_data_science_commit(text({version: commit("c1", table("u", "U"))}), output.commit_context)
+    added = m.compile_data_science_commit(text({version: commit("c1", table("u", "U"))}),
+                                          output.commit_context)
     compiled, _ = pb.framed(pb.data_room.ConfigurationCommit, added.commit)
     added_elements = {mod.Add.element.id: mod.Add.element for mod in compiled.modifications}
     assert force_spark_of(pb, version, added_elements, "u") is False
@@ -147,7 +156,8 @@ def test_force_spark_reaches_room_tables_only(pb, version):
 def test_commit_adds_the_shared_validation_nodes_again(pb, version):
     # A commit's elements start empty, so its table brings the room's
     # validation environment and scripts once more.
-    room = compile_room(interactive_room(version, configuration([table("t", "T")], [participant("o@x", owner("t"))])))
+    room = compile_room(interactive_room(version,
+                                         configuration([table("t", "T")], [participant("o@x", owner("t"))])))
     out = m.compile_data_science_commit(text({version: commit("c1", table("u", "U"), analysts=["o@x"])}),
                                         room.commit_context)
     compiled, _ = pb.framed(pb.data_room.ConfigurationCommit, out.commit)
@@ -189,8 +199,10 @@ def test_failed_commit_leaves_the_context_as_it_was(pb, version):
 
 def upgrade_cases():
     config = configuration([raw_leaf("r", "R"), sql("q", "Q", "SELECT 1", [("r", "r")])],
-                           [participant("a@x", owner("r"), analyst("q"))], secret="c2VjcmV0", force_spark=True)
-    config.update({"enableServersideWasmValidation": True, "enableTestDatasets": True, "enablePostWorker": True,
+                           [participant("a@x", owner("r"), analyst("q"))],
+                           secret="c2VjcmV0", force_spark=True)
+    config.update({"enableServersideWasmValidation": True, "enableTestDatasets": True,
+                   "enablePostWorker": True,
                    "enableSafePythonWorkerStacktrace": True, "enableAllowEmptyFilesInValidation": True})
     return config
 
@@ -242,9 +254,12 @@ def test_dependants_name_the_compiled_ids(pb, version):
     }
     assert {i: list(branch(elements[i]).dependencies) for i in expected} == expected
     assert elements["pre"].ComputeNode.Airlock.airlocked_dependency == "py_container"
-    mounts = [(mount.path, mount.dependency) for mount in container(pb, elements["py_container"]).mount_points]
-    assert mounts == [("script.py", "py_main_script"), ("code/util.py", "py_script_0"), ("Users", "users_validation"),
+    mounts = [(mount.path, mount.dependency)
+              for mount in container(pb, elements["py_container"]).mount_points]
+    assert mounts == [("script.py", "py_main_script"), ("code/util.py", "py_script_0"),
+                      ("Users", "users_validation"),
                       ("Query", "q"), ("__main_script.py", "py_main_script_wrapped"),
-                      ("custom_environment", "env_env_create"), ("env_activation.sh", "env_env_activation_script")]
+                      ("custom_environment", "env_env_create"),
+                      ("env_activation.sh", "env_env_activation_script")]
     assert list(container(pb, elements["py_container"]).command) == [
         "bash", "/input/env_activation.sh", "/input/script.py"]

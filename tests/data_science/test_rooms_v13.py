@@ -9,7 +9,8 @@ import pytest
 
 import _tzr_py as m
 from documents_v9 import (EVERY_KIND_IDS_V13, SPEC_IDS, analyst, configuration,
-                          every_kind_nodes, every_kind_participants, interactive_room, owner, participant, post,
+                          every_kind_nodes, every_kind_participants, interactive_room,
+                          owner, participant, post,
                           preview, python_script, raw_leaf, sql, static_room, table, text)
 from test_rooms_v0_v1 import BASIC, branch, container, elements_of, permission_names, static_content
 
@@ -44,7 +45,8 @@ def test_every_node_kind_compiles_in_order(pb):
     assert room.governance_protocol.WhichOneof("policy") == "StaticDataRoomPolicy"
     assert output.commits == []
     # Attestation elements carry the specifications in order.
-    assert [elements[s].WhichOneof("element") for s in SPEC_IDS] == ["AttestationSpecification"] * len(SPEC_IDS)
+    kinds = [elements[s].WhichOneof("element") for s in SPEC_IDS]
+    assert kinds == ["AttestationSpecification"] * len(SPEC_IDS)
 
     # Leaves: the raw one under its own id and name, the table's under "_leaf".
     assert elements["creds"].ComputeNode.node_name == "Credentials"
@@ -87,19 +89,26 @@ def test_every_node_kind_participants(pb):
     assert owner_element.UserPermission.email == "owner@x"
     assert owner_element.UserPermission.authentication_method_id == "authentication_method"
     assert permission_names(owner_element)[:7] == BASIC
-    table_grants = lambda t: [
-        ("LeafCrudPermission", t + "_leaf"),
-        ("ExecuteComputePermission", t + "_validation"), ("RetrieveComputeResultPermission", t + "_validation"),
-        ("RetrieveComputeResultPermission", t + "_validation_check"),
-        ("ExecuteComputePermission", t + "_validation_check"),
-        ("RetrieveComputeResultPermission", t + "_validation_report"),
-        ("ExecuteComputePermission", t + "_validation_report")]
-    raw_grants = lambda r: [("LeafCrudPermission", r), ("ExecuteComputePermission", r),
-                            ("RetrieveComputeResultPermission", r)]
-    assert grants(owner_element)[7:] == table_grants("users") + raw_grants("creds") + raw_grants("key") + \
-        table_grants("orders")
+    def table_grants(t):
+        return [
+            ("LeafCrudPermission", t + "_leaf"),
+            ("ExecuteComputePermission", t + "_validation"),
+            ("RetrieveComputeResultPermission", t + "_validation"),
+            ("RetrieveComputeResultPermission", t + "_validation_check"),
+            ("ExecuteComputePermission", t + "_validation_check"),
+            ("RetrieveComputeResultPermission", t + "_validation_report"),
+            ("ExecuteComputePermission", t + "_validation_report")]
 
-    both = lambda n: [("ExecuteComputePermission", n), ("RetrieveComputeResultPermission", n)]
+    def raw_grants(r):
+        return [("LeafCrudPermission", r), ("ExecuteComputePermission", r),
+                ("RetrieveComputeResultPermission", r)]
+
+    assert grants(owner_element)[7:] == (table_grants("users") + raw_grants("creds") + raw_grants("key")
+                                         + table_grants("orders"))
+
+    def both(n):
+        return [("ExecuteComputePermission", n), ("RetrieveComputeResultPermission", n)]
+
     assert grants(elements["participant_analyst@x"])[7:] == (
         both("q") + both("mat_match_filter_node") + both("env_env_create") + both("env_env_report") +
         both("py_container") + both("pre"))
@@ -122,7 +131,8 @@ def test_table_leaf_flags_reach_the_validation(pb):
 
 def test_verify_round_trip_and_mismatch():
     output = compile_room(every_kind_room())
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
     changed = json.loads(output.high_level)
     changed["v13"]["static"]["nodes"][4]["kind"]["computation"]["kind"]["sql"]["statement"] = "SELECT 2"
     with pytest.raises(OSError) as info:
@@ -147,7 +157,8 @@ def test_canonical_high_level_form():
     body = json.loads(high)["v13"]["interactive"]
     assert list(body) == ["initialConfiguration", "commits", "enableAutomergeFeature"]
     assert list(body["initialConfiguration"]) == [
-        "id", "title", "description", "participants", "nodes", "enableDevelopment", "enclaveRootCertificatePem",
+        "id", "title", "description", "participants", "nodes", "enableDevelopment",
+        "enclaveRootCertificatePem",
         "enclaveSpecifications", "dcrSecretIdBase64", "enableServersideWasmValidation", "enableTestDatasets",
         "enablePostWorker", "enableSqliteWorker", "enableSafePythonWorkerStacktrace",
         "enableAllowEmptyFilesInValidation", "enableAirlock", "enableForceSparkValidation"]
@@ -155,7 +166,8 @@ def test_canonical_high_level_form():
     assert body["initialConfiguration"]["enableForceSparkValidation"] is False
 
 
-@pytest.mark.parametrize("development,interactive", [(False, False), (True, False), (False, True), (True, True)])
+@pytest.mark.parametrize("development,interactive",
+                         [(False, False), (True, False), (False, True), (True, True)])
 def test_basic_permissions(pb, development, interactive):
     config = configuration([raw_leaf("r", "R")], [participant("a@x")], enable_development=development)
     document = interactive_room("v13", config) if interactive else static_room("v13", config)
@@ -197,7 +209,8 @@ def test_node_map_holds_every_node_first(pb):
     # The first failure in compile order wins: specifications, nodes, the secret, participants.
     ([post("p", "P", "r")], [participant("a@x", analyst("missing"))], "!!",
      "Post computation nodes no longer supported"),
-    ([raw_leaf("r", "R")], [participant("a@x", analyst("missing"))], "!!", "Failed to decode dcr secret id: "),
+    ([raw_leaf("r", "R")], [participant("a@x", analyst("missing"))], "!!",
+     "Failed to decode dcr secret id: "),
     ([raw_leaf("r", "R")], [participant("a@x", analyst("r"), analyst("missing"))], None,
      "No node found for 'missing'"),
     ([sql("q", "Q", "SELECT 1", [])], [participant("a@x", owner("q"))], None, "No node found for 'q'"),

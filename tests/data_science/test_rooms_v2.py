@@ -6,8 +6,8 @@ import json
 import pytest
 
 import _tzr_py as m
-from documents import (SPECS, analyst, commit, computation, configuration, empty_history_pin, node, owner,
-                       participant, raw_leaf, s3_sink, scripting, sql, static_room, text)
+from documents import (SPECS, analyst, commit, computation, configuration, node, owner,
+                       participant, raw_leaf, s3_sink, scripting, sql, text)
 from test_rooms_v0_v1 import BASIC, branch, container, elements_of, permission_names, static_content
 
 
@@ -97,9 +97,11 @@ def test_sqlite_and_dependants_read_checked_tables(pb):
                                   "Lite_configuration"]
     assert [(mp.path, mp.dependency) for mp in lite.mount_points] == [
         ("Users", "t_validation_check"), ("Raw", "r"), ("Lite_configuration", "l_configuration")]
-    assert list(branch(elements["l_container"]).dependencies) == ["t_validation_check", "r", "l_configuration"]
+    dependencies = list(branch(elements["l_container"]).dependencies)
+    assert dependencies == ["t_validation_check", "r", "l_configuration"]
     assert branch(elements["l_container"]).attestation_specification_id == "sql"
-    sql_config, _ = pb.framed(pb.workers.sql.SqlWorkerConfiguration, static_content(pb, elements["l_configuration"]))
+    sql_config, _ = pb.framed(pb.workers.sql.SqlWorkerConfiguration,
+                              static_content(pb, elements["l_configuration"]))
     assert not sql_config.computation.HasField("privacy_filter")
     assert [(d.table, d.dependency) for d in sql_config.computation.table_dependency_mappings] == [
         ("users", "t_validation_check"), ("raw", "r")]
@@ -128,7 +130,8 @@ def test_report_permissions_follow_the_roles(pb):
 @pytest.mark.parametrize("nodes,message", [
     ([computation("p", "P", "post", {"specificationId": "x", "dependency": "r", "useMockBackend": False})],
      "Post computation nodes no longer supported"),
-    ([raw_leaf("r", "R"), s3_sink("k", "K", "r", "r", region="")], "AWS S3Sink Computation requires region to be set"),
+    ([raw_leaf("r", "R"), s3_sink("k", "K", "r", "r", region="")],
+     "AWS S3Sink Computation requires region to be set"),
     ([table_v2("t", "T", [], python="missing")], "No python enclave specification found for 'missing'"),
     ([sqlite("l", "L", [("x", "nope")])], "No node found for 'nope'"),
     ([raw_leaf("r", "-r"), sqlite("l", "L", [("x", "r")])],
@@ -156,7 +159,8 @@ def test_v2_documents_keep_their_flags_and_verify():
 
 
 def test_v2_commit_adds_a_validated_table(pb):
-    document = {"v2": {"interactive": {"initialConfiguration": room_v2(), "commits": [], "enableAutomergeFeature": True}}}
+    document = {"v2": {"interactive": {"initialConfiguration": room_v2(), "commits": [],
+                                       "enableAutomergeFeature": True}}}
     room = m.compile_data_science_data_room(text(document))
     new_table = table_v2("n", "New", [("x", "integer", "INTEGER", False)])
     out = m.compile_data_science_commit(text({"v2": commit("c1", new_table, analysts=["owner@x"])}),
@@ -168,6 +172,7 @@ def test_v2_commit_adds_a_validated_table(pb):
     assert kinds == [("Add", "n_leaf"), ("Add", "__validation_wasm"), ("Add", "__validation_script"),
                      ("Add", "__validation_check"), *[("Add", "n" + s) for s in VALIDATION_IDS],
                      ("Change", "participant_owner@x")]
-    assert m.verify_configuration_commit(out.commit, out.high_level, room.commit_context) == out.high_level.decode()
+    assert m.verify_configuration_commit(out.commit, out.high_level,
+                                         room.commit_context) == out.high_level.decode()
     with pytest.raises(OSError, match="Incompatible compile context"):
         m.compile_data_science_commit(text({"v1": commit("c1", raw_leaf("z", "Z"))}), room.commit_context)

@@ -10,7 +10,8 @@ import re
 import pytest
 
 import _tzr_py as m
-from documents import (ROOM_ID_HEX, SPECS, analyst, commit, computation, empty_history_pin, matching, next_pin, owner,
+from documents import (ROOM_ID_HEX, SPECS, analyst, commit, computation, empty_history_pin,
+                       matching, next_pin, owner,
                        participant, raw_leaf, s3_sink, scripting, sql, synthetic, text)
 from test_rooms_v0_v1 import ASSETS, BASIC, branch, container, elements_of, permission_names, static_content
 from test_rooms_v2 import USERS, config_v2, sqlite, table_v2
@@ -105,7 +106,8 @@ def test_dependants_of_a_validated_table(pb, version):
     read, listed = TABLE_READ[version], TABLE_DEPENDENCY[version]
     assert list(branch(elements["q"]).dependencies) == listed
     sql_config, _ = pb.framed(pb.workers.sql.SqlWorkerConfiguration, branch(elements["q"]).config)
-    assert [(d.table, d.dependency) for d in sql_config.computation.table_dependency_mappings] == [("users", read)]
+    mappings = sql_config.computation.table_dependency_mappings
+    assert [(d.table, d.dependency) for d in mappings] == [("users", read)]
 
     # SQLite: the mounted elements, the configuration, then what the tables' dependants also wait for.
     lite = container(pb, elements["l_container"])
@@ -156,7 +158,8 @@ def test_container_memory(pb, version, sqlite_memory, script_memory):
 @pytest.mark.parametrize("version", VERSIONS)
 def test_python_scripts_run_behind_the_wrapper(pb, version):
     # Whatever the stack-trace flag says: no compile reads it.
-    outputs = [compiled(pb, version, every_kind_room(enableSafePythonWorkerStacktrace=flag)) for flag in (False, True)]
+    outputs = [compiled(pb, version,
+                        every_kind_room(enableSafePythonWorkerStacktrace=flag)) for flag in (False, True)]
     (_, elements, _), (_, other, _) = outputs
     assert elements == other
     assert static_content(pb, elements["s_main_script"]) == WRAPPER
@@ -200,8 +203,10 @@ def test_participant_grants(pb, version, table_grant, report_grants):
     assert granted(owner_element) == [
         ("LeafCrudPermission", "t_leaf"), ("ExecuteComputePermission", table_grant),
         ("RetrieveComputeResultPermission", table_grant),
-        ("ExecuteComputePermission", "mt_match_filter_node"), ("RetrieveComputeResultPermission", "mt_match_filter_node"),
-        ("LeafCrudPermission", "r"), ("ExecuteComputePermission", "r"), ("RetrieveComputeResultPermission", "r"),
+        ("ExecuteComputePermission", "mt_match_filter_node"),
+        ("RetrieveComputeResultPermission", "mt_match_filter_node"),
+        ("LeafCrudPermission", "r"), ("ExecuteComputePermission", "r"),
+        ("RetrieveComputeResultPermission", "r"),
         *report_grants]
     # An analyst of a table gets no report grants.
     assert granted(elements["participant_analyst@x"]) == [
@@ -211,9 +216,11 @@ def test_participant_grants(pb, version, table_grant, report_grants):
 
 @pytest.mark.parametrize("version", VERSIONS)
 @pytest.mark.parametrize("nodes,participants,message", [
-    ([computation("p", "P", "post", {"specificationId": "x", "dependency": "r", "useMockBackend": False})], [],
+    ([computation("p", "P", "post",
+                  {"specificationId": "x", "dependency": "r", "useMockBackend": False})], [],
      "Post computation nodes no longer supported"),
-    ([raw_leaf("r", "R"), s3_sink("k", "K", "r", "r", region="")], [], "AWS S3Sink Computation requires region to be set"),
+    ([raw_leaf("r", "R"), s3_sink("k", "K", "r", "r", region="")], [],
+     "AWS S3Sink Computation requires region to be set"),
     ([table_v2("t", "T", [], python="missing")], [], "No python enclave specification found for 'missing'"),
     ([scripting("s", "S", ["gone"])], [], "Node not found"),
     ([matching("mt", "M", ["gone"])], [], "No node found for 'gone'"),
@@ -253,10 +260,12 @@ def test_document_reader_errors():
         ({"v4": {"static": array_form[:13]}},
          "invalid length 13, expected struct DataScienceDataRoomConfigurationV4 with 14 elements"),
         ({"v3": {"static": array_form + [False]}}, "trailing characters"),
-        ({"v4": {"static": dict(v3_config, enableDevelopment=1)}}, "invalid type: integer `1`, expected a boolean"),
+        ({"v4": {"static": dict(v3_config, enableDevelopment=1)}},
+         "invalid type: integer `1`, expected a boolean"),
         ({"v3": {"static": {k: v for k, v in v3_config.items() if k not in ("title", "nodes")}}},
          "missing field `title`"),
-        ({"v4": {"interactive": None}}, "invalid type: null, expected struct InteractiveDataScienceDataRoomV4"),
+        ({"v4": {"interactive": None}},
+         "invalid type: null, expected struct InteractiveDataScienceDataRoomV4"),
         ({"v3": {"interactive": [v3_config, []]}},
          "invalid length 2, expected struct InteractiveDataScienceDataRoomV3 with 3 elements"),
         ({"v3": {"interactive": {"initialConfiguration": v3_config}}}, "missing field `commits`"),
@@ -285,7 +294,8 @@ def test_documents_are_written_back_in_canonical_form(version):
     assert output.high_level.decode() == json.dumps({version: {"static": canonical}}, separators=(",", ":"))
     # Both versions write the same configuration text.
     other = "v4" if version == "v3" else "v3"
-    assert m.compile_data_science_data_room(output.high_level.decode().replace(version, other, 1)).high_level == \
+    relabelled = output.high_level.decode().replace(version, other, 1)
+    assert m.compile_data_science_data_room(relabelled).high_level == \
         output.high_level.replace(version.encode(), other.encode(), 1)
 
 
@@ -314,7 +324,8 @@ def test_interactive_room_chains_commits(pb, version):
     assert [(kind, element.id) for kind, element in mods] == [
         ("Add", "a"), ("Add", "participant_new@x"), ("Change", "participant_owner@x")]
     assert list(mods[0][1].ComputeNode.Branch.dependencies) == TABLE_DEPENDENCY[version]
-    assert granted(mods[1][1])[2:] == [("ExecuteComputePermission", "a"), ("RetrieveComputeResultPermission", "a")]
+    assert granted(mods[1][1])[2:] == [("ExecuteComputePermission", "a"),
+                                       ("RetrieveComputeResultPermission", "a")]
     # The changed element holds the owner's grants as they stand, the new one last, then the reports.
     table = TABLE_READ[version]
     assert permission_names(mods[2][1])[:len(BASIC)] == BASIC
@@ -324,12 +335,14 @@ def test_interactive_room_chains_commits(pb, version):
         ("LeafCrudPermission", "t_leaf"), ("ExecuteComputePermission", table),
         ("RetrieveComputeResultPermission", table),
         ("ExecuteComputePermission", "a"), ("RetrieveComputeResultPermission", "a"),
-        *[(kind, "t" + suffix) for suffix in (["_validation_check"] if version == "v4" else []) + ["_validation_report"]
+        *[(kind, "t" + suffix)
+          for suffix in (["_validation_check"] if version == "v4" else []) + ["_validation_report"]
           for kind in ("RetrieveComputeResultPermission", "ExecuteComputePermission")]]
 
     # The next commit pins the history after the first.
     pin = next_pin(ROOM_ID_HEX, room.commits)
-    second = m.compile_data_science_commit(text({version: commit("c2", new_sql("b"), pin=pin)}), room.commit_context)
+    second = m.compile_data_science_commit(text({version: commit("c2", new_sql("b"), pin=pin)}),
+                                           room.commit_context)
     message, mods = modifications(pb, second.commit)
     assert message.data_room_history_pin == bytes.fromhex(pin)
     assert [(kind, element.id) for kind, element in mods] == [("Add", "b")]
@@ -338,7 +351,8 @@ def test_interactive_room_chains_commits(pb, version):
 
     stale = empty_history_pin()
     for document, error in [
-        (commit("c3", new_sql("a"), pin=stale), "Merge conflict: Trying to add node that was added previously"),
+        (commit("c3", new_sql("a"), pin=stale),
+         "Merge conflict: Trying to add node that was added previously"),
         (commit("c3", new_sql("b"), pin=next_pin(ROOM_ID_HEX, [room.commits[0], second.commit])),
          "Node with id b already exists"),
         (commit("c3", new_sql("z"), pin=stale[:-2]), "History pin does not refer to an existing history"),
@@ -353,7 +367,8 @@ def test_interactive_room_chains_commits(pb, version):
 
     # An older pin: the owner as it stood then, plus the new grant.
     older = m.compile_data_science_commit(
-        text({version: commit("c3", new_sql("z"), analysts=["owner@x", "new@x"], pin=stale)}), second.commit_context)
+        text({version: commit("c3", new_sql("z"), analysts=["owner@x", "new@x"], pin=stale)}),
+        second.commit_context)
     _, mods = modifications(pb, older.commit)
     assert [(kind, element.id) for kind, element in mods] == [
         ("Add", "z"), ("Add", "participant_new@x"), ("Change", "participant_owner@x")]

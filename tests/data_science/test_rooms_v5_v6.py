@@ -10,7 +10,8 @@ import pytest
 import _tzr_py as m
 from documents_v6 import (ROOM_ID_HEX, SPEC_IDS, V2_KIND_IDS, V6_KIND_IDS, analyst, commit, configuration,
                           empty_history_pin, every_kind_participants, interactive_room, next_pin, owner,
-                          participant, post, preview, raw_leaf, scripting, spec, sql, sqlite, static_room, table,
+                          participant, post, preview, raw_leaf, scripting, spec, sql,
+                          sqlite, static_room, table,
                           text, v2_kind_nodes, v6_kind_nodes)
 from test_commits_v9_v13 import basic, grants, modifications, on, summary
 from test_rooms_v0_v1 import BASIC, branch, container, elements_of, static_content
@@ -47,7 +48,8 @@ def compile_room(document):
 
 
 def every_kind_room(version, **flags):
-    return static_room(version, configuration(version, kind_nodes(version), every_kind_participants(), **flags))
+    return static_room(version,
+                       configuration(version, kind_nodes(version), every_kind_participants(), **flags))
 
 
 def test_every_node_kind_compiles_and_verifies(pb, version):
@@ -56,7 +58,8 @@ def test_every_node_kind_compiles_and_verifies(pb, version):
     assert ids == SPEC_IDS + kind_ids(version) + PARTICIPANT_IDS
     assert room.governance_protocol.WhichOneof("policy") == "StaticDataRoomPolicy"
     assert output.commits == []
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
 
     # One element moved: the recompiled room no longer matches.
     moved = room.initial_configuration.elements
@@ -92,7 +95,8 @@ def test_dependants_read_validated_tables_and_wait_for_checks(pb, version):
     assert list(branch(elements["py_container"]).dependencies) == [
         "py_main_script", "py_script_0", "users_validation", "users_validation_check", "q",
         "py_main_script_wrapped"]
-    assert (script.minimum_container_memory_size, script.extra_chunk_cache_size_to_available_memory_ratio) == \
+    assert (script.minimum_container_memory_size,
+            script.extra_chunk_cache_size_to_available_memory_ratio) == \
         (4096, 0.5)
     assert b"catch_safe_error" in static_content(pb, elements["py_main_script"])
     assert static_content(pb, elements["py_main_script_wrapped"]) == b"print('hello')\n"
@@ -113,7 +117,8 @@ def test_dependants_read_validated_tables_and_wait_for_checks(pb, version):
     assert list(branch(elements["mat_match_node"]).dependencies) == [
         "users_validation", "users_validation_check", "orders_validation", "orders_validation_check",
         "mat_matching_config", "mat_script"]
-    assert json.loads(static_content(pb, elements["mat_matching_config"]))["dependency_paths"] == ["Users", "Orders"]
+    matching_config = json.loads(static_content(pb, elements["mat_matching_config"]))
+    assert matching_config["dependency_paths"] == ["Users", "Orders"]
     if version == "v6":
         # A preview guards what its dependants read of the script.
         airlock = elements["pre"].ComputeNode.Airlock
@@ -189,14 +194,16 @@ def test_room_forms_and_empty_configuration(pb, version):
     ({"nodes": [table("t", "T", python="missing")]}, "No python enclave specification found for 'missing'"),
     ({"nodes": [scripting("s", "S", ["gone"])]}, "Node not found"),
     ({"participants": [participant("a@x", analyst("gone"))]}, "No node found for 'gone'"),
-    ({"dcrSecretIdBase64": "a"}, "Failed to decode dcr secret id: Encoded text cannot have a 6-bit remainder."),
+    ({"dcrSecretIdBase64": "a"},
+     "Failed to decode dcr secret id: Encoded text cannot have a 6-bit remainder."),
     # Names that become mount paths or command arguments are checked.
     ({"nodes": [raw_leaf("r", "-r"), sqlite("l", "L", [("x", "r")])]},
      "Node 'l': dependency name '-r' cannot be passed as a command argument: it starts with '-'"),
     ({"nodes": [raw_leaf("r", "../r"), scripting("s", "S", ["r"])]},
      "Node 's': dependency name '../r' cannot be mounted under /input: it has a '.' or '..' component"),
     # A node's error is reported before a bad secret id.
-    ({"nodes": [post("p", "P", "r")], "dcrSecretIdBase64": "a"}, "Post computation nodes no longer supported"),
+    ({"nodes": [post("p", "P", "r")], "dcrSecretIdBase64": "a"},
+     "Post computation nodes no longer supported"),
 ])
 def test_compile_errors(version, change, message):
     config = {**configuration(version, [], []), **change}
@@ -234,7 +241,8 @@ def test_commits_chain_by_pins(pb, version):
 
     pin = next_pin(ROOM_ID_HEX, [first.commit])
     second_node = sql("n", "N", "SELECT 2", [("t", "t")]) if version == "v5" else preview("n", "N", "t")
-    second = compile_commit(version, commit("c2", second_node, analysts=["new@x"], pin=pin), first.commit_context)
+    second = compile_commit(version,
+                            commit("c2", second_node, analysts=["new@x"], pin=pin), first.commit_context)
     compiled, mods = modifications(pb, second.commit)
     assert compiled.data_room_history_pin == bytes.fromhex(pin)
     assert summary(mods) == [("Add", "n"), ("Change", "participant_new@x")]
@@ -256,10 +264,13 @@ def test_commits_chain_by_pins(pb, version):
     current = next_pin(ROOM_ID_HEX, [first.commit, second.commit])
     root = empty_history_pin()
     cases = [
-        (commit("c3", raw_leaf("t", "T"), pin=root), "Merge conflict: Trying to add node that was added previously"),
+        (commit("c3", raw_leaf("t", "T"), pin=root),
+         "Merge conflict: Trying to add node that was added previously"),
         (commit("c3", raw_leaf("n", "N"), pin=current), "Node with id n already exists"),
-        (commit("c3", raw_leaf("z", "Z"), pin=current[:-2]), "History pin does not refer to an existing history"),
-        (commit("c3", raw_leaf("z", "Z"), pin="0g"), "Failed to decode history_pin: Invalid character 'g' at position 1"),
+        (commit("c3", raw_leaf("z", "Z"), pin=current[:-2]),
+         "History pin does not refer to an existing history"),
+        (commit("c3", raw_leaf("z", "Z"), pin="0g"),
+         "Failed to decode history_pin: Invalid character 'g' at position 1"),
         (commit("c3", raw_leaf("z", "Z"), pin=current, room_hex="abc"),
          "Failed to decode enclave_data_room_id: Odd number of digits"),
         (commit("c3", post("z", "Z", "r"), pin=current), "Post computation nodes no longer supported"),
@@ -323,8 +334,10 @@ def test_v6_documents_read_and_write_back():
         ({"v6": {"static": {**expected, "enableAirlock": "true"}}},
          'invalid type: string \\"true\\", expected a boolean'),
         ({"v6": {"static": {**expected, "nodes": None}}}, "invalid type: null, expected a sequence"),
-        ({"v6": {"interactive": None}}, "invalid type: null, expected struct InteractiveDataScienceDataRoomV6"),
-        ({"v6": {"interactive": {"initialConfiguration": expected, "commits": {}, "enableAutomergeFeature": True}}},
+        ({"v6": {"interactive": None}},
+         "invalid type: null, expected struct InteractiveDataScienceDataRoomV6"),
+        ({"v6": {"interactive": {"initialConfiguration": expected, "commits": {},
+                                 "enableAutomergeFeature": True}}},
          "invalid type: map, expected a sequence"),
         ({"v6": {"interactive": {"initialConfiguration": expected, "commits": []}}},
          "missing field `enableAutomergeFeature`"),
@@ -336,7 +349,8 @@ def test_v6_documents_read_and_write_back():
         assert error.startswith("Failed to decode input: ") and message in error, (message, error)
     # A key given twice fails, even when its first value was null.
     for key, value in (("enableAirlock", "false"), ("dcrSecretIdBase64", "null")):
-        duplicated = json.dumps({"v6": {"static": expected}}, separators=(",", ":"))[:-3] + f',"{key}":{value}}}}}}}'
+        duplicated = json.dumps({"v6": {"static": expected}},
+                                separators=(",", ":"))[:-3] + f',"{key}":{value}}}}}}}'
         assert f"duplicate field `{key}`" in room_error(duplicated)
 
 
@@ -353,7 +367,8 @@ def test_v6_commit_documents():
     add = good["kind"]["addComputation"]
     cases = [
         ({**good, "kind": "addComputation"}, "invalid type: unit variant, expected newtype variant"),
-        ({**good, "kind": {"AddComputation": add}}, "unknown variant `AddComputation`, expected `addComputation`"),
+        ({**good, "kind": {"AddComputation": add}},
+         "unknown variant `AddComputation`, expected `addComputation`"),
         ({**good, "kind": {"addComputation": add, "other": {}}}, "expected value"),
         ({**good, "kind": {}}, "expected value"),
         ({**good, "kind": {"addComputation": {"node": node, "enclaveSpecifications": []}}},
@@ -408,4 +423,5 @@ def test_v5_documents():
     broken = text({"v5": {"static": {**config, "title": "T"}}}).encode().replace(b'"T"', b'"\xff"')
     with pytest.raises(OSError) as info:
         m.verify_data_room(output.data_room, [], broken)
-    assert info.value.args[0].startswith('Failed to verify: Failed to decode input: Error("invalid unicode code point"')
+    assert info.value.args[0].startswith(
+        'Failed to verify: Failed to decode input: Error("invalid unicode code point"')

@@ -52,7 +52,8 @@ def test_every_node_kind_compiles_and_verifies(pb, version):
         "authentication_method", "participant_owner@x", "participant_analyst@x", "participant_manager@x"]
     assert room.governance_protocol.WhichOneof("policy") == "StaticDataRoomPolicy"
     assert output.commits == []
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
 
     # What each kind depends on: a table leaf is read through its validation
     # and waited for through its check; containers are read as "_container".
@@ -91,7 +92,8 @@ def test_every_node_kind_compiles_and_verifies(pb, version):
     assert not python.HasField("minimum_container_memory_size")
     r = container(pb, elements["rs_container"])
     assert list(r.command) == ["Rscript", "/input/script.R"]
-    assert (r.minimum_container_memory_size, r.extra_chunk_cache_size_to_available_memory_ratio) == (1024, 0.5)
+    assert (r.minimum_container_memory_size,
+            r.extra_chunk_cache_size_to_available_memory_ratio) == (1024, 0.5)
     lite = container(pb, elements["lite_container"])
     assert list(lite.command) == ["run-sql-worker", "--input", "Users", "--input", "Credentials",
                                   "--config", "Lite_configuration"]
@@ -109,10 +111,12 @@ def test_every_node_kind_compiles_and_verifies(pb, version):
 def test_python_scripts_run_in_the_safe_error_wrapper(pb, version):
     _, elements, _ = elements_of(pb, every_kind_room(version))
     wrapper = b"".join(line + b"\n" for line in [
-        b"import traceback", b"import os", b"import sys", b"from quillmoor_util.error import catch_safe_error",
+        b"import traceback", b"import os", b"import sys",
+        b"from quillmoor_util.error import catch_safe_error",
         b"", b"", b"transform_paths = [",
         b'    lambda path: path.replace("__main_script.py", "main_script.py")', b"]", b"", b"",
-        b"with catch_safe_error(transform_paths):", b'    sys.path.append("/input")', b"    import __main_script"])
+        b"with catch_safe_error(transform_paths):", b'    sys.path.append("/input")',
+        b"    import __main_script"])
     assert len(wrapper) == 277
     from test_rooms_v0_v1 import static_content
     assert static_content(pb, elements["py_main_script"]) == wrapper
@@ -132,7 +136,8 @@ def test_participant_grants(pb, version):
         ("ExecuteComputePermission", "users_validation_check"),
         ("RetrieveComputeResultPermission", "users_validation_report"),
         ("ExecuteComputePermission", "users_validation_report")]
-    targets = ["q", "lite_container", "py_container", "rs_container", "syn_container", "mat_match_filter_node",
+    targets = ["q", "lite_container", "py_container", "rs_container",
+               "syn_container", "mat_match_filter_node",
                "s3sink", "pre", "imp", "exp", "store", "users_validation"]
     assert grants(elements["participant_analyst@x"]) == basic(False) + [g for t in targets for g in on(t)]
     assert grants(elements["participant_manager@x"]) == basic(False) + [
@@ -146,10 +151,12 @@ def test_participant_grants(pb, version):
     ([raw_leaf("r", "R")], [participant("a@x", analyst("nope"))], "No node found for 'nope'"),
     ([table("t", "T", python="nope")], [], "No python enclave specification found for 'nope'"),
     ([raw_leaf("r", "R"), scripting("s", "S", ["nope"], version="v7")], [], "Node not found"),
-    ([raw_leaf("r", "R"), sql("q", "Q", "S", [("t", "nope")], spec_id="nope")], [], "No node found for 'nope'"),
+    ([raw_leaf("r", "R"), sql("q", "Q", "S", [("t", "nope")], spec_id="nope")], [],
+     "No node found for 'nope'"),
     ([raw_leaf("r", "R"), import_connector("i", "I", "r", kind=aws(object_key=None))], [],
      "Object key not provided"),
-    ([raw_leaf("r", "R"), export_connector("e", "E", "r", "nope", {"raw": []})], [], "No node found for 'nope'"),
+    ([raw_leaf("r", "R"), export_connector("e", "E", "r", "nope", {"raw": []})], [],
+     "No node found for 'nope'"),
 ])
 def test_compile_errors(version, nodes, participants, message):
     with pytest.raises(OSError) as info:
@@ -170,14 +177,16 @@ def test_export_endpoint_and_zip_shapes(pb, version):
              export_connector("one", "One", "r", "d", {"zipSingleFile": "f.csv"})]
     _, elements, _ = elements_of(pb, compile_room(static_room(version, configuration(nodes, []))))
     for element_id in ("all", "one"):
-        sink, rest = pb.framed(pb.workers.s3_sink.S3SinkWorkerConfiguration, branch(elements[element_id]).config)
+        sink, rest = pb.framed(pb.workers.s3_sink.S3SinkWorkerConfiguration,
+                               branch(elements[element_id]).config)
         assert rest == b""
         assert sink.endpoint == "https://my-bucket.s3.eu-west-1.amazonaws.com"
         assert sink.region == "eu-west-1"
         assert [o.dependency for o in sink.objects] == ["d"]
     with pytest.raises(OSError) as info:
         compile_room(static_room(version, configuration(
-            [raw_leaf("r", "R"), export_connector("e", "E", "r", "r", {"raw": []}, kind=aws(object_key=None))], [])))
+            [raw_leaf("r", "R"),
+             export_connector("e", "E", "r", "r", {"raw": []}, kind=aws(object_key=None))], [])))
     assert info.value.args == ("Failed to compile: Object key not provided",)
 
 
@@ -222,7 +231,8 @@ def test_v8_tables_take_the_newer_pipeline_and_force_spark(pb):
 
 def test_dropping_invalid_rows_changes_nothing(version):
     def room(drop):
-        return compile_room(static_room(version, configuration([table("t", "T", drop_invalid_rows=drop)], [])))
+        return compile_room(static_room(version,
+                                        configuration([table("t", "T", drop_invalid_rows=drop)], [])))
     assert room(True).data_room == room(False).data_room == room(None).data_room
 
 
@@ -243,14 +253,16 @@ def test_v8_force_spark_key():
         static_room("v7", {**config, "enableForceSparkValidation": True}))["v7"]["static"]
     # The positional form may leave the last key out.
     values = list(config.values())
-    assert round_trip(static_room("v8", values))["v8"]["static"] == {**config, "enableForceSparkValidation": False}
+    assert round_trip(static_room("v8", values))["v8"]["static"] == {**config,
+                                                                     "enableForceSparkValidation": False}
     assert round_trip(static_room("v7", values))["v7"]["static"] == config
 
 
 @pytest.mark.parametrize("version, body, message", [
     ("v8", lambda c: {**c, "enableForceSparkValidation": None}, "invalid type: null, expected a boolean"),
     ("v8", lambda c: {k: v for k, v in c.items() if k != "enableAirlock"}, "missing field `enableAirlock`"),
-    ("v7", lambda c: {k: v for k, v in c.items() if k not in ("enableAirlock", "title")}, "missing field `title`"),
+    ("v7", lambda c: {k: v for k, v in c.items() if k not in ("enableAirlock", "title")},
+     "missing field `title`"),
     ("v8", lambda c: list(c.values())[:15],
      "invalid length 15, expected struct DataScienceDataRoomConfigurationV8 with 17 elements"),
     ("v7", lambda c: list(c.values())[:15],
@@ -267,7 +279,8 @@ def test_configuration_read_errors(version, body, message):
 
 def test_duplicate_force_spark_key():
     body = text(static_room("v8", configuration([], [])))
-    doubled = body.replace('"enableAirlock": true', '"enableAirlock": true, "enableForceSparkValidation": true, '
+    doubled = body.replace('"enableAirlock": true',
+                           '"enableAirlock": true, "enableForceSparkValidation": true, '
                                                      '"enableForceSparkValidation": false')
     assert doubled != body
     with pytest.raises(OSError) as info:
@@ -288,7 +301,8 @@ def test_commit_read_errors(version, change, message):
     from documents import commit
     room = compile_room(interactive_room(version, configuration([raw_leaf("r", "R")], [])))
     with pytest.raises(OSError) as info:
-        m.compile_data_science_commit(text({version: change(commit("c", raw_leaf("n", "N")))}), room.commit_context)
+        m.compile_data_science_commit(text({version: change(commit("c", raw_leaf("n", "N")))}),
+                                      room.commit_context)
     assert message.replace("{V}", version.upper()) in info.value.args[0]
 
 
@@ -318,7 +332,8 @@ def as_v9_node(node):
         if kind["scripting"]["scriptingLanguage"] == "python":
             kind["scripting"]["scriptingLanguage"] = {"python": {"customVirtualEnvironmentId": None}}
     if "exportConnector" in kind:
-        kind["exportConnector"]["credentialsDependency"] = {"user": kind["exportConnector"]["credentialsDependency"]}
+        connector = kind["exportConnector"]
+        connector["credentialsDependency"] = {"user": connector["credentialsDependency"]}
     return node
 
 
@@ -340,7 +355,8 @@ def test_v7_and_v8_rooms_upgrade_to_the_latest(pb, force_spark):
                        "enableForceSparkValidation": False}
     expected = {"v13": {"interactive": {
         "initialConfiguration": upgraded_config,
-        "commits": [commit("c1", as_v9_node(scripting("late", "Late", ["q"], version="v7")), analysts=["x@x"])],
+        "commits": [commit("c1", as_v9_node(scripting("late", "Late", ["q"], version="v7")),
+                           analysts=["x@x"])],
         "enableAutomergeFeature": True}}}
     for version, upgraded in latest.items():
         assert json.loads(upgraded) == expected, version

@@ -8,9 +8,10 @@ import pytest
 
 import _tzr_py as m
 from documents_v9 import (EVERY_KIND_IDS_V9, SPEC_IDS, analyst, commit, configuration, every_kind_nodes,
-                          every_kind_participants, interactive_room, next_pin, owner, participant, raw_leaf, sql,
+                          every_kind_participants, interactive_room, next_pin, owner,
+                          participant, raw_leaf, sql,
                           static_room, table, text)
-from test_rooms_v0_v1 import branch, container, elements_of
+from test_rooms_v0_v1 import container, elements_of
 
 
 def compile_room(document):
@@ -24,7 +25,8 @@ def test_every_node_kind_compiles_and_verifies(pb):
     _, elements, ids = elements_of(pb, output)
     assert ids == SPEC_IDS + EVERY_KIND_IDS_V9 + [
         "authentication_method", "participant_owner@x", "participant_analyst@x", "participant_manager@x"]
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
     # The participants' grants are those of v13: one builder serves both.
     v13 = compile_room(static_room("v13", configuration(every_kind_nodes(drop_invalid_rows=False),
                                                         every_kind_participants())))
@@ -57,7 +59,8 @@ def test_force_spark_reaches_room_tables_only(pb):
 
 
 def test_dropping_invalid_rows_is_refused():
-    message = "Failed to compile: Validation for table node within a V9 DCR does not support dropping invalid rows"
+    message = ("Failed to compile: Validation for table node within a V9 DCR"
+               " does not support dropping invalid rows")
     with pytest.raises(OSError) as info:
         compile_room(static_room("v9", configuration([table("t", "T", drop_invalid_rows=True)], [])))
     assert info.value.args == (message,)
@@ -82,7 +85,8 @@ def test_same_room_as_v13_where_nodes_compile_alike(pb):
     pin = next_pin("c0ffee00", v9.commits)
     second = {"v9": commit("c2", sql("o", "O", "SELECT 3", []), pin=pin)}
     out = m.compile_data_science_commit(text(second), v9.commit_context)
-    assert m.verify_configuration_commit(out.commit, out.high_level, v9.commit_context) == out.high_level.decode()
+    assert m.verify_configuration_commit(out.commit, out.high_level,
+                                         v9.commit_context) == out.high_level.decode()
 
 
 def test_upgrade_reaches_v13_unchanged():

@@ -23,8 +23,10 @@ ADDED_KEYS = {
 # The step into v9 turns force-Spark off whatever the v8 room held.
 RESET_BY = {"enableForceSparkValidation": "v9"}
 VERSIONS = [f"v{n}" for n in range(13)]
-V13_KEYS = ["id", "title", "description", "participants", "nodes", "enableDevelopment", "enclaveRootCertificatePem",
-            "enclaveSpecifications", "dcrSecretIdBase64", "enableServersideWasmValidation", "enableTestDatasets",
+V13_KEYS = ["id", "title", "description", "participants", "nodes", "enableDevelopment",
+            "enclaveRootCertificatePem",
+            "enclaveSpecifications", "dcrSecretIdBase64",
+            "enableServersideWasmValidation", "enableTestDatasets",
             "enablePostWorker", "enableSqliteWorker", "enableSafePythonWorkerStacktrace",
             "enableAllowEmptyFilesInValidation", "enableAirlock", "enableForceSparkValidation"]
 # Upgraded v0 and v1 tables name this placeholder as their validation
@@ -41,8 +43,10 @@ def configuration(version):
                   else table("t", "Table", python=PLACEHOLDER, static=PLACEHOLDER))
     config = {
         "id": "room-1", "title": "Clean room", "description": "A room for tests",
-        "participants": [participant("owner@x", owner("r"), owner("t")), participant("analyst@x", analyst("q"))],
-        "nodes": [raw_leaf("r", "Raw"), table_node, sql("q", "Query", "SELECT * FROM t", [("t", "t"), ("r", "r")])],
+        "participants": [participant("owner@x", owner("r"), owner("t")),
+                         participant("analyst@x", analyst("q"))],
+        "nodes": [raw_leaf("r", "Raw"), table_node,
+                  sql("q", "Query", "SELECT * FROM t", [("t", "t"), ("r", "r")])],
         "enableDevelopment": True, "enclaveRootCertificatePem": "-----BEGIN CERTIFICATE-----\n",
         "enclaveSpecifications": SPECS + [spec(PLACEHOLDER, 2)], "dcrSecretIdBase64": "c2VjcmV0",
     }
@@ -77,7 +81,8 @@ def test_every_version_upgrades_to_v13(version, interactive):
 
     # What the room held carries over; what later versions add starts off.
     source = configuration(version)
-    for key in ("id", "title", "description", "participants", "enableDevelopment", "enclaveRootCertificatePem",
+    for key in ("id", "title", "description", "participants", "enableDevelopment",
+                "enclaveRootCertificatePem",
                 "enclaveSpecifications", "dcrSecretIdBase64"):
         assert config[key] == source[key], key
     assert [(n["id"], n["name"]) for n in config["nodes"]] == [("r", "Raw"), ("t", "Table"), ("q", "Query")]
@@ -97,7 +102,9 @@ def test_every_version_upgrades_to_v13(version, interactive):
     output = m.compile_data_science_data_room(json.dumps(upgraded))
     assert json.loads(output.high_level) == upgraded
     assert len(output.commits) == (1 if interactive else 0)
-    assert m.verify_data_room(output.data_room, output.commits, output.high_level) == output.high_level.decode()
+    assert m.verify_data_room(output.data_room, output.commits,
+                              output.high_level) == output.high_level.decode()
     # A v13 room is already the latest: it comes back as it is.
-    assert m.upgrade_data_science_data_room_to_latest(output.high_level.decode()) == output.high_level.decode()
+    latest = output.high_level.decode()
+    assert m.upgrade_data_science_data_room_to_latest(latest) == latest
 

@@ -106,7 +106,7 @@ def test_planted_include_fails(tmp_path, source, target, reason):
     result = run(write_tree(tmp_path, TABLE, files))
     assert result.returncode == 1, result.stdout + result.stderr
     # Exactly the planted include is reported, at its line, with its rule.
-    refused = [l for l in result.stdout.splitlines() if l.startswith("src/tzr/")]
+    refused = [row for row in result.stdout.splitlines() if row.startswith("src/tzr/")]
     line = 3 + len(files[source]) - 1
     assert len(refused) == 1, result.stdout
     assert refused[0].startswith(f"src/tzr/{source}:{line}: includes tzr/{target}: "), refused
@@ -193,7 +193,7 @@ def test_project_tree_copy_with_planted_include_fails(tmp_path):
     victim.write_text(victim.read_text() + '\n#include "tzr/bindings/entry.hpp"\n')
     after = run(tmp_path)
     assert after.returncode == 1, after.stdout + after.stderr
-    planted = [l for l in after.stdout.splitlines()
-               if l.startswith("src/tzr/core/error.hpp:") and "tzr/bindings/entry.hpp" in l]
+    planted = [row for row in after.stdout.splitlines()
+               if row.startswith("src/tzr/core/error.hpp:") and "tzr/bindings/entry.hpp" in row]
     assert len(planted) == 1 and "a higher layer" in planted[0], after.stdout
     assert planted[0] not in before.stdout

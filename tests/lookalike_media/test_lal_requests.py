@@ -202,7 +202,8 @@ def test_dataset_answers_are_empty(zel, kind):
         "Unexpected ZelResponse, cannot decompile as MediaResponse"
 
 
-@pytest.mark.parametrize("kind,node", {**COMPUTE_NODES, "getLookalikeAudience": "get_lookalike_audience"}.items())
+@pytest.mark.parametrize("kind,node",
+                         {**COMPUTE_NODES, "getLookalikeAudience": "get_lookalike_audience"}.items())
 def test_compute_answers(zel, kind, node):
     payload = {"dataRoomIdHex": "", "scopeIdHex": ""}
     if kind == "getLookalikeAudience":

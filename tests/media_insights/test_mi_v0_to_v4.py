@@ -99,7 +99,8 @@ ALWAYS = {0: ["ENABLE_TIMER_REPORT", "NOISY_OUTPUTS"],
               "ENABLE_BATCHED_XGB_TRAINING", "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY",
               "ENABLE_EXTENDED_LAL_QUALITY_STATS"]}
 EVERY_FEATURE = {
-    0: ["ENABLE_LOOKALIKE", "ENABLE_INSIGHTS", "ENABLE_RETARGETING", "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET",
+    0: ["ENABLE_LOOKALIKE", "ENABLE_INSIGHTS", "ENABLE_RETARGETING",
+        "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET",
         "ENABLE_MODEL_PERFORMANCE_EVALUATION", "ENABLE_DEBUG_MODE", "ENABLE_TIMER_REPORT", "NOISY_OUTPUTS"],
     1: ["ENABLE_LOOKALIKE", "ENABLE_INSIGHTS", "ENABLE_RETARGETING", "HIDE_ABSOLUTE_VALUES_FROM_INSIGHTS",
         "ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET", "ENABLE_MODEL_PERFORMANCE_EVALUATION", "ENABLE_DEBUG_MODE",
@@ -110,8 +111,10 @@ EVERY_FEATURE = {
         "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD"],
 }
 EVERY_FEATURE[3] = EVERY_FEATURE[2] + ["ENABLE_EXCLUSION_TARGETING", "ENABLE_EXTENDED_LAL_QUALITY_STATS"]
-EVERY_FEATURE[4] = (EVERY_FEATURE[2][:11] + ["ENABLE_BATCHED_XGB_TRAINING", "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY",
-                                             "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD", "ENABLE_EXCLUSION_TARGETING",
+EVERY_FEATURE[4] = (EVERY_FEATURE[2][:11] + ["ENABLE_BATCHED_XGB_TRAINING",
+                                             "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY",
+                                             "ENABLE_ADVERTISER_AUDIENCE_DOWNLOAD",
+                                             "ENABLE_EXCLUSION_TARGETING",
                                              "ENABLE_EXTENDED_LAL_QUALITY_STATS"])
 
 
@@ -134,14 +137,15 @@ def test_created_compute_record(version):
                                         enableLookalike=True, hashMatchingIdWith="SHA256_HEX"))["v0"]
     compute = document["compute"][f"v{version}"]
     assert len(compute) == (16 if version < 2 else 17)
-    assert (compute["rateLimitPublishDataWindowSeconds"], compute["rateLimitPublishDataNumPerWindow"]) == (0, 10)
+    assert (compute["rateLimitPublishDataWindowSeconds"],
+            compute["rateLimitPublishDataNumPerWindow"]) == (0, 10)
     assert compute["hashMatchingIdWith"] == "SHA256_HEX" and compute["modelEvaluation"] is None
     if version >= 2:
         assert compute["dataPartnerEmails"] == ["dp@x.com"]
     # The requirements are the same in every version.
-    assert document["consumes"] == create(5, creation(3, rateLimitPublishDataWindowSeconds=0, enableInsights=True,
-                                                      enableLookalike=True,
-                                                      hashMatchingIdWith="SHA256_HEX"))["v0"]["consumes"]
+    same = creation(3, rateLimitPublishDataWindowSeconds=0, enableInsights=True, enableLookalike=True,
+                    hashMatchingIdWith="SHA256_HEX")
+    assert document["consumes"] == create(5, same)["v0"]["consumes"]
 
 
 def test_v1_form_skips_the_data_partner_keys():
@@ -159,9 +163,10 @@ def test_create_form_reader_errors(version):
             m.create_media_insights_dcr_serialized(json.dumps({f"v{version}": parameters}))
         return info.value.args[0]
 
-    assert error(["room-1"]).startswith(f"Failed to create Media Insights DCR: invalid length 1, expected struct "
-                                        f"{name} with {count} elements")
-    assert "missing field `enableDebugMode`" in error(with_changes(creation(version), {"enableDebugMode": None}))
+    assert error(["room-1"]).startswith("Failed to create Media Insights DCR: invalid length 1,"
+                                        f" expected struct {name} with {count} elements")
+    assert "missing field `enableDebugMode`" in error(with_changes(creation(version),
+                                                                   {"enableDebugMode": None}))
     assert f"expected struct {name}" in error("text")
     assert "duplicate field `id`" in error_text(version, '{"id":"a","id":"b"}')
 
@@ -226,7 +231,8 @@ def test_v4_ignores_its_marker_features(pb):
     document = create(4, creation(4, enableLookalike=True))
     plain = m.compile_media_insights_dcr_serialized(json.dumps(document))
     document["v0"]["features"] = [f for f in document["v0"]["features"]
-                                  if f not in ("ENABLE_BATCHED_XGB_TRAINING", "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY")]
+                                  if f not in ("ENABLE_BATCHED_XGB_TRAINING",
+                                               "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY")]
     assert m.compile_media_insights_dcr_serialized(json.dumps(document)) == plain
 
 
@@ -244,12 +250,14 @@ def test_old_activation_mounts(pb, version):
         ("run.py", "compute_available_audiences_script.py"), ("overlap_basic", "overlap_basic"),
         ("score_users", "score_users"), PACKAGE, CONFIG]
     assert mounts(pb, by_id["get_audience_user_list"]) == [
-        ("run.py", "get_audience_user_list_script.py"), ("activated_audiences.json", "activated_audiences.json"),
+        ("run.py", "get_audience_user_list_script.py"),
+        ("activated_audiences.json", "activated_audiences.json"),
         ("requested_audience.json", "requested_audience.json"), PACKAGE, CONFIG,
         ("persist_lookalike_audience_users", "persist_lookalike_audience_users"),
         ("overlap_basic", "overlap_basic")]
     assert mounts(pb, by_id["score_users"]) == [("run.py", "score_users_script.py"),
-                                                ("prepare_training_data", "prepare_training_data"), PACKAGE, CONFIG]
+                                                ("prepare_training_data",
+                                                 "prepare_training_data"), PACKAGE, CONFIG]
     if version == 2:
         assert mounts(pb, by_id["get_audience_user_list_for_advertiser"]) == [
             ("run.py", "get_audience_user_list_for_advertiser_script.py"),
@@ -261,7 +269,8 @@ def test_old_activation_mounts(pb, version):
     quality = elements(compile_created(pb, version, creation(version, enableLookalike=True,
                                                              modelEvaluation=MODEL_EVALUATION)))
     assert mounts(pb, quality["retrieve_model_quality_report"]) == [
-        ("run.py", "retrieve_model_quality_report_script.py"), ("score_users", "score_users"), PACKAGE, CONFIG]
+        ("run.py", "retrieve_model_quality_report_script.py"),
+        ("score_users", "score_users"), PACKAGE, CONFIG]
 
 
 # Containers that ask for extra memory in the SQLite versions (v0 to v3).
@@ -290,7 +299,8 @@ def test_container_memory_settings(pb, version):
 def test_validation_generation(pb, version):
     by_id = elements(compile_created(pb, version, creation(version)))
     ingest = image(pb, by_id["ingest_audiences"])
-    assert [(mp.path, mp.dependency) for mp in ingest.mount_points][1] == ("audiences", "audiences_validation")
+    assert [(mp.path,
+             mp.dependency) for mp in ingest.mount_points][1] == ("audiences", "audiences_validation")
     assert list(branch(by_id["ingest_audiences"]).dependencies)[-1] == "audiences_validation_check"
     validation = " ".join(image(pb, by_id["audiences_validation"]).command)
     # From v4 on the validated audiences are written as Parquet for the Spark engine.
@@ -324,7 +334,8 @@ def test_script_configuration_keys(pb, version, keys):
 def test_debug_companions(pb, version):
     room = compile_created(pb, version, creation(version, enableDebugMode=True, enableLookalike=True,
                                                  enableRetargeting=True, modelEvaluation=MODEL_EVALUATION))
-    containers = INGESTION_CONTAINERS + ["compute_relevant_users", "overlap_basic", "compute_overlap_statistics",
+    containers = INGESTION_CONTAINERS + ["compute_relevant_users", "overlap_basic",
+                                         "compute_overlap_statistics",
                                          "prepare_training_data", "score_users"]
     if version >= 3:
         containers.append("score_users_for_model_evaluation")
@@ -350,7 +361,8 @@ def four_role_room():
                  (U("matching"), ("publisher",)), (U("segments"), ("publisher",)),
                  (U("demographics"), ("publisher",)), (U("embeddings"), ("publisher",)),
                  (E("ingest_audiences_report"), ("advertiser", "agency")),
-                 (R("ingest_audiences_report"), ("advertiser", "agency")), (AUDIT, FOUR), (DEV, ("publisher",)))
+                 (R("ingest_audiences_report"), ("advertiser", "agency")),
+                 (AUDIT, FOUR), (DEV, ("publisher",)))
 
 
 FOUR_INSIGHTS = batch((E("compute_insights"), FOUR), (R("compute_insights"), FOUR))
@@ -393,9 +405,11 @@ def test_five_role_grants(pb, version):
 @pytest.mark.parametrize("version", range(5))
 def test_debug_grants_come_first_for_every_role(pb, version):
     room = compile_created(pb, version, creation(version, enableDebugMode=True))
-    containers = INGESTION_CONTAINERS + ["compute_relevant_users", "overlap_basic", "compute_overlap_statistics"]
+    containers = INGESTION_CONTAINERS + ["compute_relevant_users", "overlap_basic",
+                                         "compute_overlap_statistics"]
     debug = [p for name in containers
-             for p in (E(name + "_log"), R(name + "_log"), E(name + "_timer_report"), R(name + "_timer_report"))]
+             for p in (E(name + "_log"), R(name + "_log"), E(name + "_timer_report"),
+                       R(name + "_timer_report"))]
     for role, permissions in role_lists(room).items():
         if permissions:
             assert permissions[:len(debug)] == debug, role
@@ -458,6 +472,7 @@ def test_each_version_ships_its_package_and_scripts(pb):
     assert content(0, "ingest_matching_script") == content(3, "ingest_matching_script") != \
         content(4, "ingest_matching_script")
     assert content(2, "score_users_script.py") != content(3, "score_users_script.py")
-    for node in ("overlap_basic_script.py", "score_users_script.py", "persist_lookalike_audience_users_script.py"):
+    for node in ("overlap_basic_script.py", "score_users_script.py",
+                 "persist_lookalike_audience_users_script.py"):
         assert content(4, node) == content(5, node)
         assert content(2, node) != content(5, node)

@@ -11,7 +11,8 @@ from v5_documents import SWITCHES, compile_document, compile_created, create, cr
 
 CREATE_PREFIX = "Failed to create Media Insights DCR: "
 COMPILE_PREFIX = "Failed to compile Media Insights DCR: "
-ALWAYS = ["ENABLE_TIMER_REPORT", "NOISY_OUTPUTS", "ENABLE_EXCLUDE_SEED_AUDIENCE", "ENABLE_BATCHED_XGB_TRAINING",
+ALWAYS = ["ENABLE_TIMER_REPORT", "NOISY_OUTPUTS", "ENABLE_EXCLUDE_SEED_AUDIENCE",
+          "ENABLE_BATCHED_XGB_TRAINING",
           "ENABLE_UPDATED_INSIGHTS_PRIVACY_POLICY"]
 MODEL_EVALUATION = {"preScopeMerge": ["ROC_CURVE"], "postScopeMerge": []}
 
@@ -79,7 +80,8 @@ def test_consumer_requirements(changes, required):
 
 
 def test_stored_compute_record():
-    document = create(creation(enableDataPartner=True, dataPartnerEmails=None, modelEvaluation=MODEL_EVALUATION))
+    document = create(creation(enableDataPartner=True, dataPartnerEmails=None,
+                               modelEvaluation=MODEL_EVALUATION))
     compute = document["v0"]["compute"]
     assert list(compute) == ["v5"]
     assert list(compute["v5"]) == [
@@ -90,14 +92,16 @@ def test_stored_compute_record():
     record = compute["v5"]
     assert (record["dataPartnerEmails"], record["hashMatchingIdWith"]) == (None, None)
     assert record["modelEvaluation"] == MODEL_EVALUATION
-    assert (record["rateLimitPublishDataWindowSeconds"], record["rateLimitPublishDataNumPerWindow"]) == (604800, 10)
+    assert (record["rateLimitPublishDataWindowSeconds"],
+            record["rateLimitPublishDataNumPerWindow"]) == (604800, 10)
     assert record["matchingIdFormat"] == "STRING"
 
 
 def test_rate_limits_are_copied_whatever_the_switch():
     record = create(creation(enableRateLimitingOnPublishDataset=False, rateLimitPublishDataWindowSeconds=3600,
                              rateLimitPublishDataNumPerWindow=2))["v0"]["compute"]["v5"]
-    assert (record["rateLimitPublishDataWindowSeconds"], record["rateLimitPublishDataNumPerWindow"]) == (3600, 2)
+    assert (record["rateLimitPublishDataWindowSeconds"],
+            record["rateLimitPublishDataNumPerWindow"]) == (3600, 2)
 
 
 OPTIONAL_KEYS = ["dataPartnerEmails", "modelEvaluation", "enableRateLimitingOnPublishDataset",
@@ -124,7 +128,8 @@ def test_creation_record_as_array():
             "enableLookalike", "enableRetargeting", "enableDataPartner", "hideAbsoluteValuesFromInsights",
             "enableExclusionTargeting", "modelEvaluation", "enableRateLimitingOnPublishDataset",
             "rateLimitPublishDataWindowSeconds", "rateLimitPublishDataNumPerWindow",
-            "enableAdvertiserAudienceDownload", "authenticationRootCertificatePem", "driverEnclaveSpecification",
+            "enableAdvertiserAudienceDownload", "authenticationRootCertificatePem",
+            "driverEnclaveSpecification",
             "pythonEnclaveSpecification", "matchingIdFormat", "hashMatchingIdWith"]
     values = [record.get(key) for key in keys]
     from_array = json.loads(m.create_media_insights_dcr_serialized(json.dumps({"v5": values})))
@@ -164,9 +169,11 @@ def compile_error(record_or_document):
      "User adv@x.com is set as the main advertiser, however is not listed in the advertiser list "
      "[\"a\\\"b@x.com\", \"c\\\\d@x.com\"]"),
     ({"advertiserEmails": ["other@x.com"], "publisherEmails": ["other2@x.com"]},
-     "User adv@x.com is set as the main advertiser, however is not listed in the advertiser list [\"other@x.com\"]"),
+     'User adv@x.com is set as the main advertiser, however is not listed in the advertiser list'
+     ' ["other@x.com"]'),
     ({"publisherEmails": ["p2@x.com"]},
-     "User pub@x.com is set as the main publisher, however is not listed in the publisher list [\"p2@x.com\"]"),
+     'User pub@x.com is set as the main publisher, however is not listed in the publisher list'
+     ' ["p2@x.com"]'),
     ({"publisherEmails": ["pub@x.com", "obs@x.com"]}, "User obs@x.com cannot have multiple roles"),
     ({"advertiserEmails": ["adv@x.com", "pub@x.com"], "observerEmails": ["agy@x.com"]},
      "User pub@x.com cannot have multiple roles"),
@@ -207,7 +214,8 @@ def test_data_partners_only_with_the_feature(pb):
 
 
 def stored(compute, features):
-    return {"v0": {"features": features, "consumes": {"optional": [], "required": None}, "compute": {"v5": compute}}}
+    return {"v0": {"features": features, "consumes": {"optional": [], "required": None},
+                   "compute": {"v5": compute}}}
 
 
 def test_stored_compute_without_rate_limits(pb):
@@ -215,7 +223,8 @@ def test_stored_compute_without_rate_limits(pb):
     del compute["rateLimitPublishDataWindowSeconds"], compute["rateLimitPublishDataNumPerWindow"]
     room = compile_document(pb, stored(compute, ["ENABLE_RATE_LIMITING_ON_PUBLISH_DATASET"]))
     leaf = {e.id: e for e in room.initial_configuration.elements}["audiences"].ComputeNode
-    assert (leaf.rate_limiting.Window.time_window_seconds, leaf.rate_limiting.Window.num_max_executions) == (604800, 10)
+    assert (leaf.rate_limiting.Window.time_window_seconds,
+            leaf.rate_limiting.Window.num_max_executions) == (604800, 10)
     upgraded = json.loads(m.upgrade_media_insights_dcr_to_latest(json.dumps(stored(compute, []))))
     assert upgraded["v0"]["compute"]["v5"]["rateLimitPublishDataWindowSeconds"] == 604800
     assert upgraded["v0"]["compute"]["v5"]["rateLimitPublishDataNumPerWindow"] == 10
@@ -224,11 +233,13 @@ def test_stored_compute_without_rate_limits(pb):
 def test_stored_compute_that_does_not_read_is_unknown():
     compute = create(creation())["v0"]["compute"]["v5"]
     del compute["id"]
-    assert compile_error(stored(compute, [])) == COMPILE_PREFIX + "Unknown media insights computation definition"
+    assert compile_error(stored(compute,
+                                [])) == COMPILE_PREFIX + "Unknown media insights computation definition"
 
 
 @pytest.mark.parametrize("features,present", [
-    (["enable_lookalike"], False), (["ENABLE_LOOKALIKE "], False), (["ENABLE_LOOKALIKE", "ENABLE_LOOKALIKE"], True)])
+    (["enable_lookalike"], False), (["ENABLE_LOOKALIKE "], False),
+    (["ENABLE_LOOKALIKE", "ENABLE_LOOKALIKE"], True)])
 def test_feature_items_match_exactly(pb, features, present):
     compute = create(creation())["v0"]["compute"]["v5"]
     room = compile_document(pb, stored(compute, features))

@@ -81,7 +81,8 @@ def test_element_order_by_features(pb, switches, segments):
 def test_debug_companions_follow_the_container_names(pb):
     room = compile_created(pb, creation(enableDebugMode=True, enableLookalike=True, enableInsights=True,
                                         enableRetargeting=True, enableExclusionTargeting=True,
-                                        enableAdvertiserAudienceDownload=True, modelEvaluation=MODEL_EVALUATION))
+                                        enableAdvertiserAudienceDownload=True,
+                                        modelEvaluation=MODEL_EVALUATION))
     containers = INGESTION_CONTAINERS + [
         "compute_relevant_users", "overlap_basic", "compute_overlap_statistics",
         "prepare_training_data", "score_users", "score_users_for_model_evaluation",
@@ -138,8 +139,10 @@ def test_room_fields_and_room_wide_elements(pb):
 
 
 @pytest.mark.parametrize("switches,expected", [
-    ({}, {"modelEvaluation": None, "enableDebugMode": False, "enableRetargeting": False, "enableInsights": False,
-          "enableLookalike": False, "hideAbsoluteValuesFromInsights": False, "enableExclusionTargeting": False}),
+    ({},
+     {"modelEvaluation": None, "enableDebugMode": False, "enableRetargeting": False, "enableInsights": False,
+          "enableLookalike": False, "hideAbsoluteValuesFromInsights": False,
+          "enableExclusionTargeting": False}),
     ({"modelEvaluation": MODEL_EVALUATION, "enableDebugMode": True, "enableRetargeting": True,
       "enableInsights": True, "enableLookalike": True, "hideAbsoluteValuesFromInsights": True,
       "enableExclusionTargeting": True},
@@ -190,13 +193,15 @@ def test_dataset_leaves_carry_the_publish_window(pb, rate_limiting):
 
 def test_leaves_without_rate_limiting(pb):
     room = compile_created(pb, creation(enableRateLimitingOnPublishDataset=False))
-    for leaf in ("audiences", "matching", "segments", "demographics", "embeddings", "activated_audiences.json"):
+    for leaf in ("audiences", "matching", "segments", "demographics", "embeddings",
+                 "activated_audiences.json"):
         assert not elements(room)[leaf].ComputeNode.HasField("rate_limiting")
 
 
 def test_default_publish_window(pb):
     node = elements(compile_created(pb, creation()))["matching"].ComputeNode
-    assert (node.rate_limiting.Window.time_window_seconds, node.rate_limiting.Window.num_max_executions) == (604800, 10)
+    assert (node.rate_limiting.Window.time_window_seconds,
+            node.rate_limiting.Window.num_max_executions) == (604800, 10)
 
 
 @pytest.mark.parametrize("hashing,fmt", [(None, "PHONE_NUMBER_E164"), ("SHA256_HEX", "HASH_SHA256_HEX")])
@@ -224,10 +229,12 @@ ALWAYS_MOUNTS = {
 }
 LOOKALIKE_MOUNTS = {
     "prepare_training_data": expect("ingest_demographics", "ingest_segments", "ingest_embeddings",
-                                    "compute_relevant_users", "ingest_matching", "overlap_basic", PACKAGE, CONFIG),
+                                    "compute_relevant_users", "ingest_matching",
+                                    "overlap_basic", PACKAGE, CONFIG),
     "score_users": expect("prepare_training_data", PACKAGE, CONFIG),
     "score_users_for_model_evaluation": expect("prepare_training_data", PACKAGE, CONFIG),
-    "compute_insights": expect("compute_relevant_users", "overlap_basic", "ingest_audiences", "ingest_matching",
+    "compute_insights": expect("compute_relevant_users", "overlap_basic",
+                               "ingest_audiences", "ingest_matching",
                                "ingest_demographics", "ingest_segments", PACKAGE, CONFIG),
     "get_audiences_for_advertiser": expect("activated_audiences.json", "compute_available_audiences", CONFIG),
     "compute_available_audiences": expect("score_users", PACKAGE, CONFIG),

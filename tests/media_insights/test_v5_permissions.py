@@ -59,12 +59,14 @@ def audiences_owner_batch(owner):
                                            U("audiences"))])
 
 
-INSIGHTS = batch((E("compute_insights"), ALL), (R("compute_insights"), ("advertiser", "publisher", "observer", "agency")))
+INSIGHTS = batch((E("compute_insights"), ALL),
+                 (R("compute_insights"), ("advertiser", "publisher", "observer", "agency")))
 AUDIENCES = batch(
     (E("get_audiences_for_publisher"), ("publisher",)), (R("get_audiences_for_publisher"), ("publisher",)),
     (E("get_audience_user_list"), ("publisher",)), (R("get_audience_user_list"), ("publisher",)),
     (E("compute_available_audiences"), ALL), (R("compute_available_audiences"), ("advertiser", "agency")),
-    (E("get_audiences_for_advertiser"), ALL), (R("get_audiences_for_advertiser"), ("advertiser", "observer", "agency")),
+    (E("get_audiences_for_advertiser"), ALL),
+    (R("get_audiences_for_advertiser"), ("advertiser", "observer", "agency")),
     (U("activated_audiences.json"), ("advertiser", "agency")))
 DOWNLOAD = batch((E("get_audience_user_list_for_advertiser"), ("advertiser", "agency")),
                  (R("get_audience_user_list_for_advertiser"), ("advertiser", "agency")))
@@ -76,7 +78,8 @@ MODEL_EVALUATION = {"preScopeMerge": [], "postScopeMerge": ["ROC_CURVE"]}
 
 def role_lists(room):
     by_id = elements(room)
-    lists = {role: grants(by_id[element_id]) if element_id in by_id else None for role, element_id in ROLES.items()}
+    lists = {role: grants(by_id[element_id]) if element_id in by_id else None for role,
+             element_id in ROLES.items()}
     quality = [i for i in ids(room) if i.startswith("permission_quillmoor_")]
     lists["model_quality"] = grants(by_id[quality[0]]) if quality else []
     return lists
@@ -90,8 +93,10 @@ def without_data_partner(lists):
 
 CASES = [
     ({}, join(room_batch(), dev_batch(False), audiences_owner_batch("advertiser"))),
-    ({"enableInsights": True}, join(room_batch(), dev_batch(False), audiences_owner_batch("advertiser"), INSIGHTS)),
-    ({"enableRetargeting": True}, join(room_batch(), dev_batch(False), audiences_owner_batch("advertiser"), AUDIENCES)),
+    ({"enableInsights": True},
+     join(room_batch(), dev_batch(False), audiences_owner_batch("advertiser"), INSIGHTS)),
+    ({"enableRetargeting": True},
+     join(room_batch(), dev_batch(False), audiences_owner_batch("advertiser"), AUDIENCES)),
     ({"enableAdvertiserAudienceDownload": True},
      join(room_batch(), dev_batch(True), audiences_owner_batch("advertiser"))),
     ({"enableExclusionTargeting": True, "enableAdvertiserAudienceDownload": True},

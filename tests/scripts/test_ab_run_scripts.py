@@ -12,8 +12,8 @@ import pytest
 from ab_script_room import (CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, config, payload,
                             text)
 from ab_script_room import parquet_dataset as parquet
-from media_fixtures import (_load_packer, audience_rows, demographic_rows, matching_rows, needs_spark,
-                            segment_rows, spark)  # noqa: F401
+from media_fixtures import (_load_packer, audience_rows, demographic_rows, matching_rows,
+                            needs_spark, segment_rows)
 from script_helpers import ASSETS, shipped_script
 from script_rooms import NoStreams
 
@@ -122,7 +122,8 @@ def test_audience_user_lists_sizes_and_activation(ab):
              "demographics_validation:ingest_demographics", "compute_relevant_users"]
     out = ab.ok("create_audience_user_list", lists, {"generate_audience.json": payload("a-cats", CATS)})
     assert len(pd.read_parquet(out / "users.parquet")) == 150
-    rule = ab.ok("create_audience_user_list", lists, {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)},
+    rule = ab.ok("create_audience_user_list", lists,
+                 {"generate_audience.json": payload("r-music", CATS, MUSIC_CATS)},
                  node="rule_list")
     # cats are u0000..u0149; music users are i % 4 == 1, or i % 4 == 3 below 400.
     assert len(pd.read_parquet(rule / "users.parquet")) == 75
@@ -150,7 +151,8 @@ def test_audience_user_lists_sizes_and_activation(ab):
     no_remarketing = ab.refused("get_audience_user_list_for_advertiser", ["create_audience_user_list"],
                                 {"generate_audience.json": payload("a-cats", CATS)}, node="no_remarketing",
                                 settings=config(enableRemarketing=False))
-    assert "Target audience is of type advertiser, but remarketing is not allowed in this DCR" in no_remarketing
+    refusal = "Target audience is of type advertiser, but remarketing is not allowed in this DCR"
+    assert refusal in no_remarketing
     # The trigger hands nothing of the list on.
     trigger = ab.ok("run_create_audience_user_list", ["create_audience_user_list"])
     assert list(trigger.iterdir()) == []
@@ -197,7 +199,8 @@ def test_size_and_user_list_variants(ab, tmp_path, kind, request_file, list_node
 
 
 @pytest.mark.parametrize("content, message", [
-    (b"u1,s,0.5,0.1\nu2,s,0.5,abc\n", "Row 2 of the embeddings file holds a value that is not a number in column 4"),
+    (b"u1,s,0.5,0.1\nu2,s,0.5,abc\n",
+     "Row 2 of the embeddings file holds a value that is not a number in column 4"),
     (b"u1,s,0.5\nu2,s\n", "Row 2 of the embeddings file has 2 values, expected 3"),
     (b"u\xff1,s,0.5\n", "Row 1 of the embeddings file is not UTF-8 text"),
 ])

@@ -21,16 +21,8 @@ import pandas as pd
 import pytest
 from ab_script_room import CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, parquet_dataset, payload, text
 from ab_script_room import config as room_config
-from media_fixtures import (
-    _load_packer,
-    audience_rows,
-    demographic_rows,
-    embedding_rows,
-    matching_rows,
-    needs_spark,
-    segment_rows,
-    spark,  # noqa: F401
-)
+from media_fixtures import (_load_packer, audience_rows, demographic_rows, embedding_rows, matching_rows,
+                            needs_spark, segment_rows)
 from script_helpers import ASSETS, REPO, shipped_script
 from script_rooms import NoStreams
 
@@ -251,7 +243,8 @@ def test_population_overlap_and_statistics(v0):
         assert entry["advertiser_size"] == (counts["advertiser_count"] + 5) // 10 * 10
         assert entry["overlap_size"] == (overlap_count + 5) // 10 * 10
 
-    advertiser = json.loads((v0.ok("get_audiences_for_advertiser", ["compute_overlap"], node="advertiser_view")
+    advertiser = json.loads((v0.ok("get_audiences_for_advertiser",
+                                   ["compute_overlap"], node="advertiser_view")
                              / "audiences.json").read_text())
     assert [(a["id"], a["audience_size"]) for a in advertiser["audiences"]] == [
         ("overlap-" + t, (metadata["audiences"][t]["overlap_count"] + 50) // 100 * 100)
@@ -416,7 +409,8 @@ def new_room(tmp_path_factory, spark, pb):  # noqa: F811
             folder = tmp_path_factory.mktemp(name) / "out"
             parquet_dataset(columns, rows)(folder)
             room.outputs[name] = folder
-        room.ok("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())}, script_file="ingest.py")
+        room.ok("ingest_embeddings",
+                files={"embeddings": csv_file(embedding_rows())}, script_file="ingest.py")
         room.ok("compute_relevant_users", ["ingest_embeddings", "segments_validation:ingest_segments",
                                            "matching_validation:ingest_matching"])
         room.ok("compute_overlap", ["matching_validation:ingest_matching",

@@ -11,7 +11,7 @@ import sys
 import pandas as pd
 import pytest
 
-from media_fixtures import _forget_package, _load_packer, needs_spark, spark  # noqa: F401
+from media_fixtures import _forget_package, _load_packer, needs_spark
 from script_helpers import ASSETS, DOUBLES, load_module
 
 pytestmark = needs_spark
@@ -83,7 +83,8 @@ def test_statistics_of_every_dataset(tmp_path, monkeypatch, spark):  # noqa: F81
     statistics = json.loads((tmp_path / "output" / "statistics.json").read_text())
     assert statistics == {
         "users": {"num_rows": 7, "num_users": 6, "num_matching_ids": 7,
-                  "matching_ids_per_user": [{"matching_ids": 1, "users": 5}, {"matching_ids": 2, "users": 1}]},
+                  "matching_ids_per_user": [{"matching_ids": 1, "users": 5},
+                                            {"matching_ids": 2, "users": 1}]},
         # A user listing a segment twice counts once.
         "segments": {"num_rows": 6, "num_users": 4, "num_users_in_matching": 3,
                      "segments": [{"segment": "sports", "users": 3}, {"segment": "music", "users": 2}],
@@ -109,7 +110,8 @@ def test_only_the_users_dataset(tmp_path, monkeypatch, spark):  # noqa: F811
     result = tmp_path / "elsewhere.json"
     assert run(tmp_path, monkeypatch, env={"PDS_RESULT_PATH": str(result)}) == 0
     statistics = json.loads(result.read_text())
-    assert (statistics["segments"], statistics["demographics"], statistics["embeddings"]) == (None, None, None)
+    assert (statistics["segments"], statistics["demographics"],
+            statistics["embeddings"]) == (None, None, None)
     assert statistics["users"]["num_users"] == 6
     assert not (tmp_path / "output" / "statistics.json").exists()
 
@@ -127,7 +129,8 @@ def test_configuration_from_another_path(tmp_path, monkeypatch, spark):  # noqa:
     (None, "Cannot load config from path"),
     ("[1]", "The data lab configuration must be a JSON object"),
     ('{"dataset_users": null}', "The data lab configuration names no users dataset"),
-    ('{"dataset_users": {"path": 5}}', "The configuration value 'dataset_users' must be null or hold a 'path'"),
+    ('{"dataset_users": {"path": 5}}',
+     "The configuration value 'dataset_users' must be null or hold a 'path'"),
     ('{"dataset_users": {"path": "/nowhere/dataset.parquet"}}', "The users dataset could not be read"),
 ])
 def test_safe_errors(tmp_path, monkeypatch, capfd, spark, config, message):  # noqa: F811

@@ -9,7 +9,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from media_fixtures import needs_spark, spark, vx  # noqa: F401
+from media_fixtures import needs_spark
 
 pytestmark = [
     needs_spark,

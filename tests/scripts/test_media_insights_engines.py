@@ -11,7 +11,7 @@ import tarfile
 
 import pytest
 
-from media_fixtures import _forget_package, needs_spark, spark, vx, write_csv  # noqa: F401
+from media_fixtures import _forget_package, needs_spark, write_csv
 from script_helpers import DOUBLES, read_json
 from test_media_insights_sqlite import (archive, audience_rows, demographic_rows,
                                         matching_rows, segment_rows)
@@ -106,7 +106,7 @@ def sqlite_room(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def spark_room(sqlite_room, tmp_path_factory, vx, spark):  # noqa: F811
+def spark_room(sqlite_room, tmp_path_factory, vx, spark):
     """The v4 package's operations (the Spark engine), noise off."""
     base = tmp_path_factory.mktemp("v4_engine")
     write_inputs(base)

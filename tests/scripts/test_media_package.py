@@ -3,15 +3,14 @@ room (media_fixtures): each operation's computed numbers."""
 
 import importlib
 import json
-import math
 import sys
 
 import numpy as np
 import pandas as pd
 import pytest
 
-from media_fixtures import (audience_rows, demographic_rows, embedding_rows, matching_rows,
-                            needs_spark, segment_rows, spark, user, vx, write_csv)  # noqa: F401
+from media_fixtures import (audience_rows, demographic_rows, matching_rows, needs_spark,
+                            segment_rows, user, write_csv)
 
 pytestmark = needs_spark
 
@@ -32,11 +31,15 @@ def ingested(vx, tmp_path_factory, spark):
     pd.DataFrame(audience_rows(), columns=["matching_id", "audience_type"]).to_parquet(
         raw / "dataset.parquet")
     out = {}
+
+    def paths(output_dir):
+        return vx.NodePaths(output_dir=output_dir, temp_dir=str(tmp_path))
+
     for name, call in (
-        ("matching", lambda o: vx.ingest_matching(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "matching"))),
-        ("segments", lambda o: vx.ingest_segments(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "segments"))),
-        ("demographics", lambda o: vx.ingest_demographics(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "demographics"))),
-        ("audiences", lambda o: vx.ingest_audiences(spark, vx.NodePaths(output_dir=o, temp_dir=str(tmp_path)), str(raw / "dataset.parquet"))),
+        ("matching", lambda o: vx.ingest_matching(spark, paths(o), str(raw / "matching"))),
+        ("segments", lambda o: vx.ingest_segments(spark, paths(o), str(raw / "segments"))),
+        ("demographics", lambda o: vx.ingest_demographics(spark, paths(o), str(raw / "demographics"))),
+        ("audiences", lambda o: vx.ingest_audiences(spark, paths(o), str(raw / "dataset.parquet"))),
     ):
         folder = tmp_path / f"ingest_{name}"
         folder.mkdir()

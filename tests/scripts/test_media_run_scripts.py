@@ -9,8 +9,7 @@ import pandas as pd
 import pytest
 
 from media_fixtures import (RUN_SCRIPTS, audience_rows, demographic_rows, embedding_rows, matching_rows,
-                            needs_spark, run_script, segment_rows, spark, user,  # noqa: F401
-                            write_config, write_csv)
+                            needs_spark, run_script, segment_rows, user, write_config, write_csv)
 from script_helpers import logged_numbers, read_json
 from script_rooms import NoStreams, ScriptRoom
 
@@ -219,8 +218,10 @@ def test_views_without_an_activation_list(room):
     view = read_json(advertiser / "activated_audiences.json")
     assert view["advertiser_manifest_hash"] is None
     assert all(e["is_published"] is False for e in view["activated_audiences"])
-    assert [e["activation_type"] for e in view["activated_audiences"]] == ["retarget"] * 3 + ["exclusion_targeting"] * 3
-    publisher = room.run("get_audiences_for_publisher", [], {"activated_audiences.json": lambda p: p.write_text("")},
+    kinds = [e["activation_type"] for e in view["activated_audiences"]]
+    assert kinds == ["retarget"] * 3 + ["exclusion_targeting"] * 3
+    publisher = room.run("get_audiences_for_publisher", [],
+                         {"activated_audiences.json": lambda p: p.write_text("")},
                          node="publisher_view_empty", mount_as="view.py")
     assert read_json(publisher / "activated_audiences.json") == {
         "advertiser_manifest_hash": None, "activated_audiences": []}
@@ -233,7 +234,7 @@ def test_views_without_an_activation_list(room):
      "Computing the population of publisher users requires either segments or embeddings information"),
     ("ingest_embeddings", [], {"embeddings": csv_file([("u1", "news")])}, ALL_ON,
      "Number of embeddings cannot be zero"),
-    ("compute_available_audiences", ["overlap_basic"], {}, {}, 
+    ("compute_available_audiences", ["overlap_basic"], {}, {},
      "This data room was not configured to support any activation scheme"),
 ])
 def test_refusals_are_safe_errors(room, name, mounts, files, config, message):

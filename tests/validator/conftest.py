@@ -71,7 +71,8 @@ def run_native(binary: Path, args: list, workdir: Path, stdin: bytes | None = No
     if one_processor:
         os.sched_setaffinity(0, {min(allowed)})
     try:
-        done = subprocess.run([str(binary), *args], cwd=workdir, input=stdin, capture_output=True, timeout=120)
+        done = subprocess.run([str(binary), *args], cwd=workdir, input=stdin,
+                              capture_output=True, timeout=120)
     finally:
         os.sched_setaffinity(0, allowed)
     return done.returncode, done.stderr.decode()

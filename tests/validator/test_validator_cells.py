@@ -14,7 +14,8 @@ FORMAT_CASES = [
     ("INTEGER", "-9223372036854775808", None, None),
     ("INTEGER", "+9223372036854775807", None, None),
     ("INTEGER", "007", None, None),
-    ("INTEGER", "9223372036854775808", "INVALID_INTEGER_FORMAT", "Value '9223372036854775808' is not a valid integer"),
+    ("INTEGER", "9223372036854775808", "INVALID_INTEGER_FORMAT",
+     "Value '9223372036854775808' is not a valid integer"),
     ("INTEGER", "-9223372036854775809", "INVALID_INTEGER_FORMAT", None),
     ("INTEGER", "1.0", "INVALID_INTEGER_FORMAT", None),
     ("INTEGER", " 1", "INVALID_INTEGER_FORMAT", None),
@@ -38,7 +39,8 @@ FORMAT_CASES = [
     ("EMAIL", "user@localhost", None, None),
     ("EMAIL", "user@[192.0.2.1]", None, None),
     ("EMAIL", "user@[ipv6:2001:db8::1]", None, None),
-    ("EMAIL", "user@[IPv6:2001:db8::1]", "INVALID_EMAIL_FORMAT", "'user@[IPv6:2001:db8::1]' contains uppercase characters"),
+    ("EMAIL", "user@[IPv6:2001:db8::1]", "INVALID_EMAIL_FORMAT",
+     "'user@[IPv6:2001:db8::1]' contains uppercase characters"),
     ("EMAIL", "user@[ipv6:2001:db8::1::2]", "INVALID_EMAIL_FORMAT", None),
     ("EMAIL", "user@bücher.example", None, None),
     ("EMAIL", "User@example.com", "INVALID_EMAIL_FORMAT", "'User@example.com' contains uppercase characters"),
@@ -60,7 +62,8 @@ FORMAT_CASES = [
     ("DATE_ISO8601", "2024-02-29", None, None),
     ("DATE_ISO8601", "2000-02-29", None, None),
     ("DATE_ISO8601", "1999-12-31", None, None),
-    ("DATE_ISO8601", "2023-02-29", "INVALID_ISO_DATE_FORMAT", "Value '2023-02-29' is not a date with format YYYY-MM-DD"),
+    ("DATE_ISO8601", "2023-02-29", "INVALID_ISO_DATE_FORMAT",
+     "Value '2023-02-29' is not a date with format YYYY-MM-DD"),
     ("DATE_ISO8601", "1900-02-29", "INVALID_ISO_DATE_FORMAT", None),
     ("DATE_ISO8601", "2024-04-31", "INVALID_ISO_DATE_FORMAT", None),
     ("DATE_ISO8601", "2024-13-01", "INVALID_ISO_DATE_FORMAT", None),
@@ -121,7 +124,8 @@ def test_email_rule_on_random_values(validate):
             at = rng.randint(0, len(value))
             value = value[:at] + "@" + value[at:]
         if rng.random() < 0.3:
-            value = f"user{rng.randint(0, 99)}@{rng.choice(['', 'Mail.', 'mail.'])}example{rng.choice(['.org', '-.x', '.c-o', ''])}"
+            local_and_at = f"user{rng.randint(0, 99)}@{rng.choice(['', 'Mail.', 'mail.'])}"
+            value = f"{local_and_at}example{rng.choice(['.org', '-.x', '.c-o', ''])}"
         values.append(value[:rng.choice([70, 64, 63, 40])])
     verdicts = {"valid": 0, "not a valid email address": 0, "contains uppercase characters": 0}
     config = config_of(column("EMAIL", True))
@@ -153,7 +157,8 @@ def test_nullability(validate, fmt):
 def test_hashed_columns_hold_sha256_hex_digests(validate):
     # A column with a hashing algorithm holds digests, whatever its format;
     # downstream it is text.
-    config = config_of(column("EMAIL", hashWith="SHA256_HEX"), column("INTEGER", hashWith={"SHA256_HEX": None}))
+    config = config_of(column("EMAIL", hashWith="SHA256_HEX"),
+                       column("INTEGER", hashWith={"SHA256_HEX": None}))
     out = validate(config, f"{H},{H}\nuser@example.com,12\n")
     assert out.codes(0) == ["INVALID_SHA256_HEX_FORMAT"]
     assert out.codes(1) == ["INVALID_SHA256_HEX_FORMAT"]

@@ -57,7 +57,8 @@ def test_records_across_read_boundaries(validate):
             lines.append(f'{rng.randint(-10**12, 10**12)},"{"1" * rng.randint(1, 18)}"')
     data = "\r\n".join(lines) + "\r\n"
     assert len(data) > 4_000_000
-    config = config_of(column("INTEGER"), column("INTEGER"), table={"numRows": {"atLeast": 60000, "atMost": 60000}})
+    config = config_of(column("INTEGER"), column("INTEGER"),
+                       table={"numRows": {"atLeast": 60000, "atMost": 60000}})
     out = validate(config, data)
     assert out.report["table"]["numErrorsTotal"] == 0
     assert out.report["schema"]["numErrorsTotal"] == 0

@@ -24,18 +24,21 @@ def phone_samples() -> list:
     codes = sorted(COUNTRY_CODE_TO_REGION_CODE)
     # Digits that national prefixes and their transforms start with, so that
     # prefix stripping is exercised for many regions.
-    starts = ["", "", "", "0", "1", "8", "9", "90", "011", "015", "0549", "11", "15", "183", "1001", "20", "3",
+    starts = ["", "", "", "0", "1", "8", "9", "90", "011", "015", "0549", "11", "15",
+              "183", "1001", "20", "3",
               "00", "06", "5", "7"]
     values = []
     for _ in range(7000):
         code = rng.choice(codes)
         length = rng.randint(0, 19)
-        national = (rng.choice(starts) + "".join(rng.choice("0123456789") for _ in range(length)))[:max(length, 1)]
+        start = rng.choice(starts)
+        national = (start + "".join(rng.choice("0123456789") for _ in range(length)))[:max(length, 1)]
         values.append(f"+{code}{national}")
     for _ in range(1500):
         values.append("+" + "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 23))))
     values += ["+1 415 555 2671", "+14155552671 ", "++14155552671", "14155552671", "+1415555267a",
-               "+\uff14\uff14\uff12\uff10\uff17\uff11\uff18\uff13\uff18\uff17\uff15\uff10", "+44(0)2071838750",
+               "+\uff14\uff14\uff12\uff10\uff17\uff11\uff18\uff13\uff18\uff17\uff15\uff10",
+               "+44(0)2071838750",
                "+", "+1", "+12", "+123", "tel:+14155552671", "+1-415-555-2671", "+" + "1" * 30]
     return values
 
@@ -50,7 +53,8 @@ def test_phone_numbers_match_the_metadata_reference(validate):
         out = validate(config, data)
         refused = {e["location"]["row"] for e in out.errors(0)}
         assert out.column(0)["numErrorsTotal"] == len(refused)
-        mismatches = [(v, row not in refused) for row, v in enumerate(batch) if (row not in refused) != e164_reference(v)]
+        mismatches = [(v, row not in refused) for row,
+                      v in enumerate(batch) if (row not in refused) != e164_reference(v)]
         assert mismatches == []
         expected_passing += len(batch) - len(refused)
     # The samples hold plenty of both kinds.
@@ -88,8 +92,10 @@ def number_samples() -> list:
                 mantissa, exponent = text.split("e")
                 text = mantissa + "0000000001e" + exponent  # just above the midpoint
         else:
-            text = rng.choice(["0", "-0", "1e308", "1.7976931348623157e308", "4.9e-324", "2.4703282292062328e-324",
-                               "2.2250738585072011e-308", "9007199254740993", ".5", "5.", "-.25e-3", "00012.50",
+            text = rng.choice(["0", "-0", "1e308", "1.7976931348623157e308", "4.9e-324",
+                               "2.4703282292062328e-324",
+                               "2.2250738585072011e-308", "9007199254740993", ".5",
+                               "5.", "-.25e-3", "00012.50",
                                "123456789012345678901234567890", "1e23", "8.98846567431158e307"])
         value = float(text)
         if abs(value) == float("inf"):

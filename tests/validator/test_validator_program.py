@@ -48,7 +48,8 @@ def test_unreadable_files_end_with_an_error_line(validate, tmp_path):
         out = validate.run_args(tmp_path, [str(tmp_path / name) for name in names], compare_stderr=False)
         for result in (out, validate.last_wasm):
             assert result.exit_code == 1, names
-            assert result.stderr.startswith("Error: ") and result.stderr.endswith("\n"), (names, result.stderr)
+            assert result.stderr.startswith("Error: ") and result.stderr.endswith("\n"), (
+                names, result.stderr)
             assert result.stderr.count("\n") == 1
     assert "No such file or directory" in validate.run_args(
         tmp_path, [str(tmp_path / n) for n in ("missing", "i", "r", "t")], compare_stderr=True).stderr

@@ -16,7 +16,8 @@ def test_report_document(validate):
     assert out.exit_code == 0
     assert out.report_bytes.decode() == (
         '{"version":"v0","report":{"columns":['
-        '{"column":0,"recordedErrors":[{"code":"INVALID_INTEGER_FORMAT","message":"Value \'x\' is not a valid integer",'
+        '{"column":0,"recordedErrors":[{"code":"INVALID_INTEGER_FORMAT",'
+        '"message":"Value \'x\' is not a valid integer",'
         '"location":{"row":1,"column":0}}],"numErrorsTotal":1},'
         '{"column":1,"recordedErrors":[],"numErrorsTotal":0}],'
         '"schema":{"recordedErrors":[{"code":"TOO_MANY_COLUMNS_PROVIDED",'
@@ -47,9 +48,11 @@ def test_row_width(validate):
     out = validate(config, "1,2,3\n1,2\nx\n1,2,3,4\n1,2,3,\n1,2,3\n")
     schema = out.report["schema"]
     assert schema["recordedErrors"] == [
-        {"code": "NOT_ENOUGH_COLUMNS_PROVIDED", "message": "Row 1 has too few columns (configured columns: 3)",
+        {"code": "NOT_ENOUGH_COLUMNS_PROVIDED",
+         "message": "Row 1 has too few columns (configured columns: 3)",
          "row": 1},
-        {"code": "NOT_ENOUGH_COLUMNS_PROVIDED", "message": "Row 2 has too few columns (configured columns: 3)",
+        {"code": "NOT_ENOUGH_COLUMNS_PROVIDED",
+         "message": "Row 2 has too few columns (configured columns: 3)",
          "row": 2},
         {"code": "TOO_MANY_COLUMNS_PROVIDED", "message": "Row 3 has too many columns (configured columns: 3)",
          "row": 3},
@@ -268,7 +271,8 @@ def test_uniqueness_of_key_values_longer_than_16_mib(native_binary, tmp_path):
     long = "x" * (1 << 24)
     rows = [long, long, long[:-1] + "y", long + "x", long[:-1] + "y", "short", "short"]
     config = tmp_path / "config.json"
-    config.write_text(json.dumps(config_of(column(), table={"uniqueness": {"uniqueKeys": [{"columns": [0]}]}})))
+    config.write_text(json.dumps(config_of(column(),
+                                           table={"uniqueness": {"uniqueKeys": [{"columns": [0]}]}})))
     data = tmp_path / "input.csv"
     data.write_text("".join(row + "\n" for row in rows))
     code, stderr = run_native(native_binary, [str(config), str(data), str(tmp_path / "report.json"),

@@ -4,3 +4,5 @@ from .alpha import greet
 from .sub import ANSWER
 
 __version__ = "@PACKAGE_VERSION@"
+
+__all__ = ["ANSWER", "greet"]

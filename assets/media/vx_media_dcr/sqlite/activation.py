@@ -19,7 +19,7 @@ from ..common.lookalike_lists import (
 from ..common.metrics import lookalike_audience
 from ..common.paths import NodePaths
 from ..common.timing import timed
-from .scoring import read_scored_users_file
+from .scoring import read_scored_users_file, write_lookalike_list
 
 
 def _entries(activation_list):
@@ -38,18 +38,10 @@ def create_activated_audiences(paths: NodePaths, activated_audiences_path: str,
     written = []
     scored = {}
     for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
-        audience_type, reach = entry["audience_type"], entry["reach"]
+        audience_type = entry["audience_type"]
         if audience_type not in scored:
             scored[audience_type] = read_scored_users_file(scored_users_dir, result)
-        users = scored[audience_type]
-        if entry.get("exclude_seed_audience", False) is True:
-            users = users[users["in_overlap"] == 0]
-        name = f"users_{index}.csv"
-        with open(paths.output(name), "w", encoding="utf-8") as f:
-            for user_id in users["user_id"].iloc[:count]:
-                f.write(user_id + "\n")
-        written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
-                        "users_file": name})
+        written.append(write_lookalike_list(paths, index, entry, scored[audience_type], count))
         with open(paths.output(LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
             json.dump({"activated_audiences": written}, f, indent=2)
     get_logger().info("Wrote %d lookalike user lists", len(written))

@@ -24,7 +24,7 @@ from ..common.paths import NodePaths
 from ..common.timing import timed
 from .audience_overlap import read_overlap_statistics
 from .db import attach, connect
-from .scoring import read_scored_users_file
+from .scoring import read_scored_users_file, write_lookalike_list
 
 RETARGET = "retarget"
 LOOKALIKE = "lookalike"
@@ -188,15 +188,7 @@ def write_lookalike_lists(paths: NodePaths, scored_users_dir: str,
         count = lookalike_count(result, reach)
         if audience_type not in scored:
             scored[audience_type] = read_scored_users_file(scored_users_dir, result)
-        users = scored[audience_type]
-        if entry.get("exclude_seed_audience", False) is True:
-            users = users[users["in_overlap"] == 0]
-        name = f"users_{index}.csv"
-        with open(paths.output(name), "w", encoding="utf-8") as f:
-            for user_id in users["user_id"].iloc[:count]:
-                f.write(user_id + "\n")
-        written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
-                        "users_file": name})
+        written.append(write_lookalike_list(paths, index, entry, scored[audience_type], count))
         _write_json(paths.output(LOOKALIKE_USERS_INDEX),
                     {"activated_audiences": written}, indent=2)
     get_logger().info("Wrote %d lookalike user lists", len(written))

@@ -223,9 +223,7 @@ def _scored_results(output_dir: str, training_data_dir: str, model_type: ModelTy
             kept, in_overlap = select_users(merged, total_users, label)
             path = f"scored-users_audience-{audience['number']}.csv"
             if store_scored_users:
-                pd.DataFrame({"user_id": kept["user_id"], "score": kept["score"].astype(float),
-                              "in_overlap": kept[label].astype(np.int64)}).to_csv(
-                    os.path.join(output_dir, path), header=False, index=False)
+                scoring.write_scored_users_file(os.path.join(output_dir, path), kept, label)
             quality = None
             if pre_results or post_results:
                 quality = {"pre_merge": pre_results, "post_merge": post_results}

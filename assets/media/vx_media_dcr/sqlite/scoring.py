@@ -242,9 +242,7 @@ def score_users(paths: NodePaths, training_data_dir: str,
                 kept, in_overlap = select_users(merged, total_users, label)
                 path = f"scored-users_audience-{audience['number']}.csv"
                 if store_scored_users:
-                    pd.DataFrame({"user_id": kept["user_id"], "score": kept["score"].astype(float),
-                                  "in_overlap": kept[label].astype(np.int64)}).to_csv(
-                        os.path.join(output_dir, path), header=False, index=False)
+                    write_scored_users_file(os.path.join(output_dir, path), kept, label)
                 quality = None
                 if pre_results or post_results:
                     quality = {"pre_merge": pre_results, "post_merge": post_results}
@@ -262,9 +260,32 @@ def score_users(paths: NodePaths, training_data_dir: str,
         json.dump({"scored_users": scored_users}, f)
 
 
+def write_scored_users_file(path: str, kept: pd.DataFrame, label: str) -> None:
+    """The kept users of one scored audience as read_scored_users_file reads
+    them: user id, score, and whether the user is in the seed audience
+    (column `label`)."""
+    pd.DataFrame({"user_id": kept["user_id"], "score": kept["score"].astype(float),
+                  "in_overlap": kept[label].astype(np.int64)}).to_csv(path, header=False, index=False)
+
+
 def read_scored_users_file(scored_users_dir: str, result: Dict[str, Any]) -> pd.DataFrame:
     """The kept users of one scored audience, highest score first."""
     return pd.read_csv(os.path.join(scored_users_dir, result["path"]), header=None,
                        names=["user_id", "score", "in_overlap"], dtype={"user_id": str},
                        keep_default_na=False)
+
+
+def write_lookalike_list(paths: NodePaths, index: int, entry: Dict[str, Any], users: pd.DataFrame,
+                         count: int) -> Dict[str, Any]:
+    """"users_<index>.csv" in the node's output: the first `count` of the
+    scored `users`, without the seed audience when the activated entry asks
+    so, one id a line. Returns the list's row of the lists' index."""
+    if entry.get("exclude_seed_audience", False) is True:
+        users = users[users["in_overlap"] == 0]
+    name = f"users_{index}.csv"
+    with open(paths.output(name), "w", encoding="utf-8") as f:
+        for user_id in users["user_id"].iloc[:count]:
+            f.write(user_id + "\n")
+    return {"audience_type": entry["audience_type"], "reach": entry["reach"], "num_users": count,
+            "users_file": name}
 

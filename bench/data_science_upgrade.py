@@ -11,8 +11,8 @@ import json
 import helper_paths  # noqa: F401 (the tests' document helpers on sys.path)
 import _tzr_py
 from cpu_time import alternate, load_build
-from documents import (SPECS, analyst, configuration, interactive_room, owner, participant, raw_leaf,
-                       scripting, spec, sql, table_leaf, text)
+from data_science_compile import nodes_and_participants
+from documents import SPECS, configuration, interactive_room, spec, text
 
 # Upgraded table leaves name this placeholder as their validation enclaves; a
 # room that declares it compiles them.
@@ -20,18 +20,9 @@ PLACEHOLDER = "NOT_SPECIFIED"
 
 
 def v0_room_of(count: int) -> str:
-    """`count` nodes, four per participant: a table, a raw leaf, a query of
-    the table and a Python script over both; the participant owns the table
-    and runs the script."""
-    nodes, participants = [], []
-    for i in range(count // 4):
-        nodes.append(table_leaf(f"t{i}", f"Table {i}", [("id", "integer", False), ("email", "string", True),
-                                                        ("score", "float", True)]))
-        nodes.append(raw_leaf(f"r{i}", f"Raw {i}"))
-        nodes.append(sql(f"q{i}", f"Query {i}", f"SELECT id, email FROM t{i} WHERE score > 0.5",
-                         [(f"t{i}", f"t{i}")]))
-        nodes.append(scripting(f"s{i}", f"Script {i}", [f"q{i}", f"r{i}"]))
-        participants.append(participant(f"user{i}@example.com", owner(f"t{i}"), analyst(f"s{i}")))
+    """The nodes and participants of data_science_compile's rooms (a table, a
+    raw leaf, a query and a Python script per participant) in a v0 room."""
+    nodes, participants = nodes_and_participants(count)
     config = configuration(nodes, participants, specs=SPECS + [spec(PLACEHOLDER, 2)])
     return text(interactive_room("v0", config))
 

@@ -5,31 +5,18 @@ import copy
 import json
 
 import _tzr_py as m
+import room_helpers
 from room_helpers import (DRIVER, PEM, PYTHON, branch, elements, ids, image, read_room,  # noqa: F401
                           static_content, with_changes)
 
 
 def create_form(**changes):
     """The 20 keys of a v1/v3 compute create form, every switch off and the
-    optional keys absent; `changes` replace keys (None removes the key)."""
-    form = {
-        "id": "room-1",
-        "name": "Lookalike room",
-        "mainPublisherEmail": "pub@x.com",
-        "mainAdvertiserEmail": "adv@x.com",
-        "publisherEmails": ["pub@x.com"],
-        "advertiserEmails": ["adv@x.com"],
-        "observerEmails": ["obs@x.com"],
-        "agencyEmails": ["agy@x.com"],
-        "enableAuditLogRetrieval": False,
-        "enableDevComputations": False,
-        "enableDebugMode": False,
-        "authenticationRootCertificatePem": PEM,
-        "driverEnclaveSpecification": DRIVER,
-        "pythonEnclaveSpecification": PYTHON,
-        "matchingIdFormat": "STRING",
-    }
-    return with_changes(form, changes)
+    optional keys absent; `changes` replace keys (None removes the key).
+    Lookalike rooms have no data partner."""
+    return room_helpers.create_form(
+        "Lookalike room", ["enableAuditLogRetrieval", "enableDevComputations", "enableDebugMode"],
+        {"dataPartnerEmails": None, **changes})
 
 
 def v0_create_form(**changes):

@@ -96,6 +96,14 @@ def run_script(name, root, monkeypatch, env=None, mount_as=None):
     (inputs / "vx_media_dcr.tar.gz").write_bytes(package_archive())
     script = inputs / (mount_as or "run.py")
     script.write_bytes(shipped_script(RUN_SCRIPTS / f"{name}.py"))
+    return run_in_process(script, root, monkeypatch, env)
+
+
+def run_in_process(script, root, monkeypatch, env=None):
+    """Runs `script` as __main__ in this process, with the test root at `root`
+    and the variables `env` set, the platform's library stood in for by the
+    doubles; the package it imported is forgotten afterwards. Returns the exit
+    status (0 when the script ran through)."""
     monkeypatch.setenv("TZR_TEST_ROOT", str(root))
     for key, value in (env or {}).items():
         monkeypatch.setenv(key, value)

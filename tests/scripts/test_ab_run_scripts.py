@@ -39,7 +39,7 @@ class Room(AudienceBuilderRoom):
 
 
 @pytest.fixture(scope="module")
-def room(tmp_path_factory, spark):  # noqa: F811
+def room(tmp_path_factory, spark):
     with pytest.MonkeyPatch.context() as patch:
         built = Room(tmp_path_factory.mktemp("ab_room"), patch, NoStreams())
         built.outputs["matching_validation"] = tmp_path_factory.mktemp("m")

@@ -149,7 +149,7 @@ def rounded_up_to_hundred(count):
 
 
 @pytest.fixture(scope="module")
-def old_room(tmp_path_factory, spark, pb):  # noqa: F811
+def old_room(tmp_path_factory, spark, pb):
     """A v0 room with its ingestion run: the CSV files of the publisher and
     the validated audiences of the advertiser, as their leaves hold them."""
     with pytest.MonkeyPatch.context() as patch:
@@ -396,7 +396,7 @@ def test_insights_rounding_and_thresholds(v0):
 
 
 @pytest.fixture(scope="module")
-def new_room(tmp_path_factory, spark, pb):  # noqa: F811
+def new_room(tmp_path_factory, spark, pb):
     """A v4 room: the validated datasets mounted under the ingestion names,
     the embeddings ingested in the room."""
     with pytest.MonkeyPatch.context() as patch:

@@ -5,13 +5,11 @@ generated datasets: the counts and distributions it writes, and its safe
 errors."""
 
 import json
-import runpy
-import sys
 
 import pandas as pd
 import pytest
 
-from media_fixtures import _forget_package, _load_packer, needs_spark
+from media_fixtures import _forget_package, _load_packer, needs_spark, run_in_process
 from script_helpers import ASSETS, DOUBLES, load_module
 
 pytestmark = needs_spark
@@ -59,25 +57,11 @@ def prepare(root, datasets):
 
 
 def run(root, monkeypatch, env=None):
-    monkeypatch.setenv("TZR_TEST_ROOT", str(root))
     monkeypatch.setenv("QUILLMOOR_SPARK_CALL_LOG", str(root / "spark_calls.jsonl"))
-    for key, value in (env or {}).items():
-        monkeypatch.setenv(key, value)
-    if str(DOUBLES) not in sys.path:
-        monkeypatch.syspath_prepend(str(DOUBLES))
-    saved_path = list(sys.path)
-    _forget_package()
-    try:
-        runpy.run_path(str(root / "input" / "publisher_data_statistics.py"), run_name="__main__")
-        return 0
-    except SystemExit as stop:
-        return stop.code if isinstance(stop.code, int) else 1
-    finally:
-        sys.path[:] = saved_path
-        _forget_package()
+    return run_in_process(root / "input" / "publisher_data_statistics.py", root, monkeypatch, env)
 
 
-def test_statistics_of_every_dataset(tmp_path, monkeypatch, spark):  # noqa: F811
+def test_statistics_of_every_dataset(tmp_path, monkeypatch, spark):
     prepare(tmp_path, ["matching", "segments", "demographics", "embeddings"])
     assert run(tmp_path, monkeypatch) == 0
     statistics = json.loads((tmp_path / "output" / "statistics.json").read_text())
@@ -105,7 +89,7 @@ def test_statistics_of_every_dataset(tmp_path, monkeypatch, spark):  # noqa: F81
     assert (tmp_path / "tmp" / "vx-media-dcr" / "vx_media_dcr" / "data_lab" / "__init__.py").exists()
 
 
-def test_only_the_users_dataset(tmp_path, monkeypatch, spark):  # noqa: F811
+def test_only_the_users_dataset(tmp_path, monkeypatch, spark):
     prepare(tmp_path, ["matching"])
     result = tmp_path / "elsewhere.json"
     assert run(tmp_path, monkeypatch, env={"PDS_RESULT_PATH": str(result)}) == 0
@@ -116,7 +100,7 @@ def test_only_the_users_dataset(tmp_path, monkeypatch, spark):  # noqa: F811
     assert not (tmp_path / "output" / "statistics.json").exists()
 
 
-def test_configuration_from_another_path(tmp_path, monkeypatch, spark):  # noqa: F811
+def test_configuration_from_another_path(tmp_path, monkeypatch, spark):
     prepare(tmp_path, ["matching", "segments"])
     moved = tmp_path / "config.json"
     (tmp_path / "input" / "datalab_config.json").rename(moved)
@@ -133,7 +117,7 @@ def test_configuration_from_another_path(tmp_path, monkeypatch, spark):  # noqa:
      "The configuration value 'dataset_users' must be null or hold a 'path'"),
     ('{"dataset_users": {"path": "/nowhere/dataset.parquet"}}', "The users dataset could not be read"),
 ])
-def test_safe_errors(tmp_path, monkeypatch, capfd, spark, config, message):  # noqa: F811
+def test_safe_errors(tmp_path, monkeypatch, capfd, spark, config, message):
     prepare(tmp_path, [])
     path = tmp_path / "input" / "datalab_config.json"
     if config is None:

@@ -331,18 +331,24 @@ struct Commit {};
 TEST(DataScienceV6History, PinsAndParticipantsAtThem) {
   using Context = v6::CommitCompileContextV6<Commit>;
   ds::HistoryState<v6::NodeV6> history;
-  // alice starts with one grant; the first commit gives her a second and adds bob.
+  // alice starts with one grant; the first commit gives her a second and adds
+  // bob. carol is listed twice by the room: she reads as her last entry.
   history.participants = {{.user = "alice", .permissions = {manager(), analyst("q")}},
+                          {.user = "carol", .permissions = {analyst("q")}},
+                          {.user = "carol", .permissions = {manager()}},
                           {.user = "bob", .permissions = {analyst("q")}}};
   history.permission_counts = {{{.state = 0, .count = 1}, {.state = 1, .count = 2}},
+                               {{.state = 0, .count = 1}},
+                               {{.state = 0, .count = 1}},
                                {{.state = 1, .count = 1}}};
-  history.initial_participant_count = 1;
+  history.initial_participant_count = 3;
+  history.index_participants();
   ds::HistoryPin first{};
   first.fill(7);
   ds::HistoryPin second{};
   second.fill(9);
-  history.commits = {{.history_pin = first, .digest = {}, .participant_count = 2},
-                     {.history_pin = second, .digest = {}, .participant_count = 2}};
+  history.commits = {{.history_pin = first, .digest = {}, .participant_count = 4},
+                     {.history_pin = second, .digest = {}, .participant_count = 4}};
   const Context context = Context::at_end(std::move(history));
   const std::vector<std::uint8_t> room = {1, 2, 3};
   const ds::HistoryPin initial = ds::sha256(room);
@@ -357,6 +363,8 @@ TEST(DataScienceV6History, PinsAndParticipantsAtThem) {
   EXPECT_EQ(at(first, "alice")->permissions, (std::vector{manager(), analyst("q")}));
   EXPECT_EQ(at(second, "bob")->permissions, std::vector{analyst("q")});
   EXPECT_EQ(at(second, "Bob"), std::nullopt);
+  EXPECT_EQ(at(initial, "carol")->permissions, std::vector{manager()});
+  EXPECT_EQ(at(second, "carol")->permissions, std::vector{manager()});
 
   const std::vector<std::uint8_t> short_pin(initial.begin(), initial.end() - 1);
   std::vector<std::uint8_t> long_pin(initial.begin(), initial.end());

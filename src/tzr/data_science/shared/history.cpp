@@ -8,8 +8,33 @@
 
 namespace tzr::data_science::shared {
 
+namespace {
+
+// The SHA-256 implementation, looked up once. Naming it by EVP_sha256() at
+// each use makes OpenSSL look it up again, under a lock, every time: with
+// the digest of a few hundred bytes that lookup costs more than the hashing.
+const EVP_MD* sha256_method() {
+  static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (method == nullptr) throw std::runtime_error("SHA-256 is not available");
+  return method;
+}
+
+// A digest context of this thread to finish a copy of a stream or hash
+// bytes at once, so that neither allocates a context of its own.
+EVP_MD_CTX* scratch_context() {
+  struct Owned {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Owned() { EVP_MD_CTX_free(context); }
+  };
+  thread_local const Owned owned;
+  if (owned.context == nullptr) throw std::runtime_error("SHA-256 is not available");
+  return owned.context;
+}
+
+}  // namespace
+
 Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+  if (context_ == nullptr || EVP_DigestInit_ex2(context_, sha256_method(), nullptr) != 1) {
     EVP_MD_CTX_free(context_);
     throw std::runtime_error("SHA-256 is not available");
   }
@@ -46,22 +71,23 @@ void Sha256Stream::update(std::span<const std::uint8_t> bytes) {
 
 HistoryPin Sha256Stream::digest() const {
   // Finishing consumes a state: finish a copy, and this one goes on.
-  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  EVP_MD_CTX* copy = scratch_context();
   HistoryPin out{};
   unsigned int size = 0;
-  const bool done = copy != nullptr && context_ != nullptr &&
-                    EVP_MD_CTX_copy_ex(copy, context_) == 1 &&
-                    EVP_DigestFinal_ex(copy, out.data(), &size) == 1 && size == out.size();
-  EVP_MD_CTX_free(copy);
-  if (!done) throw std::runtime_error("SHA-256 final failed");
+  if (context_ == nullptr || EVP_MD_CTX_copy_ex(copy, context_) != 1 ||
+      EVP_DigestFinal_ex(copy, out.data(), &size) != 1 || size != out.size()) {
+    throw std::runtime_error("SHA-256 final failed");
+  }
   return out;
 }
 
 HistoryPin sha256(std::span<const std::uint8_t> bytes) {
+  EVP_MD_CTX* context = scratch_context();
   HistoryPin out{};
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, EVP_sha256(), nullptr) != 1 ||
-      size != out.size()) {
+  if (EVP_DigestInit_ex2(context, sha256_method(), nullptr) != 1 ||
+      EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context, out.data(), &size) != 1 || size != out.size()) {
     throw std::runtime_error("SHA-256 failed");
   }
   return out;

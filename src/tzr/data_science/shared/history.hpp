@@ -90,6 +90,15 @@ struct PermissionCount {
   std::size_t count = 0;
 };
 
+// Where a user stands in a history's participant list. Commits give their
+// grants to the first entry; a user listed more than once reads as the last.
+// Only a room's configuration lists a user more than once: a commit adds an
+// entry only for a user the history does not hold yet.
+struct UserEntries {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
 // A room's history as far as it was compiled: everything a later commit
 // needs. State 0 is the room's configuration, state i the history after the
 // i-th commit.
@@ -117,8 +126,8 @@ struct HistoryState {
   WorkerProtocols enclave_specifications;
   bool enable_development = false;
   bool interactive = false;
-  // The first entry of each user in `participants`.
-  std::unordered_map<std::string, std::size_t> first_entry;
+  // The entries of each user in `participants` (see index_participants).
+  std::unordered_map<std::string, UserEntries> entries_of;
   // The state after each compiled commit, by its pin; of two states with one
   // pin, the earlier (as a search of the pins in order finds).
   std::unordered_map<HistoryPin, std::size_t, HistoryPinHash> state_of_pin;
@@ -129,13 +138,26 @@ struct HistoryState {
   std::vector<std::pair<std::size_t, Sha256Stream>> checkpoints;
   std::optional<Sha256Stream> running;
 
+  // Indexes every entry of `participants` by user, in order.
+  void index_participants() {
+    entries_of.clear();
+    for (std::size_t entry = 0; entry < participants.size(); ++entry) {
+      const auto [found, added] =
+          entries_of.try_emplace(participants[entry].user, UserEntries{entry, entry});
+      if (!added) found->second.last = entry;
+    }
+  }
+
   // The participant `user` as it stood at `state`; none when it was no
   // participant then. A user listed more than once is its last entry.
   std::optional<Participant> participant_at(std::size_t state, const std::string& user) const {
     const std::size_t existing =
         state == 0 ? initial_participant_count : commits[state - 1].participant_count;
-    for (std::size_t entry = existing; entry-- > 0;) {
-      if (participants[entry].user != user) continue;
+    // A user's last entry is a commit's only when it is the user's one
+    // entry: when it came after `state`, the user was none then.
+    const auto found = entries_of.find(user);
+    if (found != entries_of.end() && found->second.last < existing) {
+      const std::size_t entry = found->second.last;
       const auto& counts = permission_counts[entry];
       const auto after = std::upper_bound(
           counts.begin(), counts.end(), state,
@@ -203,9 +225,9 @@ struct HistoryState {
       const std::size_t kept =
           undone == 1 ? initial_participant_count : commits[undone - 2].participant_count;
       while (participants.size() > kept) {
-        const auto first = first_entry.find(participants.back().user);
-        if (first != first_entry.end() && first->second == participants.size() - 1) {
-          first_entry.erase(first);
+        const auto first = entries_of.find(participants.back().user);
+        if (first != entries_of.end() && first->second.first == participants.size() - 1) {
+          entries_of.erase(first);
         }
         participants.pop_back();
         permission_counts.pop_back();
@@ -417,9 +439,10 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
     const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
     for (const auto& analyst : change.analysts) {
       auto basic = get_basic_permissions(history.enable_development, history.interactive);
-      const auto first = history.first_entry.find(analyst);
-      if (first == history.first_entry.end()) {
-        history.first_entry.emplace(analyst, history.participants.size());
+      const auto first = history.entries_of.find(analyst);
+      if (first == history.entries_of.end()) {
+        const std::size_t added = history.participants.size();
+        history.entries_of.emplace(analyst, UserEntries{added, added});
         history.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
         history.permission_counts.emplace_back();
         history.note_permission_count(history.participants.size() - 1, next_state);
@@ -428,10 +451,11 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
         form.add(produced);
         continue;
       }
-      auto& entry = history.participants[first->second];
+      const std::size_t granted = first->second.first;
+      auto& entry = history.participants[granted];
       entry.permissions.push_back(grant);
-      undo.granted.push_back(first->second);
-      history.note_permission_count(first->second, next_state);
+      undo.granted.push_back(granted);
+      history.note_permission_count(granted, next_state);
       if (!stale) {
         Model::add_participant(entry, std::move(basic), produced, history.nodes);
         form.change(produced);
@@ -507,8 +531,8 @@ compile_pinned_room(
   history.permission_counts.resize(history.participants.size());
   for (std::size_t entry = 0; entry < history.participants.size(); ++entry) {
     history.note_permission_count(entry, 0);
-    history.first_entry.emplace(history.participants[entry].user, entry);
   }
+  history.index_participants();
   PinnedRoomCompilation<CommitT, typename Model::Node, typename Form::Result, typename Form::Room> out{
       std::move(compiled.data_room), {},
       HistoryContext<CommitT, typename Model::Node>::at_end(std::move(history))};

@@ -3,9 +3,9 @@
 // returns its encoding in memory of its own, which the Python binding then
 // copies into the bytes object it hands out; a binding that sets a
 // RoomOutput for the duration of one call has the room written straight into
-// memory it owns instead. The compile steps that write as they build
-// (media insights v3 to v5, audience builder) take it; the others ignore it, and the caller
-// then uses their returned encoding.
+// memory it owns instead. The compile steps that write as they build (media
+// insights v3 to v5, audience builder, lookalike, data lab) take it; the others
+// ignore it, and the caller then uses their returned encoding.
 //
 //   RoomOutput output{.memory = &bytes, .expected_size = last_size};
 //   const RoomOutput::Scope scope(output);

@@ -47,8 +47,9 @@ PyObject* create_data_lab_serialized(const Signature&, std::string_view input) {
 PyObject* compile_data_lab_serialized(const Signature&, std::string_view input) {
   // Every version writes its lab as it builds it, into the bytes object returned.
   thread_local std::size_t last_room_size = kFirstRoomSize;
-  return room_bytes(last_room_size,
-                    [&] { return compiling([&] { return lab::compile_data_lab_serialized(input); }); });
+  return room_bytes(last_room_size, [&] {
+    return compiling([&] { return lab::compile_data_lab_serialized(input); });
+  });
 }
 
 PyObject* get_data_lab_features_serialized(const Signature&, std::string_view input) {

@@ -3,7 +3,7 @@ the same input text, measured in one run (CPU time, best of alternated rounds): 
 v1 room of 500 nodes, and static v13 rooms (the latest version) of mixed node
 kinds from 96 to 50,000 nodes.
 
-    python3 bench/data_science_compile.py [--before PATH.so] [--sizes 96,1008]
+    python3 bench/data_science_compile.py [--before PATH.so] [--sizes 96,1008] [--read]
 
 Any node count is a valid room: the last group of kinds is cut to fit, and its
 participant names only the nodes that were kept."""
@@ -79,9 +79,20 @@ def v13_room_of(size: int) -> str:
     return text(v9.static_room("v13", v9.configuration(*v13_nodes_and_participants(size))))
 
 
-def measure(builds: dict, label: str, document: str, nodes: int, goal: float, rounds: int) -> None:
+def compile_and_read(m, document: str):
+    """A compile whose bytes attributes are then read once, as a caller does."""
+    out = m.compile_data_science_data_room(document)
+    return out.data_room, out.high_level
+
+
+def measure(builds: dict, label: str, document: str, nodes: int, goal: float, rounds: int,
+            read: bool = False) -> None:
     # CPU time, the sides timed in alternation (see cpu_time.py).
-    sides = {name: (lambda m=m: m.compile_data_science_data_room(document)) for name, m in builds.items()}
+    if read:
+        label += " (data_room and high_level read once)"
+        sides = {name: (lambda m=m: compile_and_read(m, document)) for name, m in builds.items()}
+    else:
+        sides = {name: (lambda m=m: m.compile_data_science_data_room(document)) for name, m in builds.items()}
     sides["json.loads"] = lambda: json.loads(document)
     best = alternate(sides, rounds=rounds, target=0.05 if len(document) < 5e6 else 0.5)
     print(f"{label}, {nodes} nodes: input {len(document) / 1e6:.2f} MB;"
@@ -95,11 +106,14 @@ def main() -> None:
     parser.add_argument("--before", help="shared object of a build to measure beside the installed one")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--sizes", default="96,1008,10008,50000", help="node counts of the v13 rooms")
+    parser.add_argument("--read", action="store_true",
+                        help="also read each result's data_room and high_level once")
     args = parser.parse_args()
     builds = {"before": load_build(args.before), "after": _tzr_py} if args.before else {"now": _tzr_py}
-    measure(builds, "v1 room", room_of(500), 500, 1.0, args.rounds)
+    measure(builds, "v1 room", room_of(500), 500, 1.0, args.rounds, args.read)
     for size in (int(n) for n in args.sizes.split(",")):
-        measure(builds, "static v13 room of mixed kinds", v13_room_of(size), size, 0.8, args.rounds)
+        measure(builds, "static v13 room of mixed kinds", v13_room_of(size), size, 0.8, args.rounds,
+                args.read)
 
 
 if __name__ == "__main__":

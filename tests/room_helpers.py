@@ -2,6 +2,7 @@
 of the media rooms' create forms, and readers of compiled rooms."""
 
 import base64
+import re
 
 # An AttestationSpecification with no fields set, length-delimited.
 ATTESTATION = base64.b64encode(b"\x00").decode()
@@ -88,3 +89,26 @@ def grants(element):
         fields = [field.name for field in inner.DESCRIPTOR.fields]
         out.append((kind, getattr(inner, fields[0])) if fields else (kind,))
     return out
+
+
+def check_output_independent_of_earlier_compiles(compile_text, texts, failing, error):
+    """Compiles each of `texts` (name -> text) in several orders, each right
+    after a compile of `failing` that raises OSError matching `error`, and
+    checks that every room's bytes are those of its first compile.
+
+    The bindings write a room into a bytes object first sized at the length of
+    the last room of its kind, with room in front for the lengths of a room of
+    that size: `texts` should hold a room much smaller and one much larger than
+    the others (over 2 MB, whose lengths take a byte more)."""
+    first = {name: compile_text(text) for name, text in texts.items()}
+    names = sorted(texts, key=lambda name: len(first[name]))
+    for order in (names[::-1], [names[0], names[-1], names[0], *names[1:-1], names[-1]]):
+        for name in order:
+            try:
+                compile_text(failing)
+            except OSError as e:
+                assert re.search(error, str(e)), str(e)
+            else:
+                raise AssertionError("the failing compile succeeded")
+            assert compile_text(texts[name]) == first[name], name
+    return first

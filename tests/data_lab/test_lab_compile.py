@@ -12,6 +12,7 @@ import pytest
 import _tzr_py as m
 from lab_documents import (DRIVER, PYTHON, branch, compile_lab, create, dataset, elements, ids, image,
                            lab, mounts, publisher_grants, record, static_content, supported, text)
+from room_helpers import check_output_independent_of_earlier_compiles
 
 DATASETS = ["matching", "segments", "demographics", "embeddings"]
 ROOM_ENV = "__validation_python_env"
@@ -235,3 +236,18 @@ def test_attestation_errors(changes, error):
 def test_compiled_bytes_are_deterministic():
     document = text(create(9, hasEmbeddings=True))
     assert m.compile_data_lab_serialized(document) == m.compile_data_lab_serialized(document)
+
+
+def test_output_does_not_depend_on_the_labs_compiled_before():
+    # An attestation that fails to decode, and a lab long enough for longer
+    # lengths than the others.
+    texts = {
+        "v0": text(create(0)),
+        "v10, every dataset": text(create(10, hasDemographics=True, hasEmbeddings=True)),
+        "long certificate": text(create(10, authenticationRootCertificatePem="x" * (3 << 20))),
+    }
+    broken_python = dict(PYTHON, attestationProtoBase64="%AAA")
+    failing = text(lab({"v10": record(pythonEnclaveSpecification=broken_python)}))
+    first = check_output_independent_of_earlier_compiles(
+        m.compile_data_lab_serialized, texts, failing, "Failed to decode attestation specification")
+    assert len(first["long certificate"]) > 2**21

@@ -12,6 +12,7 @@ from documents_v9 import (EVERY_KIND_IDS_V13, SPEC_IDS, analyst, configuration,
                           every_kind_nodes, every_kind_participants, interactive_room,
                           owner, participant, post,
                           preview, python_script, raw_leaf, sql, static_room, table, text)
+from room_helpers import check_output_independent_of_earlier_compiles
 from test_rooms_v0_v1 import BASIC, branch, container, elements_of, permission_names, static_content
 
 MERGE = ["GenerateMergeSignaturePermission", "MergeConfigurationCommitPermission"]
@@ -240,3 +241,23 @@ def test_preview_of_table_reads_validation(pb):
     _, elements, _ = elements_of(pb, compile_room(static_room("v13", configuration(nodes, []))))
     airlock = elements["p"].ComputeNode.Airlock
     assert (airlock.quota_bytes, airlock.airlocked_dependency) == (2**64 - 1, "t_validation")
+
+
+def test_room_bytes_do_not_depend_on_the_rooms_compiled_before():
+    # The room is written into a bytes object first sized at the length of the
+    # last room compiled: a smaller and a larger room (over 2 MB, whose lengths
+    # take a byte more), and a compile that fails once its nodes are written.
+    texts = {
+        "one leaf": text(static_room("v13", configuration([raw_leaf("r", "R")], []))),
+        "every kind": text(interactive_room("v13", configuration(every_kind_nodes(),
+                                                                 every_kind_participants()))),
+        "long statement": text(static_room("v13", configuration(
+            [raw_leaf("r", "R"), sql("q", "Q", "SELECT 1 --" + "x" * 2_200_000, [("r", "r")])],
+            [participant("a@x", analyst("q"))]))),
+    }
+    failing = text(static_room("v13", configuration([raw_leaf("r", "R")],
+                                                    [participant("a@x", analyst("missing"))])))
+    first = check_output_independent_of_earlier_compiles(
+        lambda document: m.compile_data_science_data_room(document).data_room, texts, failing,
+        "No node found for 'missing'")
+    assert len(first["long statement"]) > 2**21

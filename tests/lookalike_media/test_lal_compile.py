@@ -12,7 +12,8 @@ import pytest
 
 import _tzr_py as m
 from lal_documents import (PEM, compile_document, create, create_form, elements, ids, image,
-                           room_with, static_content, user_permissions)
+                           legacy_room, room_with, static_content, user_permissions)
+from room_helpers import check_output_independent_of_earlier_compiles
 
 VERSIONS = ["v1", "v3"]
 
@@ -373,3 +374,19 @@ def test_repeated_and_case_differing_members(pb, rooms):
     room = compile_document(pb, document)
     assert ids(room)[-4:] == ["permission_advertiser_adv@x.com", "permission_advertiser_adv@x.com",
                               "permission_publisher_pub@x.com", "permission_agency_ADV@x.com"]
+
+
+def test_output_does_not_depend_on_the_rooms_compiled_before(rooms):
+    # A member check that fails once every node is written, a legacy room,
+    # and a room long enough for longer lengths than the others.
+    texts = {
+        "legacy v2": m.create_lookalike_media_data_room_serialized(json.dumps({"v2": legacy_room()})),
+        "v3": json.dumps(room_with(rooms["v3"], features=["ENABLE_DEBUG_MODE"])),
+        "many observers": json.dumps(room_with(
+            rooms["v3"], observerEmails=[f"obs{i}@x.com" for i in range(24000)])),
+    }
+    failing = json.dumps(room_with(rooms["v3"], advertiserEmails=[]))
+    first = check_output_independent_of_earlier_compiles(
+        m.compile_lookalike_media_data_room_serialized, texts, failing,
+        "is set as the main advertiser, however is not listed")
+    assert len(first["many observers"]) > 2**21

@@ -57,22 +57,25 @@ const T& held(PyObject* self) {
 // --- Bytes attributes of the compile outputs ---
 //
 // An output's bytes (the room, a commit, the high-level JSON) can be larger
-// than everything else the compile keeps. Until its first read, an attribute
-// keeps them as the compile left them. The first read moves them into a
-// bytes object, giving their memory back as it copies, and hands that object
-// out; the instance keeps it, and every later read copies it. A bytes object
-// cannot change, so each read is still a new object equal to the others and
-// nothing a caller does reaches the instance, while a caller that reads each
-// attribute once (the usual case) holds the only copy there is.
+// than everything else the compile keeps. A room's compile writes it straight
+// into a bytes object, which the instance holds from the start. The other
+// bytes stay as the compile left them until their first read, which moves
+// them into a bytes object, giving their memory back as it copies. The
+// first read hands the held object out; the instance keeps it, and every
+// later read copies it. A bytes object cannot change, so each read is still
+// a new object equal to the others and nothing a caller does reaches the
+// instance, while a caller that reads each attribute once (the usual case)
+// holds the only copy there is.
 
-// An output class's instance: its value, and the bytes objects its
-// attributes have handed out (nullptr before the first read; tp_alloc zeroes
-// them).
+// An output class's instance: its value, the bytes objects its attributes
+// keep (nullptr until the first read, unless the compile wrote it; tp_alloc
+// zeroes them), and whether each has been handed out.
 template <class T, std::size_t N>
 struct OutputHolder {
   PyObject_HEAD
   T* value;
   PyObject* handed_out[N];
+  bool given[N];
 };
 
 template <class T, std::size_t N>
@@ -138,11 +141,13 @@ PyObject* bytes_attribute(PyObject* self, void*) {
   return guarded([&]() -> PyObject* {
     auto* holder = reinterpret_cast<OutputHolder<T, N>*>(self);
     PyObject*& kept = holder->handed_out[Index];
-    if (kept != nullptr) {
+    if (holder->given[Index]) {
       return PyBytes_FromStringAndSize(PyBytes_AS_STRING(kept), PyBytes_GET_SIZE(kept));
     }
-    kept = take_bytes(holder->value->*Field);
-    Py_XINCREF(kept);
+    if (kept == nullptr) kept = take_bytes(holder->value->*Field);
+    if (kept == nullptr) return nullptr;
+    holder->given[Index] = true;
+    Py_INCREF(kept);
     return kept;
   });
 }
@@ -344,8 +349,14 @@ PyObject* new_context(data_science::CommitCompileContext context) {
   return new_holder(kContext, std::move(context));
 }
 
-PyObject* new_room_output(RoomCompileOutput output) {
-  return new_holder(kRoomOutput, std::move(output));
+PyObject* new_room_output(RoomCompileOutput output, PyObject* data_room) {
+  PyObject* obj = new_holder(kRoomOutput, std::move(output));
+  if (obj == nullptr) {
+    Py_XDECREF(data_room);
+    return nullptr;
+  }
+  reinterpret_cast<RoomHolder*>(obj)->handed_out[0] = data_room;
+  return obj;
 }
 
 PyObject* new_commit_output(CommitCompileOutput output) {

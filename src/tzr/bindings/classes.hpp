@@ -42,7 +42,10 @@ PyObject* class_type(std::size_t index);
 bool create_class_types();
 
 PyObject* new_context(data_science::CommitCompileContext context);
-PyObject* new_room_output(RoomCompileOutput output);
+// `data_room`: the room's bytes when the compile wrote them into a bytes
+// object (the reference is stolen), else nullptr: `output.data_room` holds
+// them.
+PyObject* new_room_output(RoomCompileOutput output, PyObject* data_room = nullptr);
 PyObject* new_commit_output(CommitCompileOutput output);
 
 // A deep copy of the context held by `obj`, or nullopt with TypeError set.

@@ -1,5 +1,6 @@
 #include "tzr/bindings/data_lab.hpp"
 
+#include "tzr/bindings/room_bytes.hpp"
 #include "tzr/data_lab/compiler/data_lab.hpp"
 #include "tzr/media/feature_names.hpp"
 #include "tzr/proto/encoded_bytes.hpp"
@@ -44,12 +45,11 @@ PyObject* create_data_lab_serialized(const Signature&, std::string_view input) {
 }
 
 PyObject* compile_data_lab_serialized(const Signature&, std::string_view input) {
-  // Written as it is built, so its length is known only at its end: the
-  // bytes are copied once, into the Python object.
-  const proto::EncodedBytes room =
-      compiling([&] { return lab::compile_data_lab_serialized(input); });
-  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
-                                   static_cast<Py_ssize_t>(room.size()));
+  // Every version writes its lab as it builds it, into the bytes object returned.
+  thread_local std::size_t last_room_size = kFirstRoomSize;
+  return room_bytes(last_room_size, [&] {
+    return compiling([&] { return lab::compile_data_lab_serialized(input); });
+  });
 }
 
 PyObject* get_data_lab_features_serialized(const Signature&, std::string_view input) {

@@ -1,5 +1,6 @@
 #include "tzr/bindings/data_science.hpp"
 
+#include "tzr/bindings/room_bytes.hpp"
 #include "tzr/data_science/envelopes.hpp"
 
 namespace tzr::bindings {
@@ -18,7 +19,12 @@ PyObject* to_python(ds::CommitCompileOutput output) { return new_commit_output(s
 
 PyObject* compile_data_science_data_room(const Signature&, std::string_view input) {
   auto room = decoding_input([&] { return ds::parse_data_science_data_room_json(input); });
-  return to_python(compiling([&] { return ds::compile(std::move(room)); }));
+  // The room is written as it is built, into a bytes object the result holds
+  // and hands out at the first read of `data_room`.
+  thread_local std::size_t last_room_size = kFirstRoomSize;
+  auto [output, data_room] = compile_into_bytes(
+      last_room_size, [&] { return compiling([&] { return ds::compile(std::move(room)); }); });
+  return new_room_output(std::move(output), data_room);
 }
 
 PyObject* compile_data_science_commit(const Signature&, std::string_view input,

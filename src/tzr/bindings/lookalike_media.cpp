@@ -1,5 +1,6 @@
 #include "tzr/bindings/lookalike_media.hpp"
 
+#include "tzr/bindings/room_bytes.hpp"
 #include "tzr/lookalike_media/data_room.hpp"
 #include "tzr/lookalike_media/request.hpp"
 
@@ -27,12 +28,11 @@ PyObject* create_lookalike_media_data_room_serialized(const Signature&, std::str
 }
 
 PyObject* compile_lookalike_media_data_room_serialized(const Signature&, std::string_view input) {
-  // Rooms arrive encoded (written as they were built where the version can);
-  // one copy into the bytes.
-  const proto::EncodedBytes room =
-      compiling([&] { return lm::compile_lookalike_media_data_room_encoded(input); });
-  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
-                                   static_cast<Py_ssize_t>(room.size()));
+  // Every version writes its room as it builds it, into the bytes object returned.
+  thread_local std::size_t last_room_size = kFirstRoomSize;
+  return room_bytes(last_room_size, [&] {
+    return compiling([&] { return lm::compile_lookalike_media_data_room_encoded(input); });
+  });
 }
 
 PyObject* get_lookalike_media_data_room_features_serialized(const Signature&,

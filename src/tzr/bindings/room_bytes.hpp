@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "tzr/bindings/entry.hpp"
-#include "tzr/media/room_output.hpp"
+#include "tzr/proto/data_room/room_output.hpp"
 #include "tzr/proto/data_room/room_writer.hpp"
 #include "tzr/proto/encoded_bytes.hpp"
 
@@ -54,24 +54,46 @@ class BytesMemory final : public proto::data_room::DataRoomWriter::Memory {
 // The first size of a thread's first room of a kind.
 inline constexpr std::size_t kFirstRoomSize = std::size_t{1} << 17;
 
-// Runs `compile` (which returns an EncodedBytes) with a room output on a
-// bytes object set for the call. A compile that writes its room as it builds
-// leaves it there, and that object is returned; the others return their
-// encoding, which is copied. `last_size` is the length of the last room
-// written this way; the next one's bytes object starts at that size, so that
-// it is rarely grown or cut by much.
+// A compile's result and, when the compile wrote its room into the bytes
+// object set for it, that object (a new reference, cut to the room's length).
+template <class Result>
+struct WrittenRoom {
+  Result result;
+  PyObject* bytes = nullptr;
+};
+
+// Runs `compile` with a room output on a bytes object set for the call.
+// `last_size` is the length of the last room written this way; the next
+// one's bytes object starts at that size, so that it is rarely grown or cut
+// by much. Throws what `compile` throws; std::bad_alloc when the bytes
+// object cannot be cut.
 template <class Compile>
-PyObject* room_bytes(std::size_t& last_size, Compile&& compile) {
+auto compile_into_bytes(std::size_t& last_size, Compile&& compile)
+    -> WrittenRoom<decltype(compile())> {
   BytesMemory memory;
-  media::RoomOutput output{.memory = &memory, .expected_size = last_size};
-  const proto::EncodedBytes room = [&] {
-    const media::RoomOutput::Scope scope(output);
+  proto::data_room::RoomOutput output{.memory = &memory, .expected_size = last_size};
+  WrittenRoom<decltype(compile())> out{[&] {
+    const proto::data_room::RoomOutput::Scope scope(output);
     return compile();
-  }();
+  }()};
   if (output.written) {
     last_size = output.size;
-    return memory.take(output.size);
+    out.bytes = memory.take(output.size);
+    if (out.bytes == nullptr) {
+      PyErr_Clear();
+      throw std::bad_alloc();
+    }
   }
+  return out;
+}
+
+// Runs `compile` (which returns an EncodedBytes) that way. A compile that
+// writes its room as it builds leaves it in the bytes object, which is
+// returned; the others return their encoding, which is copied.
+template <class Compile>
+PyObject* room_bytes(std::size_t& last_size, Compile&& compile) {
+  const auto [room, bytes] = compile_into_bytes(last_size, compile);
+  if (bytes != nullptr) return bytes;
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(room.data()),
                                    static_cast<Py_ssize_t>(room.size()));
 }

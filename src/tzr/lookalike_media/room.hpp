@@ -1,7 +1,7 @@
 #pragma once
 // The end of every lookalike compile: the member checks, then one user
 // element per address and role after the room's own elements; as values
-// (room_of) or written after the elements already written (write_room_of).
+// (room_of) or written after the elements already written (write_members_of).
 
 #include <utility>
 
@@ -9,7 +9,6 @@
 #include "tzr/media/member_writer.hpp"
 #include "tzr/media/members.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
-#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::lookalike_media {
 
@@ -53,11 +52,11 @@ proto::data_room::DataRoom room_of(const Record& record, media::CompilerState& s
   return room;
 }
 
-// The same room for a state whose writer was made from room_head(record):
-// the same checks, then each member written from its role's encoded grants,
-// then the finished encoding. Throws CompileError.
+// The same members for a state whose writer was made from room_head(record)
+// (media::write_room): the same checks, then the elements still held and
+// each member written from its role's encoded grants. Throws CompileError.
 template <class Record>
-proto::EncodedBytes write_room_of(const Record& record, media::CompilerState& state) {
+void write_members_of(const Record& record, media::CompilerState& state) {
   check_members(record);
   state.write_out();
   proto::data_room::DataRoomWriter& writer = *state.writer;
@@ -66,7 +65,6 @@ proto::EncodedBytes write_room_of(const Record& record, media::CompilerState& st
   media::write_member_elements(writer, "permission_publisher_", record.publisher_emails, grants[1]);
   media::write_member_elements(writer, "permission_observer_", record.observer_emails, grants[2]);
   media::write_member_elements(writer, "permission_agency_", record.agency_emails, grants[3]);
-  return std::move(writer).finish();
 }
 
 }  // namespace tzr::lookalike_media

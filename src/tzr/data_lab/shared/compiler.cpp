@@ -9,6 +9,7 @@
 #include "tzr/json/codec.hpp"
 #include "tzr/media/feature_names.hpp"
 #include "tzr/media/permissions.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
@@ -400,14 +401,14 @@ dr::DataRoom compile_compute(const RecordView& compute, const FeatureSet& featur
 proto::EncodedBytes compile_compute_encoded(const RecordView& compute, const FeatureSet& features,
                                             const feature::Requirements& provides,
                                             const Profile& profile) {
-  dr::DataRoomWriter writer(room_head(compute));
-  Compiler compiler(compute, features, provides, profile);
-  compiler.writer = &writer;
-  add_nodes(compiler, profile);
-  const std::string id = std::string(PUBLISHER_PERMISSION_PREFIX) + compute.publisher_email;
-  elements::write_user_permission(writer, id, compute.publisher_email,
-                                  compiler.encoded_permissions, AUTHENTICATION_METHOD_ID);
-  return std::move(writer).finish();
+  return media::write_room(room_head(compute), [&](dr::DataRoomWriter& writer) {
+    Compiler compiler(compute, features, provides, profile);
+    compiler.writer = &writer;
+    add_nodes(compiler, profile);
+    const std::string id = std::string(PUBLISHER_PERMISSION_PREFIX) + compute.publisher_email;
+    elements::write_user_permission(writer, id, compute.publisher_email,
+                                    compiler.encoded_permissions, AUTHENTICATION_METHOD_ID);
+  });
 }
 
 }  // namespace tzr::data_lab::shared

@@ -16,6 +16,7 @@
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/data_room/room_output.hpp"
 #include "tzr/proto/data_room/room_writer.hpp"
 #include "tzr/proto/encoded_bytes.hpp"
 
@@ -97,8 +98,15 @@ CompiledConfiguration<typename Model::Node, RoomT> compile_configuration(ConfigR
   // participant, and their contents dropped. Each keeps its id in the list:
   // builders look back at earlier elements by id (shared validation nodes
   // are added once, by the first table that needs them).
+  // The output a binding set for this call, when there is one: the room is
+  // written into it and out.data_room left empty.
+  [[maybe_unused]] proto::data_room::RoomOutput* const output =
+      kEncoded ? proto::data_room::RoomOutput::claim() : nullptr;
   std::conditional_t<kEncoded, proto::data_room::DataRoomWriter, std::monostate> writer{[&] {
     if constexpr (kEncoded) {
+      if (output != nullptr) {
+        return proto::data_room::DataRoomWriter(head, *output->memory, output->expected_size);
+      }
       return proto::data_room::DataRoomWriter(head);
     } else {
       return std::monostate{};
@@ -137,7 +145,12 @@ CompiledConfiguration<typename Model::Node, RoomT> compile_configuration(ConfigR
   }
   write_out();
   if constexpr (kEncoded) {
-    out.data_room = std::move(writer).finish();
+    if (output != nullptr) {
+      output->size = std::move(writer).finish_in_place();
+      output->written = true;
+    } else {
+      out.data_room = std::move(writer).finish();
+    }
   } else {
     head.initial_configuration =
         proto::data_room::DataRoomConfiguration{.elements = std::move(elements)};

@@ -13,6 +13,7 @@
 #include "tzr/lookalike_media/grants.hpp"
 #include "tzr/lookalike_media/room.hpp"
 #include "tzr/media/permissions.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/script_configs.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/validation/v2/validation.hpp"
@@ -302,11 +303,12 @@ proto::EncodedBytes compile_encoded_with_profile(const Record& record,
                                                  const std::vector<std::string>& features,
                                                  const feature::Requirements& requirements,
                                                  const Profile& profile) {
-  dr::DataRoomWriter writer(room_head(record));
-  LookalikeMediaDcrComputeCompiler<Record> compiler(record, features, requirements, profile);
-  compiler.writer = &writer;
-  compiler.add_compute_nodes();
-  return write_room_of(record, compiler);
+  return media::write_room(room_head(record), [&](dr::DataRoomWriter& writer) {
+    LookalikeMediaDcrComputeCompiler<Record> compiler(record, features, requirements, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    write_members_of(record, compiler);
+  });
 }
 
 template class LookalikeMediaDcrComputeCompiler<LookalikeMediaDcrComputeV1>;

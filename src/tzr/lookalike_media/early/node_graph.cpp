@@ -13,6 +13,7 @@
 #include "tzr/lookalike_media/room.hpp"
 #include "tzr/media/compiler_state.hpp"
 #include "tzr/media/nodes.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/validation_configs.hpp"
 
 namespace tzr::lookalike_media::early {
@@ -239,12 +240,13 @@ dr::DataRoom compile_room(const Record& record, const Switches& switches, const 
 template <class Record>
 proto::EncodedBytes compile_room_encoded(const Record& record, const Switches& switches,
                                          const Profile& profile) {
-  dr::DataRoomWriter writer(room_head(record));
-  Compiler compiler(record.driver_enclave_specification, record.python_enclave_specification,
-                    switches, profile);
-  compiler.writer = &writer;
-  compiler.add_compute_nodes(record);
-  return write_room_of(record, compiler);
+  return media::write_room(room_head(record), [&](dr::DataRoomWriter& writer) {
+    Compiler compiler(record.driver_enclave_specification, record.python_enclave_specification,
+                      switches, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes(record);
+    write_members_of(record, compiler);
+  });
 }
 
 template dr::DataRoom compile_room(const LookalikeMediaDcrComputeV0&, const Switches&,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,37 @@ TEST(JsonErrors, FloatsInMessagesHaveNoExponent) {
 // Member names are matched with word loads that overlap for lengths that are
 // no multiple of the word: a byte changed anywhere, at every length across the
 // load widths, must break the match, and a prefix never matches.
+// Whitespace of every kind, in every gap between tokens, reads the same as
+// compact text; a gap that only the compact form handles would drop a value
+// or report a wrong position.
+TEST(JsonReader, WhitespaceInEveryGap) {
+  using Doc = std::map<std::string, std::vector<std::optional<bool>>>;
+  const std::vector<std::string> tokens = {"{", "\"a\"", ":", "[", "true", ",", "null", "]",
+                                           ",", "\"b\"", ":", "[", "]", "}"};
+  std::string compact;
+  for (const auto& t : tokens) compact += t;
+  const Doc expected = tzr::json::from_text<Doc>(compact);
+  ASSERT_EQ(expected.at("a").size(), 2u);
+  for (const std::string ws : {" ", "\n", "\t", "\r", " \n\t\r "}) {
+    for (std::size_t gap = 0; gap <= tokens.size(); ++gap) {
+      std::string text;
+      for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i == gap) text += ws;
+        text += tokens[i];
+      }
+      if (gap == tokens.size()) text += ws;
+      EXPECT_EQ(tzr::json::from_text<Doc>(text), expected) << text;
+    }
+  }
+  // A gap before the colon, then something else where the colon belongs.
+  EXPECT_EQ(read_error<Doc>("{\"a\" \n :[]}"), "ok");
+  EXPECT_EQ(read_error<Doc>("{\"a\"\n  ;[]}"), "expected `:` at line 2 column 3");
+  EXPECT_EQ(read_error<Doc>("{\"a\" "), "EOF while parsing an object at line 1 column 5");
+  EXPECT_EQ(read_error<Doc>("{\"a\""), "EOF while parsing an object at line 1 column 4");
+  // A control byte is no whitespace.
+  EXPECT_EQ(read_error<Doc>("{\"a\":\x0b[]}"), "expected value at line 1 column 6");
+}
+
 TEST(JsonReader, NameMatchingSeesEveryByte) {
   const std::string source = "abcdefghijklmnopqrstuvwx";
   for (std::size_t n = 0; n <= source.size(); ++n) {

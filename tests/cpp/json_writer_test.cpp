@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tzr/json/json.hpp"
 
@@ -101,6 +102,26 @@ TEST(JsonWriter, StringEscaping) {
   tzr::json::Writer z;
   z.string(std::string("a\0b", 3));
   EXPECT_EQ(z.str(), "\"a\\u0000b\"");
+}
+
+// The size a caller expects only sizes the first buffer: too small, exact,
+// too large or none, the text is the same, also when it must grow past the
+// reservation many times over.
+TEST(JsonWriter, ExpectedSizeLeavesTheTextAlone) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("name-" + std::to_string(i) + std::string(i % 40, 'x'));
+  const std::string plain = tzr::json::to_string(names);
+  ASSERT_GT(plain.size(), 3 * 4096u);
+  for (std::size_t expected : {std::size_t{1}, std::size_t{100}, std::size_t{5000}, plain.size(),
+                               plain.size() + 1, 4 * plain.size()}) {
+    EXPECT_EQ(tzr::json::to_string(names, expected), plain) << expected;
+  }
+  tzr::json::Writer w;
+  w.reserve(3);
+  w.raw("ab");
+  w.reserve(0);
+  w.string(std::string(10000, 'q'));
+  EXPECT_EQ(w.str(), "ab\"" + std::string(10000, 'q') + "\"");
 }
 
 TEST(JsonWriter, CompactStructure) {

@@ -53,7 +53,10 @@ PyObject* upgrade_data_science_data_room_to_latest(const Signature& sig, std::st
   room = ds::upgrade_to_latest(std::move(room));
   // Until every version step exists, a room cannot always reach the latest version.
   if (!ds::is_latest(room)) return raise_not_built(sig);
-  return to_python(encoding_result([&] { return json::to_string(room); }));
+  // The upgraded text is about as long as the stored one (compact, with the
+  // keys later versions added): its buffer is sized once from the input.
+  return to_python(
+      encoding_result([&] { return json::to_string(room, input.size() + input.size() / 4); }));
 }
 
 }  // namespace tzr::bindings

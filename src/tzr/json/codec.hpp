@@ -173,9 +173,12 @@ T from_value(const Value& v) {
   return Codec<T>::read(r);
 }
 
+// `expected_size`: about how long the text will be, when the caller knows
+// (it only sizes the first buffer).
 template <class T>
-std::string to_string(const T& v) {
+std::string to_string(const T& v, std::size_t expected_size = 0) {
   Writer w;
+  w.reserve(expected_size);
   Codec<T>::write(w, v);
   return w.take();
 }

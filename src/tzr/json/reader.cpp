@@ -140,6 +140,15 @@ void Reader::fix_position(Error& e) const {
   e.set_position(p.line(), p.column());
 }
 
+int Reader::skip_ws() noexcept {
+  while (index_ < size_) {
+    const auto c = static_cast<unsigned char>(data_[index_]);
+    if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
+    ++index_;
+  }
+  return -1;
+}
+
 void Reader::end() {
   if (peek_ws() >= 0) throw peek_error(message::trailing_characters);
 }

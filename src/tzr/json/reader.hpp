@@ -164,13 +164,13 @@ class Reader {
   // ---- whitespace and single bytes ------------------------------------
   // Skips whitespace; returns the next byte or -1 at the end.
   int peek_ws() noexcept {
-    while (index_ < size_) {
+    // Compact text has no whitespace at all, so the next byte is usually
+    // the answer: one comparison, inline; the loop only past whitespace.
+    if (index_ < size_) {
       const auto c = static_cast<unsigned char>(data_[index_]);
-      // Most bytes are above the space: one comparison settles them.
-      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
-      ++index_;
+      if (c > ' ') return c;
     }
-    return -1;
+    return skip_ws();
   }
   int peek() const noexcept {
     return index_ < size_ ? static_cast<unsigned char>(data_[index_]) : -1;
@@ -297,6 +297,11 @@ class Reader {
   std::size_t read_variant_name(std::span<const std::string_view> names);
 
   void parse_colon() {
+    // The colon mostly follows the key's closing quote directly.
+    if (index_ < size_ && data_[index_] == ':') {
+      ++index_;
+      return;
+    }
     const int c = peek_ws();
     if (c != ':') colon_error(c);
     eat();
@@ -310,6 +315,8 @@ class Reader {
   friend class SeqAccess;
   friend class MapAccess;
 
+  // peek_ws past whitespace (or at a control byte or the end).
+  int skip_ws() noexcept;
   template <class F>
   auto finish(F&& f, void (Reader::*close)());
   // Steps past the separator before the next member of a list or object and

@@ -109,7 +109,8 @@ void append_f32_text(std::string& out, float v) { append_shortest(out, v, 13, -6
 
 void Writer::grow(std::size_t n) {
   std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_ * 2;
-  while (capacity - len_ < n) capacity *= 2;
+  // A reservation past the doubled size takes what was asked, no more.
+  if (capacity - len_ < n) capacity = len_ + n;
   void* grown = std::realloc(buf_, capacity);
   if (grown == nullptr) throw std::bad_alloc();
   buf_ = static_cast<char*>(grown);

@@ -55,16 +55,24 @@ class Writer {
     string(k);
     put(':');
   }
+  // Room for `n` more bytes at once, for a caller that knows about how long
+  // its text will be: the buffer then does not grow (and move) on the way.
+  void reserve(std::size_t n) {
+    if (capacity_ - len_ < n) grow(n);
+  }
+
   // Names fixed by the schemas (record keys, variant and enumerator names)
-  // are plain text that never needs escaping: copied in one step.
-  void name(std::string_view s) {
+  // are plain text that never needs escaping: copied in one step. Inlined
+  // where a record writes its members, the name's length is known there and
+  // the copy is a few moves instead of a library call.
+  [[gnu::always_inline]] void name(std::string_view s) {
     char* p = room(s.size() + 2);
     p[0] = '"';
     std::memcpy(p + 1, s.data(), s.size());
     p[s.size() + 1] = '"';
     len_ += s.size() + 2;
   }
-  void name_key(std::string_view k) {
+  [[gnu::always_inline]] void name_key(std::string_view k) {
     const std::size_t lead = first_ ? 0 : 1;
     first_ = false;
     char* p = room(lead + k.size() + 3);

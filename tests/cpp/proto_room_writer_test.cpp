@@ -68,6 +68,19 @@ TEST(DataRoomWriter, WritesTheBytesOfTheRoomValue) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.data())) << c.what;
     EXPECT_EQ(decode_data_room_message(written), whole) << c.what;
 
+    // The writer's own memory first sized for less, exactly or far more
+    // than the elements take.
+    for (const std::size_t first : {std::size_t{1}, std::size_t{100}, expected.size(),
+                                    std::size_t{8} << 20}) {
+      DataRoomWriter sized(c.head, first);
+      for (const auto& element : c.elements) sized.append(element);
+      EXPECT_LE(sized.elements_size(), expected.size()) << c.what;
+      const EncodedBytes bytes = std::move(sized).finish();
+      ASSERT_EQ(bytes.size(), expected.size()) << c.what << ", first size " << first;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.data()))
+          << c.what << ", first size " << first;
+    }
+
     // Written into caller memory, whether its first size guessed the
     // lengths right, too short (the elements move back to make room) or too
     // long (they move forward), and whether the memory grows on the way.

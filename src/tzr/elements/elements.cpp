@@ -48,6 +48,10 @@ dr::ConfigurationElement make_leaf_element(std::string id, std::string node_name
 dr::ConfigurationElement make_worker_element(WorkerElement element,
                                              const WorkerProtocols& protocols) {
   const std::uint32_t protocol = resolve_specification(protocols, element.specification_id);
+  return make_worker_element(std::move(element), protocol);
+}
+
+dr::ConfigurationElement make_worker_element(WorkerElement element, std::uint32_t protocol) {
   return dr::ConfigurationElement{
       .id = std::move(element.id),
       .element = dr::ComputeNode{

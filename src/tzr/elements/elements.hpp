@@ -47,6 +47,9 @@ struct WorkerElement {
 // Resolves the specification's worker protocol, then builds the branch element.
 proto::data_room::ConfigurationElement make_worker_element(WorkerElement element,
                                                            const WorkerProtocols& protocols);
+// The same for a caller that holds the protocol.
+proto::data_room::ConfigurationElement make_worker_element(WorkerElement element,
+                                                           std::uint32_t protocol);
 
 // A branch that publishes `content` unchanged, run on `specification_id`.
 // Scripts and shipped assets are given as their text: no byte copy of them

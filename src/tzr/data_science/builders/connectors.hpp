@@ -83,13 +83,13 @@ inline void append_connector_element(const NodeHeader& node, proto::Bytes config
                                      std::vector<std::string> dependencies,
                                      const std::string& specification_id, Elements& elements,
                                      const WorkerProtocols& protocols) {
-  elements.push_back(make_worker_element(WorkerElement{.id = node.id,
-                                                       .node_name = node.name,
-                                                       .config = std::move(config),
-                                                       .dependencies = std::move(dependencies),
-                                                       .output_format = dr::ComputeNodeFormat::Raw,
-                                                       .specification_id = specification_id},
-                                         protocols));
+  add_worker_element(elements, WorkerElement{.id = node.id,
+                                             .node_name = node.name,
+                                             .config = std::move(config),
+                                             .dependencies = std::move(dependencies),
+                                             .output_format = dr::ComputeNodeFormat::Raw,
+                                             .specification_id = specification_id},
+                               protocols);
 }
 
 // Fetches one object into the room. Checks, in order: the credentials node,

@@ -32,14 +32,15 @@ void add_computation(const NodeHeader& node, const v6::shared::DatasetSinkComput
       .dataset_import_id = sink.dataset_import_id,
       .is_key_hex_encoded = sink.encryption_key_dependency.is_key_hex_encoded};
   configuration.inputs.push_back(v6::shared::to_sink_input(sink.input, nodes));
-  elements.push_back(make_worker_element(
+  add_worker_element(
+      elements,
       WorkerElement{.id = node.id,
                     .node_name = node.name,
                     .config = workers::encode_dataset_sink_worker_configuration(configuration),
                     .dependencies = std::move(dependencies),
                     .output_format = dr::ComputeNodeFormat::Raw,
                     .specification_id = sink.specification_id},
-      protocols));
+      protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

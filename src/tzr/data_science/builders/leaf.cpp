@@ -20,7 +20,7 @@ sql::ColumnDataType to_sql_column_type(ColumnDataType type) {
 
 void add_table_leaf(const NodeHeader& node, bool is_required, const TableLeafNode& table,
                     Elements& elements, const WorkerProtocols& protocols) {
-  elements.push_back(make_leaf_element(node.id + "_leaf", node.name + "_leaf", is_required));
+  add_leaf_element(elements, node.id + "_leaf", node.name + "_leaf", is_required);
   sql::SqlTableSchema schema;
   schema.columns.reserve(table.columns.size());
   for (const auto& column : table.columns) {
@@ -32,14 +32,15 @@ void add_table_leaf(const NodeHeader& node, bool is_required, const TableLeafNod
   }
   const sql::SqlWorkerConfiguration configuration{
       .configuration = sql::SqlTableValidation{.schema = std::move(schema)}};
-  elements.push_back(make_worker_element(
+  add_worker_element(
+      elements,
       WorkerElement{.id = node.id + "_verification",
                     .node_name = node.name + "_verification",
                     .config = sql::encode_sql_worker_configuration(configuration),
                     .dependencies = {node.id + "_leaf"},
                     .output_format = dr::ComputeNodeFormat::Zip,
                     .specification_id = table.sql_specification_id},
-      protocols));
+      protocols);
 }
 
 void add_table_leaf(const NodeHeader& node, bool is_required, const TableLeafNodeV2& table,
@@ -54,7 +55,7 @@ void add_table_leaf(const NodeHeader& node, bool is_required, const TableLeafNod
     throw CompileError(std::string(profile.drop_invalid_rows_refusal));
   }
   const std::string leaf_id = node.id + "_leaf";
-  elements.push_back(make_leaf_element(leaf_id, node.name + "_leaf", is_required));
+  add_leaf_element(elements, leaf_id, node.name + "_leaf", is_required);
   const auto python = protocols.find(validation.python_specification_id);
   if (python == protocols.end()) {
     throw CompileError("No python enclave specification found for '" +

@@ -15,7 +15,7 @@ template <class NodeMapT>
 void add_leaf(const NodeHeader& node, bool is_required, const RawLeafNode&, Elements& elements,
               const WorkerProtocols&, const NodeMapT&, const VersionProfile&,
               const CompileSettings&) {
-  elements.push_back(make_leaf_element(node.id, node.name, is_required));
+  add_leaf_element(elements, node.id, node.name, is_required);
 }
 
 void add_table_leaf(const NodeHeader& node, bool is_required, const TableLeafNode& table,

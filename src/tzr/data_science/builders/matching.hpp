@@ -33,21 +33,21 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
   config.set_dependency_paths(std::move(names));
 
   const std::string config_id = node.id + "_matching_config";
-  elements.push_back(
-      make_static_content_element(config_id, config_id, config.to_json(), static_spec, protocols));
+  add_static_content_element(elements, config_id, config_id, config.to_json(), static_spec,
+                             protocols);
   outputs.push_back(config_id);
   mounts.push_back(
       container::MountPoint{.path = "matching_node_config.json", .dependency = config_id});
 
   const std::string script_id = node.id + "_script";
-  elements.push_back(make_static_content_element(script_id, script_id,
-                                                 assets::get(profile.match_script_asset),
-                                                 static_spec, protocols));
+  add_static_content_element(elements, script_id, script_id,
+                             assets::get(profile.match_script_asset), static_spec, protocols);
   outputs.push_back(script_id);
   mounts.push_back(container::MountPoint{.path = "match.py", .dependency = script_id});
 
   const std::string match_id = node.id + "_match_node";
-  elements.push_back(make_worker_element(
+  add_worker_element(
+      elements,
       WorkerElement{.id = match_id,
                     .node_name = match_id,
                     .config = encode_container(make_container_configuration(
@@ -56,13 +56,13 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
                     .dependencies = std::move(outputs),
                     .output_format = dr::ComputeNodeFormat::Zip,
                     .specification_id = computation.specification_id},
-      protocols));
+      protocols);
 
   const std::string filter_script_id = node.id + "_match_filter_script";
-  elements.push_back(make_static_content_element(filter_script_id, filter_script_id,
-                                                 assets::get("matching/match_filter.py"),
-                                                 static_spec, protocols));
-  elements.push_back(make_worker_element(
+  add_static_content_element(elements, filter_script_id, filter_script_id,
+                             assets::get("matching/match_filter.py"), static_spec, protocols);
+  add_worker_element(
+      elements,
       WorkerElement{.id = node.id + "_match_filter_node",
                     .node_name = node.name,
                     .config = encode_container(make_container_configuration(
@@ -73,7 +73,7 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
                     .dependencies = {match_id, filter_script_id},
                     .output_format = dr::ComputeNodeFormat::Zip,
                     .specification_id = computation.specification_id},
-      protocols));
+      protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

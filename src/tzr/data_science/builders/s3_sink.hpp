@@ -34,14 +34,15 @@ void add_computation(const NodeHeader& node, const S3SinkComputationNode& comput
       .s3_provider = computation.s3_provider == S3Provider::Aws ? proto::workers::S3Provider::Aws
                                                                 : proto::workers::S3Provider::Gcs,
       .credentials = proto::workers::s3_sink::UserCredentials{.dependency = credentials}};
-  elements.push_back(make_worker_element(
+  add_worker_element(
+      elements,
       WorkerElement{.id = node.id,
                     .node_name = node.name,
                     .config = proto::workers::encode_s3_sink_worker_configuration(configuration),
                     .dependencies = {std::move(credentials), std::move(upload)},
                     .output_format = dr::ComputeNodeFormat::Raw,
                     .specification_id = computation.specification_id},
-      protocols));
+      protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

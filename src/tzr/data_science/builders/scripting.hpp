@@ -70,8 +70,8 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
     const Script& script = run.additional_scripts[i];
     check_mount_path(script.name, node.id, "script name");
     std::string id = node.id + "_script_" + std::to_string(i);
-    elements.push_back(make_static_content_element(id, script.name, script.content,
-                                                   static_spec, protocols));
+    add_static_content_element(elements, id, script.name, script.content, static_spec,
+                               protocols);
     mounts.push_back(container::MountPoint{.path = "code/" + script.name, .dependency = id});
     dependencies.push_back(std::move(id));
   }
@@ -79,15 +79,14 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
   const std::string wrapped_id = main_id + "_wrapped";
   if (wrapped) {
     // The wrapper runs as the main script and imports the node's own.
-    elements.push_back(make_static_content_element(
-        main_id, run.main_script.name, assets::get(*profile.python_main_script_wrapper),
-        static_spec, protocols));
-    elements.push_back(make_static_content_element(wrapped_id, run.main_script.name + "_wrapped",
-                                                   run.main_script.content, static_spec,
-                                                   protocols));
+    add_static_content_element(elements, main_id, run.main_script.name,
+                               assets::get(*profile.python_main_script_wrapper), static_spec,
+                               protocols);
+    add_static_content_element(elements, wrapped_id, run.main_script.name + "_wrapped",
+                               run.main_script.content, static_spec, protocols);
   } else {
-    elements.push_back(make_static_content_element(
-        main_id, run.main_script.name, run.main_script.content, static_spec, protocols));
+    add_static_content_element(elements, main_id, run.main_script.name,
+                               run.main_script.content, static_spec, protocols);
   }
 
   // Mounted after the dependencies: the wrapped script, then the environment.
@@ -118,14 +117,14 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
       run.memory.minimum_container_memory_size;
   configuration.static_image->extra_chunk_cache_size_to_available_memory_ratio =
       run.memory.extra_chunk_cache_size_to_available_memory_ratio;
-  elements.push_back(
-      make_worker_element(WorkerElement{.id = node.id + "_container",
-                                        .node_name = node.name,
-                                        .config = encode_container(std::move(configuration)),
-                                        .dependencies = std::move(dependencies),
-                                        .output_format = dr::ComputeNodeFormat::Zip,
-                                        .specification_id = run.scripting_specification_id},
-                          protocols));
+  add_worker_element(elements,
+                     WorkerElement{.id = node.id + "_container",
+                                   .node_name = node.name,
+                                   .config = encode_container(std::move(configuration)),
+                                   .dependencies = std::move(dependencies),
+                                   .output_format = dr::ComputeNodeFormat::Zip,
+                                   .specification_id = run.scripting_specification_id},
+                     protocols);
 }
 
 // The scripting record of the node models before V9: the language is a name;

@@ -57,7 +57,8 @@ void add_computation(const NodeHeader& node, const SqlComputationNode& computati
     dependencies.push_back(entry.dependency_id);
     dependencies.insert(dependencies.end(), entry.extra_ids.begin(), entry.extra_ids.end());
   }
-  elements.push_back(make_worker_element(
+  add_worker_element(
+      elements,
       WorkerElement{
           .id = node.id,
           .node_name = node.name,
@@ -66,7 +67,7 @@ void add_computation(const NodeHeader& node, const SqlComputationNode& computati
           .dependencies = std::move(dependencies),
           .output_format = dr::ComputeNodeFormat::Zip,
           .specification_id = computation.specification_id},
-      protocols));
+      protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

@@ -25,11 +25,11 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
       builders::construct_table_dependency_mappings(computation.dependencies, nodes, profile);
   const std::string config_id = node.id + "_configuration";
   const std::string config_name = node.name + "_configuration";
-  elements.push_back(make_static_content_element(
-      config_id, config_name,
+  add_static_content_element(
+      elements, config_id, config_name,
       sql::encode_sql_worker_configuration(
           construct_sql_worker_configuration(computation.statement, std::nullopt, entries)),
-      static_spec, protocols));
+      static_spec, protocols);
   resolve_specification(protocols, computation.sqlite_specification_id);
 
   std::vector<std::string> command = {"run-sql-worker"};
@@ -59,14 +59,14 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
       profile.sqlite_memory.minimum_container_memory_size;
   configuration.static_image->extra_chunk_cache_size_to_available_memory_ratio =
       profile.sqlite_memory.extra_chunk_cache_size_to_available_memory_ratio;
-  elements.push_back(
-      make_worker_element(WorkerElement{.id = node.id + "_container",
-                                        .node_name = node.name,
-                                        .config = encode_container(configuration),
-                                        .dependencies = std::move(dependencies),
-                                        .output_format = dr::ComputeNodeFormat::Zip,
-                                        .specification_id = computation.sqlite_specification_id},
-                          protocols));
+  add_worker_element(elements,
+                     WorkerElement{.id = node.id + "_container",
+                                   .node_name = node.name,
+                                   .config = encode_container(configuration),
+                                   .dependencies = std::move(dependencies),
+                                   .output_format = dr::ComputeNodeFormat::Zip,
+                                   .specification_id = computation.sqlite_specification_id},
+                     protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

@@ -36,10 +36,10 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
             .mask_type = static_cast<proto::workers::synth_data::MaskType>(column.mask_type)}});
   }
   const std::string config_id = node.id + "_configuration";
-  elements.push_back(make_static_content_element(
-      config_id, node.name + "_configuration",
+  add_static_content_element(
+      elements, config_id, node.name + "_configuration",
       proto::workers::synth_data::encode_synth_data_worker_configuration(configuration),
-      static_spec, protocols));
+      static_spec, protocols);
   resolve_specification(protocols, computation.synth_specification_id);
   std::vector<std::string> dependencies = {config_id};
   const std::string input =
@@ -48,14 +48,15 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
       {"generate-synth-data"},
       {{.path = "config", .dependency = config_id}, {.path = "input", .dependency = input}},
       computation.enable_logs_on_error, computation.enable_logs_on_success);
-  elements.push_back(make_worker_element(
+  add_worker_element(
+      elements,
       WorkerElement{.id = node.id + "_container",
                     .node_name = node.name,
                     .config = encode_container(std::move(container_configuration)),
                     .dependencies = std::move(dependencies),
                     .output_format = dr::ComputeNodeFormat::Zip,
                     .specification_id = computation.synth_specification_id},
-      protocols));
+      protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

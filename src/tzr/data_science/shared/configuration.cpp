@@ -1,5 +1,7 @@
 #include "tzr/data_science/shared/configuration.hpp"
 
+#include <algorithm>
+
 #include "tzr/core/base64.hpp"
 
 namespace tzr::data_science::shared {
@@ -19,6 +21,24 @@ dr::ConfigurationElement make_authentication_element(
     }
   }
   return dr::ConfigurationElement{.id = "authentication_method", .element = std::move(method)};
+}
+
+namespace {
+// Bytes per item of the last room written on this thread; before any, about
+// what a room of scripts and validated tables takes.
+thread_local std::size_t bytes_per_item = 1024;
+}  // namespace
+
+std::size_t expected_elements_size(std::size_t items) {
+  // A room unlike the last one (a few nodes with huge scripts, then many
+  // small nodes) must not ask for absurd memory: past this the buffer grows.
+  constexpr std::size_t kLargestGuess = std::size_t{1} << 30;
+  const std::size_t per_item = bytes_per_item + bytes_per_item / 8;
+  return items > kLargestGuess / per_item ? kLargestGuess : items * per_item;
+}
+
+void record_elements_size(std::size_t items, std::size_t size) {
+  if (items != 0) bytes_per_item = std::max<std::size_t>(size / items, 1);
 }
 
 dr::GovernanceProtocol make_governance_protocol(bool interactive) {

@@ -14,6 +14,7 @@
 #include "tzr/data_science/shared/configuration_keys.hpp"
 #include "tzr/data_science/shared/elements.hpp"
 #include "tzr/data_science/shared/model.hpp"
+#include "tzr/elements/written.hpp"
 #include "tzr/proto/data_room/commit.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/data_room/room_output.hpp"
@@ -37,6 +38,14 @@ proto::data_room::ConfigurationElement make_authentication_element(
     const std::string& root_certificate_pem, const std::optional<std::string>& dcr_secret_id_base64);
 
 proto::data_room::GovernanceProtocol make_governance_protocol(bool interactive);
+
+// How many bytes the elements of a room of `items` nodes and participants
+// will take, for the room writer's first buffer: the size per item of the
+// last room this thread wrote, a little more (growing the buffer copies
+// everything written so far, often more than once; memory reserved and never
+// written costs no page). Rooms of one service tend to look alike.
+std::size_t expected_elements_size(std::size_t items);
+void record_elements_size(std::size_t items, std::size_t size);
 
 // Add modifications for `added`, then change modifications for `changed`.
 std::vector<proto::data_room::ConfigurationModification> make_modifications(Elements added,
@@ -104,22 +113,30 @@ CompiledConfiguration<typename Model::Node, RoomT> compile_configuration(ConfigR
       kEncoded ? proto::data_room::RoomOutput::claim() : nullptr;
   std::conditional_t<kEncoded, proto::data_room::DataRoomWriter, std::monostate> writer{[&] {
     if constexpr (kEncoded) {
+      // Sized from the bytes per node of the last room this thread wrote
+      // (rooms on one thread vary in size far more than in kind), plus room
+      // for the front.
+      const std::size_t expected =
+          expected_elements_size(in_order.size() + configuration.participants.size());
       if (output != nullptr) {
-        return proto::data_room::DataRoomWriter(head, *output->memory, output->expected_size);
+        return proto::data_room::DataRoomWriter(head, *output->memory, expected + 4096);
       }
-      return proto::data_room::DataRoomWriter(head);
+      return proto::data_room::DataRoomWriter(head, expected);
     } else {
       return std::monostate{};
     }
   }()};
-  std::size_t written = 0;
-  const auto write_out = [&] {
+  // Open on `elements` for the whole compile: builders that can write an
+  // element from its parts write it straight into the room.
+  std::conditional_t<kEncoded, elements::WrittenElements, std::monostate> written{[&] {
     if constexpr (kEncoded) {
-      for (; written < elements.size(); ++written) {
-        writer.append(elements[written]);
-        elements[written].element = {};
-      }
+      return elements::WrittenElements(elements, writer);
+    } else {
+      return std::monostate{};
     }
+  }()};
+  const auto write_out = [&] {
+    if constexpr (kEncoded) written.write_out();
   };
   for (const auto& specification : configuration.enclave_specifications) {
     add_enclave_specification_configuration_elements(specification, elements, out.protocols);
@@ -145,6 +162,8 @@ CompiledConfiguration<typename Model::Node, RoomT> compile_configuration(ConfigR
   }
   write_out();
   if constexpr (kEncoded) {
+    record_elements_size(in_order.size() + configuration.participants.size(),
+                         writer.elements_size());
     if (output != nullptr) {
       output->size = std::move(writer).finish_in_place();
       output->written = true;

@@ -11,6 +11,7 @@
 #include "tzr/data_science/shared/model.hpp"
 #include "tzr/data_science/shared/node_ids.hpp"
 #include "tzr/elements/elements.hpp"
+#include "tzr/elements/written.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
 
 namespace tzr::data_science::shared {
@@ -18,6 +19,9 @@ namespace tzr::data_science::shared {
 // The element builders every room kind shares, under the names data science
 // versions use.
 using elements::add_enclave_specification_configuration_elements;
+using elements::add_leaf_element;
+using elements::add_static_content_element;
+using elements::add_worker_element;
 using elements::check_command_argument;
 using elements::check_mount_path;
 using elements::Elements;

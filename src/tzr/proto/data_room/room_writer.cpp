@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -16,13 +17,22 @@ constexpr std::size_t kMaxVarint = 10;
 constexpr std::size_t kFirstCapacity = std::size_t{1} << 16;
 }  // namespace
 
-DataRoomWriter::DataRoomWriter(DataRoom head) : head_(std::move(head)) {
+DataRoomWriter::DataRoomWriter(DataRoom head) : DataRoomWriter(std::move(head), 0) {}
+
+DataRoomWriter::DataRoomWriter(DataRoom head, std::size_t expected_size) : head_(std::move(head)) {
   head_.initial_configuration.reset();
   head_size_ = encoded_size(head_);
   // The room's size, its fields, the configuration's key and its size.
   front_ = kMaxVarint + head_size_ + key_size(kConfigurationTag) + kMaxVarint;
   end_ = front_;
-  reserve(0);
+  capacity_ = front_ + std::max(expected_size, kFirstCapacity);
+  try {
+    buffer_ = EncodedBytes::allocate(capacity_);
+  } catch (const std::bad_alloc&) {
+    // Only a guess: start small and grow as the elements come.
+    capacity_ = front_ + kFirstCapacity;
+    buffer_ = EncodedBytes::allocate(capacity_);
+  }
 }
 
 DataRoomWriter::DataRoomWriter(DataRoom head, Memory& memory, std::size_t expected_size)
@@ -75,35 +85,36 @@ void DataRoomWriter::write_front(std::uint8_t* at, std::size_t body, std::size_t
   w.varint(elements);
 }
 
+DataRoomWriter::Frame DataRoomWriter::frame() const {
+  const std::size_t elements = end_ - front_;
+  const std::size_t configuration = key_size(kConfigurationTag) + varint_size(elements);
+  const std::size_t body = head_size_ + configuration + elements;
+  return Frame{.elements = elements,
+               .body = body,
+               .in_front = varint_size(body) + head_size_ + configuration};
+}
+
 EncodedBytes DataRoomWriter::finish() && {
   // Caller memory is not ours to hand out (or free) as EncodedBytes.
   if (memory_ != nullptr) throw std::logic_error("a writer into caller memory ends with finish_in_place");
-  const std::size_t elements = end_ - front_;
-  const std::size_t body =
-      head_size_ + key_size(kConfigurationTag) + varint_size(elements) + elements;
-  const std::size_t in_front =
-      varint_size(body) + head_size_ + key_size(kConfigurationTag) + varint_size(elements);
-  const std::size_t start = front_ - in_front;
-  write_front(buffer_ + start, body, elements);
+  const Frame f = frame();
+  const std::size_t start = front_ - f.in_front;
+  write_front(buffer_ + start, f.body, f.elements);
   std::uint8_t* buffer = std::exchange(buffer_, nullptr);
-  return EncodedBytes::adopt(buffer, start, in_front + elements);
+  return EncodedBytes::adopt(buffer, start, f.in_front + f.elements);
 }
 
 std::size_t DataRoomWriter::finish_in_place() && {
   // Without caller memory the bytes would be left with nobody to free them.
   if (memory_ == nullptr) throw std::logic_error("a writer of its own memory ends with finish");
-  const std::size_t elements = end_ - front_;
-  const std::size_t body =
-      head_size_ + key_size(kConfigurationTag) + varint_size(elements) + elements;
-  const std::size_t in_front =
-      varint_size(body) + head_size_ + key_size(kConfigurationTag) + varint_size(elements);
-  if (in_front != front_) {
-    if (in_front > front_) reserve(in_front - front_);
-    std::memmove(buffer_ + in_front, buffer_ + front_, elements);
+  const Frame f = frame();
+  if (f.in_front != front_) {
+    if (f.in_front > front_) reserve(f.in_front - front_);
+    std::memmove(buffer_ + f.in_front, buffer_ + front_, f.elements);
   }
-  write_front(buffer_, body, elements);
+  write_front(buffer_, f.body, f.elements);
   buffer_ = nullptr;
-  return in_front + elements;
+  return f.in_front + f.elements;
 }
 
 }  // namespace tzr::proto::data_room

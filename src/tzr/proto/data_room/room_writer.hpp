@@ -39,6 +39,10 @@ class DataRoomWriter {
   // `head`: the room's id, name, description and governance; its
   // configuration is left out (it is the appended elements).
   explicit DataRoomWriter(DataRoom head);
+  // The same, its memory first sized for elements of about `expected_size`
+  // bytes in all: a room whose size its caller can foresee is written
+  // without the buffer being moved as it grows.
+  DataRoomWriter(DataRoom head, std::size_t expected_size);
   // The output goes to `memory`, first sized for a room of `expected_size`
   // bytes; end with finish_in_place.
   DataRoomWriter(DataRoom head, Memory& memory, std::size_t expected_size);
@@ -62,6 +66,8 @@ class DataRoomWriter {
     write(w);
     end_ = static_cast<std::size_t>(w.pos - buffer_);
   }
+  // The bytes of the elements appended so far.
+  std::size_t elements_size() const { return end_ - front_; }
   EncodedBytes finish() &&;
   // For a writer on caller memory: the room's fields and the two lengths
   // are written so that the encoding starts at the memory's first byte;
@@ -69,6 +75,13 @@ class DataRoomWriter {
   std::size_t finish_in_place() &&;
 
  private:
+  // What goes in front of the elements, measured once for both ends.
+  struct Frame {
+    std::size_t elements;  // the configuration's length: the elements written
+    std::size_t body;      // the room's length
+    std::size_t in_front;  // the bytes before the elements
+  };
+  Frame frame() const;
   void reserve(std::size_t more);
   // Writes what goes in front of the elements at `at`: the room's length,
   // its own fields, the configuration's key and length.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "tzr/elements/written.hpp"
 #include "tzr/json/error.hpp"
 #include "tzr/proto/workers/static_content.hpp"
 
@@ -13,12 +14,6 @@ namespace dr = proto::data_room;
 namespace container = proto::workers::container;
 namespace ds = tzr::elements;
 
-
-// The shared builders look a protocol up by specification id; a pipeline is
-// handed the protocol itself.
-ds::WorkerProtocols protocol_of(const std::string& specification_id, std::uint32_t protocol) {
-  return ds::WorkerProtocols{{specification_id, protocol}};
-}
 
 std::string joined(std::string_view prefix, std::string_view suffix) {
   std::string id;
@@ -50,15 +45,9 @@ bool contains_element(const Elements& elements, std::string_view id) {
 void append_static_node(Elements& elements, std::string id, std::string node_name,
                         std::string_view content, const Enclaves& enclaves) {
   // The runner scripts are tens of kilobytes: encoded straight from the
-  // embedded text rather than from a copy of it.
-  elements.push_back(ds::make_worker_element(
-      ds::WorkerElement{.id = std::move(id),
-                        .node_name = std::move(node_name),
-                        .config = container::encode_static_content(content),
-                        .dependencies = {},
-                        .output_format = dr::ComputeNodeFormat::Raw,
-                        .specification_id = enclaves.static_specification_id},
-      protocol_of(enclaves.static_specification_id, enclaves.static_protocol)));
+  // embedded text, into the room itself when it is written as it is built.
+  ds::add_static_content_element(elements, std::move(id), std::move(node_name), content,
+                                 enclaves.static_protocol, enclaves.static_specification_id);
 }
 
 void append_static_node(Elements& elements, std::string id, std::string_view content,
@@ -87,14 +76,15 @@ void append_container_node(Elements& elements, ContainerNode node,
                            const container::ContainerWorkerConfiguration& config,
                            const Enclaves& enclaves) {
   std::string name = node.id;
-  elements.push_back(ds::make_worker_element(
+  ds::add_worker_element(
+      elements,
       ds::WorkerElement{.id = std::move(node.id),
                         .node_name = std::move(name),
                         .config = container::encode_container_worker_configuration(config),
                         .dependencies = std::move(node.dependencies),
                         .output_format = dr::ComputeNodeFormat::Zip,
                         .specification_id = enclaves.python_specification_id},
-      protocol_of(enclaves.python_specification_id, enclaves.python_protocol)));
+      enclaves.python_protocol);
 }
 
 std::string config_node_id(std::string_view prefix) { return joined(prefix, "_validation_config"); }

@@ -1,0 +1,106 @@
+// Elements added to a list that a room writer writes out as it is built give
+// the bytes of the same elements added as values, in the same order, and the
+// list keeps their ids; refusals happen before anything is added.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tzr/core/error.hpp"
+#include "tzr/elements/written.hpp"
+#include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/data_room/room_writer.hpp"
+
+namespace {
+
+using namespace tzr;
+using namespace tzr::proto::data_room;
+using elements::Elements;
+using elements::WorkerProtocols;
+
+const WorkerProtocols kProtocols = {{"driver", 3}, {"zero", 0}, {"", 7}};
+
+// Adds the same mix of elements to `list`: values built by the caller,
+// static content of every shape, leaves both ways.
+void add_mix(Elements& list) {
+  list.push_back(elements::make_leaf_element("before", "Before", true));
+  elements::add_static_content_element(list, "s1", "Script one", std::string_view("print(1)"),
+                                       "driver", kProtocols);
+  elements::add_leaf_element(list, "leaf_required", "Leaf", true);
+  elements::add_leaf_element(list, "leaf_optional", "", false);
+  // Empty content, empty names, a protocol of 0, an empty specification id:
+  // the fields proto3 leaves out.
+  elements::add_static_content_element(list, "", "", std::string_view(), "zero", kProtocols);
+  elements::add_static_content_element(list, "s3", "Script three", std::string_view("x"), "",
+                                       kProtocols);
+  const std::vector<std::uint8_t> large(70000, 'a');  // lengths of three bytes
+  elements::add_static_content_element(list, "s4", "s4", std::span<const std::uint8_t>(large),
+                                       "driver", kProtocols);
+  elements::add_static_content_element(list, "s5", "Given protocol", std::string_view("y"), 9u,
+                                       "python");
+  list.push_back(elements::make_leaf_element("after", "After", false));
+}
+
+TEST(WrittenElements, WritesTheBytesOfTheElementValuesInOrder) {
+  const DataRoom head{.id = "room", .name = "Room"};
+  Elements values;
+  add_mix(values);
+  for (const auto& element : values) {
+    // Nothing is open on this list: every element is a full value.
+    EXPECT_FALSE(std::holds_alternative<std::monostate>(element.element)) << element.id;
+  }
+  DataRoom whole = head;
+  whole.initial_configuration = DataRoomConfiguration{.elements = values};
+  const proto::Bytes expected = encode_data_room(whole);
+
+  DataRoomWriter writer(head);
+  Elements written_list;
+  {
+    elements::WrittenElements written(written_list, writer);
+    EXPECT_EQ(elements::WrittenElements::of(written_list), &written);
+    EXPECT_EQ(elements::WrittenElements::of(values), nullptr);
+    add_mix(written_list);
+    written.write_out();
+  }
+  EXPECT_EQ(elements::WrittenElements::of(written_list), nullptr);
+  const proto::EncodedBytes bytes = std::move(writer).finish();
+  ASSERT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.data()));
+
+  // The list still names every element, in order: later builders look back by id.
+  ASSERT_EQ(written_list.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(written_list[i].id, values[i].id);
+}
+
+TEST(WrittenElements, AnUnknownSpecificationIsRefusedBeforeAnythingIsAdded) {
+  for (const bool open : {false, true}) {
+    DataRoomWriter writer(DataRoom{});
+    Elements list;
+    std::optional<elements::WrittenElements> written;
+    if (open) written.emplace(list, writer);
+    list.push_back(elements::make_leaf_element("first", "First", false));
+    try {
+      elements::add_static_content_element(list, "s", "s", std::string_view("x"), "missing",
+                                           kProtocols);
+      ADD_FAILURE() << "an unknown specification was accepted";
+    } catch (const CompileError& e) {
+      EXPECT_EQ(e.message(), "No enclave specification found for 'missing'");
+    }
+    EXPECT_EQ(list.size(), 1u) << open;
+    if (open) {
+      // Only the element added before went out.
+      written->write_out();
+      written.reset();
+      const proto::EncodedBytes bytes = std::move(writer).finish();
+      const proto::Bytes expected = encode_data_room(DataRoom{
+          .initial_configuration = DataRoomConfiguration{
+              .elements = {elements::make_leaf_element("first", "First", false)}}});
+      ASSERT_EQ(bytes.size(), expected.size());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.data()));
+    }
+  }
+}
+
+}  // namespace

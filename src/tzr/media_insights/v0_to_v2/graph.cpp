@@ -15,6 +15,7 @@
 #include "tzr/media/model_evaluation.hpp"
 #include "tzr/media/participants.hpp"
 #include "tzr/media/permissions.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/media_insights/v0_to_v2/compiler.hpp"
 #include "tzr/validation/v2/validation.hpp"
@@ -123,6 +124,15 @@ void MediaInsightsCompiler::add_datasets() {
         .num_max_executions = compute->rate_limit_publish_data_num_per_window};
   }
   media::add_dataset_leaf(*this, "audiences", true, window);
+  if (writer != nullptr) {
+    // The pipeline reuses the shared runner and check nodes a room already
+    // has: written here from the embedded text, each script is copied once,
+    // into the output, instead of into a configuration value first.
+    media::add_static_text_node(*this, std::string(validation::shared::SCRIPT_NODE_ID),
+                                assets::get("validation/v2/run_validation.py"));
+    media::add_static_text_node(*this, std::string(validation::shared::CHECK_NODE_ID),
+                                assets::get(validation::shared::CHECK_SCRIPT_ASSET));
+  }
   validation::v2::add_nodes_for_validation(
       elements, validation::v2::ValidationRequest{
                     .prefix = "audiences",
@@ -374,14 +384,33 @@ void MediaInsightsCompiler::add_five_role_permissions() {
   grants.finish();
 }
 
+namespace {
+
+media::DataPartners data_partners_of(const Profile& profile) {
+  // v0 and v1 rooms have no data partners, whatever their features say.
+  return profile.data_partners ? media::DataPartners::ByFeature : media::DataPartners::None;
+}
+
+}  // namespace
+
 dr::DataRoom compile(const Record& compute, std::vector<std::string> features,
                      compatibility::ConsumerRequirements consumes, const Profile& profile) {
   MediaInsightsCompiler compiler(compute, features, consumes, profile);
   compiler.add_compute_nodes();
-  // v0 and v1 rooms have no data partners, whatever their features say.
-  return media::room_with_participants(
-      media::members_of(compute), compiler,
-      profile.data_partners ? media::DataPartners::ByFeature : media::DataPartners::None);
+  return media::room_with_participants(media::members_of(compute), compiler,
+                                       data_partners_of(profile));
+}
+
+proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std::string>& features,
+                                    const compatibility::ConsumerRequirements& consumes,
+                                    const Profile& profile) {
+  const media::RoomMembers members = media::members_of(compute);
+  return media::write_room(media::room_head(members), [&](dr::DataRoomWriter& writer) {
+    MediaInsightsCompiler compiler(compute, features, consumes, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    media::write_participants(members, compiler, data_partners_of(profile));
+  });
 }
 
 }  // namespace tzr::media_insights::v0_to_v2

@@ -42,6 +42,18 @@ Permission value_of(std::uint32_t kind, std::string id) {
 
 }  // namespace
 
+Grants::Grants(CompilerState& state) : state_(&state) {
+  if (state.writer == nullptr) return;
+  // A role's list takes about 40 bytes a grant, and a room grants four per
+  // container node (its debug companions) and a few dozen more: one
+  // allocation at that size instead of a growth at each power of two, each
+  // moving the whole list.
+  const std::size_t expected = (4 * state.container_node_names.size() + 48) * 48;
+  for (proto::Bytes& list : state.encoded_grants) {
+    if (list.capacity() < list.size() + expected) list.reserve(list.size() + expected);
+  }
+}
+
 void Grants::execute(std::string_view node, unsigned roles, std::string_view suffix) {
   add(kExecuteCompute, node, suffix, roles);
 }

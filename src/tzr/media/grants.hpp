@@ -38,7 +38,7 @@ enum class RoomWide : std::uint32_t {
 
 class Grants {
  public:
-  explicit Grants(CompilerState& state) : state_(&state) {}
+  explicit Grants(CompilerState& state);
 
   // Run the computation `node` + `suffix` (a debug companion is named by its
   // container and a suffix, which need not be joined first).

@@ -109,8 +109,7 @@ void write_container_node(CompilerState& state, std::string id,
   const std::size_t node = text_field(id) + field(branch) + rate_limiting;
   const std::size_t element = text_field(id) + field(node);
 
-  const std::string kept = id;
-  state.write_element(std::move(id), element, [&](proto::Writer& w) {
+  state.write_element(std::move(id), element, [&](proto::Writer& w, std::string_view kept) {
     put_text(w, 1, kept);  // ConfigurationElement.id
     open(w, 2, node);      // ConfigurationElement.computeNode
     put_text(w, 1, kept);  // ComputeNode.nodeName
@@ -167,6 +166,52 @@ struct MountView {
   std::string_view dependency;
 };
 
+// A leaf (ComputeNode field 2) or a parameter (field 4), written from its
+// parts: {id, ComputeNode{node_name = id, kind{is_required}, rate limit}}.
+// The bytes are those of the value add_dataset_leaf and add_parameter_node
+// build without a writer.
+void write_input_node(CompilerState& state, std::string id, std::uint32_t kind, bool is_required,
+                      const std::optional<dr::WindowRateLimitingConfig>& window) {
+  using proto::varint_size;
+  const std::size_t input = is_required ? 2 : 0;  // the one flag, written only when set
+  std::size_t window_body = 0;
+  if (window) {
+    if (window->time_window_seconds != 0) {
+      window_body += 1 + varint_size(window->time_window_seconds);
+    }
+    if (window->num_max_executions != 0) {
+      window_body += 1 + varint_size(window->num_max_executions);
+    }
+  }
+  const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
+  const std::size_t node = text_field(id) + field(input) + rate_limiting;
+  const std::size_t element = text_field(id) + field(node);
+  state.write_element_with(std::move(id), [&](dr::DataRoomWriter& out, std::string_view name) {
+    out.append_in_place(element, [&](proto::Writer& w) {
+      put_text(w, 1, name);  // ConfigurationElement.id
+      open(w, 2, node);      // ConfigurationElement.computeNode
+      put_text(w, 1, name);  // ComputeNode.nodeName
+      open(w, kind, input);  // ComputeNode.leaf or .parameter
+      if (is_required) {
+        w.key(1, proto::WireType::Varint);
+        w.varint(1);
+      }
+      if (window) {
+        open(w, 5, field(window_body));  // ComputeNode.rateLimiting
+        open(w, 1, window_body);         // RateLimitingConfig.window
+        if (window->time_window_seconds != 0) {
+          w.key(1, proto::WireType::Varint);
+          w.varint(window->time_window_seconds);
+        }
+        if (window->num_max_executions != 0) {
+          w.key(2, proto::WireType::Varint);
+          w.varint(window->num_max_executions);
+        }
+      }
+    });
+  });
+}
+
 }  // namespace
 
 void write_upstream_copy_node(CompilerState& state, std::string id,
@@ -217,8 +262,8 @@ namespace {
 // its configuration would hold one more copy of the text. The bytes are
 // those of the value add_static_text_node builds without a writer.
 void write_static_text_node(CompilerState& state, std::string id, std::string_view content) {
-  const std::string kept = id;
-  state.write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out) {
+  state.write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out,
+                                              std::string_view kept) {
     elements::write_static_text_node(out, kept, content, state.driver_worker_protocol,
                                      state.driver_attestation_id);
   });
@@ -295,6 +340,10 @@ void add_report_node(CompilerState& state) {
 
 void add_dataset_leaf(CompilerState& state, std::string id, bool is_required,
                       std::optional<dr::WindowRateLimitingConfig> window) {
+  if (state.writer != nullptr) {
+    write_input_node(state, std::move(id), 2, is_required, window);
+    return;
+  }
   std::optional<dr::RateLimitingConfig> rate_limiting;
   if (window) rate_limiting = dr::RateLimitingConfig{.method = *window};
   state.elements.push_back(dr::ConfigurationElement{
@@ -305,6 +354,10 @@ void add_dataset_leaf(CompilerState& state, std::string id, bool is_required,
 }
 
 void add_parameter_node(CompilerState& state, std::string id) {
+  if (state.writer != nullptr) {
+    write_input_node(state, std::move(id), 4, true, std::nullopt);
+    return;
+  }
   std::string node_name = id;
   state.elements.push_back(dr::ConfigurationElement{
       .id = std::move(id),

@@ -53,6 +53,27 @@ void put_text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
   if (!value.empty()) put(w, tag, value);
 }
 
+// A node's publish window: the body of its RateLimitingConfig.window, and
+// the ComputeNode.rateLimiting field (5) that holds it as its one choice.
+std::size_t window_body_size(const dr::WindowRateLimitingConfig& window) {
+  std::size_t body = 0;
+  if (window.time_window_seconds != 0) body += 1 + proto::varint_size(window.time_window_seconds);
+  if (window.num_max_executions != 0) body += 1 + proto::varint_size(window.num_max_executions);
+  return body;
+}
+void put_window(proto::Writer& w, const dr::WindowRateLimitingConfig& window, std::size_t body) {
+  open(w, 5, field(body));  // ComputeNode.rateLimiting
+  open(w, 1, body);         // RateLimitingConfig.window
+  if (window.time_window_seconds != 0) {
+    w.key(1, proto::WireType::Varint);
+    w.varint(window.time_window_seconds);
+  }
+  if (window.num_max_executions != 0) {
+    w.key(2, proto::WireType::Varint);
+    w.varint(window.num_max_executions);
+  }
+}
+
 // The platform's extra memory for the containers that hold whole datasets.
 constexpr std::uint64_t kLargeContainerMemory = 2147483648ULL;
 constexpr float kLargeContainerChunkCacheRatio = 1.0F;
@@ -95,15 +116,7 @@ void write_container_node(CompilerState& state, std::string id,
   // (4), attestation specification (5).
   const std::size_t branch =
       field(config) + dependencies + 2 + field(protocol) + text_field(specification);
-  std::size_t window_body = 0;
-  if (window) {
-    if (window->time_window_seconds != 0) {
-      window_body += 1 + varint_size(window->time_window_seconds);
-    }
-    if (window->num_max_executions != 0) {
-      window_body += 1 + varint_size(window->num_max_executions);
-    }
-  }
+  const std::size_t window_body = window ? window_body_size(*window) : 0;
   // ComputeNode.rateLimiting holds the window as its one choice.
   const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
   const std::size_t node = text_field(id) + field(branch) + rate_limiting;
@@ -146,18 +159,7 @@ void write_container_node(CompilerState& state, std::string id,
       w.varint(version);
     }
     put_text(w, 5, specification);
-    if (window) {
-      open(w, 5, field(window_body));  // ComputeNode.rateLimiting
-      open(w, 1, window_body);         // RateLimitingConfig.window
-      if (window->time_window_seconds != 0) {
-        w.key(1, proto::WireType::Varint);
-        w.varint(window->time_window_seconds);
-      }
-      if (window->num_max_executions != 0) {
-        w.key(2, proto::WireType::Varint);
-        w.varint(window->num_max_executions);
-      }
-    }
+    if (window) put_window(w, *window, window_body);
   });
 }
 
@@ -174,15 +176,7 @@ void write_input_node(CompilerState& state, std::string id, std::uint32_t kind, 
                       const std::optional<dr::WindowRateLimitingConfig>& window) {
   using proto::varint_size;
   const std::size_t input = is_required ? 2 : 0;  // the one flag, written only when set
-  std::size_t window_body = 0;
-  if (window) {
-    if (window->time_window_seconds != 0) {
-      window_body += 1 + varint_size(window->time_window_seconds);
-    }
-    if (window->num_max_executions != 0) {
-      window_body += 1 + varint_size(window->num_max_executions);
-    }
-  }
+  const std::size_t window_body = window ? window_body_size(*window) : 0;
   const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
   const std::size_t node = text_field(id) + field(input) + rate_limiting;
   const std::size_t element = text_field(id) + field(node);
@@ -196,18 +190,7 @@ void write_input_node(CompilerState& state, std::string id, std::uint32_t kind, 
         w.key(1, proto::WireType::Varint);
         w.varint(1);
       }
-      if (window) {
-        open(w, 5, field(window_body));  // ComputeNode.rateLimiting
-        open(w, 1, window_body);         // RateLimitingConfig.window
-        if (window->time_window_seconds != 0) {
-          w.key(1, proto::WireType::Varint);
-          w.varint(window->time_window_seconds);
-        }
-        if (window->num_max_executions != 0) {
-          w.key(2, proto::WireType::Varint);
-          w.varint(window->num_max_executions);
-        }
-      }
+      if (window) put_window(w, *window, window_body);
     });
   });
 }

@@ -225,14 +225,21 @@ void write_static_content_node(proto::data_room::DataRoomWriter& writer, std::st
   });
 }
 
-void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string_view id,
-                           std::string_view email, std::span<const std::uint8_t> grants,
+void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string_view id_prefix,
+                           std::string_view id_rest, std::string_view email,
+                           std::span<const std::uint8_t> grants,
                            std::string_view authentication_method_id) {
+  const std::size_t id = id_prefix.size() + id_rest.size();
   const std::size_t user = optional_field(email.size()) + grants.size() +
                            optional_field(authentication_method_id.size());
-  const std::size_t element = optional_field(id.size()) + field(user);
+  const std::size_t element = optional_field(id) + field(user);
   writer.append_in_place(element, [&](proto::Writer& w) {
-    optional_text(w, 1, id);              // ConfigurationElement.id
+    if (id != 0) {                        // ConfigurationElement.id
+      w.key(1, WireType::LengthDelimited);
+      w.varint(id);
+      w.raw(id_prefix.data(), id_prefix.size());
+      w.raw(id_rest.data(), id_rest.size());
+    }
     w.key(4, WireType::LengthDelimited);  // ConfigurationElement.userPermission
     w.varint(user);
     optional_text(w, 1, email);           // UserPermission.email

@@ -97,12 +97,14 @@ void write_static_text_node(proto::data_room::DataRoomWriter& writer, std::strin
                             std::string_view content, std::uint32_t protocol,
                             std::string_view attestation_id);
 
-// A member's element {id, UserPermission{email, permissions,
+// A member's element {id_prefix + id_rest, UserPermission{email, permissions,
 // authentication_method_id}} around `grants`: the member's permissions
 // already encoded, each an occurrence of UserPermission.permissions with its
-// key and length.
-void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string_view id,
-                           std::string_view email, std::span<const std::uint8_t> grants,
+// key and length. The id comes in two parts because members are named by a
+// role prefix and their address, which need not be joined first.
+void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string_view id_prefix,
+                           std::string_view id_rest, std::string_view email,
+                           std::span<const std::uint8_t> grants,
                            std::string_view authentication_method_id);
 
 }  // namespace tzr::elements

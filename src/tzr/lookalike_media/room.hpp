@@ -15,11 +15,10 @@ namespace tzr::lookalike_media {
 // The room of `record` (any record with the four role lists) whose elements
 // and role lists `state` holds. Throws CompileError.
 template <class Record>
-void check_members(const Record& record) {
-  media::check_main_member(record.main_advertiser_email, record.advertiser_emails, "advertiser");
-  media::check_main_member(record.main_publisher_email, record.publisher_emails, "publisher");
-  media::check_single_roles({&record.advertiser_emails, &record.publisher_emails,
-                             &record.observer_emails, &record.agency_emails});
+media::FourRoles four_roles(const Record& record) {
+  return {record.main_advertiser_email, record.main_publisher_email, record.advertiser_emails,
+          record.publisher_emails,      record.observer_emails,      record.agency_emails,
+          media::debug_form_list};
 }
 
 // The room's id, name, description and governance, without its configuration.
@@ -36,7 +35,7 @@ proto::data_room::DataRoom room_head(const Record& record) {
 template <class Record>
 proto::data_room::DataRoom room_of(const Record& record, media::CompilerState& state) {
   namespace dr = proto::data_room;
-  check_members(record);
+  media::check_four_roles(four_roles(record));
 
   dr::DataRoomConfiguration configuration{.elements = std::move(state.elements)};
   media::add_members(configuration, "permission_advertiser_", record.advertiser_emails,
@@ -57,14 +56,7 @@ proto::data_room::DataRoom room_of(const Record& record, media::CompilerState& s
 // each member written from its role's encoded grants. Throws CompileError.
 template <class Record>
 void write_members_of(const Record& record, media::CompilerState& state) {
-  check_members(record);
-  state.write_out();
-  proto::data_room::DataRoomWriter& writer = *state.writer;
-  const auto& grants = state.encoded_grants;
-  media::write_member_elements(writer, "permission_advertiser_", record.advertiser_emails, grants[0]);
-  media::write_member_elements(writer, "permission_publisher_", record.publisher_emails, grants[1]);
-  media::write_member_elements(writer, "permission_observer_", record.observer_emails, grants[2]);
-  media::write_member_elements(writer, "permission_agency_", record.agency_emails, grants[3]);
+  media::write_four_roles(state, four_roles(record));
 }
 
 }  // namespace tzr::lookalike_media

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tzr/core/bytes.hpp"
@@ -84,20 +85,22 @@ struct CompilerState {
   std::array<proto::Bytes, 6> encoded_grants{};
   void write_out();
   // With a writer: an element the caller encodes in place (`size` bytes of
-  // its fields, written by `write(w)`), after those added before it; the
-  // list keeps its id.
+  // its fields, written by `write(w, id)`), after those added before it; the
+  // list keeps its id, which the writer is given as a view so that the
+  // caller needs no copy of it.
   template <class Write>
   void write_element(std::string id, std::size_t size, Write&& write) {
-    write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out) {
-      out.append_in_place(size, write);
-    });
+    write_element_with(std::move(id),
+                       [&](proto::data_room::DataRoomWriter& out, std::string_view kept) {
+                         out.append_in_place(size, [&](proto::Writer& w) { write(w, kept); });
+                       });
   }
   // The same for an element writer that takes the room writer itself
-  // (the shared ones in elements/written.hpp).
+  // (the shared ones in elements/written.hpp): `write(writer, id)`.
   template <class Write>
   void write_element_with(std::string id, Write&& write) {
     write_out();
-    write(*writer);
+    write(*writer, std::string_view(id));
     elements.push_back(proto::data_room::ConfigurationElement{.id = std::move(id)});
     written_ = elements.size();
   }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tzr/core/fixed_name.hpp"
@@ -163,6 +164,38 @@ inline void write_hash_matching_id_with_field(json::Writer& w,
                                               const std::optional<HashingAlgorithm>& algorithm) {
   w.name_key("hashMatchingIdWith");
   json::write(w, algorithm);
+}
+
+// A compute record filled from a creation form (both of the media kinds
+// that keep the parties, enclaves and rate limits in these members): the
+// form's values moved in, the rate limits it leaves out at their defaults,
+// and its data partners when it has any (no form before they existed does).
+template <class Record, class Form>
+Record compute_record_of(Form&& form) {
+  Record record{
+      .id = std::move(form.id),
+      .name = std::move(form.name),
+      .main_publisher_email = std::move(form.main_publisher_email),
+      .main_advertiser_email = std::move(form.main_advertiser_email),
+      .publisher_emails = std::move(form.publisher_emails),
+      .advertiser_emails = std::move(form.advertiser_emails),
+      .observer_emails = std::move(form.observer_emails),
+      .agency_emails = std::move(form.agency_emails),
+      .data_partner_emails = std::nullopt,
+      .matching_id_format = form.matching_id_format,
+      .hash_matching_id_with = form.hash_matching_id_with,
+      .model_evaluation = std::move(form.model_evaluation),
+      .authentication_root_certificate_pem = std::move(form.authentication_root_certificate_pem),
+      .driver_enclave_specification = std::move(form.driver_enclave_specification),
+      .python_enclave_specification = std::move(form.python_enclave_specification),
+      .rate_limit_publish_data_window_seconds =
+          form.rate_limit_publish_data_window_seconds.value_or(kDefaultRateLimitWindowSeconds),
+      .rate_limit_publish_data_num_per_window =
+          form.rate_limit_publish_data_num_per_window.value_or(kDefaultRateLimitNumPerWindow)};
+  if constexpr (requires { form.data_partner_emails; }) {
+    record.data_partner_emails = std::move(form.data_partner_emails);
+  }
+  return record;
 }
 
 }  // namespace tzr::media

@@ -1,6 +1,6 @@
 #include "tzr/media/member_writer.hpp"
 
-#include "tzr/proto/wire.hpp"
+#include "tzr/elements/written.hpp"
 
 namespace tzr::media {
 
@@ -10,36 +10,27 @@ constexpr std::string_view kAuthenticationMethodId = "authentication_method";
 
 void write_member_elements(proto::data_room::DataRoomWriter& writer, std::string_view prefix,
                            const std::vector<std::string>& emails, const proto::Bytes& grants) {
-  using proto::key_size;
-  using proto::varint_size;
-  using proto::WireType;
-  const auto field = [](std::uint32_t tag, std::size_t n) {
-    return key_size(tag) + varint_size(n) + n;
-  };
   for (const std::string& email : emails) {
-    const std::size_t id_size = prefix.size() + email.size();
-    // An empty address is the field's default and is not written.
-    std::size_t user = grants.size() + field(3, kAuthenticationMethodId.size());
-    if (!email.empty()) user += field(1, email.size());
-    const std::size_t element = field(1, id_size) + field(4, user);
-    writer.append_in_place(element, [&](proto::Writer& w) {
-      w.key(1, WireType::LengthDelimited);  // ConfigurationElement.id
-      w.varint(id_size);
-      w.raw(prefix.data(), prefix.size());
-      w.raw(email.data(), email.size());
-      w.key(4, WireType::LengthDelimited);  // ConfigurationElement.userPermission
-      w.varint(user);
-      if (!email.empty()) {
-        w.key(1, WireType::LengthDelimited);  // UserPermission.email
-        w.varint(email.size());
-        w.raw(email.data(), email.size());
-      }
-      w.raw(grants.data(), grants.size());  // UserPermission.permissions, keys included
-      w.key(3, WireType::LengthDelimited);  // UserPermission.authenticationMethodId
-      w.varint(kAuthenticationMethodId.size());
-      w.raw(kAuthenticationMethodId.data(), kAuthenticationMethodId.size());
-    });
+    elements::write_user_permission(writer, prefix, email, email, grants, kAuthenticationMethodId);
   }
+}
+
+void check_four_roles(const FourRoles& m) {
+  check_main_member(m.main_advertiser_email, m.advertiser_emails, "advertiser", m.list_text);
+  check_main_member(m.main_publisher_email, m.publisher_emails, "publisher", m.list_text);
+  check_single_roles(
+      {&m.advertiser_emails, &m.publisher_emails, &m.observer_emails, &m.agency_emails});
+}
+
+void write_four_roles(CompilerState& state, const FourRoles& m) {
+  check_four_roles(m);
+  state.write_out();
+  proto::data_room::DataRoomWriter& writer = *state.writer;
+  const auto& grants = state.encoded_grants;
+  write_member_elements(writer, "permission_advertiser_", m.advertiser_emails, grants[0]);
+  write_member_elements(writer, "permission_publisher_", m.publisher_emails, grants[1]);
+  write_member_elements(writer, "permission_observer_", m.observer_emails, grants[2]);
+  write_member_elements(writer, "permission_agency_", m.agency_emails, grants[3]);
 }
 
 }  // namespace tzr::media

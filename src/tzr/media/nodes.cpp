@@ -53,6 +53,27 @@ void put_text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
   if (!value.empty()) put(w, tag, value);
 }
 
+// A node's publish window: the body of its RateLimitingConfig.window, and
+// the ComputeNode.rateLimiting field (5) that holds it as its one choice.
+std::size_t window_body_size(const dr::WindowRateLimitingConfig& window) {
+  std::size_t body = 0;
+  if (window.time_window_seconds != 0) body += 1 + proto::varint_size(window.time_window_seconds);
+  if (window.num_max_executions != 0) body += 1 + proto::varint_size(window.num_max_executions);
+  return body;
+}
+void put_window(proto::Writer& w, const dr::WindowRateLimitingConfig& window, std::size_t body) {
+  open(w, 5, field(body));  // ComputeNode.rateLimiting
+  open(w, 1, body);         // RateLimitingConfig.window
+  if (window.time_window_seconds != 0) {
+    w.key(1, proto::WireType::Varint);
+    w.varint(window.time_window_seconds);
+  }
+  if (window.num_max_executions != 0) {
+    w.key(2, proto::WireType::Varint);
+    w.varint(window.num_max_executions);
+  }
+}
+
 // The platform's extra memory for the containers that hold whole datasets.
 constexpr std::uint64_t kLargeContainerMemory = 2147483648ULL;
 constexpr float kLargeContainerChunkCacheRatio = 1.0F;
@@ -95,22 +116,13 @@ void write_container_node(CompilerState& state, std::string id,
   // (4), attestation specification (5).
   const std::size_t branch =
       field(config) + dependencies + 2 + field(protocol) + text_field(specification);
-  std::size_t window_body = 0;
-  if (window) {
-    if (window->time_window_seconds != 0) {
-      window_body += 1 + varint_size(window->time_window_seconds);
-    }
-    if (window->num_max_executions != 0) {
-      window_body += 1 + varint_size(window->num_max_executions);
-    }
-  }
+  const std::size_t window_body = window ? window_body_size(*window) : 0;
   // ComputeNode.rateLimiting holds the window as its one choice.
   const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
   const std::size_t node = text_field(id) + field(branch) + rate_limiting;
   const std::size_t element = text_field(id) + field(node);
 
-  const std::string kept = id;
-  state.write_element(std::move(id), element, [&](proto::Writer& w) {
+  state.write_element(std::move(id), element, [&](proto::Writer& w, std::string_view kept) {
     put_text(w, 1, kept);  // ConfigurationElement.id
     open(w, 2, node);      // ConfigurationElement.computeNode
     put_text(w, 1, kept);  // ComputeNode.nodeName
@@ -147,18 +159,7 @@ void write_container_node(CompilerState& state, std::string id,
       w.varint(version);
     }
     put_text(w, 5, specification);
-    if (window) {
-      open(w, 5, field(window_body));  // ComputeNode.rateLimiting
-      open(w, 1, window_body);         // RateLimitingConfig.window
-      if (window->time_window_seconds != 0) {
-        w.key(1, proto::WireType::Varint);
-        w.varint(window->time_window_seconds);
-      }
-      if (window->num_max_executions != 0) {
-        w.key(2, proto::WireType::Varint);
-        w.varint(window->num_max_executions);
-      }
-    }
+    if (window) put_window(w, *window, window_body);
   });
 }
 
@@ -166,6 +167,33 @@ struct MountView {
   std::string_view path;
   std::string_view dependency;
 };
+
+// A leaf (ComputeNode field 2) or a parameter (field 4), written from its
+// parts: {id, ComputeNode{node_name = id, kind{is_required}, rate limit}}.
+// The bytes are those of the value add_dataset_leaf and add_parameter_node
+// build without a writer.
+void write_input_node(CompilerState& state, std::string id, std::uint32_t kind, bool is_required,
+                      const std::optional<dr::WindowRateLimitingConfig>& window) {
+  using proto::varint_size;
+  const std::size_t input = is_required ? 2 : 0;  // the one flag, written only when set
+  const std::size_t window_body = window ? window_body_size(*window) : 0;
+  const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
+  const std::size_t node = text_field(id) + field(input) + rate_limiting;
+  const std::size_t element = text_field(id) + field(node);
+  state.write_element_with(std::move(id), [&](dr::DataRoomWriter& out, std::string_view name) {
+    out.append_in_place(element, [&](proto::Writer& w) {
+      put_text(w, 1, name);  // ConfigurationElement.id
+      open(w, 2, node);      // ConfigurationElement.computeNode
+      put_text(w, 1, name);  // ComputeNode.nodeName
+      open(w, kind, input);  // ComputeNode.leaf or .parameter
+      if (is_required) {
+        w.key(1, proto::WireType::Varint);
+        w.varint(1);
+      }
+      if (window) put_window(w, *window, window_body);
+    });
+  });
+}
 
 }  // namespace
 
@@ -217,8 +245,8 @@ namespace {
 // its configuration would hold one more copy of the text. The bytes are
 // those of the value add_static_text_node builds without a writer.
 void write_static_text_node(CompilerState& state, std::string id, std::string_view content) {
-  const std::string kept = id;
-  state.write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out) {
+  state.write_element_with(std::move(id), [&](proto::data_room::DataRoomWriter& out,
+                                              std::string_view kept) {
     elements::write_static_text_node(out, kept, content, state.driver_worker_protocol,
                                      state.driver_attestation_id);
   });
@@ -295,6 +323,10 @@ void add_report_node(CompilerState& state) {
 
 void add_dataset_leaf(CompilerState& state, std::string id, bool is_required,
                       std::optional<dr::WindowRateLimitingConfig> window) {
+  if (state.writer != nullptr) {
+    write_input_node(state, std::move(id), 2, is_required, window);
+    return;
+  }
   std::optional<dr::RateLimitingConfig> rate_limiting;
   if (window) rate_limiting = dr::RateLimitingConfig{.method = *window};
   state.elements.push_back(dr::ConfigurationElement{
@@ -305,6 +337,10 @@ void add_dataset_leaf(CompilerState& state, std::string id, bool is_required,
 }
 
 void add_parameter_node(CompilerState& state, std::string id) {
+  if (state.writer != nullptr) {
+    write_input_node(state, std::move(id), 4, true, std::nullopt);
+    return;
+  }
   std::string node_name = id;
   state.elements.push_back(dr::ConfigurationElement{
       .id = std::move(id),

@@ -115,34 +115,6 @@ ConsumerRequirements consumes_of(const Form& form) {
                               .required = RequirementOp::all_of(std::move(required))};
 }
 
-template <class Record, class Form>
-Record compute_of(Form&& form) {
-  Record record{
-      .id = std::move(form.id),
-      .name = std::move(form.name),
-      .main_publisher_email = std::move(form.main_publisher_email),
-      .main_advertiser_email = std::move(form.main_advertiser_email),
-      .publisher_emails = std::move(form.publisher_emails),
-      .advertiser_emails = std::move(form.advertiser_emails),
-      .observer_emails = std::move(form.observer_emails),
-      .agency_emails = std::move(form.agency_emails),
-      .data_partner_emails = std::nullopt,
-      .matching_id_format = form.matching_id_format,
-      .hash_matching_id_with = form.hash_matching_id_with,
-      .model_evaluation = std::move(form.model_evaluation),
-      .authentication_root_certificate_pem = std::move(form.authentication_root_certificate_pem),
-      .driver_enclave_specification = std::move(form.driver_enclave_specification),
-      .python_enclave_specification = std::move(form.python_enclave_specification),
-      .rate_limit_publish_data_window_seconds = form.rate_limit_publish_data_window_seconds.value_or(
-          media::kDefaultRateLimitWindowSeconds),
-      .rate_limit_publish_data_num_per_window = form.rate_limit_publish_data_num_per_window.value_or(
-          media::kDefaultRateLimitNumPerWindow)};
-  if constexpr (requires { form.data_partner_emails; }) {
-    record.data_partner_emails = std::move(form.data_partner_emails);
-  }
-  return record;
-}
-
 }  // namespace create_detail
 
 // The room of compute version `Version` created from `form`, with `Record`
@@ -153,7 +125,7 @@ media::CreatedRoom<Record> create_room(Form form) {
   auto features = create_detail::features_of<Version>(form);
   auto consumes = create_detail::consumes_of(form);
   return {std::move(features), std::move(consumes),
-          create_detail::compute_of<Record>(std::move(form))};
+          media::compute_record_of<Record>(std::move(form))};
 }
 
 }  // namespace tzr::media_insights

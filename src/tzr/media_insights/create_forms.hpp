@@ -24,6 +24,39 @@
 
 namespace tzr::media_insights {
 
+// The keys each version's form shares with the others, in key-table order:
+// the data partners (v2 on), the four switches of v0, then the data partner
+// switch (v2 on) and hidden values (v1 on).
+template <class S>
+constexpr auto data_partner_emails_key() {
+  return std::tuple(json::field("dataPartnerEmails", &S::data_partner_emails));
+}
+template <class S>
+constexpr auto first_switch_keys() {
+  return std::tuple(json::field("enableDebugMode", &S::enable_debug_mode),
+                    json::field("enableInsights", &S::enable_insights),
+                    json::field("enableLookalike", &S::enable_lookalike),
+                    json::field("enableRetargeting", &S::enable_retargeting));
+}
+template <class S>
+constexpr auto data_partner_switch_key() {
+  return std::tuple(json::field("enableDataPartner", &S::enable_data_partner));
+}
+template <class S>
+constexpr auto hidden_values_key() {
+  return std::tuple(
+      json::field("hideAbsoluteValuesFromInsights", &S::hide_absolute_values_from_insights));
+}
+template <class S>
+constexpr auto model_evaluation_key() {
+  return std::tuple(json::field("modelEvaluation", &S::model_evaluation));
+}
+template <class S>
+constexpr auto audience_download_key() {
+  return std::tuple(
+      json::field("enableAdvertiserAudienceDownload", &S::enable_advertiser_audience_download));
+}
+
 struct CreateMediaInsightsV0Form : media::CreateFormBase {
   bool enable_debug_mode = false;
   bool enable_insights = false;
@@ -36,12 +69,7 @@ struct CreateMediaInsightsV0Form : media::CreateFormBase {
     using S = CreateMediaInsightsV0Form;
     return media::create_form_record<S>(
         "CreateMediaInsightsV0", 5,
-        std::tuple(json::field("enableDebugMode", &S::enable_debug_mode),
-                   json::field("enableInsights", &S::enable_insights),
-                   json::field("enableLookalike", &S::enable_lookalike),
-                   json::field("enableRetargeting", &S::enable_retargeting),
-                   json::field("modelEvaluation", &S::model_evaluation)),
-        std::tuple());
+        std::tuple_cat(first_switch_keys<S>(), model_evaluation_key<S>()), std::tuple());
   }
 };
 
@@ -58,13 +86,7 @@ struct CreateMediaInsightsV1Form : media::CreateFormBase {
     using S = CreateMediaInsightsV1Form;
     return media::create_form_record<S>(
         "CreateMediaInsightsV1", 6,
-        std::tuple(json::field("enableDebugMode", &S::enable_debug_mode),
-                   json::field("enableInsights", &S::enable_insights),
-                   json::field("enableLookalike", &S::enable_lookalike),
-                   json::field("enableRetargeting", &S::enable_retargeting),
-                   json::field("hideAbsoluteValuesFromInsights",
-                               &S::hide_absolute_values_from_insights),
-                   json::field("modelEvaluation", &S::model_evaluation)),
+        std::tuple_cat(first_switch_keys<S>(), hidden_values_key<S>(), model_evaluation_key<S>()),
         std::tuple());
   }
 };
@@ -85,17 +107,10 @@ struct CreateMediaInsightsV2Form : media::CreateFormBase {
     using S = CreateMediaInsightsV2Form;
     return media::create_form_record<S>(
         "CreateMediaInsightsV2", 9,
-        std::tuple(json::field("dataPartnerEmails", &S::data_partner_emails),
-                   json::field("enableDebugMode", &S::enable_debug_mode),
-                   json::field("enableInsights", &S::enable_insights),
-                   json::field("enableLookalike", &S::enable_lookalike),
-                   json::field("enableRetargeting", &S::enable_retargeting),
-                   json::field("enableDataPartner", &S::enable_data_partner),
-                   json::field("hideAbsoluteValuesFromInsights",
-                               &S::hide_absolute_values_from_insights),
-                   json::field("modelEvaluation", &S::model_evaluation)),
-        std::tuple(json::field("enableAdvertiserAudienceDownload",
-                               &S::enable_advertiser_audience_download)));
+        std::tuple_cat(data_partner_emails_key<S>(), first_switch_keys<S>(),
+                       data_partner_switch_key<S>(), hidden_values_key<S>(),
+                       model_evaluation_key<S>()),
+        audience_download_key<S>());
   }
 };
 
@@ -118,18 +133,12 @@ struct CreateMediaInsightsForm : media::CreateFormBase {
     using S = CreateMediaInsightsForm;
     return media::create_form_record<S>(
         Name.view(), 10,
-        std::tuple(json::field("dataPartnerEmails", &S::data_partner_emails),
-                   json::field("enableDebugMode", &S::enable_debug_mode),
-                   json::field("enableInsights", &S::enable_insights),
-                   json::field("enableLookalike", &S::enable_lookalike),
-                   json::field("enableRetargeting", &S::enable_retargeting),
-                   json::field("enableDataPartner", &S::enable_data_partner),
-                   json::field("hideAbsoluteValuesFromInsights",
-                               &S::hide_absolute_values_from_insights),
-                   json::field("enableExclusionTargeting", &S::enable_exclusion_targeting),
-                   json::field("modelEvaluation", &S::model_evaluation)),
-        std::tuple(json::field("enableAdvertiserAudienceDownload",
-                               &S::enable_advertiser_audience_download)));
+        std::tuple_cat(
+            data_partner_emails_key<S>(), first_switch_keys<S>(), data_partner_switch_key<S>(),
+            hidden_values_key<S>(),
+            std::tuple(json::field("enableExclusionTargeting", &S::enable_exclusion_targeting)),
+            model_evaluation_key<S>()),
+        audience_download_key<S>());
   }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tzr/audience_builder/v6/records.hpp"
+#include "tzr/media/compute_record.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/media/versions.hpp"
 
@@ -69,27 +70,8 @@ CreatedAbMediaRoom<Compute> create_room(CreateAbMedia<Name, WithDropInvalidRows>
       .generation = generation};
   auto features = features_of(switches);
   auto consumes = consumes_of(switches);
-  Compute compute{
-      .id = std::move(form.id),
-      .name = std::move(form.name),
-      .main_publisher_email = std::move(form.main_publisher_email),
-      .main_advertiser_email = std::move(form.main_advertiser_email),
-      .publisher_emails = std::move(form.publisher_emails),
-      .advertiser_emails = std::move(form.advertiser_emails),
-      .observer_emails = std::move(form.observer_emails),
-      .agency_emails = std::move(form.agency_emails),
-      .data_partner_emails = std::move(form.data_partner_emails),
-      .matching_id_format = form.matching_id_format,
-      .hash_matching_id_with = form.hash_matching_id_with,
-      .model_evaluation = std::move(form.model_evaluation),
-      .authentication_root_certificate_pem = std::move(form.authentication_root_certificate_pem),
-      .driver_enclave_specification = std::move(form.driver_enclave_specification),
-      .python_enclave_specification = std::move(form.python_enclave_specification),
-      .rate_limit_publish_data_window_seconds = form.rate_limit_publish_data_window_seconds.value_or(
-          media::kDefaultRateLimitWindowSeconds),
-      .rate_limit_publish_data_num_per_window = form.rate_limit_publish_data_num_per_window.value_or(
-          media::kDefaultRateLimitNumPerWindow)};
-  return {std::move(features), std::move(consumes), std::move(compute)};
+  return {std::move(features), std::move(consumes),
+          media::compute_record_of<Compute>(std::move(form))};
 }
 
 CreatedAbMediaRoom<AbMediaComputeV6> create_wrapper(CreateAbMediaV6 form);

@@ -405,9 +405,9 @@ proto::EncodedBytes compile_compute_encoded(const RecordView& compute, const Fea
     Compiler compiler(compute, features, provides, profile);
     compiler.writer = &writer;
     add_nodes(compiler, profile);
-    const std::string id = std::string(PUBLISHER_PERMISSION_PREFIX) + compute.publisher_email;
-    elements::write_user_permission(writer, id, compute.publisher_email,
-                                    compiler.encoded_permissions, AUTHENTICATION_METHOD_ID);
+    elements::write_user_permission(writer, PUBLISHER_PERMISSION_PREFIX, compute.publisher_email,
+                                    compute.publisher_email, compiler.encoded_permissions,
+                                    AUTHENTICATION_METHOD_ID);
   });
 }
 

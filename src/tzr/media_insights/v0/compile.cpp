@@ -14,4 +14,10 @@ proto::data_room::DataRoom compile(const MediaInsightsComputeV0& compute,
                            kProfile);
 }
 
+proto::EncodedBytes compile_encoded(const MediaInsightsComputeV0& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v0_to_v2::compile_encoded(media::carry_over<v0_to_v2::Record>(compute), features, consumes, kProfile);
+}
+
 }  // namespace tzr::media_insights::v0

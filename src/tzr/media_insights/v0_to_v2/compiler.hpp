@@ -15,6 +15,7 @@
 #include "tzr/media_insights/compatibility.hpp"
 #include "tzr/media_insights/compute.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
+#include "tzr/proto/encoded_bytes.hpp"
 
 namespace tzr::media_insights::v0_to_v2 {
 
@@ -87,5 +88,9 @@ class MediaInsightsCompiler : public media::Compiler<Record> {
 proto::data_room::DataRoom compile(const Record& compute, std::vector<std::string> features,
                                    compatibility::ConsumerRequirements consumes,
                                    const Profile& profile);
+// The same room's framed encoding, each element written as it is built.
+proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std::string>& features,
+                                    const compatibility::ConsumerRequirements& consumes,
+                                    const Profile& profile);
 
 }  // namespace tzr::media_insights::v0_to_v2

@@ -11,9 +11,11 @@
 #include "tzr/json/codec.hpp"
 #include "tzr/media/feature_names.hpp"
 #include "tzr/media/features.hpp"
+#include "tzr/media/grants.hpp"
 #include "tzr/media/model_evaluation.hpp"
 #include "tzr/media/participants.hpp"
 #include "tzr/media/permissions.hpp"
+#include "tzr/media/room_output.hpp"
 #include "tzr/media/validation_configs.hpp"
 #include "tzr/media_insights/v0_to_v2/compiler.hpp"
 #include "tzr/validation/v2/validation.hpp"
@@ -27,6 +29,8 @@ using media::mount_node;
 using media::MountPoint;
 using media::package_mount;
 using format_types::v0::FormatType;
+using media::RoomWide;
+using namespace media::role;
 
 namespace {
 
@@ -79,42 +83,6 @@ std::string write_configuration(const Configuration& configuration) {
   }
 }
 
-// Role flags in the role order of the permission lists.
-constexpr unsigned ADVERTISER = 1U << 0;
-constexpr unsigned PUBLISHER = 1U << 1;
-constexpr unsigned OBSERVER = 1U << 2;
-constexpr unsigned AGENCY = 1U << 3;
-constexpr unsigned DATA_PARTNER = 1U << 4;
-constexpr unsigned FOUR_ROLES = ADVERTISER | PUBLISHER | OBSERVER | AGENCY;
-constexpr unsigned FIVE_ROLES = FOUR_ROLES | DATA_PARTNER;
-
-media::PermissionEntry grant(dr::Permission permission, unsigned roles) {
-  return media::PermissionEntry{.permission = std::move(permission),
-                                .roles = {.advertiser = (roles & ADVERTISER) != 0,
-                                          .publisher = (roles & PUBLISHER) != 0,
-                                          .observer = (roles & OBSERVER) != 0,
-                                          .agency = (roles & AGENCY) != 0,
-                                          .data_partner = (roles & DATA_PARTNER) != 0}};
-}
-
-dr::Permission execute(std::string id) { return media::P::execute_compute(std::move(id)); }
-dr::Permission retrieve(std::string id) {
-  return media::P::retrieve_compute_result(std::move(id));
-}
-dr::Permission upload(std::string id) { return media::P::leaf_crud(std::move(id)); }
-template <class Kind>
-dr::Permission room_wide() {
-  return dr::Permission{Kind{}};
-}
-
-template <class... Grants>
-std::vector<media::PermissionEntry> batch(Grants&&... grants) {
-  std::vector<media::PermissionEntry> entries;
-  entries.reserve(sizeof...(Grants));
-  (entries.push_back(std::forward<Grants>(grants)), ...);
-  return entries;
-}
-
 constexpr std::string_view kAudiencesReport = "audiences_validation_report";
 
 }  // namespace
@@ -156,6 +124,15 @@ void MediaInsightsCompiler::add_datasets() {
         .num_max_executions = compute->rate_limit_publish_data_num_per_window};
   }
   media::add_dataset_leaf(*this, "audiences", true, window);
+  if (writer != nullptr) {
+    // The pipeline reuses the shared runner and check nodes a room already
+    // has: written here from the embedded text, each script is copied once,
+    // into the output, instead of into a configuration value first.
+    media::add_static_text_node(*this, std::string(validation::shared::SCRIPT_NODE_ID),
+                                assets::get("validation/v2/run_validation.py"));
+    media::add_static_text_node(*this, std::string(validation::shared::CHECK_NODE_ID),
+                                assets::get(validation::shared::CHECK_SCRIPT_ASSET));
+  }
   validation::v2::add_nodes_for_validation(
       elements, validation::v2::ValidationRequest{
                     .prefix = "audiences",
@@ -326,130 +303,114 @@ void MediaInsightsCompiler::add_compute_nodes() {
   media::add_authentication_method(*this, compute->authentication_root_certificate_pem);
 }
 
-namespace {
-
-std::vector<media::PermissionEntry> debug_grants(const std::vector<std::string>& names,
-                                                 unsigned roles) {
-  std::vector<media::PermissionEntry> grants;
-  grants.reserve(names.size() * 4);
-  for (const auto& name : names) {
-    grants.push_back(grant(execute(name + "_log"), roles));
-    grants.push_back(grant(retrieve(name + "_log"), roles));
-    grants.push_back(grant(execute(name + "_timer_report"), roles));
-    grants.push_back(grant(retrieve(name + "_timer_report"), roles));
-  }
-  return grants;
-}
-
-}  // namespace
-
 void MediaInsightsCompiler::add_four_role_permissions() {
   constexpr unsigned ALL = FOUR_ROLES;
-  if (has_feature(media::kEnableDebugMode)) {
-    add_permissions(debug_grants(container_node_names, ALL));
-  }
-  add_permissions(batch(
-      grant(room_wide<dr::RetrieveDataRoomPermission>(), ALL),
-      grant(room_wide<dr::RetrievePublishedDatasetsPermission>(), ALL),
-      grant(room_wide<dr::UpdateDataRoomStatusPermission>(), ADVERTISER | PUBLISHER | AGENCY),
-      grant(execute("compute_overlap_statistics"), ALL),
-      grant(retrieve("compute_overlap_statistics"), ALL),
-      grant(upload("audiences"), ADVERTISER),
-      grant(execute(std::string(kAudiencesReport)), ADVERTISER),
-      grant(retrieve(std::string(kAudiencesReport)), ADVERTISER),
-      grant(upload("matching"), PUBLISHER), grant(upload("segments"), PUBLISHER),
-      grant(upload("demographics"), PUBLISHER), grant(upload("embeddings"), PUBLISHER),
-      grant(execute("ingest_audiences_report"), ADVERTISER | AGENCY),
-      grant(retrieve("ingest_audiences_report"), ADVERTISER | AGENCY),
-      grant(room_wide<dr::RetrieveAuditLogPermission>(), ALL),
-      grant(room_wide<dr::ExecuteDevelopmentComputePermission>(), PUBLISHER)));
+  media::Grants grants(*this);
+  if (has_feature(media::kEnableDebugMode)) grants.debug_companions(ALL);
+  grants.room_wide(RoomWide::RetrieveDataRoom, ALL);
+  grants.room_wide(RoomWide::RetrievePublishedDatasets, ALL);
+  grants.room_wide(RoomWide::UpdateDataRoomStatus, ADVERTISER | PUBLISHER | AGENCY);
+  grants.run_and_read("compute_overlap_statistics", ALL);
+  grants.upload("audiences", ADVERTISER);
+  grants.run_and_read(kAudiencesReport, ADVERTISER);
+  grants.upload("matching", PUBLISHER);
+  grants.upload("segments", PUBLISHER);
+  grants.upload("demographics", PUBLISHER);
+  grants.upload("embeddings", PUBLISHER);
+  grants.run_and_read("ingest_audiences_report", ADVERTISER | AGENCY);
+  grants.room_wide(RoomWide::RetrieveAuditLog, ALL);
+  grants.room_wide(RoomWide::ExecuteDevelopmentCompute, PUBLISHER);
 
   const bool lookalike = has_feature(media::kEnableLookalike);
-  if (has_feature(media::kEnableInsights)) {
-    add_permissions(batch(grant(execute("compute_insights"), ALL),
-                          grant(retrieve("compute_insights"), ALL)));
-  }
+  if (has_feature(media::kEnableInsights)) grants.run_and_read("compute_insights", ALL);
   if (lookalike || has_feature(media::kEnableRetargeting)) {
-    add_permissions(batch(grant(execute("get_audiences_for_publisher"), PUBLISHER),
-                          grant(retrieve("get_audiences_for_publisher"), PUBLISHER),
-                          grant(upload("activated_audiences.json"), ADVERTISER | AGENCY),
-                          grant(execute("compute_available_audiences"), ALL),
-                          grant(retrieve("compute_available_audiences"), ADVERTISER | AGENCY),
-                          grant(execute("get_audiences_for_advertiser"), ADVERTISER | AGENCY),
-                          grant(retrieve("get_audiences_for_advertiser"), ADVERTISER | AGENCY),
-                          grant(execute("get_audience_user_list"), PUBLISHER),
-                          grant(retrieve("get_audience_user_list"), PUBLISHER)));
+    grants.run_and_read("get_audiences_for_publisher", PUBLISHER);
+    grants.upload("activated_audiences.json", ADVERTISER | AGENCY);
+    grants.execute("compute_available_audiences", ALL);
+    grants.retrieve("compute_available_audiences", ADVERTISER | AGENCY);
+    grants.run_and_read("get_audiences_for_advertiser", ADVERTISER | AGENCY);
+    grants.run_and_read("get_audience_user_list", PUBLISHER);
   }
   if (lookalike && has_feature(media::kEnableModelPerformanceEvaluation)) {
-    add_permissions(batch(grant(execute("retrieve_model_quality_report"), ALL),
-                          grant(retrieve("retrieve_model_quality_report"), ALL)));
+    grants.run_and_read("retrieve_model_quality_report", ALL);
   }
+  grants.finish();
 }
 
 void MediaInsightsCompiler::add_five_role_permissions() {
   constexpr unsigned ALL = FIVE_ROLES;
-  if (has_feature(media::kEnableDebugMode)) {
-    add_permissions(debug_grants(container_node_names, ALL));
-  }
-  add_permissions(batch(
-      grant(room_wide<dr::RetrieveDataRoomPermission>(), ALL),
-      grant(room_wide<dr::UpdateDataRoomStatusPermission>(), ADVERTISER | PUBLISHER | AGENCY),
-      grant(room_wide<dr::RetrievePublishedDatasetsPermission>(), ALL),
-      grant(execute("compute_overlap_statistics"), ALL),
-      grant(retrieve("compute_overlap_statistics"), ALL),
-      grant(upload("matching"), PUBLISHER), grant(upload("segments"), PUBLISHER),
-      grant(upload("demographics"), PUBLISHER), grant(upload("embeddings"), PUBLISHER),
-      grant(room_wide<dr::RetrieveAuditLogPermission>(), ALL)));
+  media::Grants grants(*this);
+  if (has_feature(media::kEnableDebugMode)) grants.debug_companions(ALL);
+  grants.room_wide(RoomWide::RetrieveDataRoom, ALL);
+  grants.room_wide(RoomWide::UpdateDataRoomStatus, ADVERTISER | PUBLISHER | AGENCY);
+  grants.room_wide(RoomWide::RetrievePublishedDatasets, ALL);
+  grants.run_and_read("compute_overlap_statistics", ALL);
+  grants.upload("matching", PUBLISHER);
+  grants.upload("segments", PUBLISHER);
+  grants.upload("demographics", PUBLISHER);
+  grants.upload("embeddings", PUBLISHER);
+  grants.room_wide(RoomWide::RetrieveAuditLog, ALL);
 
   const bool download = has_feature(media::kEnableAdvertiserAudienceDownload);
-  add_permissions(batch(grant(room_wide<dr::ExecuteDevelopmentComputePermission>(),
-                              download ? ADVERTISER | PUBLISHER | AGENCY : PUBLISHER)));
+  grants.room_wide(RoomWide::ExecuteDevelopmentCompute,
+                   download ? ADVERTISER | PUBLISHER | AGENCY : PUBLISHER);
 
   // With a data partner in the room, the partner supplies the audiences.
   const unsigned audiences_owner =
       has_feature(media::kEnableDataPartner) ? DATA_PARTNER : ADVERTISER;
-  add_permissions(batch(grant(execute("ingest_audiences_report"), audiences_owner),
-                        grant(retrieve("ingest_audiences_report"), audiences_owner),
-                        grant(execute(std::string(kAudiencesReport)), audiences_owner),
-                        grant(retrieve(std::string(kAudiencesReport)), audiences_owner),
-                        grant(upload("audiences"), audiences_owner)));
+  grants.run_and_read("ingest_audiences_report", audiences_owner);
+  grants.run_and_read(kAudiencesReport, audiences_owner);
+  grants.upload("audiences", audiences_owner);
 
   if (has_feature(media::kEnableInsights)) {
-    add_permissions(batch(grant(execute("compute_insights"), ALL),
-                          grant(retrieve("compute_insights"), FOUR_ROLES)));
+    grants.execute("compute_insights", ALL);
+    grants.retrieve("compute_insights", FOUR_ROLES);
   }
   const bool lookalike = has_feature(media::kEnableLookalike);
   if (lookalike || has_feature(media::kEnableRetargeting)) {
-    add_permissions(batch(
-        grant(execute("get_audiences_for_publisher"), PUBLISHER),
-        grant(retrieve("get_audiences_for_publisher"), PUBLISHER),
-        grant(execute("get_audience_user_list"), PUBLISHER),
-        grant(retrieve("get_audience_user_list"), PUBLISHER),
-        grant(execute("compute_available_audiences"), ALL),
-        grant(retrieve("compute_available_audiences"), ADVERTISER | AGENCY),
-        grant(execute("get_audiences_for_advertiser"), ALL),
-        grant(retrieve("get_audiences_for_advertiser"), ADVERTISER | OBSERVER | AGENCY),
-        grant(upload("activated_audiences.json"), ADVERTISER | AGENCY)));
-    if (download) {
-      add_permissions(
-          batch(grant(execute("get_audience_user_list_for_advertiser"), ADVERTISER | AGENCY),
-                grant(retrieve("get_audience_user_list_for_advertiser"), ADVERTISER | AGENCY)));
-    }
+    grants.run_and_read("get_audiences_for_publisher", PUBLISHER);
+    grants.run_and_read("get_audience_user_list", PUBLISHER);
+    grants.execute("compute_available_audiences", ALL);
+    grants.retrieve("compute_available_audiences", ADVERTISER | AGENCY);
+    grants.execute("get_audiences_for_advertiser", ALL);
+    grants.retrieve("get_audiences_for_advertiser", ADVERTISER | OBSERVER | AGENCY);
+    grants.upload("activated_audiences.json", ADVERTISER | AGENCY);
+    if (download) grants.run_and_read("get_audience_user_list_for_advertiser", ADVERTISER | AGENCY);
   }
   if (lookalike && has_feature(media::kEnableModelPerformanceEvaluation)) {
-    add_permissions(batch(grant(execute("retrieve_model_quality_report"), ALL),
-                          grant(retrieve("retrieve_model_quality_report"), FOUR_ROLES)));
+    grants.execute("retrieve_model_quality_report", ALL);
+    grants.retrieve("retrieve_model_quality_report", FOUR_ROLES);
   }
+  grants.finish();
 }
+
+namespace {
+
+media::DataPartners data_partners_of(const Profile& profile) {
+  // v0 and v1 rooms have no data partners, whatever their features say.
+  return profile.data_partners ? media::DataPartners::ByFeature : media::DataPartners::None;
+}
+
+}  // namespace
 
 dr::DataRoom compile(const Record& compute, std::vector<std::string> features,
                      compatibility::ConsumerRequirements consumes, const Profile& profile) {
   MediaInsightsCompiler compiler(compute, features, consumes, profile);
   compiler.add_compute_nodes();
-  // v0 and v1 rooms have no data partners, whatever their features say.
-  return media::room_with_participants(
-      media::members_of(compute), compiler,
-      profile.data_partners ? media::DataPartners::ByFeature : media::DataPartners::None);
+  return media::room_with_participants(media::members_of(compute), compiler,
+                                       data_partners_of(profile));
+}
+
+proto::EncodedBytes compile_encoded(const Record& compute, const std::vector<std::string>& features,
+                                    const compatibility::ConsumerRequirements& consumes,
+                                    const Profile& profile) {
+  const media::RoomMembers members = media::members_of(compute);
+  return media::write_room(media::room_head(members), [&](dr::DataRoomWriter& writer) {
+    MediaInsightsCompiler compiler(compute, features, consumes, profile);
+    compiler.writer = &writer;
+    compiler.add_compute_nodes();
+    media::write_participants(members, compiler, data_partners_of(profile));
+  });
 }
 
 }  // namespace tzr::media_insights::v0_to_v2

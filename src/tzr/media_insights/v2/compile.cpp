@@ -13,4 +13,10 @@ proto::data_room::DataRoom compile(const MediaInsightsComputeV2& compute,
                            kProfile);
 }
 
+proto::EncodedBytes compile_encoded(const MediaInsightsComputeV2& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes) {
+  return v0_to_v2::compile_encoded(compute, features, consumes, kProfile);
+}
+
 }  // namespace tzr::media_insights::v2

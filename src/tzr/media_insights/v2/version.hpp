@@ -18,6 +18,10 @@ namespace tzr::media_insights::v2 {
 proto::data_room::DataRoom compile(const MediaInsightsComputeV2& compute,
                                    std::vector<std::string> features,
                                    media::ConsumerRequirements consumes);
+// The same room's framed encoding, written as it is built.
+proto::EncodedBytes compile_encoded(const MediaInsightsComputeV2& compute,
+                                    const std::vector<std::string>& features,
+                                    const media::ConsumerRequirements& consumes);
 
 struct Version {
   using Compute = MediaInsightsComputeV2;
@@ -30,6 +34,11 @@ struct Version {
                                             const std::vector<std::string>& features,
                                             const media::ConsumerRequirements& consumes) {
     return v2::compile(compute, features, consumes.clone());
+  }
+  static proto::EncodedBytes compile_encoded(const Compute& compute,
+                                             const std::vector<std::string>& features,
+                                             const media::ConsumerRequirements& consumes) {
+    return v2::compile_encoded(compute, features, consumes);
   }
 };
 

@@ -27,12 +27,15 @@ install() {
 build() {
   local generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+  # The core in batches of sources (TZR_UNITY_BUILD): on two cores, compiling
+  # each source apart under the sanitizers took longer than every other CI
+  # step together.
   # Line tables only: the runs still report file and line of every sanitizer
   # finding, and the objects are half the size they are with full debug information.
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-    -DTZR_BUILD_FUZZERS=ON -DTZR_SANITIZE=ON >/dev/null
+    -DTZR_BUILD_FUZZERS=ON -DTZR_SANITIZE=ON -DTZR_UNITY_BUILD=ON >/dev/null
   cmake --build build/fuzz --target tzr_fuzzers -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
 

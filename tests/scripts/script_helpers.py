@@ -98,3 +98,15 @@ def logged_numbers(log):
         message = line.split(": ", 1)[-1] if " - vx-media-dcr - " in line else line
         numbers.update(int(n) for n in re.findall(r"(?<![\w.])\d+(?![\w.])", message))
     return numbers
+
+
+def noised_by_hash(result_hash, values):
+    """`values` as a run with the result hash `result_hash` publishes them:
+    each plus one Laplace(0, 10) variate from a generator seeded with the
+    hash's first four bytes (little-endian), drawn in order, clamped at 0 and
+    rounded to the nearest integer (halves to even)."""
+    import numpy as np
+
+    seed = int.from_bytes(bytes.fromhex(result_hash)[:4], "little")
+    draws = np.random.RandomState(seed).laplace(0.0, 10.0, size=len(values))
+    return [int(round(max(v + float(n), 0.0))) for v, n in zip(values, draws)]

@@ -14,13 +14,14 @@ from ab_script_room import (CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, co
 from ab_script_room import parquet_dataset as parquet
 from media_fixtures import (_load_packer, audience_rows, demographic_rows, matching_rows,
                             needs_spark, segment_rows)
-from script_helpers import ASSETS, shipped_script
+from script_helpers import ASSETS, noised_by_hash, shipped_script
 from script_rooms import NoStreams
 
 pytestmark = needs_spark
 
 MANIFEST = ASSETS / "media" / "vx_media_dcr_audience_builder.txt"
 SCRIPTS = ASSETS / "audience_builder" / "v6"
+OVERLAP_HASH = "ab0e1a" * 11
 _archive = []
 
 
@@ -55,8 +56,11 @@ def room(tmp_path_factory, spark):
             built.outputs[name] = folder
         built.ok("compute_relevant_users", ["matching_validation:ingest_matching",
                                             "segments_validation:ingest_segments"])
+        # Seeded, so that the noise of the published counts is known.
+        patch.setenv("RESULT_HASH_HASH", OVERLAP_HASH)
         built.ok("compute_overlap", ["matching_validation:ingest_matching",
                                      "audiences_validation:ingest_audiences"])
+        patch.delenv("RESULT_HASH_HASH")
         yield built
 
 
@@ -76,8 +80,14 @@ def test_population_and_overlap(ab):
     assert overlap.groupby("audience_type").size().to_dict() == {"cats": 150, "dogs": 149, "shoes": 400}
     metadata = json.loads((ab.outputs["compute_overlap"] / "overlap.metadata.json").read_text())
     assert sorted(metadata["audiences"]) == ["cats", "dogs", "shoes"]
-    # The counts shown are noisy, but close.
-    assert abs(metadata["audiences"]["cats"]["overlap_count"] - 150) < 60
+    # Noised from the run's hash, per audience type: its size, then its overlap.
+    # The advertiser's size counts its rows as the dataset holds them.
+    rows = pd.DataFrame(audience_rows(), columns=["matching_id", "audience_type"]).audience_type
+    true = [n for t in ("cats", "dogs", "shoes")
+            for n in (int((rows == t).sum()), int((overlap.audience_type == t).sum()))]
+    published = [n for t in ("cats", "dogs", "shoes") for n in (metadata["audiences"][t]["advertiser_count"],
+                                                                metadata["audiences"][t]["overlap_count"])]
+    assert published == noised_by_hash(OVERLAP_HASH, true) and published != true
 
 
 def test_overlap_statistics_and_default_audiences(ab):

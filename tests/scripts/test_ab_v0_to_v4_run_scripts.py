@@ -23,7 +23,7 @@ from ab_script_room import CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, par
 from ab_script_room import config as room_config
 from media_fixtures import (_load_packer, audience_rows, demographic_rows, embedding_rows, matching_rows,
                             needs_spark, segment_rows)
-from script_helpers import ASSETS, REPO, shipped_script
+from script_helpers import ASSETS, REPO, noised_by_hash, shipped_script
 from script_rooms import NoStreams
 
 sys.path.insert(0, str(REPO / "tests" / "audience_builder"))
@@ -32,6 +32,7 @@ from ab_v6_documents import compile_created, elements, form, static_content
 pytestmark = needs_spark
 
 MANIFEST = ASSETS / "media" / "vx_media_dcr_audience_builder_v0_to_v4.txt"
+OVERLAP_HASH = "0ce1a9" * 11
 _archive = []
 
 
@@ -162,7 +163,10 @@ def old_room(tmp_path_factory, spark, pb):
         room.ok("ingest_demographics", files={"demographics": csv_file(demographic_rows())})
         room.ok("ingest_audiences", ["audiences_validation:audiences"], script_file="ingest.py")
         room.ok("compute_relevant_users", ["ingest_segments", "ingest_matching"])
+        # Seeded, so that the noise of the published counts is known.
+        patch.setenv("RESULT_HASH_HASH", OVERLAP_HASH)
         room.ok("compute_overlap", ["ingest_matching", "ingest_audiences"])
+        patch.delenv("RESULT_HASH_HASH")
         yield room
 
 
@@ -228,10 +232,12 @@ def test_population_overlap_and_statistics(v0):
     assert len(overlap) == sum(len(users) for users in found.values())
     metadata = json.loads((v0.outputs["compute_overlap"] / "overlap.metadata.json").read_text())
     sizes = AUDIENCES.drop_duplicates().groupby("audience_type").size().to_dict()
-    for audience_type, counts in metadata["audiences"].items():
-        # Both counts are noised, but stay near the true ones.
-        assert abs(counts["advertiser_count"] - sizes[audience_type]) < 60
-        assert abs(counts["overlap_count"] - len(found[audience_type])) < 60
+    # Both counts noised, per audience type in name order: its size, then its overlap.
+    true = [n for t in sorted(sizes) for n in (sizes[t], len(found.get(t, ())))]
+    published = [n for t in sorted(sizes) for n in (metadata["audiences"][t]["advertiser_count"],
+                                                     metadata["audiences"][t]["overlap_count"])]
+    assert sorted(metadata["audiences"]) == sorted(sizes)
+    assert published == noised_by_hash(OVERLAP_HASH, true) and published != true
 
     statistics = json.loads((v0.ok("compute_overlap_statistics", ["compute_overlap"])
                              / "overlap_statistics.json").read_text())["overlap_statistics"]

@@ -24,7 +24,7 @@ import pandas as pd
 import pytest
 
 from media_fixtures import _forget_package, _load_packer, user, write_csv
-from script_helpers import ASSETS, DOUBLES, logged_numbers, read_json
+from script_helpers import ASSETS, DOUBLES, logged_numbers, noised_by_hash, read_json
 from script_rooms import ConfiguredRoom, NoStreams
 
 RESULT_HASH = "7a11c0de" * 8
@@ -135,16 +135,9 @@ def matched_pairs():
         .drop_duplicates()
 
 
-def laplace_noise(count):
-    """The noise the room's result hash draws, as the privacy rules state it:
-    Laplace(0, 10) from a generator seeded with the hash's first four bytes
-    (little-endian)."""
-    seed = int.from_bytes(bytes.fromhex(RESULT_HASH)[:4], "little")
-    return np.random.RandomState(seed).laplace(0.0, 10.0, size=count)
-
-
 def noised(values):
-    return [int(round(max(v + n, 0.0))) for v, n in zip(values, laplace_noise(len(values)))]
+    """The noise the room's result hash draws, as the privacy rules state it."""
+    return noised_by_hash(RESULT_HASH, values)
 
 
 def csv_file(rows):

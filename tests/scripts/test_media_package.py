@@ -558,9 +558,10 @@ MIB = 1 << 20
     # cgroup v1, and no extra room given: 512 MiB are kept
     (("memory/memory.limit_in_bytes", str(2 * GIB)), 0, 10 * MIB,
      ["1", "1", "4", str(2 * GIB - 512 * MIB)]),
-    # cgroup v1 without a limit: the machine's available memory
+    # cgroup v1 without a limit: the machine's available memory (11 GiB of
+    # 16), less the 1 GiB kept by default
     (("memory/memory.limit_in_bytes", "9223372036854771712"), None, 0,
-     ["200", "200", "4", "available"]),
+     ["200", "200", "4", str(10 * GIB)]),
 ])
 def test_spark_settings_from_the_container(vx, tmp_path, monkeypatch, capsys, cgroup, extra_room,
                                            size, expected):
@@ -578,17 +579,18 @@ def test_spark_settings_from_the_container(vx, tmp_path, monkeypatch, capsys, cg
         path.parent.mkdir(parents=True)
         path.write_text(cgroup[1] + "\n")
     monkeypatch.setattr(vx.utils.os, "cpu_count", lambda: 4)
+    # A fixed machine: what is available moves with whatever else runs.
+    import collections
+
+    import psutil
+
+    memory = collections.namedtuple("memory", "total available")(16 * GIB, 11 * GIB)
+    monkeypatch.setattr(psutil, "virtual_memory", lambda: memory)
     data = tmp_path / "input.csv"
     with open(data, "wb") as f:
         f.truncate(size)
     arguments = {} if extra_room is None else {"heap_size_extra_room": extra_room}
     settings = vx.utils.get_spark_config([str(data)], **arguments)
-    if expected[3] == "available":
-        import psutil
-
-        available = int(settings[3][1]) + GIB
-        assert abs(available - psutil.virtual_memory().available) < 256 * MIB
-        expected = expected[:3] + [settings[3][1]]
     assert settings == list(zip(["spark.sql.shuffle.partitions", "spark.default.parallelism",
                                  "spark.driver.cores", "spark.driver.memory"], expected))
     printed = capsys.readouterr().out

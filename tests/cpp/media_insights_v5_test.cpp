@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tzr/json/codec.hpp"
@@ -90,11 +92,13 @@ TEST(MediaInsightsCompiler, ContainerNodeWithExtraMemoryAndRateLimit) {
   const tzr::media_insights::compatibility::ConsumerRequirements consumes{};
   tzr::media_insights::v3_to_v5::MediaInsightsCompiler compiler(compute, features, consumes,
                                                              v5::kProfile);
-  compiler.add_container_node(tzr::media::ContainerNode{
-      .mount_points = {{.path = "in", .dependency = "a"}},
-      .extra_dependencies = {"b", "a"},
+  const tzr::media::MountViews mounts{{.path = "in", .dependency = "a"}};
+  const std::array<std::string_view, 2> extra{"b", "a"};
+  compiler.add_container_node(tzr::media::ContainerParts{
       .name = "node",
       .script_path = "/input/run.py",
+      .mounts = mounts.view(),
+      .extra_dependencies = extra,
       .rate_limiting =
           dr::WindowRateLimitingConfig{.time_window_seconds = 60, .num_max_executions = 5},
       .standard_memory = false});

@@ -21,6 +21,7 @@
 #include "tzr/core/bytes.hpp"
 #include "tzr/elements/elements.hpp"
 #include "tzr/elements/enclave_specification.hpp"
+#include "tzr/elements/written.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/media/features.hpp"
 #include "tzr/proto/data_room/data_room.hpp"
@@ -102,6 +103,23 @@ struct CompilerState {
     write_out();
     write(*writer, std::string_view(id));
     elements.push_back(proto::data_room::ConfigurationElement{.id = std::move(id)});
+    written_ = elements.size();
+  }
+
+  // Runs `build`, which adds elements through the shared element builders
+  // (the validation pipelines): with a writer, those are written from their
+  // parts as they are added (elements/written.hpp), not built as values and
+  // encoded at the next write_out.
+  template <class Build>
+  void with_written_elements(Build&& build) {
+    if (writer == nullptr) {
+      build();
+      return;
+    }
+    write_out();
+    elements::WrittenElements written(elements, *writer);
+    build();
+    written.write_out();
     written_ = elements.size();
   }
 

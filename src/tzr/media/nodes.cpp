@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -83,10 +84,10 @@ constexpr float kLargeContainerChunkCacheRatio = 1.0F;
 // them, and as values each is a dozen allocations built, encoded and freed.
 // The bytes are those container_element gives for the same node; its
 // dependencies are the mounted nodes, then `extra_dependencies`.
-template <class Mounts>
+template <class Mounts, class Extras>
 void write_container_node(CompilerState& state, std::string id,
                           std::span<const std::string_view> command, const Mounts& mounts,
-                          std::span<const std::string> extra_dependencies, bool enable_logs,
+                          const Extras& extra_dependencies, bool enable_logs,
                           bool standard_memory,
                           const std::optional<dr::WindowRateLimitingConfig>& window) {
   using proto::varint_size;
@@ -103,7 +104,7 @@ void write_container_node(CompilerState& state, std::string id,
     image += field(mount_body(m));
     dependencies += field(std::string_view(m.dependency).size());
   }
-  for (const std::string& extra : extra_dependencies) dependencies += field(extra.size());
+  for (std::string_view extra : extra_dependencies) dependencies += field(extra.size());
   if (enable_logs) image += 4;
   if (!standard_memory) image += 1 + varint_size(kLargeContainerMemory) + 1 + 4;
   // The worker configuration, framed by its own length.
@@ -150,7 +151,7 @@ void write_container_node(CompilerState& state, std::string id,
       w.fixed32(std::bit_cast<std::uint32_t>(kLargeContainerChunkCacheRatio));
     }
     for (const auto& m : mounts) put(w, 2, m.dependency);  // ComputeNodeBranch.dependencies
-    for (const std::string& extra : extra_dependencies) put(w, 2, extra);
+    for (std::string_view extra : extra_dependencies) put(w, 2, extra);
     w.key(3, proto::WireType::Varint);  // ComputeNodeBranch.outputFormat: Zip
     w.varint(static_cast<std::uint64_t>(dr::ComputeNodeFormat::Zip));
     open(w, 4, protocol);  // ComputeNodeBranch.protocol
@@ -162,11 +163,6 @@ void write_container_node(CompilerState& state, std::string id,
     if (window) put_window(w, *window, window_body);
   });
 }
-
-struct MountView {
-  std::string_view path;
-  std::string_view dependency;
-};
 
 // A leaf (ComputeNode field 2) or a parameter (field 4), written from its
 // parts: {id, ComputeNode{node_name = id, kind{is_required}, rate limit}}.
@@ -201,7 +197,41 @@ void write_upstream_copy_node(CompilerState& state, std::string id,
                               std::span<const std::string_view> command,
                               std::string_view upstream) {
   const std::array<MountView, 1> mounts{MountView{.path = "upstream", .dependency = upstream}};
-  write_container_node(state, std::move(id), command, mounts, {}, true, true, std::nullopt);
+  write_container_node(state, std::move(id), command, mounts, std::span<const std::string>{},
+                       true, true, std::nullopt);
+}
+
+MountViews::MountViews(std::initializer_list<MountView> mounts) {
+  for (const MountView& mount : mounts) push_back(mount);
+}
+
+void MountViews::push_back(MountView mount) {
+  if (size_ == kCapacity) throw std::logic_error("a container mounts more nodes than room is kept for");
+  items_[size_++] = mount;
+}
+
+void add_container_node(CompilerState& state, const ContainerParts& node) {
+  if (state.writer != nullptr) {
+    const std::array<std::string_view, 2> command{"python3", node.script_path};
+    write_container_node(state, std::string(node.name), command, node.mounts,
+                         node.extra_dependencies, node.enable_logs, node.standard_memory,
+                         node.rate_limiting);
+    return;
+  }
+  std::vector<MountPoint> mounts;
+  mounts.reserve(node.mounts.size());
+  for (const MountView& mount : node.mounts) {
+    mounts.push_back(
+        MountPoint{.path = std::string(mount.path), .dependency = std::string(mount.dependency)});
+  }
+  add_container_node(state, ContainerNode{.mount_points = std::move(mounts),
+                                          .extra_dependencies = {node.extra_dependencies.begin(),
+                                                                 node.extra_dependencies.end()},
+                                          .name = std::string(node.name),
+                                          .script_path = std::string(node.script_path),
+                                          .rate_limiting = node.rate_limiting,
+                                          .standard_memory = node.standard_memory,
+                                          .enable_logs = node.enable_logs});
 }
 
 void add_container_node(CompilerState& state, ContainerNode node) {
@@ -270,37 +300,38 @@ void add_ingestion_node(CompilerState& state, std::string_view name, std::string
   add_static_text_node(state, script_node, script);
 
   // A validated dataset is read from its validation node's output, under the
-  // same path as the raw leaf would be.
-  std::vector<MountPoint> mounts = mount_list(
-      MountPoint{.path = "ingest.py", .dependency = script_node},
-      MountPoint{.path = std::string(dataset),
-                 .dependency =
-                     validated ? std::string(dataset) + "_validation" : std::string(dataset)},
-      package_mount(), configuration_mount());
-  std::vector<std::string> extra;
-  if (validated) extra.push_back(std::string(dataset) + "_validation_check");
-
-  add_container_node(state, ContainerNode{.mount_points = std::move(mounts),
-                                          .extra_dependencies = std::move(extra),
-                                          .name = std::string(name),
-                                          .script_path = "/input/ingest.py",
-                                          .standard_memory = settings.standard_memory,
-                                          .enable_logs = settings.enable_logs});
+  // same path as the raw leaf would be, and waits for its check.
+  std::string validation;
+  std::string check;
+  if (validated) {
+    validation.append(dataset).append("_validation");
+    check.append(validation).append("_check");
+  }
+  const MountViews mounts{
+      MountView{.path = "ingest.py", .dependency = script_node},
+      MountView{.path = dataset, .dependency = validated ? std::string_view(validation) : dataset},
+      kPackageMount, kConfigurationMount};
+  const std::array<std::string_view, 1> extra{check};
+  add_container_node(state, ContainerParts{.name = name,
+                                           .script_path = "/input/ingest.py",
+                                           .mounts = mounts.view(),
+                                           .extra_dependencies = std::span(extra).first(validated),
+                                           .standard_memory = settings.standard_memory,
+                                           .enable_logs = settings.enable_logs});
 }
 
 void add_ingest_matching_node(CompilerState& state, std::string_view script,
                               ContainerSettings settings) {
   add_static_text_node(state, "ingest_matching_script", script);
-  add_container_node(
-      state,
-      ContainerNode{.mount_points = mount_list(
-                        MountPoint{.path = "ingest.py", .dependency = "ingest_matching_script"},
-                        mount_node("ingest_audiences"), mount_node("matching"), package_mount(),
-                        configuration_mount()),
-                    .name = "ingest_matching",
-                    .script_path = "/input/ingest.py",
-                    .standard_memory = settings.standard_memory,
-                    .enable_logs = settings.enable_logs});
+  const MountViews mounts{
+      MountView{.path = "ingest.py", .dependency = "ingest_matching_script"},
+      node_mount("ingest_audiences"), node_mount("matching"), kPackageMount,
+      kConfigurationMount};
+  add_container_node(state, ContainerParts{.name = "ingest_matching",
+                                           .script_path = "/input/ingest.py",
+                                           .mounts = mounts.view(),
+                                           .standard_memory = settings.standard_memory,
+                                           .enable_logs = settings.enable_logs});
 }
 
 void add_report_node(CompilerState& state) {

@@ -5,6 +5,9 @@
 // the enclaves' attestation elements and the authentication method. Each
 // appends to the state's element list and nothing else.
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +32,34 @@ inline MountPoint package_mount() {
 inline MountPoint configuration_mount() {
   return {.path = "lm_dcr_config.json", .dependency = "lm_dcr_config.json"};
 }
+
+// The same mounts as views, for builders that write their containers from
+// their parts: a mount of the room names nodes and paths that outlive the
+// compile (literals, ids the builder holds), so nothing needs owning them.
+struct MountView {
+  std::string_view path;
+  std::string_view dependency;
+};
+constexpr MountView node_mount(std::string_view id) { return {.path = id, .dependency = id}; }
+inline constexpr MountView kPackageMount{.path = "vx_media_dcr.tar.gz",
+                                         .dependency = "vx_media_dcr"};
+inline constexpr MountView kConfigurationMount{.path = "lm_dcr_config.json",
+                                               .dependency = "lm_dcr_config.json"};
+
+// A container's mounts as views, held in place: the longest list a room
+// builds has ten. Adding beyond the capacity is a fault of the builder.
+class MountViews {
+ public:
+  static constexpr std::size_t kCapacity = 12;
+  MountViews() = default;
+  MountViews(std::initializer_list<MountView> mounts);
+  void push_back(MountView mount);
+  std::span<const MountView> view() const { return {items_.data(), size_}; }
+
+ private:
+  std::array<MountView, kCapacity> items_{};
+  std::size_t size_ = 0;
+};
 
 // A mount list with each mount moved in: a braced list would copy every
 // path and dependency once more. Room is kept for the two optional mounts
@@ -56,6 +87,21 @@ struct ContainerNode {
 
 // With a writer, the node is written straight into the room from its parts.
 void add_container_node(CompilerState& state, ContainerNode node);
+
+// A container node given as views of its parts: with a writer nothing of it
+// is copied but its id (which the element list keeps); without one, the
+// ContainerNode value above is built from them. The dependencies are the
+// mounted nodes, then `extra_dependencies`.
+struct ContainerParts {
+  std::string_view name;  // node name and element id
+  std::string_view script_path;
+  std::span<const MountView> mounts;
+  std::span<const std::string_view> extra_dependencies{};
+  std::optional<proto::data_room::WindowRateLimitingConfig> rate_limiting{};
+  bool standard_memory = true;
+  bool enable_logs = false;
+};
+void add_container_node(CompilerState& state, const ContainerParts& node);
 // For a state with a writer: a Python container that mounts `upstream`'s
 // output as "upstream", runs `command` and keeps its logs (debug companions,
 // report copies), written straight into the room.

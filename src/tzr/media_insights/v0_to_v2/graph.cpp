@@ -124,24 +124,20 @@ void MediaInsightsCompiler::add_datasets() {
         .num_max_executions = compute->rate_limit_publish_data_num_per_window};
   }
   media::add_dataset_leaf(*this, "audiences", true, window);
-  if (writer != nullptr) {
-    // The pipeline reuses the shared runner and check nodes a room already
-    // has: written here from the embedded text, each script is copied once,
-    // into the output, instead of into a configuration value first.
-    media::add_static_text_node(*this, std::string(validation::shared::SCRIPT_NODE_ID),
-                                assets::get("validation/v2/run_validation.py"));
-    media::add_static_text_node(*this, std::string(validation::shared::CHECK_NODE_ID),
-                                assets::get(validation::shared::CHECK_SCRIPT_ASSET));
-  }
-  validation::v2::add_nodes_for_validation(
-      elements, validation::v2::ValidationRequest{
-                    .prefix = "audiences",
-                    .data_node_id = "audiences",
-                    .config = audiences_config,
-                    .static_content_specification_id = driver_attestation_id,
-                    .static_content_protocol = driver_worker_protocol,
-                    .python_specification_id = python_attestation_id,
-                    .python_protocol = python_worker_protocol});
+  // With a writer the pipeline's nodes, its runner and check scripts among
+  // them, are written from their parts (each script copied once, into the
+  // output), not built as values first.
+  with_written_elements([&] {
+    validation::v2::add_nodes_for_validation(
+        elements, validation::v2::ValidationRequest{
+                      .prefix = "audiences",
+                      .data_node_id = "audiences",
+                      .config = audiences_config,
+                      .static_content_specification_id = driver_attestation_id,
+                      .static_content_protocol = driver_worker_protocol,
+                      .python_specification_id = python_attestation_id,
+                      .python_protocol = python_worker_protocol});
+  });
   media::add_dataset_leaf(*this, "matching", true, window);
   media::add_dataset_leaf(*this, "segments", false, window);
   media::add_dataset_leaf(*this, "demographics", false, window);

@@ -25,12 +25,11 @@
 
 namespace tzr::media_insights::v3_to_v5 {
 
-using media::configuration_mount;
-using media::ContainerNode;
-using media::mount_list;
-using media::mount_node;
-using media::MountPoint;
-using media::package_mount;
+using media::ContainerParts;
+using media::kConfigurationMount;
+using media::kPackageMount;
+using media::MountViews;
+using media::node_mount;
 // The permission builders the grants use: P::execute_compute and the others.
 namespace P = media::P;
 // The validation configuration of the advertiser's "audiences" dataset.
@@ -105,7 +104,7 @@ class MediaInsightsCompiler : public media::Compiler<Record> {
   }
 
   // Node builders; each appends to the element list.
-  void add_container_node(ContainerNode node);
+  void add_container_node(const ContainerParts& node);
   void add_ingestion_node(std::string_view name, assets::AssetKey script, std::string_view dataset,
                           bool validated);
   void add_ingest_matching_node();
@@ -128,10 +127,10 @@ class MediaInsightsCompiler : public media::Compiler<Record> {
   // A computation N: its run script as the static node N + "_script.py",
   // then its container, which mounts the script first.
   void add_run_script(std::string_view name, assets::AssetKey script);
-  void add_run_container(std::string_view name, std::vector<MountPoint> mounts,
+  void add_run_container(std::string_view name, const MountViews& inputs,
                          bool standard_memory = true);
-  void add_computation(std::string_view name, assets::AssetKey script,
-                       std::vector<MountPoint> mounts, bool standard_memory = true);
+  void add_computation(std::string_view name, assets::AssetKey script, const MountViews& inputs,
+                       bool standard_memory = true);
   void add_computations();
   void add_role_permissions();
   // The containers of the SQLite engine that hold whole datasets in memory.

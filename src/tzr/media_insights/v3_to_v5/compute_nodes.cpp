@@ -118,23 +118,16 @@ void MediaInsightsCompiler::add_datasets() {
       .python_protocol = python_worker_protocol,
       .should_write_parquet = !profile->sqlite_engine,
       .force_spark_validation = false};
-  if (writer != nullptr) {
-    // The pipeline reuses the shared runner and check nodes a room already
-    // has: written here from the embedded text, each script is copied once,
-    // into the output, instead of into a configuration value first. The
-    // runner is the one the pipeline generation below ships.
-    constexpr assets::AssetKey csv_runner = "validation/v2/run_validation.py";
-    constexpr assets::AssetKey parquet_runner = "validation/v6/run_validation.py";
-    add_static_node(std::string(validation::shared::SCRIPT_NODE_ID),
-                    assets::get(profile->sqlite_engine ? csv_runner : parquet_runner));
-    add_static_node(std::string(validation::shared::CHECK_NODE_ID),
-                    assets::get(validation::shared::CHECK_SCRIPT_ASSET));
-  }
-  if (profile->sqlite_engine) {
-    validation::v2::add_nodes_for_validation(elements, request);
-  } else {
-    validation::v6::add_nodes_for_validation(elements, request);
-  }
+  // With a writer the pipeline's nodes, its runner and check scripts among
+  // them, are written from their parts (each script copied once, into the
+  // output), not built as values first.
+  with_written_elements([&] {
+    if (profile->sqlite_engine) {
+      validation::v2::add_nodes_for_validation(elements, request);
+    } else {
+      validation::v6::add_nodes_for_validation(elements, request);
+    }
+  });
   add_dataset_leaf("matching", true, rate_limited());
   add_dataset_leaf("segments", false, rate_limited());
   add_dataset_leaf("demographics", false, rate_limited());
@@ -165,68 +158,67 @@ void MediaInsightsCompiler::add_computations() {
 
   add_computation("compute_relevant_users",
                   profile->scripts.compute_relevant_users,
-                  mount_list(mount_node("ingest_embeddings"), mount_node("ingest_segments"), package_mount(),
-                   configuration_mount()), standard_memory());
+                  {node_mount("ingest_embeddings"), node_mount("ingest_segments"), kPackageMount,
+                   kConfigurationMount}, standard_memory());
   add_computation("overlap_basic", profile->scripts.overlap_basic,
-                  mount_list(mount_node("ingest_matching"), mount_node("ingest_audiences"), package_mount(),
-                   configuration_mount()), standard_memory());
+                  {node_mount("ingest_matching"), node_mount("ingest_audiences"), kPackageMount,
+                   kConfigurationMount}, standard_memory());
   add_computation("compute_overlap_statistics",
                   profile->scripts.compute_overlap_statistics,
-                  mount_list(mount_node("overlap_basic"), package_mount(), configuration_mount()), standard_memory());
+                  {node_mount("overlap_basic"), kPackageMount, kConfigurationMount}, standard_memory());
 
   if (lookalike) {
     add_computation("prepare_training_data",
                     profile->scripts.prepare_training_data,
-                    mount_list(mount_node("ingest_demographics"), mount_node("ingest_segments"),
-                     mount_node("ingest_embeddings"), mount_node("compute_relevant_users"),
-                     mount_node("ingest_matching"), mount_node("overlap_basic"), package_mount(),
-                     configuration_mount()), standard_memory());
+                    {node_mount("ingest_demographics"), node_mount("ingest_segments"),
+                     node_mount("ingest_embeddings"), node_mount("compute_relevant_users"),
+                     node_mount("ingest_matching"), node_mount("overlap_basic"), kPackageMount,
+                     kConfigurationMount}, standard_memory());
     add_computation("score_users", profile->scripts.score_users,
-                    mount_list(mount_node("prepare_training_data"), package_mount(), configuration_mount()));
+                    {node_mount("prepare_training_data"), kPackageMount, kConfigurationMount});
     add_computation("score_users_for_model_evaluation",
                     profile->scripts.score_users_for_model_evaluation,
-                    mount_list(mount_node("prepare_training_data"), package_mount(), configuration_mount()));
+                    {node_mount("prepare_training_data"), kPackageMount, kConfigurationMount});
     add_persist_lookalike_audience_users_node();
   }
 
   if (enable_insights(feature_list())) {
     add_computation("compute_insights", profile->scripts.compute_insights,
-                    mount_list(mount_node("compute_relevant_users"), mount_node("overlap_basic"),
-                     mount_node("ingest_audiences"), mount_node("ingest_matching"),
-                     mount_node("ingest_demographics"), mount_node("ingest_segments"),
-                     package_mount(), configuration_mount()), standard_memory());
+                    {node_mount("compute_relevant_users"), node_mount("overlap_basic"),
+                     node_mount("ingest_audiences"), node_mount("ingest_matching"),
+                     node_mount("ingest_demographics"), node_mount("ingest_segments"),
+                     kPackageMount, kConfigurationMount}, standard_memory());
   }
 
   if (lookalike || uses_overlap) {
     add_computation("get_audiences_for_advertiser",
                     profile->scripts.get_audiences_for_advertiser,
-                    mount_list(mount_node("activated_audiences.json"),
-                     mount_node("compute_available_audiences"), configuration_mount()));
+                    {node_mount("activated_audiences.json"),
+                     node_mount("compute_available_audiences"), kConfigurationMount});
     add_computation("get_audiences_for_publisher",
                     profile->scripts.get_audiences_for_publisher,
-                    mount_list(mount_node("activated_audiences.json"), configuration_mount()));
+                    {node_mount("activated_audiences.json"), kConfigurationMount});
 
-    std::vector<MountPoint> available;
-    available.reserve(5);
-    if (lookalike) available.push_back(mount_node("score_users"));
-    if (exclusion_targeting) available.push_back(mount_node("ingest_matching"));
-    available.push_back(package_mount());
-    available.push_back(configuration_mount());
-    if (uses_overlap) available.push_back(mount_node("overlap_basic"));
+    MountViews available{};
+    if (lookalike) available.push_back(node_mount("score_users"));
+    if (exclusion_targeting) available.push_back(node_mount("ingest_matching"));
+    available.push_back(kPackageMount);
+    available.push_back(kConfigurationMount);
+    if (uses_overlap) available.push_back(node_mount("overlap_basic"));
     add_computation("compute_available_audiences",
                     profile->scripts.compute_available_audiences,
-                    std::move(available));
+                    available);
 
     // The audience to list is supplied with each run through this parameter.
     add_run_script("get_audience_user_list",
                    profile->scripts.get_audience_user_list);
     add_requested_audience_parameter();
-    std::vector<MountPoint> user_list = mount_list(
-        mount_node("activated_audiences.json"), mount_node("requested_audience.json"),
-        package_mount(), configuration_mount(), mount_node("ingest_matching"));
-    if (lookalike) user_list.push_back(mount_node("persist_lookalike_audience_users"));
-    if (uses_overlap) user_list.push_back(mount_node("overlap_basic"));
-    add_run_container("get_audience_user_list", std::move(user_list));
+    MountViews user_list{
+        node_mount("activated_audiences.json"), node_mount("requested_audience.json"),
+        kPackageMount, kConfigurationMount, node_mount("ingest_matching")};
+    if (lookalike) user_list.push_back(node_mount("persist_lookalike_audience_users"));
+    if (uses_overlap) user_list.push_back(node_mount("overlap_basic"));
+    add_run_container("get_audience_user_list", user_list);
 
     if (enable_advertiser_audience_download(feature_list())) {
       add_get_audience_user_list_for_advertiser_node();

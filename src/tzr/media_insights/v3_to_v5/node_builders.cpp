@@ -11,10 +11,11 @@
 
 namespace tzr::media_insights::v3_to_v5 {
 
-void MediaInsightsCompiler::add_container_node(ContainerNode node) {
-  container_node_names.push_back(node.name);
-  node.enable_logs = has_feature(media::kEnableDebugMode);
-  media::add_container_node(*this, std::move(node));
+void MediaInsightsCompiler::add_container_node(const ContainerParts& node) {
+  container_node_names.emplace_back(node.name);
+  ContainerParts with_logs = node;
+  with_logs.enable_logs = has_feature(media::kEnableDebugMode);
+  media::add_container_node(*this, with_logs);
 }
 
 void MediaInsightsCompiler::add_ingestion_node(std::string_view name, assets::AssetKey script,
@@ -38,42 +39,40 @@ void MediaInsightsCompiler::add_run_script(std::string_view name, assets::AssetK
   add_static_node(std::string(name) + "_script.py", assets::get(script));
 }
 
-void MediaInsightsCompiler::add_run_container(std::string_view name,
-                                              std::vector<MountPoint> mounts,
+void MediaInsightsCompiler::add_run_container(std::string_view name, const MountViews& inputs,
                                               bool standard_memory) {
   // The publisher's view is the one script mounted under another name.
   const bool is_view = name == "get_audiences_for_publisher";
-  // The script comes first; the list is built at its final length.
-  std::vector<MountPoint> mount_points;
-  mount_points.reserve(mounts.size() + 1);
-  mount_points.push_back(MountPoint{.path = is_view ? "view.py" : "run.py",
-                                    .dependency = std::string(name) + "_script.py"});
-  for (MountPoint& mount : mounts) mount_points.push_back(std::move(mount));
-  add_container_node(ContainerNode{.mount_points = std::move(mount_points),
-                                   .name = std::string(name),
-                                   .script_path = is_view ? "/input/view.py" : "/input/run.py",
-                                   .standard_memory = standard_memory});
+  std::string script_node;
+  script_node.reserve(name.size() + 10);
+  script_node.append(name).append("_script.py");
+  // The script comes first, then the inputs.
+  MountViews mounts{{.path = is_view ? "view.py" : "run.py", .dependency = script_node}};
+  for (const media::MountView& input : inputs.view()) mounts.push_back(input);
+  add_container_node(ContainerParts{.name = name,
+                                    .script_path = is_view ? "/input/view.py" : "/input/run.py",
+                                    .mounts = mounts.view(),
+                                    .standard_memory = standard_memory});
 }
 
 void MediaInsightsCompiler::add_computation(std::string_view name, assets::AssetKey script,
-                                            std::vector<MountPoint> mounts,
-                                            bool standard_memory) {
+                                            const MountViews& inputs, bool standard_memory) {
   add_run_script(name, script);
-  add_run_container(name, std::move(mounts), standard_memory);
+  add_run_container(name, inputs, standard_memory);
 }
 
 void MediaInsightsCompiler::add_persist_lookalike_audience_users_node() {
   add_computation("persist_lookalike_audience_users",
                   profile->scripts.persist_lookalike_audience_users,
-                  mount_list(mount_node("activated_audiences.json"), mount_node("score_users"),
-                   package_mount(), configuration_mount()));
+                  {node_mount("activated_audiences.json"), node_mount("score_users"),
+                   kPackageMount, kConfigurationMount});
 }
 
 void MediaInsightsCompiler::add_retrieve_model_quality_report() {
   add_computation("retrieve_model_quality_report",
                   profile->scripts.retrieve_model_quality_report,
-                  mount_list(mount_node("score_users"), mount_node("score_users_for_model_evaluation"),
-                   package_mount(), configuration_mount()));
+                  {node_mount("score_users"), node_mount("score_users_for_model_evaluation"),
+                   kPackageMount, kConfigurationMount});
 }
 
 void MediaInsightsCompiler::add_requested_audience_parameter() {
@@ -84,16 +83,16 @@ void MediaInsightsCompiler::add_get_audience_user_list_for_advertiser_node() {
   const std::string_view name = "get_audience_user_list_for_advertiser";
   add_run_script(name, profile->scripts.get_audience_user_list_for_advertiser);
   add_requested_audience_parameter();
-  std::vector<MountPoint> mounts = mount_list(
-      mount_node("get_audiences_for_advertiser"), mount_node("requested_audience.json"),
-      package_mount(), configuration_mount(), mount_node("ingest_matching"));
+  MountViews mounts{node_mount("get_audiences_for_advertiser"),
+                    node_mount("requested_audience.json"), kPackageMount, kConfigurationMount,
+                    node_mount("ingest_matching")};
   if (has_feature(media::kEnableLookalike)) {
-    mounts.push_back(mount_node("persist_lookalike_audience_users"));
+    mounts.push_back(node_mount("persist_lookalike_audience_users"));
   }
   if (has_feature(media::kEnableRetargeting) || has_feature(media::kEnableExclusionTargeting)) {
-    mounts.push_back(mount_node("overlap_basic"));
+    mounts.push_back(node_mount("overlap_basic"));
   }
-  add_run_container(name, std::move(mounts));
+  add_run_container(name, mounts);
 }
 
 }  // namespace tzr::media_insights::v3_to_v5

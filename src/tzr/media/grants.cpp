@@ -1,5 +1,6 @@
 #include "tzr/media/grants.hpp"
 
+#include <bit>
 #include <string>
 #include <utility>
 
@@ -94,6 +95,12 @@ void Grants::add(std::uint32_t kind, std::string_view id, std::string_view suffi
                   .model_quality = (roles & role::MODEL_QUALITY) != 0}});
     return;
   }
+  if (roles != run_roles_) {
+    end_run();
+    run_roles_ = roles;
+    run_first_ = static_cast<unsigned>(std::countr_zero(roles));
+    run_start_ = state_->encoded_grants[run_first_].size();
+  }
   // {permissions: {kind: {1: id}}}, the id left out when empty as the
   // codec leaves out an empty string; a room-wide permission has no id.
   const std::size_t id_size = id.size() + suffix.size();
@@ -102,34 +109,36 @@ void Grants::add(std::uint32_t kind, std::string_view id, std::string_view suffi
   const std::size_t permission = proto::key_size(kind) + proto::varint_size(inner) + inner;
   const std::size_t size =
       proto::key_size(kPermissionsTag) + proto::varint_size(permission) + permission;
-  // Written once into the first role's list, then copied to the others.
-  proto::Bytes* first = nullptr;
-  std::size_t at = 0;
-  for (unsigned r = 0; r < kRoles; ++r) {
-    if ((roles & (1U << r)) == 0) continue;
-    proto::Bytes& list = state_->encoded_grants[r];
-    if (first == nullptr) {
-      first = &list;
-      at = list.size();
-      list.resize(at + size);
-      proto::Writer w{list.data() + at};
-      w.key(kPermissionsTag, proto::WireType::LengthDelimited);
-      w.varint(permission);
-      w.key(kind, proto::WireType::LengthDelimited);
-      w.varint(inner);
-      if (id_size != 0) {
-        w.key(1, proto::WireType::LengthDelimited);
-        w.varint(id_size);
-        w.raw(id.data(), id.size());
-        w.raw(suffix.data(), suffix.size());
-      }
-    } else {
-      list.insert(list.end(), first->begin() + static_cast<std::ptrdiff_t>(at), first->end());
-    }
+  proto::Bytes& list = state_->encoded_grants[run_first_];
+  const std::size_t at = list.size();
+  list.resize(at + size);
+  proto::Writer w{list.data() + at};
+  w.key(kPermissionsTag, proto::WireType::LengthDelimited);
+  w.varint(permission);
+  w.key(kind, proto::WireType::LengthDelimited);
+  w.varint(inner);
+  if (id_size != 0) {
+    w.key(1, proto::WireType::LengthDelimited);
+    w.varint(id_size);
+    w.raw(id.data(), id.size());
+    w.raw(suffix.data(), suffix.size());
   }
 }
 
+void Grants::end_run() {
+  if (run_roles_ == 0) return;
+  const proto::Bytes& first = state_->encoded_grants[run_first_];
+  const auto begin = first.begin() + static_cast<std::ptrdiff_t>(run_start_);
+  for (unsigned r = run_first_ + 1; r < state_->encoded_grants.size(); ++r) {
+    if ((run_roles_ & (1U << r)) == 0) continue;
+    proto::Bytes& list = state_->encoded_grants[r];
+    list.insert(list.end(), begin, first.end());
+  }
+  run_roles_ = 0;
+}
+
 void Grants::finish() {
+  end_run();
   if (!entries_.empty()) state_->add_permissions(std::move(entries_));
   entries_.clear();
 }

@@ -6,6 +6,7 @@
 // by `finish`). Either way the role lists hold the grants in the order they
 // were given.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -56,15 +57,26 @@ class Grants {
   // For every container node the state recorded, in order: run and read its
   // log, then run and read its timer report.
   void debug_companions(unsigned roles);
-  // Hands the grants given so far to the state's role lists when it builds
-  // values (with a writer they are there already). Call once, at the end.
+  // Hands the grants given so far to the state's role lists. Call once, at
+  // the end.
   void finish();
 
  private:
   void add(std::uint32_t kind, std::string_view id, std::string_view suffix, unsigned roles);
+  // With a writer: appends the run of grants given to `run_roles_` (written
+  // into the first of those roles' lists from `run_start_` on) to the lists
+  // of the other roles.
+  void end_run();
 
   CompilerState* state_;
   std::vector<PermissionEntry> entries_;
+  // Consecutive grants to the same roles are written once, into the first
+  // role's list, and copied to the others as one block when the roles
+  // change: the debug companions alone give four grants per container to
+  // every member.
+  unsigned run_roles_ = 0;
+  unsigned run_first_ = 0;
+  std::size_t run_start_ = 0;
 };
 
 }  // namespace tzr::media

@@ -35,17 +35,28 @@ void MediaInsightsCompiler::add_ingest_matching_node() {
 
 void MediaInsightsCompiler::add_report_node() { media::add_report_node(*this); }
 
+namespace {
+
+// The static node of computation N's run script: N + "_script.py".
+std::string run_script_id(std::string_view name) {
+  constexpr std::string_view suffix = "_script.py";
+  std::string id;
+  id.reserve(name.size() + suffix.size());
+  id.append(name).append(suffix);
+  return id;
+}
+
+}  // namespace
+
 void MediaInsightsCompiler::add_run_script(std::string_view name, assets::AssetKey script) {
-  add_static_node(std::string(name) + "_script.py", assets::get(script));
+  add_static_node(run_script_id(name), assets::get(script));
 }
 
 void MediaInsightsCompiler::add_run_container(std::string_view name, const MountViews& inputs,
                                               bool standard_memory) {
   // The publisher's view is the one script mounted under another name.
   const bool is_view = name == "get_audiences_for_publisher";
-  std::string script_node;
-  script_node.reserve(name.size() + 10);
-  script_node.append(name).append("_script.py");
+  const std::string script_node = run_script_id(name);
   // The script comes first, then the inputs.
   MountViews mounts{{.path = is_view ? "view.py" : "run.py", .dependency = script_node}};
   for (const media::MountView& input : inputs.view()) mounts.push_back(input);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "tzr/media/compute_record.hpp"
 #include "tzr/media/consumer_requirements.hpp"
 #include "tzr/media/features.hpp"
+#include "tzr/media/grants.hpp"
 #include "tzr/media/lenient_compute.hpp"
 #include "tzr/media/model_evaluation.hpp"
 #include "tzr/media/permissions.hpp"
@@ -21,6 +24,7 @@
 #include "tzr/media_insights/compute.hpp"
 #include "tzr/media_insights/data_room.hpp"
 #include "tzr/proto/codec.hpp"
+#include "tzr/proto/data_room/room_writer.hpp"
 #include "tzr/proto/workers/container.hpp"
 
 namespace {
@@ -422,6 +426,52 @@ TEST(MediaCompilerState, ParameterNodesAndPermissions) {
   lab.add_permissions({media::P::retrieve_compute_result("a"), media::P::execute_compute("d")});
   ASSERT_EQ(lab.publisher_permissions.size(), 5u);
   EXPECT_EQ(lab.publisher_permissions[4], media::P::execute_compute("d"));
+}
+
+// Grants in runs to the same roles and to changing roles land in every role's
+// list in the order given: with a writer each run is written once and copied
+// to the other roles as a block, and the lists hold the encoding of the
+// values the same grants give without one.
+TEST(MediaGrants, EncodedListsHoldTheValuesInOrder) {
+  using namespace media::role;
+  const auto give = [](media::CompilerState& state) {
+    media::Grants grants(state);
+    grants.run_and_read("a", FIVE_ROLES, "_log");
+    grants.execute("b", FIVE_ROLES);
+    grants.room_wide(media::RoomWide::RetrieveAuditLog, PUBLISHER | AGENCY);
+    grants.upload("leaf", PUBLISHER | AGENCY);
+    grants.retrieve("c", ADVERTISER | MODEL_QUALITY);
+    grants.execute("none", 0);
+    grants.execute("e", FIVE_ROLES);
+    grants.room_wide(media::RoomWide::RetrieveDataRoom, MODEL_QUALITY);
+    grants.upload("last", PUBLISHER | AGENCY);
+    grants.finish();
+  };
+  StateFixture values;
+  give(values.state);
+  StateFixture encoded;
+  tzr::proto::data_room::DataRoomWriter writer{dr::DataRoom{}};
+  encoded.state.writer = &writer;
+  give(encoded.state);
+
+  const std::array<const std::vector<dr::Permission>*, 6> lists{
+      &values.state.advertiser_permissions, &values.state.publisher_permissions,
+      &values.state.observer_permissions,   &values.state.agency_permissions,
+      &values.state.data_partner_permissions, &values.state.model_quality_permissions};
+  const std::array<std::size_t, 6> counts{5, 7, 4, 7, 4, 2};
+  for (std::size_t role = 0; role < lists.size(); ++role) {
+    ASSERT_EQ(lists[role]->size(), counts[role]) << role;
+    // Each grant an occurrence of UserPermission.permissions (field 2).
+    tzr::proto::Bytes expected;
+    for (const dr::Permission& permission : *lists[role]) {
+      const tzr::proto::Bytes body = tzr::proto::encode_message(permission);
+      ASSERT_LT(body.size(), 128u);
+      expected.push_back(0x12);
+      expected.push_back(static_cast<std::uint8_t>(body.size()));
+      expected.insert(expected.end(), body.begin(), body.end());
+    }
+    EXPECT_EQ(hex(encoded.state.encoded_grants[role]), hex(expected)) << role;
+  }
 }
 
 TEST(MediaValidationConfigs, Json) {

@@ -14,6 +14,7 @@
 #include "tzr/media/compiler_state.hpp"
 #include "tzr/media/compute_record.hpp"
 #include "tzr/media/consumer_requirements.hpp"
+#include "tzr/media/copy_text.hpp"
 #include "tzr/media/features.hpp"
 #include "tzr/media/grants.hpp"
 #include "tzr/media/lenient_compute.hpp"
@@ -471,6 +472,22 @@ TEST(MediaGrants, EncodedListsHoldTheValuesInOrder) {
       expected.insert(expected.end(), body.begin(), body.end());
     }
     EXPECT_EQ(hex(encoded.state.encoded_grants[role]), hex(expected)) << role;
+  }
+}
+
+// Every length the short copy treats apart, and the bytes around the copy
+// left as they were.
+TEST(MediaCopyText, EveryLengthCopiedExactly) {
+  std::string source;
+  for (int i = 0; i < 70; ++i) source.push_back(static_cast<char>('A' + i % 50));
+  for (std::size_t n = 0; n <= source.size(); ++n) {
+    std::vector<std::uint8_t> out(n + 2, 0xEE);
+    tzr::proto::Writer w{out.data() + 1};
+    media::copy_text(w, std::string_view(source).substr(source.size() - n));
+    EXPECT_EQ(w.pos, out.data() + 1 + n) << n;
+    EXPECT_EQ(out.front(), 0xEE) << n;
+    EXPECT_EQ(out.back(), 0xEE) << n;
+    EXPECT_EQ(std::string(out.begin() + 1, out.end() - 1), source.substr(source.size() - n)) << n;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "tzr/media/copy_text.hpp"
 #include "tzr/proto/wire.hpp"
 
 namespace tzr::media {
@@ -120,8 +121,8 @@ void Grants::add(std::uint32_t kind, std::string_view id, std::string_view suffi
   if (id_size != 0) {
     w.key(1, proto::WireType::LengthDelimited);
     w.varint(id_size);
-    w.raw(id.data(), id.size());
-    w.raw(suffix.data(), suffix.size());
+    copy_text(w, id);
+    copy_text(w, suffix);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "tzr/core/error.hpp"
 #include "tzr/elements/written.hpp"
+#include "tzr/media/copy_text.hpp"
 #include "tzr/proto/attestation/attestation.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/static_content.hpp"
@@ -48,7 +49,7 @@ void open(proto::Writer& w, std::uint32_t tag, std::size_t size) {
 }
 void put(proto::Writer& w, std::uint32_t tag, std::string_view value) {
   open(w, tag, value.size());
-  w.raw(value.data(), value.size());
+  copy_text(w, value);
 }
 void put_text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
   if (!value.empty()) put(w, tag, value);
@@ -201,13 +202,8 @@ void write_upstream_copy_node(CompilerState& state, std::string id,
                        true, true, std::nullopt);
 }
 
-MountViews::MountViews(std::initializer_list<MountView> mounts) {
-  for (const MountView& mount : mounts) push_back(mount);
-}
-
-void MountViews::push_back(MountView mount) {
-  if (size_ == kCapacity) throw std::logic_error("a container mounts more nodes than room is kept for");
-  items_[size_++] = mount;
+void MountViews::full() {
+  throw std::logic_error("a container mounts more nodes than room is kept for");
 }
 
 void add_container_node(CompilerState& state, const ContainerParts& node) {

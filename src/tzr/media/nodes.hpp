@@ -52,12 +52,19 @@ class MountViews {
  public:
   static constexpr std::size_t kCapacity = 12;
   MountViews() = default;
-  MountViews(std::initializer_list<MountView> mounts);
-  void push_back(MountView mount);
+  MountViews(std::initializer_list<MountView> mounts) {
+    for (const MountView& mount : mounts) push_back(mount);
+  }
+  void push_back(MountView mount) {
+    if (size_ == kCapacity) full();
+    items_[size_++] = mount;
+  }
   std::span<const MountView> view() const { return {items_.data(), size_}; }
 
  private:
-  std::array<MountView, kCapacity> items_{};
+  [[noreturn]] static void full();
+  // Only the first size_ are ever read: left unset, not cleared.
+  std::array<MountView, kCapacity> items_;
   std::size_t size_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "tzr/media/copy_text.hpp"
 #include "tzr/media/features.hpp"
 #include "tzr/media/grants.hpp"
+#include "tzr/media/members.hpp"
 #include "tzr/media/lenient_compute.hpp"
 #include "tzr/media/model_evaluation.hpp"
 #include "tzr/media/permissions.hpp"
@@ -488,6 +489,47 @@ TEST(MediaCopyText, EveryLengthCopiedExactly) {
     EXPECT_EQ(out.front(), 0xEE) << n;
     EXPECT_EQ(out.back(), 0xEE) << n;
     EXPECT_EQ(std::string(out.begin() + 1, out.end() - 1), source.substr(source.size() - n)) << n;
+  }
+}
+
+// The address named is the first of the earlier role's list that the later
+// one holds, for pairs in role order, whether the lists are compared pair by
+// pair (short) or through a set (long).
+TEST(MediaMembers, SingleRolesNameTheFirstSharedAddress) {
+  const auto many = [](const std::string& prefix, int n) {
+    std::vector<std::string> list;
+    for (int i = 0; i < n; ++i) list.push_back(prefix + std::to_string(i) + "@x");
+    return list;
+  };
+  const auto message = [](std::vector<std::vector<std::string>> lists) -> std::string {
+    std::vector<const std::vector<std::string>*> roles;
+    for (const auto& list : lists) roles.push_back(&list);
+    try {
+      media::check_single_roles(roles);
+      return "";
+    } catch (const tzr::CompileError& e) {
+      return e.message();
+    }
+  };
+  auto long_a = many("a", 30);
+  auto long_b = many("b", 30);
+  long_b[20] = "a7@x";
+  long_b[3] = "a25@x";
+  auto long_c = many("c", 30);
+  long_c[0] = "a2@x";
+  const std::vector<std::pair<std::vector<std::vector<std::string>>, std::string>> cases = {
+      {{{"a@x"}, {"b@x"}, {}, {"c@x", "d@x"}}, ""},
+      {{{"a@x", "b@x"}, {"c@x", "b@x", "a@x"}}, "User a@x cannot have multiple roles"},
+      {{{"a@x"}, {"b@x"}, {"b@x", "a@x"}}, "User a@x cannot have multiple roles"},
+      {{many("a", 30), many("b", 30), many("c", 30)}, ""},
+      {{long_a, long_b}, "User a7@x cannot have multiple roles"},
+      // The pair (a, b) is tested before (a, c), though a2 comes first in a.
+      {{long_a, long_b, long_c}, "User a7@x cannot have multiple roles"},
+      {{long_a, many("b", 30), long_c}, "User a2@x cannot have multiple roles"},
+      {{{"a1@x"}, long_b, long_a}, "User a1@x cannot have multiple roles"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(message(cases[i].first), cases[i].second) << i;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <unordered_set>
 
 #include "tzr/core/debug_text.hpp"
@@ -82,12 +83,23 @@ void check_main_member(const std::string& main, const std::vector<std::string>& 
 void check_single_roles(const std::vector<const std::vector<std::string>*>& roles) {
   for (std::size_t first = 0; first < roles.size(); ++first) {
     for (std::size_t second = first + 1; second < roles.size(); ++second) {
-      const std::unordered_set<std::string> others(roles[second]->begin(), roles[second]->end());
+      const std::vector<std::string>& mine = *roles[first];
+      const std::vector<std::string>& others = *roles[second];
       // The first shared address in the first list's order is the one named.
-      for (const auto& email : *roles[first]) {
-        if (others.contains(email)) {
-          throw CompileError("User " + email + " cannot have multiple roles");
+      const auto refuse = [](const std::string& email) {
+        throw CompileError("User " + email + " cannot have multiple roles");
+      };
+      // Roles have a member or two: comparing each pair costs less than
+      // building a set; long lists get one, of views of the addresses.
+      if (mine.size() * others.size() <= 64) {
+        for (const std::string& email : mine) {
+          if (std::find(others.begin(), others.end(), email) != others.end()) refuse(email);
         }
+        continue;
+      }
+      const std::unordered_set<std::string_view> set(others.begin(), others.end());
+      for (const std::string& email : mine) {
+        if (set.contains(email)) refuse(email);
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "tzr/media/permissions.hpp"
 #include "tzr/media/room_output.hpp"
 #include "tzr/media/validation_configs.hpp"
+#include "tzr/media_insights/member_grants.hpp"
 #include "tzr/media_insights/v0_to_v2/compiler.hpp"
 #include "tzr/validation/v2/validation.hpp"
 
@@ -334,47 +335,17 @@ void MediaInsightsCompiler::add_four_role_permissions() {
 }
 
 void MediaInsightsCompiler::add_five_role_permissions() {
-  constexpr unsigned ALL = FIVE_ROLES;
   media::Grants grants(*this);
-  if (has_feature(media::kEnableDebugMode)) grants.debug_companions(ALL);
-  grants.room_wide(RoomWide::RetrieveDataRoom, ALL);
-  grants.room_wide(RoomWide::UpdateDataRoomStatus, ADVERTISER | PUBLISHER | AGENCY);
-  grants.room_wide(RoomWide::RetrievePublishedDatasets, ALL);
-  grants.run_and_read("compute_overlap_statistics", ALL);
-  grants.upload("matching", PUBLISHER);
-  grants.upload("segments", PUBLISHER);
-  grants.upload("demographics", PUBLISHER);
-  grants.upload("embeddings", PUBLISHER);
-  grants.room_wide(RoomWide::RetrieveAuditLog, ALL);
-
-  const bool download = has_feature(media::kEnableAdvertiserAudienceDownload);
-  grants.room_wide(RoomWide::ExecuteDevelopmentCompute,
-                   download ? ADVERTISER | PUBLISHER | AGENCY : PUBLISHER);
-
-  // With a data partner in the room, the partner supplies the audiences.
-  const unsigned audiences_owner =
-      has_feature(media::kEnableDataPartner) ? DATA_PARTNER : ADVERTISER;
-  grants.run_and_read("ingest_audiences_report", audiences_owner);
-  grants.run_and_read(kAudiencesReport, audiences_owner);
-  grants.upload("audiences", audiences_owner);
-
-  if (has_feature(media::kEnableInsights)) {
-    grants.execute("compute_insights", ALL);
-    grants.retrieve("compute_insights", FOUR_ROLES);
-  }
   const bool lookalike = has_feature(media::kEnableLookalike);
-  if (lookalike || has_feature(media::kEnableRetargeting)) {
-    grants.run_and_read("get_audiences_for_publisher", PUBLISHER);
-    grants.run_and_read("get_audience_user_list", PUBLISHER);
-    grants.execute("compute_available_audiences", ALL);
-    grants.retrieve("compute_available_audiences", ADVERTISER | AGENCY);
-    grants.execute("get_audiences_for_advertiser", ALL);
-    grants.retrieve("get_audiences_for_advertiser", ADVERTISER | OBSERVER | AGENCY);
-    grants.upload("activated_audiences.json", ADVERTISER | AGENCY);
-    if (download) grants.run_and_read("get_audience_user_list_for_advertiser", ADVERTISER | AGENCY);
-  }
+  give_member_grants(grants,
+                     {.debug_mode = has_feature(media::kEnableDebugMode),
+                      .advertiser_audience_download =
+                          has_feature(media::kEnableAdvertiserAudienceDownload),
+                      .data_partner = has_feature(media::kEnableDataPartner),
+                      .insights = has_feature(media::kEnableInsights),
+                      .audience_lists = lookalike || has_feature(media::kEnableRetargeting)});
   if (lookalike && has_feature(media::kEnableModelPerformanceEvaluation)) {
-    grants.execute("retrieve_model_quality_report", ALL);
+    grants.execute("retrieve_model_quality_report", FIVE_ROLES);
     grants.retrieve("retrieve_model_quality_report", FOUR_ROLES);
   }
   grants.finish();

@@ -28,12 +28,6 @@ class CopyCompanion {
     copy_ = "cp /input/upstream/";
     copy_ += file;
     copy_ += " /output/ 2> /dev/null || :";
-    configuration_.static_image = container::StaticImage{
-        .command = {"sh", "-c", copy_},
-        .mount_points = {container::MountPoint{.path = "upstream"}},
-        .output_path = "/output",
-        .enable_logs_on_error = true,
-        .enable_logs_on_success = true};
   }
 
   void add(CompilerState& state, const std::string& upstream) {
@@ -44,6 +38,16 @@ class CopyCompanion {
       const std::array<std::string_view, 3> command{"sh", "-c", copy_};
       write_upstream_copy_node(state, std::move(id), command, upstream);
       return;
+    }
+    // Built at the first companion of a room built as values; a room written
+    // as it is built never needs it.
+    if (!configuration_.static_image) {
+      configuration_.static_image = container::StaticImage{
+          .command = {"sh", "-c", copy_},
+          .mount_points = {container::MountPoint{.path = "upstream"}},
+          .output_path = "/output",
+          .enable_logs_on_error = true,
+          .enable_logs_on_success = true};
     }
     configuration_.static_image->mount_points.front().dependency = upstream;
     // Built in place: a braced list would copy the upstream's id twice.

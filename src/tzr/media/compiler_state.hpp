@@ -102,7 +102,7 @@ struct CompilerState {
   void write_element_with(std::string id, Write&& write) {
     write_out();
     write(*writer, std::string_view(id));
-    elements.push_back(proto::data_room::ConfigurationElement{.id = std::move(id)});
+    elements.emplace_back().id = std::move(id);
     written_ = elements.size();
   }
 

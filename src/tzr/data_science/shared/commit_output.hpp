@@ -7,7 +7,9 @@
 // encoded when it arrives and dropped: a commit naming one analyst many
 // times has one element per naming with every grant so far, so its elements
 // grow with the square of its input, and as values they would take several
-// times the memory of their encoding, and again while being encoded.
+// times the memory of their encoding, and again while being encoded. The
+// bytes form also takes a participant's changed element as its parts: the
+// grants the history keeps encoded (kept_grants.hpp), written as they are.
 //
 // A builder then sees only the elements of the current step: node builders
 // look for shared elements by id among those before their own, so a commit

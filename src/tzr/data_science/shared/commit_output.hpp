@@ -19,6 +19,7 @@
 // all the room's earlier elements.
 
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "tzr/data_science/shared/configuration.hpp"
@@ -69,8 +70,13 @@ struct CommitAsBytes {
   }
   // The change of `kept`'s participant element, its permissions being `parts`.
   void change(const KeptGrants& kept, std::span<const GrantBytes> parts) {
-    append_user_permission_modification(changed_.bytes(), false, kept.id(), kept.email(), parts,
-                                        kept.authentication_method_id());
+    participant(false, kept.id(), kept.email(), parts, kept.authentication_method_id());
+  }
+  // A participant element added or changed, its permissions being `parts`.
+  void participant(bool added, std::string_view id, std::string_view email,
+                   std::span<const GrantBytes> parts, std::string_view authentication_method_id) {
+    append_user_permission_modification((added ? added_ : changed_).bytes(), added, id, email,
+                                        parts, authentication_method_id);
   }
 
   // `header` is the commit without modifications.

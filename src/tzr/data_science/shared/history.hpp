@@ -147,6 +147,10 @@ struct HistoryState {
   // first is written (see kept_grants.hpp).
   std::vector<KeptGrants> kept_grants;
   std::optional<proto::Bytes> basic_grants;
+  // The pin of the empty history of the room id commits named last: every
+  // commit asks whether its pin is that one.
+  proto::Bytes empty_pin_room_id;
+  std::optional<HistoryPin> empty_pin;
 
   // Indexes every entry of `participants` by user, in order.
   void index_participants() {
@@ -228,11 +232,16 @@ struct HistoryState {
   // all_pins finds it; none when it names none.
   std::optional<std::size_t> state_pinned(std::span<const std::uint8_t> room_id,
                                           std::span<const std::uint8_t> pin,
-                                          std::size_t states) const {
+                                          std::size_t states) {
     if (pin.size() != HistoryPin{}.size()) return std::nullopt;
     HistoryPin key{};
     std::copy(pin.begin(), pin.end(), key.begin());
-    if (key == sha256(room_id)) return 0;
+    if (!empty_pin || !std::equal(room_id.begin(), room_id.end(), empty_pin_room_id.begin(),
+                                  empty_pin_room_id.end())) {
+      empty_pin_room_id.assign(room_id.begin(), room_id.end());
+      empty_pin = sha256(room_id);
+    }
+    if (key == *empty_pin) return 0;
     const auto found = state_of_pin.find(key);
     if (found == state_of_pin.end() || found->second > states) return std::nullopt;
     return found->second;
@@ -511,8 +520,27 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
 
     const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
     // Adds the element Model builds for `participant` (a participant the
-    // history did not hold, or as it stood at the pinned state).
+    // history did not hold, or as it stood at the pinned state). As bytes,
+    // the element is built without the basic permissions, which it lists
+    // first, and written after their kept encoding.
+    proto::Bytes scratch;
     auto build = [&](const Participant& participant, bool added) {
+      if constexpr (Form::kWritesKeptGrants) {
+        Model::add_participant(participant, {}, produced, history.nodes);
+        const auto* user = produced.size() == 1
+                               ? std::get_if<dr::UserPermission>(&produced.front().element)
+                               : nullptr;
+        if (user != nullptr) {
+          scratch.clear();
+          append_permissions(scratch, user->permissions);
+          const std::array parts{history.basic_grants_encoded(), GrantBytes(scratch)};
+          form.participant(added, produced.front().id, user->email, parts,
+                           user->authentication_method_id);
+          produced.clear();
+          return;
+        }
+        produced.clear();
+      }
       Model::add_participant(participant,
                              get_basic_permissions(history.enable_development, history.interactive),
                              produced, history.nodes);

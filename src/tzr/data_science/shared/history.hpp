@@ -11,6 +11,10 @@
 // and, for configurations with `enable_force_spark_validation`, an add_node
 // that takes that flag as a fifth argument (the room passes the configuration's,
 // a commit's node is compiled by the four-argument one).
+//
+// add_participant adds one element for the participant, listing `basic`,
+// then each permission's grants in order, then what depends on the data
+// owner permissions alone (kept_grants.hpp keeps those parts encoded).
 
 #include <algorithm>
 #include <array>
@@ -28,6 +32,7 @@
 #include "tzr/core/hex.hpp"
 #include "tzr/data_science/shared/commit_output.hpp"
 #include "tzr/data_science/shared/configuration.hpp"
+#include "tzr/data_science/shared/kept_grants.hpp"
 #include "tzr/data_science/shared/verify.hpp"
 
 struct evp_md_ctx_st;  // OpenSSL's, kept out of this header
@@ -137,6 +142,15 @@ struct HistoryState {
   proto::Bytes running_room_id;
   std::vector<std::pair<std::size_t, Sha256Stream>> checkpoints;
   std::optional<Sha256Stream> running;
+  // The grants of entries of `participants` kept encoded, by entry (an entry
+  // past its end has none yet), and the basic permissions encoded once the
+  // first is written (see kept_grants.hpp).
+  std::vector<KeptGrants> kept_grants;
+  std::optional<proto::Bytes> basic_grants;
+  // The pin of the empty history of the room id commits named last: every
+  // commit asks whether its pin is that one.
+  proto::Bytes empty_pin_room_id;
+  std::optional<HistoryPin> empty_pin;
 
   // Indexes every entry of `participants` by user, in order.
   void index_participants() {
@@ -151,23 +165,56 @@ struct HistoryState {
   // The participant `user` as it stood at `state`; none when it was no
   // participant then. A user listed more than once is its last entry.
   std::optional<Participant> participant_at(std::size_t state, const std::string& user) const {
-    const std::size_t existing =
-        state == 0 ? initial_participant_count : commits[state - 1].participant_count;
+    const std::size_t existing = participant_count_at(state);
     // A user's last entry is a commit's only when it is the user's one
     // entry: when it came after `state`, the user was none then.
     const auto found = entries_of.find(user);
     if (found != entries_of.end() && found->second.last < existing) {
       const std::size_t entry = found->second.last;
-      const auto& counts = permission_counts[entry];
-      const auto after = std::upper_bound(
-          counts.begin(), counts.end(), state,
-          [](std::size_t s, const PermissionCount& change) { return s < change.state; });
       const auto& permissions = participants[entry].permissions;
-      return Participant{
-          .user = user,
-          .permissions = {permissions.begin(), permissions.begin() + std::prev(after)->count}};
+      return Participant{.user = user,
+                         .permissions = {permissions.begin(),
+                                         permissions.begin() + count_at(entry, state)}};
     }
     return std::nullopt;
+  }
+
+  // How many participants the history held at `state`.
+  std::size_t participant_count_at(std::size_t state) const {
+    return state == 0 ? initial_participant_count : commits[state - 1].participant_count;
+  }
+
+  // Entry `entry`'s permission count at `state` (which must hold the entry).
+  std::size_t count_at(std::size_t entry, std::size_t state) const {
+    const auto& counts = permission_counts[entry];
+    const auto after = std::upper_bound(
+        counts.begin(), counts.end(), state,
+        [](std::size_t s, const PermissionCount& change) { return s < change.state; });
+    return std::prev(after)->count;
+  }
+
+  // Entry `entry`'s grants kept encoded up to its last permission, which a
+  // commit gave; nullptr when its element is built as values.
+  template <class Model>
+  const KeptGrants* kept_grants_of(std::size_t entry) {
+    if (kept_grants.size() < participants.size()) kept_grants.resize(participants.size());
+    KeptGrants& kept = kept_grants[entry];
+    if (kept.state() == KeptGrants::State::NotYet) {
+      const std::size_t room_count =
+          entry < initial_participant_count ? count_at(entry, 0) : 0;
+      kept.keep<Model>(participants[entry], room_count, nodes);
+    }
+    kept.extend<Model>(participants[entry], nodes);
+    return kept.state() == KeptGrants::State::Kept ? &kept : nullptr;
+  }
+
+  // The basic permissions of this history's participants, encoded.
+  GrantBytes basic_grants_encoded() {
+    if (!basic_grants) {
+      basic_grants.emplace();
+      append_permissions(*basic_grants, get_basic_permissions(enable_development, interactive));
+    }
+    return *basic_grants;
   }
 
   // Records entry `entry`'s current permission count as that of `state`.
@@ -185,11 +232,16 @@ struct HistoryState {
   // all_pins finds it; none when it names none.
   std::optional<std::size_t> state_pinned(std::span<const std::uint8_t> room_id,
                                           std::span<const std::uint8_t> pin,
-                                          std::size_t states) const {
+                                          std::size_t states) {
     if (pin.size() != HistoryPin{}.size()) return std::nullopt;
     HistoryPin key{};
     std::copy(pin.begin(), pin.end(), key.begin());
-    if (key == sha256(room_id)) return 0;
+    if (!empty_pin || !std::equal(room_id.begin(), room_id.end(), empty_pin_room_id.begin(),
+                                  empty_pin_room_id.end())) {
+      empty_pin_room_id.assign(room_id.begin(), room_id.end());
+      empty_pin = sha256(room_id);
+    }
+    if (key == *empty_pin) return 0;
     const auto found = state_of_pin.find(key);
     if (found == state_of_pin.end() || found->second > states) return std::nullopt;
     return found->second;
@@ -221,6 +273,9 @@ struct HistoryState {
         participants[*entry].permissions.pop_back();
         auto& counts = permission_counts[*entry];
         while (!counts.empty() && counts.back().state >= undone) counts.pop_back();
+        if (*entry < kept_grants.size()) {
+          kept_grants[*entry].keep_first(participants[*entry].permissions.size());
+        }
       }
       const std::size_t kept =
           undone == 1 ? initial_participant_count : commits[undone - 2].participant_count;
@@ -232,6 +287,7 @@ struct HistoryState {
         participants.pop_back();
         permission_counts.pop_back();
       }
+      if (kept_grants.size() > participants.size()) kept_grants.resize(participants.size());
       if (!last.node_id.empty()) nodes.erase(last.node_id);
       if (last.protocols_before) enclave_specifications = std::move(*last.protocols_before);
       const auto pinned = state_of_pin.find(last.history_pin);
@@ -393,6 +449,32 @@ inline proto::Bytes decode_hex(const std::string& text, const char* what) {
     throw CompileError(std::string("Failed to decode ") + what + ": " + e.display());
   }
 }
+
+// Writes the change of entry `granted`'s element, its last permission the
+// grant just given, around its kept grants; false when it must be built as
+// values. A commit written against an older state lists the entry as it
+// stood then, with the grant; `last` is the user's last entry (the one
+// read at that state).
+template <class Model, class Form, class NodeT>
+bool write_kept_change(HistoryState<NodeT>& history, Form& form, std::size_t granted,
+                       std::size_t last, bool stale, std::size_t pinned_state) {
+  const std::size_t count = history.participants[granted].permissions.size();
+  if (stale && (last != granted || granted >= history.participant_count_at(pinned_state))) {
+    return false;  // another entry, or none, stood for the user then
+  }
+  const KeptGrants* kept = history.template kept_grants_of<Model>(granted);
+  if (kept == nullptr) return false;
+  const GrantBytes basic = history.basic_grants_encoded();
+  if (!stale) {
+    const std::array parts{basic, kept->first_grants(count), kept->after()};
+    form.change(*kept, parts);
+  } else {
+    const std::array parts{basic, kept->first_grants(history.count_at(granted, pinned_state)),
+                           kept->grant(count - 1), kept->after()};
+    form.change(*kept, parts);
+  }
+  return true;
+}
 }  // namespace history_detail
 
 // Compiles one add-computation commit against the history it names, as
@@ -437,8 +519,38 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
     Elements produced;
 
     const ParticipantPermission grant{AnalystPermission{.node_id = node.id}};
+    // Adds the element Model builds for `participant` (a participant the
+    // history did not hold, or as it stood at the pinned state). As bytes,
+    // the element is built without the basic permissions, which it lists
+    // first, and written after their kept encoding.
+    proto::Bytes scratch;
+    auto build = [&](const Participant& participant, bool added) {
+      if constexpr (Form::kWritesKeptGrants) {
+        Model::add_participant(participant, {}, produced, history.nodes);
+        const auto* user = produced.size() == 1
+                               ? std::get_if<dr::UserPermission>(&produced.front().element)
+                               : nullptr;
+        if (user != nullptr) {
+          scratch.clear();
+          append_permissions(scratch, user->permissions);
+          const std::array parts{history.basic_grants_encoded(), GrantBytes(scratch)};
+          form.participant(added, produced.front().id, user->email, parts,
+                           user->authentication_method_id);
+          produced.clear();
+          return;
+        }
+        produced.clear();
+      }
+      Model::add_participant(participant,
+                             get_basic_permissions(history.enable_development, history.interactive),
+                             produced, history.nodes);
+      if (added) {
+        form.add(produced);
+      } else {
+        form.change(produced);
+      }
+    };
     for (const auto& analyst : change.analysts) {
-      auto basic = get_basic_permissions(history.enable_development, history.interactive);
       const auto first = history.entries_of.find(analyst);
       if (first == history.entries_of.end()) {
         const std::size_t added = history.participants.size();
@@ -446,9 +558,7 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
         history.participants.push_back(Participant{.user = analyst, .permissions = {grant}});
         history.permission_counts.emplace_back();
         history.note_permission_count(history.participants.size() - 1, next_state);
-        Model::add_participant(history.participants.back(), std::move(basic), produced,
-                               history.nodes);
-        form.add(produced);
+        build(history.participants.back(), true);
         continue;
       }
       const std::size_t granted = first->second.first;
@@ -456,20 +566,22 @@ PinnedCommitCompilation<CommitT, typename Model::Node, typename Form::Result> co
       entry.permissions.push_back(grant);
       undo.granted.push_back(granted);
       history.note_permission_count(granted, next_state);
+      if constexpr (Form::kWritesKeptGrants) {
+        if (history_detail::write_kept_change<Model>(history, form, granted,
+                                                     first->second.last, stale, pinned_state)) {
+          continue;
+        }
+      }
       if (!stale) {
-        Model::add_participant(entry, std::move(basic), produced, history.nodes);
-        form.change(produced);
+        build(entry, false);
         continue;
       }
       // Written against an older state: the element reflects what its author saw.
       if (auto earlier = history.participant_at(pinned_state, analyst)) {
         earlier->permissions.push_back(grant);
-        Model::add_participant(*earlier, std::move(basic), produced, history.nodes);
-        form.change(produced);
+        build(*earlier, false);
       } else {
-        Model::add_participant(Participant{.user = analyst, .permissions = {grant}},
-                               std::move(basic), produced, history.nodes);
-        form.add(produced);
+        build(Participant{.user = analyst, .permissions = {grant}}, true);
       }
     }
 

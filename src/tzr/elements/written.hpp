@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tzr/elements/elements.hpp"
 #include "tzr/proto/data_room/room_writer.hpp"
@@ -75,6 +77,35 @@ void add_leaf_element(Elements& elements, std::string id, std::string node_name,
 void add_worker_element(Elements& elements, WorkerElement element,
                         const WorkerProtocols& protocols);
 void add_worker_element(Elements& elements, WorkerElement element, std::uint32_t protocol);
+
+// What a container's image holds beside its command and mounts (it always
+// writes to "/output"): the log switches, the memory settings, and network
+// access to anywhere when asked.
+struct ContainerSettings {
+  bool logs_on_error = false;
+  bool logs_on_success = false;
+  std::optional<std::uint64_t> minimum_container_memory_size{};
+  std::optional<float> extra_chunk_cache_size_to_available_memory_ratio{};
+  bool unrestricted_network = false;
+};
+
+// A container branch (output format Zip): the element make_worker_element
+// gives for the configuration make_container_configuration builds from
+// `command`, `mounts` and `settings`. Written from those parts when the list
+// is being written, with no configuration value or buffer built first.
+void add_container_element(Elements& elements, std::string id, std::string node_name,
+                           std::span<const std::string> command,
+                           std::span<const proto::workers::container::MountPoint> mounts,
+                           std::vector<std::string> dependencies,
+                           const ContainerSettings& settings, std::uint32_t protocol,
+                           const std::string& specification_id);
+// The same, resolving the specification's protocol first.
+void add_container_element(Elements& elements, std::string id, std::string node_name,
+                           std::span<const std::string> command,
+                           std::span<const proto::workers::container::MountPoint> mounts,
+                           std::vector<std::string> dependencies,
+                           const ContainerSettings& settings, const std::string& specification_id,
+                           const WorkerProtocols& protocols);
 
 // A branch node in the driver enclave that publishes `content` unchanged
 // (run scripts, script packages, configuration files): the element

@@ -18,12 +18,14 @@ namespace tzr::data_science::shared {
 
 // The element builders every room kind shares, under the names data science
 // versions use.
+using elements::add_container_element;
 using elements::add_enclave_specification_configuration_elements;
 using elements::add_leaf_element;
 using elements::add_static_content_element;
 using elements::add_worker_element;
 using elements::check_command_argument;
 using elements::check_mount_path;
+using elements::ContainerSettings;
 using elements::Elements;
 using elements::make_container_configuration;
 using elements::make_leaf_element;

@@ -103,6 +103,40 @@ TEST(WrittenElements, WritesTheBytesOfTheElementValuesInOrder) {
   for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(written_list[i].id, values[i].id);
 }
 
+TEST(WrittenElements, GrantsEncodedAsGivenGiveTheMembersElementValue) {
+  using Kind = elements::EncodedGrants::Kind;
+  const std::vector<Permission> permissions = {
+      {RetrieveDataRoomStatusPermission{}},
+      {ExecuteComputePermission{.compute_node_id = "node"}},
+      {LeafCrudPermission{.leaf_node_id = std::string(300, 'l')}},
+      {RetrieveComputeResultPermission{.compute_node_id = ""}},
+      {UpdateDataRoomStatusPermission{}},
+      {MergeConfigurationCommitPermission{}}};
+  elements::EncodedGrants grants;
+  grants.add(permissions[0]);
+  grants.add(Kind::ExecuteCompute, "node");
+  grants.add(Kind::LeafCrud, std::string(300, 'l'));
+  grants.add(Kind::RetrieveComputeResult, "");
+  grants.add(Kind::UpdateDataRoomStatus, "");
+  grants.add(permissions[5]);
+
+  const DataRoom head{.id = "room"};
+  DataRoom whole = head;
+  whole.initial_configuration = DataRoomConfiguration{
+      .elements = {ConfigurationElement{
+          .id = "participant_a@b.c",
+          .element = UserPermission{.email = "a@b.c",
+                                    .permissions = permissions,
+                                    .authentication_method_id = "authentication_method"}}}};
+  const proto::Bytes expected = encode_data_room(whole);
+  DataRoomWriter writer(head);
+  elements::write_user_permission(writer, "participant_", "a@b.c", "a@b.c", grants.bytes(),
+                                  "authentication_method");
+  const proto::EncodedBytes bytes = std::move(writer).finish();
+  ASSERT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.data()));
+}
+
 TEST(WrittenElements, AnUnknownSpecificationIsRefusedBeforeAnythingIsAdded) {
   for (const bool open : {false, true}) {
     DataRoomWriter writer(DataRoom{});

@@ -3,6 +3,7 @@
 #include <bit>
 #include <utility>
 
+#include "tzr/proto/codec.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/static_content.hpp"
 
@@ -27,8 +28,28 @@ void optional_text(proto::Writer& w, std::uint32_t tag, std::string_view value) 
   if (!value.empty()) text(w, tag, value);
 }
 
-// The element {id, ComputeNode{node_name, branch{config, dependencies,
-// output_format, protocol, attestation_id}}} around a configuration of
+// The element {id, ComputeNode{node_name, <kind>}}, the node's one kind
+// (ComputeNode field `kind_tag`) being `body` bytes that `write_body` writes.
+// Leaves and every branch shape share this head.
+template <class WriteBody>
+void write_compute_node(proto::data_room::DataRoomWriter& writer, std::string_view id,
+                        std::string_view node_name, std::uint32_t kind_tag, std::size_t body,
+                        WriteBody&& write_body) {
+  const std::size_t node = optional_field(node_name.size()) + field(body);
+  const std::size_t element = optional_field(id.size()) + field(node);
+  writer.append_in_place(element, [&](proto::Writer& w) {
+    optional_text(w, 1, id);              // ConfigurationElement.id
+    w.key(2, WireType::LengthDelimited);  // ConfigurationElement.computeNode
+    w.varint(node);
+    optional_text(w, 1, node_name);       // ComputeNode.nodeName
+    w.key(kind_tag, WireType::LengthDelimited);
+    w.varint(body);
+    write_body(w);
+  });
+}
+
+// A branch element (ComputeNode.branch, field 3){config, dependencies,
+// output_format, protocol, attestation_id} around a configuration of
 // `config` bytes (its length prefix included) that `write_config` writes.
 // Every branch shape below is this element with its own configuration.
 template <class WriteConfig>
@@ -45,15 +66,7 @@ void write_branch(proto::data_room::DataRoomWriter& writer, std::string_view id,
       optional_field(config) + field(protocol_body) + optional_field(attestation_id.size());
   for (const auto& dependency : dependencies) branch += field(dependency.size());
   if (format != 0) branch += 1 + varint_size(format);
-  const std::size_t node = optional_field(node_name.size()) + field(branch);
-  const std::size_t element = optional_field(id.size()) + field(node);
-  writer.append_in_place(element, [&](proto::Writer& w) {
-    optional_text(w, 1, id);              // ConfigurationElement.id
-    w.key(2, WireType::LengthDelimited);  // ConfigurationElement.computeNode
-    w.varint(node);
-    optional_text(w, 1, node_name);       // ComputeNode.nodeName
-    w.key(3, WireType::LengthDelimited);  // ComputeNode.branch
-    w.varint(branch);
+  write_compute_node(writer, id, node_name, 3, branch, [&](proto::Writer& w) {
     if (config != 0) {
       w.key(1, WireType::LengthDelimited);  // ComputeNodeBranch.config
       w.varint(config);
@@ -241,22 +254,15 @@ void add_leaf_element(Elements& elements, std::string id, std::string node_name,
   }
   written->write_in_place(std::move(id), [&](proto::data_room::DataRoomWriter& writer,
                                              const std::string& element_id) {
-    // {id, ComputeNode{node_name, leaf{is_required}}}; false is not written.
-    const std::size_t leaf = is_required ? 2 : 0;
-    const std::size_t node = optional_field(node_name.size()) + field(leaf);
-    const std::size_t element = optional_field(element_id.size()) + field(node);
-    writer.append_in_place(element, [&](proto::Writer& w) {
-      optional_text(w, 1, element_id);      // ConfigurationElement.id
-      w.key(2, WireType::LengthDelimited);  // ConfigurationElement.computeNode
-      w.varint(node);
-      optional_text(w, 1, node_name);       // ComputeNode.nodeName
-      w.key(2, WireType::LengthDelimited);  // ComputeNode.leaf
-      w.varint(leaf);
-      if (is_required) {
-        w.key(1, WireType::Varint);  // ComputeNodeLeaf.isRequired
-        w.varint(1);
-      }
-    });
+    // {id, ComputeNode{node_name, leaf (field 2){is_required}}}; false is
+    // not written.
+    write_compute_node(writer, element_id, node_name, 2, is_required ? 2 : 0,
+                       [&](proto::Writer& w) {
+                         if (is_required) {
+                           w.key(1, WireType::Varint);  // ComputeNodeLeaf.isRequired
+                           w.varint(1);
+                         }
+                       });
   });
 }
 
@@ -352,6 +358,32 @@ void add_container_element(Elements& elements, std::string id, std::string node_
   const std::uint32_t protocol = resolve_specification(protocols, specification_id);
   add_container_element(elements, std::move(id), std::move(node_name), command, mounts,
                         std::move(dependencies), settings, protocol, specification_id);
+}
+
+void EncodedGrants::add(Kind kind, std::string_view node_id) {
+  // Permission{kind: {field 1 = node_id}}, the field left out when empty
+  // (as it is for the choice without fields).
+  const std::size_t inner = optional_field(node_id.size());
+  const std::size_t body = field(inner);
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + field(body));
+  proto::Writer w{bytes_.data() + at};
+  w.key(2, WireType::LengthDelimited);  // UserPermission.permissions
+  w.varint(body);
+  w.key(static_cast<std::uint32_t>(kind), WireType::LengthDelimited);
+  w.varint(inner);
+  optional_text(w, 1, node_id);
+}
+
+void EncodedGrants::add(const proto::data_room::Permission& permission) {
+  proto::detail::SizeTable table;
+  const std::size_t size = proto::detail::body_size(permission, table);
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + 1 + varint_size(size) + size);
+  proto::Writer w{bytes_.data() + at};
+  w.key(2, WireType::LengthDelimited);  // UserPermission.permissions
+  w.varint(size);
+  proto::detail::write_body(permission, w, table);
 }
 
 void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string_view id_prefix,

@@ -128,6 +128,27 @@ void write_static_text_node(proto::data_room::DataRoomWriter& writer, std::strin
                             std::string_view content, std::uint32_t protocol,
                             std::string_view attestation_id);
 
+// A member's permissions encoded as they are granted, each an occurrence of
+// UserPermission.permissions (key and length included): what
+// write_user_permission writes a member's element around.
+class EncodedGrants {
+ public:
+  // The choices of Permission given by their tag: those that name a node by
+  // their one text field, and one without fields.
+  enum class Kind : std::uint32_t {
+    ExecuteCompute = 1,
+    LeafCrud = 2,
+    UpdateDataRoomStatus = 6,  // names no node
+    RetrieveComputeResult = 12,
+  };
+  void add(Kind kind, std::string_view node_id);
+  void add(const proto::data_room::Permission& permission);
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+
+ private:
+  proto::Bytes bytes_;
+};
+
 // A member's element {id_prefix + id_rest, UserPermission{email, permissions,
 // authentication_method_id}} around `grants`: the member's permissions
 // already encoded, each an occurrence of UserPermission.permissions with its

@@ -111,14 +111,17 @@ TEST(WrittenElements, GrantsEncodedAsGivenGiveTheMembersElementValue) {
       {LeafCrudPermission{.leaf_node_id = std::string(300, 'l')}},
       {RetrieveComputeResultPermission{.compute_node_id = ""}},
       {UpdateDataRoomStatusPermission{}},
-      {MergeConfigurationCommitPermission{}}};
+      {MergeConfigurationCommitPermission{}},
+      {RetrieveComputeResultPermission{.compute_node_id = "given as a value"}},
+      {LeafCrudPermission{.leaf_node_id = "leaf"}},
+      {}};
   elements::EncodedGrants grants;
   grants.add(permissions[0]);
   grants.add(Kind::ExecuteCompute, "node");
   grants.add(Kind::LeafCrud, std::string(300, 'l'));
   grants.add(Kind::RetrieveComputeResult, "");
   grants.add(Kind::UpdateDataRoomStatus, "");
-  grants.add(permissions[5]);
+  for (std::size_t i = 5; i < permissions.size(); ++i) grants.add(permissions[i]);
 
   const DataRoom head{.id = "room"};
   DataRoom whole = head;

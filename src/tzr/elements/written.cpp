@@ -1,9 +1,10 @@
 #include "tzr/elements/written.hpp"
 
 #include <bit>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
-#include "tzr/proto/codec.hpp"
 #include "tzr/proto/wire.hpp"
 #include "tzr/proto/workers/static_content.hpp"
 
@@ -376,14 +377,25 @@ void EncodedGrants::add(Kind kind, std::string_view node_id) {
 }
 
 void EncodedGrants::add(const proto::data_room::Permission& permission) {
-  proto::detail::SizeTable table;
-  const std::size_t size = proto::detail::body_size(permission, table);
-  const std::size_t at = bytes_.size();
-  bytes_.resize(at + 1 + varint_size(size) + size);
-  proto::Writer w{bytes_.data() + at};
-  w.key(2, WireType::LengthDelimited);  // UserPermission.permissions
-  w.varint(size);
-  proto::detail::write_body(permission, w, table);
+  // The choices of Permission are its alternatives in tag order (1 to 14),
+  // each a message of one node id or of no fields at all.
+  std::visit(
+      [&](const auto& choice) {
+        using Choice = std::decay_t<decltype(choice)>;
+        const auto kind = static_cast<Kind>(permission.permission.index());
+        if constexpr (std::is_same_v<Choice, std::monostate>) {
+          // No choice made: an empty Permission.
+          bytes_.push_back(0x12);  // UserPermission.permissions
+          bytes_.push_back(0);
+        } else if constexpr (requires { choice.compute_node_id; }) {
+          add(kind, choice.compute_node_id);
+        } else if constexpr (requires { choice.leaf_node_id; }) {
+          add(kind, choice.leaf_node_id);
+        } else {
+          add(kind, {});
+        }
+      },
+      permission.permission);
 }
 
 void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string_view id_prefix,

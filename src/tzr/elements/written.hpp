@@ -141,6 +141,7 @@ class EncodedGrants {
     UpdateDataRoomStatus = 6,  // names no node
     RetrieveComputeResult = 12,
   };
+  void reserve(std::size_t size) { bytes_.reserve(size); }
   void add(Kind kind, std::string_view node_id);
   void add(const proto::data_room::Permission& permission);
   std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }

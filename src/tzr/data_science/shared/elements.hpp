@@ -169,6 +169,8 @@ void add_participant_permission_configuration_elements(
   std::string id = "participant_" + participant.user;
   if (elements::WrittenElements* written = elements::WrittenElements::of(elements)) {
     detail::GrantBytes sink;
+    // A basic permission takes a few bytes, a role's grants a few ids.
+    sink.grants.reserve(4 * basic_permissions.size() + 160 * participant.permissions.size());
     for (const auto& permission : basic_permissions) sink.grants.add(permission);
     detail::grant_roles(participant, nodes, rules, sink);
     written->write_in_place(std::move(id), [&](dr::DataRoomWriter& writer,

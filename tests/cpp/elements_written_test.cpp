@@ -22,6 +22,34 @@ using elements::WorkerProtocols;
 
 const WorkerProtocols kProtocols = {{"driver", 3}, {"zero", 0}, {"", 7}};
 
+// Containers with every setting on and off: optionals set to zero are still
+// written, empty command parts are kept, empty mount texts left out.
+void add_containers(Elements& list) {
+  using tzr::proto::workers::container::MountPoint;
+  const std::vector<std::string> command = {"python", "", "/input/run.py"};
+  const std::vector<MountPoint> mounts = {
+      {.path = "run.py", .dependency = "script"}, {.path = "", .dependency = ""},
+      {.path = std::string(200, 'p'), .dependency = "data"}};
+  elements::add_container_element(list, "c1", "Container one", command, mounts,
+                                  {"script", "data"}, {}, "driver", kProtocols);
+  elements::add_container_element(list, "c2", "", command, mounts, {},
+                                  {.logs_on_error = true,
+                                   .logs_on_success = true,
+                                   .minimum_container_memory_size = 0,
+                                   .extra_chunk_cache_size_to_available_memory_ratio = 0.0F,
+                                   .unrestricted_network = true},
+                                  "zero", kProtocols);
+  elements::add_container_element(list, "", "c3", {}, {}, {"x"},
+                                  {.logs_on_success = true,
+                                   .minimum_container_memory_size = 2147483648ULL,
+                                   .extra_chunk_cache_size_to_available_memory_ratio = 0.5F},
+                                  12u, "");
+  // A configuration longer than 127 bytes, so its length takes two bytes.
+  const std::vector<std::string> long_command(40, "--flag");
+  elements::add_container_element(list, "c4", "c4", long_command, mounts, {},
+                                  {.logs_on_error = true}, 300u, "python");
+}
+
 // Adds the same mix of elements to `list`: values built by the caller,
 // static content of every shape, leaves both ways.
 void add_mix(Elements& list) {
@@ -40,6 +68,7 @@ void add_mix(Elements& list) {
                                        "driver", kProtocols);
   elements::add_static_content_element(list, "s5", "Given protocol", std::string_view("y"), 9u,
                                        "python");
+  add_containers(list);
   list.push_back(elements::make_leaf_element("after", "After", false));
 }
 
@@ -74,6 +103,43 @@ TEST(WrittenElements, WritesTheBytesOfTheElementValuesInOrder) {
   for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(written_list[i].id, values[i].id);
 }
 
+TEST(WrittenElements, GrantsEncodedAsGivenGiveTheMembersElementValue) {
+  using Kind = elements::EncodedGrants::Kind;
+  const std::vector<Permission> permissions = {
+      {RetrieveDataRoomStatusPermission{}},
+      {ExecuteComputePermission{.compute_node_id = "node"}},
+      {LeafCrudPermission{.leaf_node_id = std::string(300, 'l')}},
+      {RetrieveComputeResultPermission{.compute_node_id = ""}},
+      {UpdateDataRoomStatusPermission{}},
+      {MergeConfigurationCommitPermission{}},
+      {RetrieveComputeResultPermission{.compute_node_id = "given as a value"}},
+      {LeafCrudPermission{.leaf_node_id = "leaf"}},
+      {}};
+  elements::EncodedGrants grants;
+  grants.add(permissions[0]);
+  grants.add(Kind::ExecuteCompute, "node");
+  grants.add(Kind::LeafCrud, std::string(300, 'l'));
+  grants.add(Kind::RetrieveComputeResult, "");
+  grants.add(Kind::UpdateDataRoomStatus, "");
+  for (std::size_t i = 5; i < permissions.size(); ++i) grants.add(permissions[i]);
+
+  const DataRoom head{.id = "room"};
+  DataRoom whole = head;
+  whole.initial_configuration = DataRoomConfiguration{
+      .elements = {ConfigurationElement{
+          .id = "participant_a@b.c",
+          .element = UserPermission{.email = "a@b.c",
+                                    .permissions = permissions,
+                                    .authentication_method_id = "authentication_method"}}}};
+  const proto::Bytes expected = encode_data_room(whole);
+  DataRoomWriter writer(head);
+  elements::write_user_permission(writer, "participant_", "a@b.c", "a@b.c", grants.bytes(),
+                                  "authentication_method");
+  const proto::EncodedBytes bytes = std::move(writer).finish();
+  ASSERT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.data()));
+}
+
 TEST(WrittenElements, AnUnknownSpecificationIsRefusedBeforeAnythingIsAdded) {
   for (const bool open : {false, true}) {
     DataRoomWriter writer(DataRoom{});
@@ -84,6 +150,12 @@ TEST(WrittenElements, AnUnknownSpecificationIsRefusedBeforeAnythingIsAdded) {
     try {
       elements::add_static_content_element(list, "s", "s", std::string_view("x"), "missing",
                                            kProtocols);
+      ADD_FAILURE() << "an unknown specification was accepted";
+    } catch (const CompileError& e) {
+      EXPECT_EQ(e.message(), "No enclave specification found for 'missing'");
+    }
+    try {
+      elements::add_container_element(list, "c", "c", {}, {}, {}, {}, "missing", kProtocols);
       ADD_FAILURE() << "an unknown specification was accepted";
     } catch (const CompileError& e) {
       EXPECT_EQ(e.message(), "No enclave specification found for 'missing'");

@@ -22,8 +22,9 @@ PyObject* compile_data_science_data_room(const Signature&, std::string_view inpu
   // The room is written as it is built, into a bytes object the result holds
   // and hands out at the first read of `data_room`.
   thread_local std::size_t last_room_size = kFirstRoomSize;
-  auto [output, data_room] = compile_into_bytes(
-      last_room_size, [&] { return compiling([&] { return ds::compile(std::move(room)); }); });
+  auto [output, data_room] = compile_into_bytes(last_room_size, [&] {
+    return compiling([&] { return ds::compile(std::move(room), input.size()); });
+  });
   return new_room_output(std::move(output), data_room);
 }
 

@@ -14,10 +14,14 @@ namespace dr = proto::data_room;
 
 namespace {
 
+// `expected_size`: about how long the text will be (0 when unknown).
 template <class T>
-proto::Bytes write_json(const T& value, const char* type) {
+proto::Bytes write_json(const T& value, const char* type, std::size_t expected_size = 0) {
   try {
-    return json::to_bytes(value);
+    json::Writer writer;
+    writer.reserve(expected_size);
+    json::Codec<T>::write(writer, value);
+    return writer.take_bytes();
   } catch (const json::Error& e) {
     throw CompileError(std::string("failed to serialize ") + type + " into JSON: " + e.debug());
   }
@@ -55,8 +59,12 @@ DataScienceCommit parse_data_science_commit_json(std::string_view text) {
   return json::from_text<DataScienceCommit>(text);
 }
 
-RoomCompileOutput compile(DataScienceDataRoom room) {
-  proto::Bytes high_level = write_json(room, "DataScienceDataRoom");
+RoomCompileOutput compile(DataScienceDataRoom room, std::size_t text_size) {
+  // The room's own text, written back: as long as the text it was read from
+  // when that was compact, shorter when it had whitespace; an eighth more
+  // leaves room for keys the text left out.
+  proto::Bytes high_level =
+      write_json(room, "DataScienceDataRoom", text_size == 0 ? 0 : text_size + text_size / 8);
   return std::visit(
       [&](auto& versioned) -> RoomCompileOutput {
         using Room = std::decay_t<decltype(versioned)>;

@@ -3,6 +3,7 @@
 // whose single key "v0" to "v13" names the version. The front compiles,
 // verifies and upgrades through them; the versions do the work.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -49,7 +50,9 @@ DataScienceDataRoom parse_data_science_data_room_json(std::string_view text);
 DataScienceCommit parse_data_science_commit_json(std::string_view text);
 
 // Throw CompileError.
-RoomCompileOutput compile(DataScienceDataRoom room);
+// `text_size`: the length of the text the room was read from, when the
+// caller has it; it sizes the high-level JSON written back.
+RoomCompileOutput compile(DataScienceDataRoom room, std::size_t text_size = 0);
 CommitCompileOutput compile(DataScienceCommit commit, CommitCompileContext context);
 
 // Throw VerificationError; return the high-level value read from `high_level`.

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tzr/elements/elements.hpp"
 #include "tzr/proto/data_room/room_writer.hpp"
@@ -76,6 +78,35 @@ void add_worker_element(Elements& elements, WorkerElement element,
                         const WorkerProtocols& protocols);
 void add_worker_element(Elements& elements, WorkerElement element, std::uint32_t protocol);
 
+// What a container's image holds beside its command and mounts (it always
+// writes to "/output"): the log switches, the memory settings, and network
+// access to anywhere when asked.
+struct ContainerSettings {
+  bool logs_on_error = false;
+  bool logs_on_success = false;
+  std::optional<std::uint64_t> minimum_container_memory_size{};
+  std::optional<float> extra_chunk_cache_size_to_available_memory_ratio{};
+  bool unrestricted_network = false;
+};
+
+// A container branch (output format Zip): the element make_worker_element
+// gives for the configuration make_container_configuration builds from
+// `command`, `mounts` and `settings`. Written from those parts when the list
+// is being written, with no configuration value or buffer built first.
+void add_container_element(Elements& elements, std::string id, std::string node_name,
+                           std::span<const std::string> command,
+                           std::span<const proto::workers::container::MountPoint> mounts,
+                           std::vector<std::string> dependencies,
+                           const ContainerSettings& settings, std::uint32_t protocol,
+                           const std::string& specification_id);
+// The same, resolving the specification's protocol first.
+void add_container_element(Elements& elements, std::string id, std::string node_name,
+                           std::span<const std::string> command,
+                           std::span<const proto::workers::container::MountPoint> mounts,
+                           std::vector<std::string> dependencies,
+                           const ContainerSettings& settings, const std::string& specification_id,
+                           const WorkerProtocols& protocols);
+
 // A branch node in the driver enclave that publishes `content` unchanged
 // (run scripts, script packages, configuration files): the element
 // {id, ComputeNode{node_name = id, branch{static content, no dependencies,
@@ -96,6 +127,28 @@ void write_static_content_node(proto::data_room::DataRoomWriter& writer, std::st
 void write_static_text_node(proto::data_room::DataRoomWriter& writer, std::string_view id,
                             std::string_view content, std::uint32_t protocol,
                             std::string_view attestation_id);
+
+// A member's permissions encoded as they are granted, each an occurrence of
+// UserPermission.permissions (key and length included): what
+// write_user_permission writes a member's element around.
+class EncodedGrants {
+ public:
+  // The choices of Permission given by their tag: those that name a node by
+  // their one text field, and one without fields.
+  enum class Kind : std::uint32_t {
+    ExecuteCompute = 1,
+    LeafCrud = 2,
+    UpdateDataRoomStatus = 6,  // names no node
+    RetrieveComputeResult = 12,
+  };
+  void reserve(std::size_t size) { bytes_.reserve(size); }
+  void add(Kind kind, std::string_view node_id);
+  void add(const proto::data_room::Permission& permission);
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+
+ private:
+  proto::Bytes bytes_;
+};
 
 // A member's element {id_prefix + id_rest, UserPermission{email, permissions,
 // authentication_method_id}} around `grants`: the member's permissions

@@ -46,34 +46,22 @@ void add_computation(const NodeHeader& node, const MatchingComputationNode& comp
   mounts.push_back(container::MountPoint{.path = "match.py", .dependency = script_id});
 
   const std::string match_id = node.id + "_match_node";
-  add_worker_element(
-      elements,
-      WorkerElement{.id = match_id,
-                    .node_name = match_id,
-                    .config = encode_container(make_container_configuration(
-                        {"python3", "/input/match.py"}, std::move(mounts),
-                        computation.enable_logs_on_error, computation.enable_logs_on_success)),
-                    .dependencies = std::move(outputs),
-                    .output_format = dr::ComputeNodeFormat::Zip,
-                    .specification_id = computation.specification_id},
-      protocols);
+  const ContainerSettings logs{.logs_on_error = computation.enable_logs_on_error,
+                               .logs_on_success = computation.enable_logs_on_success};
+  const std::string match_command[] = {"python3", "/input/match.py"};
+  add_container_element(elements, match_id, match_id, match_command, mounts, std::move(outputs),
+                        logs, computation.specification_id, protocols);
 
   const std::string filter_script_id = node.id + "_match_filter_script";
   add_static_content_element(elements, filter_script_id, filter_script_id,
                              assets::get("matching/match_filter.py"), static_spec, protocols);
-  add_worker_element(
-      elements,
-      WorkerElement{.id = node.id + "_match_filter_node",
-                    .node_name = node.name,
-                    .config = encode_container(make_container_configuration(
-                        {"python3", "/input/match_filter.py"},
-                        {{.path = "match_results", .dependency = match_id},
-                         {.path = "match_filter.py", .dependency = filter_script_id}},
-                        computation.enable_logs_on_error, computation.enable_logs_on_success)),
-                    .dependencies = {match_id, filter_script_id},
-                    .output_format = dr::ComputeNodeFormat::Zip,
-                    .specification_id = computation.specification_id},
-      protocols);
+  const std::string filter_command[] = {"python3", "/input/match_filter.py"};
+  const container::MountPoint filter_mounts[] = {
+      {.path = "match_results", .dependency = match_id},
+      {.path = "match_filter.py", .dependency = filter_script_id}};
+  add_container_element(elements, node.id + "_match_filter_node", node.name, filter_command,
+                        filter_mounts, {match_id, filter_script_id}, logs,
+                        computation.specification_id, protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

@@ -51,18 +51,12 @@ void add_node(const NodeT& node, Elements& elements, const WorkerProtocols& prot
 }
 
 // For each data owner grant on a table leaf: retrieve and execute on each of
-// the leaf's elements named by `suffixes`, in order, appended to the
-// participant's latest element.
+// the leaf's elements named by `suffixes`, in order, after the participant's
+// other grants.
 template <class NodeT>
-void add_table_report_grants(const Participant& participant, Elements& elements,
-                             const NodeMapOf<NodeT>& nodes,
-                             std::initializer_list<std::string_view> suffixes) {
-  std::vector<dr::Permission>* permissions = nullptr;
-  for (auto it = elements.rbegin(); it != elements.rend() && permissions == nullptr; ++it) {
-    auto* user = std::get_if<dr::UserPermission>(&it->element);
-    if (user != nullptr && user->email == participant.user) permissions = &user->permissions;
-  }
-  if (permissions == nullptr) return;
+void add_table_report_grants(const Participant& participant, const NodeMapOf<NodeT>& nodes,
+                             std::initializer_list<std::string_view> suffixes,
+                             std::vector<dr::Permission>& permissions) {
   for (const auto& entry : participant.permissions) {
     const auto* owner = std::get_if<DataOwnerPermission>(&entry.value);
     if (owner == nullptr) continue;
@@ -72,14 +66,15 @@ void add_table_report_grants(const Participant& participant, Elements& elements,
     if (leaf == nullptr || leaf->kind.value.index() != 1) continue;
     for (const std::string_view suffix : suffixes) {
       const std::string id = owner->node_id + std::string(suffix);
-      permissions->push_back({dr::RetrieveComputeResultPermission{.compute_node_id = id}});
-      permissions->push_back({dr::ExecuteComputePermission{.compute_node_id = id}});
+      permissions.push_back({dr::RetrieveComputeResultPermission{.compute_node_id = id}});
+      permissions.push_back({dr::ExecuteComputePermission{.compute_node_id = id}});
     }
   }
 }
 
 // The node model's grant rules, with validated tables granted through their
-// validation container where the profile reads them so.
+// validation container where the profile reads them so, and their report
+// (and check) grants after all others where the profile places them there.
 struct ProfileGrantRules : DefaultGrantRules {
   const VersionProfile& profile;
 
@@ -90,6 +85,22 @@ struct ProfileGrantRules : DefaultGrantRules {
     }
     return DefaultGrantRules::permission_id(node);
   }
+
+  template <class NodeT>
+  void after_participant(const Participant& participant, const NodeMapOf<NodeT>& nodes,
+                         std::vector<dr::Permission>& permissions) const {
+    switch (profile.table_grants) {
+      case TableGrantPlacement::None:
+        break;
+      case TableGrantPlacement::AfterParticipant:
+        add_table_report_grants(participant, nodes, {"_validation_report"}, permissions);
+        break;
+      case TableGrantPlacement::CheckAndReportAfterParticipant:
+        add_table_report_grants(participant, nodes, {"_validation_check", "_validation_report"},
+                                permissions);
+        break;
+    }
+  }
 };
 
 template <class NodeT>
@@ -98,17 +109,6 @@ void add_participant(const Participant& participant, std::vector<dr::Permission>
                      const VersionProfile& profile) {
   add_participant_permission_configuration_elements(participant, std::move(basic), elements, nodes,
                                                     ProfileGrantRules{{}, profile});
-  switch (profile.table_grants) {
-    case TableGrantPlacement::None:
-      break;
-    case TableGrantPlacement::AfterParticipant:
-      add_table_report_grants(participant, elements, nodes, {"_validation_report"});
-      break;
-    case TableGrantPlacement::CheckAndReportAfterParticipant:
-      add_table_report_grants(participant, elements, nodes,
-                              {"_validation_check", "_validation_report"});
-      break;
-  }
 }
 
 }  // namespace tzr::data_science::shared::builders

@@ -111,20 +111,14 @@ void add_scripting(const NodeHeader& node, const ScriptingRun& run, Elements& el
     dependencies.push_back(mount.dependency);
     mounts.push_back(std::move(mount));
   }
-  auto configuration = make_container_configuration(
-      std::move(command), std::move(mounts), run.enable_logs_on_error, run.enable_logs_on_success);
-  configuration.static_image->minimum_container_memory_size =
-      run.memory.minimum_container_memory_size;
-  configuration.static_image->extra_chunk_cache_size_to_available_memory_ratio =
-      run.memory.extra_chunk_cache_size_to_available_memory_ratio;
-  add_worker_element(elements,
-                     WorkerElement{.id = node.id + "_container",
-                                   .node_name = node.name,
-                                   .config = encode_container(std::move(configuration)),
-                                   .dependencies = std::move(dependencies),
-                                   .output_format = dr::ComputeNodeFormat::Zip,
-                                   .specification_id = run.scripting_specification_id},
-                     protocols);
+  add_container_element(
+      elements, node.id + "_container", node.name, command, mounts, std::move(dependencies),
+      {.logs_on_error = run.enable_logs_on_error,
+       .logs_on_success = run.enable_logs_on_success,
+       .minimum_container_memory_size = run.memory.minimum_container_memory_size,
+       .extra_chunk_cache_size_to_available_memory_ratio =
+           run.memory.extra_chunk_cache_size_to_available_memory_ratio},
+      run.scripting_specification_id, protocols);
 }
 
 // The scripting record of the node models before V9: the language is a name;

@@ -52,21 +52,14 @@ void add_computation(const NodeHeader& node, const SqliteComputationNode& comput
   for (const auto& entry : entries) {
     dependencies.insert(dependencies.end(), entry.extra_ids.begin(), entry.extra_ids.end());
   }
-  auto configuration = make_container_configuration(std::move(command), std::move(mounts),
-                                                    computation.enable_logs_on_error,
-                                                    computation.enable_logs_on_success);
-  configuration.static_image->minimum_container_memory_size =
-      profile.sqlite_memory.minimum_container_memory_size;
-  configuration.static_image->extra_chunk_cache_size_to_available_memory_ratio =
-      profile.sqlite_memory.extra_chunk_cache_size_to_available_memory_ratio;
-  add_worker_element(elements,
-                     WorkerElement{.id = node.id + "_container",
-                                   .node_name = node.name,
-                                   .config = encode_container(configuration),
-                                   .dependencies = std::move(dependencies),
-                                   .output_format = dr::ComputeNodeFormat::Zip,
-                                   .specification_id = computation.sqlite_specification_id},
-                     protocols);
+  add_container_element(
+      elements, node.id + "_container", node.name, command, mounts, std::move(dependencies),
+      {.logs_on_error = computation.enable_logs_on_error,
+       .logs_on_success = computation.enable_logs_on_success,
+       .minimum_container_memory_size = profile.sqlite_memory.minimum_container_memory_size,
+       .extra_chunk_cache_size_to_available_memory_ratio =
+           profile.sqlite_memory.extra_chunk_cache_size_to_available_memory_ratio},
+      computation.sqlite_specification_id, protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

@@ -44,19 +44,14 @@ void add_computation(const NodeHeader& node, const SyntheticDataComputationNode&
   std::vector<std::string> dependencies = {config_id};
   const std::string input =
       dependency_node_ids(nodes, computation.dependency, profile).add_to_dependencies(dependencies);
-  auto container_configuration = make_container_configuration(
-      {"generate-synth-data"},
-      {{.path = "config", .dependency = config_id}, {.path = "input", .dependency = input}},
-      computation.enable_logs_on_error, computation.enable_logs_on_success);
-  add_worker_element(
-      elements,
-      WorkerElement{.id = node.id + "_container",
-                    .node_name = node.name,
-                    .config = encode_container(std::move(container_configuration)),
-                    .dependencies = std::move(dependencies),
-                    .output_format = dr::ComputeNodeFormat::Zip,
-                    .specification_id = computation.synth_specification_id},
-      protocols);
+  const std::string command[] = {"generate-synth-data"};
+  const container::MountPoint mounts[] = {{.path = "config", .dependency = config_id},
+                                          {.path = "input", .dependency = input}};
+  add_container_element(elements, node.id + "_container", node.name, command, mounts,
+                        std::move(dependencies),
+                        {.logs_on_error = computation.enable_logs_on_error,
+                         .logs_on_success = computation.enable_logs_on_success},
+                        computation.synth_specification_id, protocols);
 }
 
 }  // namespace tzr::data_science::shared::builders

@@ -7,7 +7,6 @@
 namespace tzr::validation::env {
 namespace {
 
-namespace container = proto::workers::container;
 
 constexpr std::string_view kCreationScriptAsset = "validation/env/env_creation.py";
 constexpr std::string_view kActivationScriptAsset = "validation/env/env_activation.sh";
@@ -49,38 +48,35 @@ std::string add_python_env_creation(
   shared::append_static_node(elements, script_id, assets::get(kCreationScriptAsset), enclaves);
   shared::append_static_node(elements, requirements_id, requirements, enclaves);
 
-  auto with_memory_settings = [&](const shared::ContainerNode& node) {
-    auto config = shared::container_configuration(node);
-    config.static_image->minimum_container_memory_size = minimum_container_memory_size;
-    config.static_image->extra_chunk_cache_size_to_available_memory_ratio =
-        extra_chunk_cache_size_to_available_memory_ratio;
-    return config;
+  // Both containers take the memory settings asked for.
+  const auto settings = [&](bool unrestricted_network) {
+    return tzr::elements::ContainerSettings{
+        .logs_on_error = true,
+        .logs_on_success = true,
+        .minimum_container_memory_size = minimum_container_memory_size,
+        .extra_chunk_cache_size_to_available_memory_ratio =
+            extra_chunk_cache_size_to_available_memory_ratio,
+        .unrestricted_network = unrestricted_network};
   };
 
-  shared::ContainerNode create{
-      .id = create_id,
-      .command = {"python", "/input/env_creation.py"},
-      .mounts = {{.path = "env_creation.py", .dependency = script_id},
-                 {.path = "requirements.txt", .dependency = requirements_id}},
-      .dependencies = {script_id, requirements_id},
-      .logs_on_error = true,
-      .logs_on_success = true};
-  auto create_config = with_memory_settings(create);
   // Installing the room's requirements is what this node is for: it alone may
   // reach the package index.
-  create_config.static_image->network_access =
-      container::NetworkAccess{.policy = container::Unrestricted{}};
-  shared::append_container_node(elements, std::move(create), create_config, enclaves);
-
-  shared::ContainerNode report{
-      .id = get_env_report_id(environment_id),
-      .command = {"cp", "/input/custom_environment/report.json", "/output/report.json"},
-      .mounts = {{.path = "custom_environment", .dependency = create_id}},
-      .dependencies = {create_id},
-      .logs_on_error = true,
-      .logs_on_success = true};
-  const auto report_config = with_memory_settings(report);
-  shared::append_container_node(elements, std::move(report), report_config, enclaves);
+  shared::append_container_node(
+      elements,
+      shared::ContainerNode{.id = create_id,
+                            .command = {"python", "/input/env_creation.py"},
+                            .mounts = {{.path = "env_creation.py", .dependency = script_id},
+                                       {.path = "requirements.txt", .dependency = requirements_id}},
+                            .dependencies = {script_id, requirements_id}},
+      settings(true), enclaves);
+  shared::append_container_node(
+      elements,
+      shared::ContainerNode{
+          .id = get_env_report_id(environment_id),
+          .command = {"cp", "/input/custom_environment/report.json", "/output/report.json"},
+          .mounts = {{.path = "custom_environment", .dependency = create_id}},
+          .dependencies = {create_id}},
+      settings(false), enclaves);
   return script_id;
 }
 

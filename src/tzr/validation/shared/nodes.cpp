@@ -11,7 +11,6 @@ namespace tzr::validation::shared {
 namespace {
 
 namespace dr = proto::data_room;
-namespace container = proto::workers::container;
 namespace ds = tzr::elements;
 
 
@@ -62,29 +61,20 @@ void append_static_node_if_absent(Elements& elements, std::string_view id, std::
     append_static_node(elements, std::string(id), content, enclaves);
 }
 
-container::ContainerWorkerConfiguration container_configuration(const ContainerNode& node) {
-  return ds::make_container_configuration(node.command, node.mounts, node.logs_on_error,
-                                          node.logs_on_success);
-}
-
 void append_container_node(Elements& elements, ContainerNode node, const Enclaves& enclaves) {
-  const auto config = container_configuration(node);
-  append_container_node(elements, std::move(node), config, enclaves);
+  const ds::ContainerSettings settings{.logs_on_error = node.logs_on_error,
+                                       .logs_on_success = node.logs_on_success};
+  append_container_node(elements, std::move(node), settings, enclaves);
 }
 
 void append_container_node(Elements& elements, ContainerNode node,
-                           const container::ContainerWorkerConfiguration& config,
-                           const Enclaves& enclaves) {
+                           const ds::ContainerSettings& settings, const Enclaves& enclaves) {
+  // Written from its parts when the room is written as it is built: the
+  // pipelines add several containers per dataset.
   std::string name = node.id;
-  ds::add_worker_element(
-      elements,
-      ds::WorkerElement{.id = std::move(node.id),
-                        .node_name = std::move(name),
-                        .config = container::encode_container_worker_configuration(config),
-                        .dependencies = std::move(node.dependencies),
-                        .output_format = dr::ComputeNodeFormat::Zip,
-                        .specification_id = enclaves.python_specification_id},
-      enclaves.python_protocol);
+  ds::add_container_element(elements, std::move(node.id), std::move(name), node.command,
+                            node.mounts, std::move(node.dependencies), settings,
+                            enclaves.python_protocol, enclaves.python_specification_id);
 }
 
 std::string config_node_id(std::string_view prefix) { return joined(prefix, "_validation_config"); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tzr/elements/elements.hpp"
+#include "tzr/elements/written.hpp"
 #include "tzr/proto/workers/container.hpp"
 #include "tzr/validation_config/v0.hpp"
 
@@ -93,14 +94,11 @@ struct ContainerNode {
   bool logs_on_error = false;
   bool logs_on_success = false;
 };
-// The container configuration of `node`; callers that need more settings
-// change it before building the element.
-proto::workers::container::ContainerWorkerConfiguration container_configuration(
-    const ContainerNode& node);
 void append_container_node(Elements& elements, ContainerNode node, const Enclaves& enclaves);
+// The same with more settings than the node's log switches (which `settings`
+// holds in their place).
 void append_container_node(Elements& elements, ContainerNode node,
-                           const proto::workers::container::ContainerWorkerConfiguration& config,
-                           const Enclaves& enclaves);
+                           const elements::ContainerSettings& settings, const Enclaves& enclaves);
 
 // Per-dataset ids.
 std::string config_node_id(std::string_view prefix);            // P + "_validation_config"

@@ -112,6 +112,13 @@ def data_lab_rooms():
 def data_science_rooms():
     yield "ds-v1-500", lambda: m.compile_data_science_data_room(ds.room_of(500))
     yield "ds-v13-500", lambda: m.compile_data_science_data_room(ds.v13_room_of(500))
+    # A small room of every version compiled as it was stored: from v2 on its
+    # owner holds a validated table, whose report grants some versions add.
+    for version in chain.VERSIONS:
+        for interactive in (False, True):
+            document = json.dumps(chain.room(version, interactive))
+            yield (f"ds-{version}-{'interactive' if interactive else 'static'}",
+                   lambda d=document: m.compile_data_science_data_room(d))
 
 
 def data_science_upgrades():

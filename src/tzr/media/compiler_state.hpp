@@ -27,6 +27,7 @@
 #include "tzr/proto/data_room/data_room.hpp"
 #include "tzr/proto/data_room/permission.hpp"
 #include "tzr/proto/data_room/room_writer.hpp"
+#include "tzr/validation/shared/nodes.hpp"
 
 namespace tzr::media {
 
@@ -124,6 +125,21 @@ struct CompilerState {
   }
 
   Features feature_list() const { return *features; }
+
+  // The request that validates the dataset of leaf `dataset` with this
+  // room's driver and Python enclaves, its nodes named after the dataset;
+  // the caller sets the run flags its generation reads. `config` must
+  // outlive the request.
+  validation::shared::ValidationRequest validation_request(
+      std::string_view dataset, const validation_config::v0::ValidationConfig& config) const {
+    return {.prefix = dataset,
+            .data_node_id = dataset,
+            .config = config,
+            .static_content_specification_id = driver_attestation_id,
+            .static_content_protocol = driver_worker_protocol,
+            .python_specification_id = python_attestation_id,
+            .python_protocol = python_worker_protocol};
+  }
 
   // A branch node run in one of the two enclaves, with no rate limit.
   void add_branch_node(std::string id, proto::Bytes config, std::vector<std::string> dependencies,

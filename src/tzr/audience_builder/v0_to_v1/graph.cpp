@@ -66,17 +66,9 @@ void AbMediaCompiler::add_datasets() {
   const media::ValidationConfig audiences = media::advertiser_validation_config(
       compute->hash_matching_id_with ? media::FormatType::HashSha256Hex
                                      : compute->matching_id_format);
-  validation::v7::add_nodes_for_validation(
-      elements, validation::shared::ValidationRequest{
-                    .prefix = "audiences",
-                    .data_node_id = "audiences",
-                    .config = audiences,
-                    .static_content_specification_id = driver_attestation_id,
-                    .static_content_protocol = driver_worker_protocol,
-                    .python_specification_id = python_attestation_id,
-                    .python_protocol = python_worker_protocol,
-                    .should_write_parquet = true,
-                    .force_spark_validation = false});
+  auto request = validation_request("audiences", audiences);
+  request.should_write_parquet = true;
+  validation::v7::add_nodes_for_validation(elements, request);
   media::add_dataset_leaf(*this, "matching", true, rate_limit);
   media::add_dataset_leaf(*this, "segments", false, rate_limit);
   media::add_dataset_leaf(*this, "demographics", false, rate_limit);

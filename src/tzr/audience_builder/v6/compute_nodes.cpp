@@ -72,18 +72,10 @@ void AbMediaCompilerV6::add_datasets() {
   for (std::size_t i = 0; i < std::size(datasets); ++i) {
     const auto [name, required] = datasets[i];
     media::add_dataset_leaf(*this, name, required, rate_limit);
-    profile_.add_nodes_for_validation(elements,
-                              validation::shared::ValidationRequest{
-                                  .prefix = name,
-                                  .data_node_id = name,
-                                  .config = configs[i],
-                                  .static_content_specification_id = driver_attestation_id,
-                                  .static_content_protocol = driver_worker_protocol,
-                                  .python_specification_id = python_attestation_id,
-                                  .python_protocol = python_worker_protocol,
-                                  .should_write_parquet = true,
-                                  .force_spark_validation = false,
-                                  .should_drop_invalid_rows = drop_invalid_rows});
+    auto request = validation_request(name, configs[i]);
+    request.should_write_parquet = true;
+    request.should_drop_invalid_rows = drop_invalid_rows;
+    profile_.add_nodes_for_validation(elements, request);
   }
   media::add_dataset_leaf(*this, "embeddings", false, rate_limit);
   // The room's audiences document, which advertisers and agencies edit; it is

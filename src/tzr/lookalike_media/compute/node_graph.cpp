@@ -150,15 +150,8 @@ void LookalikeMediaDcrComputeCompiler<Record>::add_datasets() {
     return config;
   };
   media::add_dataset_leaf(*this, "audiences", true, window(true));
-  validation::v2::add_nodes_for_validation(
-      elements,
-      validation::v2::ValidationRequest{.prefix = "audiences",
-                                        .data_node_id = "audiences",
-                                        .config = audiences_config,
-                                        .static_content_specification_id = driver_attestation_id,
-                                        .static_content_protocol = driver_worker_protocol,
-                                        .python_specification_id = python_attestation_id,
-                                        .python_protocol = python_worker_protocol});
+  validation::v2::add_nodes_for_validation(elements,
+                                           validation_request("audiences", audiences_config));
   media::add_dataset_leaf(*this, "matching", true, window(true));
   media::add_dataset_leaf(*this, "segments", true, window(true));
   media::add_dataset_leaf(*this, "demographics", false, window(true));

@@ -68,16 +68,7 @@ class Compiler : public media::CompilerState {
             : media::advertiser_validation_config(matching_id_format);
     const auto& window = switches_->dataset_window;
     media::add_dataset_leaf(*this, "audiences", true, window);
-    profile_->audiences_validation(
-        elements,
-        validation::shared::ValidationRequest{
-            .prefix = "audiences",
-            .data_node_id = "audiences",
-            .config = audiences_config,
-            .static_content_specification_id = driver_attestation_id,
-            .static_content_protocol = driver_worker_protocol,
-            .python_specification_id = python_attestation_id,
-            .python_protocol = python_worker_protocol});
+    profile_->audiences_validation(elements, validation_request("audiences", audiences_config));
     media::add_dataset_leaf(*this, "matching", true, window);
     media::add_dataset_leaf(*this, "segments", true, window);
     media::add_dataset_leaf(*this, "demographics", false, window);

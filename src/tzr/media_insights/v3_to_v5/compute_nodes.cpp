@@ -108,16 +108,8 @@ void MediaInsightsCompiler::add_datasets() {
   add_dataset_leaf("audiences", true, rate_limited());
   // The SQLite engine reads the validated audiences as CSV, the Spark engine
   // as Parquet.
-  const validation::v6::ValidationRequest request{
-      .prefix = "audiences",
-      .data_node_id = "audiences",
-      .config = audiences_config,
-      .static_content_specification_id = driver_attestation_id,
-      .static_content_protocol = driver_worker_protocol,
-      .python_specification_id = python_attestation_id,
-      .python_protocol = python_worker_protocol,
-      .should_write_parquet = !profile->sqlite_engine,
-      .force_spark_validation = false};
+  auto request = validation_request("audiences", audiences_config);
+  request.should_write_parquet = !profile->sqlite_engine;
   // With a writer the pipeline's nodes, its runner and check scripts among
   // them, are written from their parts (each script copied once, into the
   // output), not built as values first.

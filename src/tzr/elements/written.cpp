@@ -11,23 +11,12 @@
 namespace tzr::elements {
 namespace {
 
+using proto::optional_small_field_size;
+using proto::small_field_size;
+using proto::write_optional_text_field;
+using proto::write_text_field;
 using proto::varint_size;
 using proto::WireType;
-
-// A length-delimited field of tag 1 to 15 holding n bytes.
-constexpr std::size_t field(std::size_t n) { return 1 + varint_size(n) + n; }
-// The same, left out when empty (proto3 strings and bytes).
-constexpr std::size_t optional_field(std::size_t n) { return n == 0 ? 0 : field(n); }
-
-void text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
-  w.key(tag, WireType::LengthDelimited);
-  w.varint(value.size());
-  w.raw(value.data(), value.size());
-}
-
-void optional_text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
-  if (!value.empty()) text(w, tag, value);
-}
 
 // The element {id, ComputeNode{node_name, <kind>}}, the node's one kind
 // (ComputeNode field `kind_tag`) being `body` bytes that `write_body` writes.
@@ -36,13 +25,13 @@ template <class WriteBody>
 void write_compute_node(proto::data_room::DataRoomWriter& writer, std::string_view id,
                         std::string_view node_name, std::uint32_t kind_tag, std::size_t body,
                         WriteBody&& write_body) {
-  const std::size_t node = optional_field(node_name.size()) + field(body);
-  const std::size_t element = optional_field(id.size()) + field(node);
+  const std::size_t node = optional_small_field_size(node_name.size()) + small_field_size(body);
+  const std::size_t element = optional_small_field_size(id.size()) + small_field_size(node);
   writer.append_in_place(element, [&](proto::Writer& w) {
-    optional_text(w, 1, id);              // ConfigurationElement.id
+    write_optional_text_field(w, 1, id);              // ConfigurationElement.id
     w.key(2, WireType::LengthDelimited);  // ConfigurationElement.computeNode
     w.varint(node);
-    optional_text(w, 1, node_name);       // ComputeNode.nodeName
+    write_optional_text_field(w, 1, node_name);       // ComputeNode.nodeName
     w.key(kind_tag, WireType::LengthDelimited);
     w.varint(body);
     write_body(w);
@@ -64,8 +53,8 @@ void write_branch(proto::data_room::DataRoomWriter& writer, std::string_view id,
       static_cast<std::int64_t>(static_cast<std::int32_t>(output_format)));
   const std::size_t protocol_body = protocol == 0 ? 0 : 1 + varint_size(protocol);
   std::size_t branch =
-      optional_field(config) + field(protocol_body) + optional_field(attestation_id.size());
-  for (const auto& dependency : dependencies) branch += field(dependency.size());
+      optional_small_field_size(config) + small_field_size(protocol_body) + optional_small_field_size(attestation_id.size());
+  for (const auto& dependency : dependencies) branch += small_field_size(dependency.size());
   if (format != 0) branch += 1 + varint_size(format);
   write_compute_node(writer, id, node_name, 3, branch, [&](proto::Writer& w) {
     if (config != 0) {
@@ -73,7 +62,7 @@ void write_branch(proto::data_room::DataRoomWriter& writer, std::string_view id,
       w.varint(config);
       write_config(w);
     }
-    for (const auto& dependency : dependencies) text(w, 2, dependency);
+    for (const auto& dependency : dependencies) write_text_field(w, 2, dependency);
     if (format != 0) {
       w.key(3, WireType::Varint);  // ComputeNodeBranch.outputFormat
       w.varint(format);
@@ -84,7 +73,7 @@ void write_branch(proto::data_room::DataRoomWriter& writer, std::string_view id,
       w.key(1, WireType::Varint);
       w.varint(protocol);
     }
-    optional_text(w, 5, attestation_id);  // ComputeNodeBranch.attestationSpecificationId
+    write_optional_text_field(w, 5, attestation_id);  // ComputeNodeBranch.attestationSpecificationId
   });
 }
 
@@ -102,14 +91,14 @@ void write_container_node(proto::data_room::DataRoomWriter& writer, std::string_
                           std::string_view attestation_id) {
   constexpr std::string_view output_path = "/output";
   const auto mount_body = [](const proto::workers::container::MountPoint& m) {
-    return optional_field(m.path.size()) + optional_field(m.dependency.size());
+    return optional_small_field_size(m.path.size()) + optional_small_field_size(m.dependency.size());
   };
   // StaticImage: command (1), mounts (2), output path (3), the log flags
   // (4, 5), memory (6), chunk-cache ratio (7), network access (8); set
   // optionals are written whatever their value.
-  std::size_t image = field(output_path.size());
-  for (const auto& part : command) image += field(part.size());
-  for (const auto& m : mounts) image += field(mount_body(m));
+  std::size_t image = small_field_size(output_path.size());
+  for (const auto& part : command) image += small_field_size(part.size());
+  for (const auto& m : mounts) image += small_field_size(mount_body(m));
   if (settings.logs_on_error) image += 2;
   if (settings.logs_on_success) image += 2;
   if (settings.minimum_container_memory_size) {
@@ -118,7 +107,7 @@ void write_container_node(proto::data_room::DataRoomWriter& writer, std::string_
   if (settings.extra_chunk_cache_size_to_available_memory_ratio) image += 1 + 4;
   if (settings.unrestricted_network) image += kUnrestrictedNetwork;
   // ContainerWorkerConfiguration{static_image}, framed by its length.
-  const std::size_t configuration = field(image);
+  const std::size_t configuration = small_field_size(image);
   const std::size_t config = varint_size(configuration) + configuration;
   write_branch(
       writer, id, node_name, config,
@@ -126,14 +115,14 @@ void write_container_node(proto::data_room::DataRoomWriter& writer, std::string_
         w.varint(configuration);
         w.key(1, WireType::LengthDelimited);  // ContainerWorkerConfiguration.staticImage
         w.varint(image);
-        for (const auto& part : command) text(w, 1, part);
+        for (const auto& part : command) write_text_field(w, 1, part);
         for (const auto& m : mounts) {
           w.key(2, WireType::LengthDelimited);
           w.varint(mount_body(m));
-          optional_text(w, 1, m.path);
-          optional_text(w, 2, m.dependency);
+          write_optional_text_field(w, 1, m.path);
+          write_optional_text_field(w, 2, m.dependency);
         }
-        text(w, 3, output_path);
+        write_text_field(w, 3, output_path);
         if (settings.logs_on_error) {
           w.key(4, WireType::Varint);
           w.varint(1);
@@ -310,8 +299,8 @@ void write_static_content_node(proto::data_room::DataRoomWriter& writer, std::st
   // in front; the worker configuration holds the static content (tag 2),
   // whose one field is written only when the content is not empty. No
   // dependencies; the Raw output format is the default, not written.
-  const std::size_t inner = optional_field(content.size());
-  const std::size_t config_body = field(inner);
+  const std::size_t inner = optional_small_field_size(content.size());
+  const std::size_t config_body = small_field_size(inner);
   const std::size_t config = varint_size(config_body) + config_body;
   write_branch(
       writer, id, node_name, config,
@@ -319,7 +308,7 @@ void write_static_content_node(proto::data_room::DataRoomWriter& writer, std::st
         w.varint(config_body);
         w.key(2, WireType::LengthDelimited);  // the static content
         w.varint(inner);
-        optional_text(w, 1, content);
+        write_optional_text_field(w, 1, content);
       },
       {}, proto::data_room::ComputeNodeFormat::Raw, protocol, attestation_id);
 }
@@ -364,16 +353,16 @@ void add_container_element(Elements& elements, std::string id, std::string node_
 void EncodedGrants::add(Kind kind, std::string_view node_id) {
   // Permission{kind: {field 1 = node_id}}, the field left out when empty
   // (as it is for the choice without fields).
-  const std::size_t inner = optional_field(node_id.size());
-  const std::size_t body = field(inner);
+  const std::size_t inner = optional_small_field_size(node_id.size());
+  const std::size_t body = small_field_size(inner);
   const std::size_t at = bytes_.size();
-  bytes_.resize(at + field(body));
+  bytes_.resize(at + small_field_size(body));
   proto::Writer w{bytes_.data() + at};
   w.key(2, WireType::LengthDelimited);  // UserPermission.permissions
   w.varint(body);
   w.key(static_cast<std::uint32_t>(kind), WireType::LengthDelimited);
   w.varint(inner);
-  optional_text(w, 1, node_id);
+  write_optional_text_field(w, 1, node_id);
 }
 
 void EncodedGrants::add(const proto::data_room::Permission& permission) {
@@ -403,9 +392,9 @@ void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string
                            std::span<const std::uint8_t> grants,
                            std::string_view authentication_method_id) {
   const std::size_t id = id_prefix.size() + id_rest.size();
-  const std::size_t user = optional_field(email.size()) + grants.size() +
-                           optional_field(authentication_method_id.size());
-  const std::size_t element = optional_field(id) + field(user);
+  const std::size_t user = optional_small_field_size(email.size()) + grants.size() +
+                           optional_small_field_size(authentication_method_id.size());
+  const std::size_t element = optional_small_field_size(id) + small_field_size(user);
   writer.append_in_place(element, [&](proto::Writer& w) {
     if (id != 0) {                        // ConfigurationElement.id
       w.key(1, WireType::LengthDelimited);
@@ -415,9 +404,9 @@ void write_user_permission(proto::data_room::DataRoomWriter& writer, std::string
     }
     w.key(4, WireType::LengthDelimited);  // ConfigurationElement.userPermission
     w.varint(user);
-    optional_text(w, 1, email);           // UserPermission.email
+    write_optional_text_field(w, 1, email);           // UserPermission.email
     w.raw(grants.data(), grants.size());  // UserPermission.permissions, keys included
-    optional_text(w, 3, authentication_method_id);
+    write_optional_text_field(w, 3, authentication_method_id);
   });
 }
 

@@ -40,9 +40,11 @@ dr::ConfigurationElement container_element(std::string id, container::StaticImag
 
 // Pieces of a hand-written encoding. Every tag written here is below 16,
 // so a key is one byte.
-constexpr std::size_t field(std::size_t n) { return 1 + proto::varint_size(n) + n; }
+using proto::small_field_size;
 // A singular text field, left out when empty.
-constexpr std::size_t text_field(std::string_view s) { return s.empty() ? 0 : field(s.size()); }
+constexpr std::size_t text_field(std::string_view s) {
+  return s.empty() ? 0 : small_field_size(s.size());
+}
 void open(proto::Writer& w, std::uint32_t tag, std::size_t size) {
   w.key(tag, proto::WireType::LengthDelimited);
   w.varint(size);
@@ -64,7 +66,7 @@ std::size_t window_body_size(const dr::WindowRateLimitingConfig& window) {
   return body;
 }
 void put_window(proto::Writer& w, const dr::WindowRateLimitingConfig& window, std::size_t body) {
-  open(w, 5, field(body));  // ComputeNode.rateLimiting
+  open(w, 5, small_field_size(body));  // ComputeNode.rateLimiting
   open(w, 1, body);         // RateLimitingConfig.window
   if (window.time_window_seconds != 0) {
     w.key(1, proto::WireType::Varint);
@@ -99,17 +101,17 @@ void write_container_node(CompilerState& state, std::string id,
   // StaticImage: command (1), mounts (2), output path (3), the log flags
   // (4, 5), the memory settings (6, 7).
   std::size_t image = text_field(output_path);
-  for (std::string_view part : command) image += field(part.size());
+  for (std::string_view part : command) image += small_field_size(part.size());
   std::size_t dependencies = 0;
   for (const auto& m : mounts) {
-    image += field(mount_body(m));
-    dependencies += field(std::string_view(m.dependency).size());
+    image += small_field_size(mount_body(m));
+    dependencies += small_field_size(std::string_view(m.dependency).size());
   }
-  for (std::string_view extra : extra_dependencies) dependencies += field(extra.size());
+  for (std::string_view extra : extra_dependencies) dependencies += small_field_size(extra.size());
   if (enable_logs) image += 4;
   if (!standard_memory) image += 1 + varint_size(kLargeContainerMemory) + 1 + 4;
   // The worker configuration, framed by its own length.
-  const std::size_t configuration = field(image);
+  const std::size_t configuration = small_field_size(image);
   const std::size_t config = varint_size(configuration) + configuration;
   const std::uint32_t version = state.python_worker_protocol;
   const std::size_t protocol = version == 0 ? 0 : 1 + varint_size(version);
@@ -117,12 +119,12 @@ void write_container_node(CompilerState& state, std::string id,
   // The branch: config (1), dependencies (2), the Zip format (3), protocol
   // (4), attestation specification (5).
   const std::size_t branch =
-      field(config) + dependencies + 2 + field(protocol) + text_field(specification);
+      small_field_size(config) + dependencies + 2 + small_field_size(protocol) + text_field(specification);
   const std::size_t window_body = window ? window_body_size(*window) : 0;
   // ComputeNode.rateLimiting holds the window as its one choice.
-  const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
-  const std::size_t node = text_field(id) + field(branch) + rate_limiting;
-  const std::size_t element = text_field(id) + field(node);
+  const std::size_t rate_limiting = window ? small_field_size(small_field_size(window_body)) : 0;
+  const std::size_t node = text_field(id) + small_field_size(branch) + rate_limiting;
+  const std::size_t element = text_field(id) + small_field_size(node);
 
   state.write_element(std::move(id), element, [&](proto::Writer& w, std::string_view kept) {
     put_text(w, 1, kept);  // ConfigurationElement.id
@@ -174,9 +176,9 @@ void write_input_node(CompilerState& state, std::string id, std::uint32_t kind, 
   using proto::varint_size;
   const std::size_t input = is_required ? 2 : 0;  // the one flag, written only when set
   const std::size_t window_body = window ? window_body_size(*window) : 0;
-  const std::size_t rate_limiting = window ? field(field(window_body)) : 0;
-  const std::size_t node = text_field(id) + field(input) + rate_limiting;
-  const std::size_t element = text_field(id) + field(node);
+  const std::size_t rate_limiting = window ? small_field_size(small_field_size(window_body)) : 0;
+  const std::size_t node = text_field(id) + small_field_size(input) + rate_limiting;
+  const std::size_t element = text_field(id) + small_field_size(node);
   state.write_element_with(std::move(id), [&](dr::DataRoomWriter& out, std::string_view name) {
     out.append_in_place(element, [&](proto::Writer& w) {
       put_text(w, 1, name);  // ConfigurationElement.id

@@ -89,6 +89,24 @@ struct Writer {
   }
 };
 
+// Pieces of hand-written encodings whose tags are all below 16 (a one-byte
+// key): the size of a length-delimited field holding n bytes, and of one
+// left out when empty (proto3 strings and bytes).
+constexpr std::size_t small_field_size(std::size_t n) noexcept { return 1 + varint_size(n) + n; }
+constexpr std::size_t optional_small_field_size(std::size_t n) noexcept {
+  return n == 0 ? 0 : small_field_size(n);
+}
+// A text or bytes field; the optional form writes nothing for an empty value.
+inline void write_text_field(Writer& w, std::uint32_t tag, std::string_view value) noexcept {
+  w.key(tag, WireType::LengthDelimited);
+  w.varint(value.size());
+  w.raw(value.data(), value.size());
+}
+inline void write_optional_text_field(Writer& w, std::uint32_t tag,
+                                      std::string_view value) noexcept {
+  if (!value.empty()) write_text_field(w, tag, value);
+}
+
 // ---------------------------------------------------------------------------
 // Reading. A cursor over the caller's whole input: a field may read up to the
 // end of the input, and the enclosing message checks its own end afterwards.

@@ -9,20 +9,11 @@ namespace tzr::data_science::shared {
 
 namespace {
 
-using proto::varint_size;
+using proto::optional_small_field_size;
+using proto::small_field_size;
+using proto::write_optional_text_field;
+using proto::write_text_field;
 using proto::WireType;
-
-// A length-delimited field of tag 1 to 15 holding n bytes.
-constexpr std::size_t field(std::size_t n) { return 1 + varint_size(n) + n; }
-// The same, left out when empty (proto3 strings).
-constexpr std::size_t optional_field(std::size_t n) { return n == 0 ? 0 : field(n); }
-
-void optional_text(proto::Writer& w, std::uint32_t tag, std::string_view value) {
-  if (value.empty()) return;
-  w.key(tag, WireType::LengthDelimited);
-  w.varint(value.size());
-  w.raw(value.data(), value.size());
-}
 
 }  // namespace
 
@@ -41,12 +32,12 @@ void append_user_permission_modification(proto::Bytes& out, bool added, std::str
   std::size_t permissions = 0;
   for (const GrantBytes part : parts) permissions += part.size();
   const std::size_t user =
-      optional_field(email.size()) + permissions + optional_field(authentication_method_id.size());
-  const std::size_t element = optional_field(id.size()) + field(user);
-  const std::size_t kind = field(element);
-  const std::size_t modification = field(kind);
+      optional_small_field_size(email.size()) + permissions + optional_small_field_size(authentication_method_id.size());
+  const std::size_t element = optional_small_field_size(id.size()) + small_field_size(user);
+  const std::size_t kind = small_field_size(element);
+  const std::size_t modification = small_field_size(kind);
   const std::size_t at = out.size();
-  out.resize(at + field(modification));
+  out.resize(at + small_field_size(modification));
   proto::Writer w{out.data() + at};
   w.key(5, WireType::LengthDelimited);  // ConfigurationCommit.modifications
   w.varint(modification);
@@ -54,12 +45,12 @@ void append_user_permission_modification(proto::Bytes& out, bool added, std::str
   w.varint(kind);
   w.key(1, WireType::LengthDelimited);  // AddModification / ChangeModification.element
   w.varint(element);
-  optional_text(w, 1, id);              // ConfigurationElement.id
+  write_optional_text_field(w, 1, id);              // ConfigurationElement.id
   w.key(4, WireType::LengthDelimited);  // ConfigurationElement.userPermission
   w.varint(user);
-  optional_text(w, 1, email);  // UserPermission.email
+  write_optional_text_field(w, 1, email);  // UserPermission.email
   for (const GrantBytes part : parts) w.raw(part.data(), part.size());  // .permissions
-  optional_text(w, 3, authentication_method_id);
+  write_optional_text_field(w, 3, authentication_method_id);
 }
 
 void KeptGrants::keep_first(std::size_t count) {

@@ -5,11 +5,15 @@ The machine is shared: wall-clock time counts what other processes take from
 us, CPU time of this process does not (or much less). The sides of one
 measure are timed in alternation, round after round, so that whatever still
 changes (caches, frequency) affects them alike; the best round of each side
-counts."""
+counts. The cyclic garbage collector is off while a batch runs (as timeit
+has it): json.loads, the baseline of most measures, allocates enough objects
+to start collections whose cost depends on whatever else the process holds,
+which moved the baseline by up to 2x between neighbouring sizes."""
 
 from __future__ import annotations
 
 import argparse
+import gc
 import importlib.machinery
 import importlib.util
 import json
@@ -19,10 +23,16 @@ import time
 
 def per_call(fn, number: int) -> float:
     """CPU seconds of one call of `fn`, over `number` calls."""
-    start = time.process_time()
-    for _ in range(number):
-        fn()
-    return (time.process_time() - start) / number
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        start = time.process_time()
+        for _ in range(number):
+            fn()
+        return (time.process_time() - start) / number
+    finally:
+        if enabled:
+            gc.enable()
 
 
 def number_for(fn, target: float = 0.05) -> int:

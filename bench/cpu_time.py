@@ -8,7 +8,10 @@ changes (caches, frequency) affects them alike; the best round of each side
 counts. The cyclic garbage collector is off while a batch runs (as timeit
 has it): json.loads, the baseline of most measures, allocates enough objects
 to start collections whose cost depends on whatever else the process holds,
-which moved the baseline by up to 2x between neighbouring sizes."""
+which moved the baseline by up to 2x between neighbouring sizes. A process
+that loads a large document with the collector on pays those collections
+too (2.6x for a 17 MB room): TZR_BENCH_GC=1 keeps the collector on, as
+measures before this setting were taken."""
 
 from __future__ import annotations
 
@@ -17,14 +20,19 @@ import gc
 import importlib.machinery
 import importlib.util
 import json
+import os
 import sys
 import time
+
+# See the module's text.
+KEEP_COLLECTOR = os.environ.get("TZR_BENCH_GC") == "1"
 
 
 def per_call(fn, number: int) -> float:
     """CPU seconds of one call of `fn`, over `number` calls."""
     enabled = gc.isenabled()
-    gc.disable()
+    if not KEEP_COLLECTOR:
+        gc.disable()
     try:
         start = time.process_time()
         for _ in range(number):

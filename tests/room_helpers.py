@@ -110,5 +110,10 @@ def check_output_independent_of_earlier_compiles(compile_text, texts, failing, e
                 assert re.search(error, str(e)), str(e)
             else:
                 raise AssertionError("the failing compile succeeded")
-            assert compile_text(texts[name]) == first[name], name
+            out = compile_text(texts[name])
+            assert out == first[name], name
+            # Cut to the room's length in place or by a copy: a whole bytes
+            # object either way.
+            assert hash(out) == hash(bytes(bytearray(first[name]))), name
+            assert (out + b"!")[:-1] == out and out.endswith(first[name][-8:]), name
     return first

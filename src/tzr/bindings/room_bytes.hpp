@@ -42,7 +42,19 @@ class BytesMemory final : public proto::data_room::DataRoomWriter::Memory {
   }
 
   // The bytes object cut to `size`, or nullptr with a Python error set.
+  // When it would give back at most an eighth, its length is set in place:
+  // cutting a large block moves it (realloc), and the allocator then judges
+  // the next room's block, a little larger again, by the cut size, so every
+  // compile of a room of the same size mapped fresh memory and paid a page
+  // fault for each page it wrote. Kept whole, the freed block lets the next
+  // one reuse it.
   PyObject* take(std::size_t size) {
+    const auto held = static_cast<std::size_t>(PyBytes_GET_SIZE(bytes_));
+    if (size <= held && held - size <= held / 8) {
+      Py_SET_SIZE(bytes_, static_cast<Py_ssize_t>(size));
+      PyBytes_AS_STRING(bytes_)[size] = '\0';
+      return std::exchange(bytes_, nullptr);
+    }
     if (_PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(size)) != 0) return nullptr;
     return std::exchange(bytes_, nullptr);
   }

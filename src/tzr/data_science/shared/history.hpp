@@ -638,7 +638,16 @@ compile_pinned_room(
       .nodes = std::move(compiled.nodes),
       .enclave_specifications = std::move(compiled.protocols),
       .enable_development = configuration.enable_development,
-      .interactive = is_interactive};
+      .interactive = is_interactive,
+      .entries_of = {},
+      .state_of_pin = {},
+      .running_room_id = {},
+      .checkpoints = {},
+      .running = {},
+      .kept_grants = {},
+      .basic_grants = {},
+      .empty_pin_room_id = {},
+      .empty_pin = {}};
   history.initial_participant_count = history.participants.size();
   history.permission_counts.resize(history.participants.size());
   for (std::size_t entry = 0; entry < history.participants.size(); ++entry) {

@@ -98,14 +98,14 @@ print(f"interactive room: DataRoom of {len(output.data_room)} bytes, {len(output
 _tzr_py.verify_data_room(output.data_room, output.commits, output.high_level)
 print("  verified: the DataRoom and both commits are what the document compiles to")
 
-# 3. Upgrading moves a stored document version by version to the latest (v13).
-#    Only the steps v0 -> v1 -> v2 are built yet, so a room cannot reach v13
-#    and the function says so.
-try:
-    latest = _tzr_py.upgrade_data_science_data_room_to_latest(json.dumps(static_room))
-    print("upgraded to", next(iter(json.loads(latest))))
-except NotImplementedError as error:
-    print(f"upgrade to latest: {error}\n  (steps v0 -> v1 -> v2 exist; v2 -> v3 and later are not built yet)")
+# 3. Upgrading moves a stored document version by version to the latest
+#    (v13); each step sets the settings its version introduces to off. The
+#    upgraded room compiles like any v13 room.
+latest = json.loads(_tzr_py.upgrade_data_science_data_room_to_latest(json.dumps(static_room)))
+upgraded = latest["v13"]["static"]
+assert upgraded["nodes"] == configuration["nodes"] and upgraded["enableAirlock"] is False
+output = _tzr_py.compile_data_science_data_room(json.dumps(latest))
+print(f"upgraded to {next(iter(latest))}: DataRoom of {len(output.data_room)} bytes")
 
 # 4. Media rooms name a data lab's datasets by node id. Labs created from
 #    version v7 on carry the feature flag MDCR_DATA_NODE_NAMES and use the

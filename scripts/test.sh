@@ -50,8 +50,8 @@ python3 -m mypy.stubtest _tzr_py
 
 ctest --test-dir "$build_dir" --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-# Lint and type check of the script package and the run scripts.
-python3 -m pip install -q ruff mypy
+# Lint and type check of the script package and the run scripts (ruff and
+# mypy, pinned in tests/requirements.txt, were installed above).
 bash assets/scripting/lint.sh
 
 # Run from the tests folder so that the installed module is the one imported.

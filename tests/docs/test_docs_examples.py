@@ -232,11 +232,11 @@ def test_compile_room_example_runs():
     assert result.returncode == 0, result.stderr
     out = result.stdout
     # The example compiles a static room and an interactive one with two
-    # commits, verifies both, and tells honestly how far the upgrade goes.
+    # commits, verifies both, and upgrades the static room to v13, which
+    # compiles.
     assert re.search(r"static room: DataRoom of \d+ bytes, 0 commits", out)
     assert re.search(r"interactive room: DataRoom of \d+ bytes, 2 commits", out)
     assert out.count("verified") >= 2
-    # Until every version step exists the upgrade says it is not available.
-    assert ("upgraded to v13" in out
-            or "upgrade_data_science_data_room_to_latest is not available in this build yet" in out)
+    assert re.search(r"^upgraded to v13: DataRoom of \d+ bytes$", out, re.MULTILINE)
+    assert "not available" not in out and "not built" not in out
     assert "data lab node id" in out and "'matching'" in out and "'dataset_users'" in out

@@ -206,16 +206,24 @@ def test_ingestion_of_the_old_versions(v0, tmp_path):
     assert v0.refused("ingest_matching", node="no_matching")
 
 
-@pytest.mark.parametrize("script, file, content, message", [
-    ("ingest_segments", "segments", "u1,sports\nu2,music,extra\n",
+@pytest.mark.parametrize("version, script, file, content, message", [
+    ("v0", "ingest_segments", "segments", "u1,sports\nu2,music,extra\n",
      "Row 2 of the segments file has 3 values, expected 2"),
-    ("ingest_matching", "matching", "u1,m1\nu2\n", "Row 2 of the matching file has 1 values, expected 2"),
-    ("ingest_demographics", "demographics", "u1,18-24,f\nu2,18-24\n",
+    ("v0", "ingest_matching", "matching", "u1,m1\nu2\n",
+     "Row 2 of the matching file has 1 values, expected 2"),
+    ("v0", "ingest_demographics", "demographics", "u1,18-24,f\nu2,18-24\n",
      "Row 2 of the demographics file has 2 values, expected 3"),
-])
-def test_malformed_files_are_refused_safely(v0, script, file, content, message):
-    stderr = v0.refused(script, files={file: text(content)}, node="malformed_" + script)
-    assert message in stderr
+    # A value longer than the CSV reader takes.
+    ("v1", "ingest_demographics", "demographics", "u1,18-24,f\nu2," + "extra" * 26215 + ",f\n",
+     "Row 2 of the demographics file holds a value longer than 131072 characters"),
+], ids=["segments width", "matching width", "demographics width", "v1 demographics value length"])
+def test_malformed_files_are_refused_safely(v0, version, script, file, content, message):
+    v0.version = version
+    try:
+        stderr = v0.refused(script, files={file: text(content)}, node="malformed_" + script)
+    finally:
+        v0.version = "v0"
+    assert f"SafeError: {message}\n" in stderr and "UnsafeError" not in stderr
     # Neither the values of the bad row nor of any other reach the error.
     assert "u2" not in stderr and "extra" not in stderr
 

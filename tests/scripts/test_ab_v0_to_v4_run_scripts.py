@@ -228,6 +228,58 @@ def test_malformed_files_are_refused_safely(v0, version, script, file, content, 
     assert "u2" not in stderr and "extra" not in stderr
 
 
+# The audiences document that the advertiser stores: the advertiser's view
+# hands it over as it stands, and every node that reads it refuses one that
+# is not JSON, or not an object with a list of audiences, with the safe error.
+MALFORMED_AUDIENCES = [
+    (b'{"audiences": [', "The file 'audiences.json' is not valid JSON (line 1)"),
+    (b'{"audiences": []}\xff', "The file 'audiences.json' is not UTF-8 text"),
+    (b'[{"id": "a-cats"}]', "The file 'audiences.json' does not hold a JSON object"),
+    (b'{"audiences": {"a-cats": {}}}',
+     'The file \'audiences.json\' holds an "audiences" value that is not a list'),
+]
+
+
+@pytest.mark.parametrize("script, script_file", [
+    ("get_audiences_for_advertiser", "run.py"),
+    ("get_audiences_for_publisher", "view.py"),
+    ("estimate_audience_size_for_publisher", "run.py"),
+])
+@pytest.mark.parametrize("content, message", MALFORMED_AUDIENCES,
+                         ids=["not JSON", "not UTF-8", "not an object", "audiences not a list"])
+def test_a_malformed_audiences_document_is_refused_safely(v0, script, script_file, content, message):
+    files = {"audiences.json": lambda path: path.write_bytes(content),
+             "generate_audience.json": payload("a-cats", CATS)}
+    v0.version = "v1"
+    try:
+        stderr = v0.refused(script, ["compute_overlap"], files, node="malformed_audiences",
+                            script_file=script_file)
+    finally:
+        v0.version = "v0"
+    assert f"SafeError: {message}\n" in stderr and "UnsafeError" not in stderr
+    assert "a-cats" not in stderr
+
+
+def test_the_stored_audiences_document_is_handed_to_the_advertiser_as_it_stands(v0):
+    stored = ('{"z": "été", "version": 1, "audiences": [{"id": "a-cats", "mutable": {"status": '
+              '"published"}}, 5, {"id": "x", "mutable": "draft"}, {"id": "y"}], '
+              '"matching_manifest_hash": null}')
+    files = {"audiences.json": lambda path: path.write_bytes(stored.encode("utf-8"))}
+    v0.version = "v1"
+    try:
+        out = v0.ok("get_audiences_for_advertiser", ["compute_overlap"], files, node="stored_audiences")
+        view = v0.ok("get_audiences_for_publisher", [], files, node="stored_audiences_view",
+                     script_file="view.py")
+    finally:
+        v0.version = "v0"
+    # Keys in their order, entries that readers skip kept, non-ASCII escaped.
+    assert (out / "audiences.json").read_text(encoding="utf-8") == stored.replace("é", "\\u00e9")
+    # The publisher sees the published entry only.
+    assert json.loads((view / "audiences.json").read_text()) == {
+        "z": "été", "version": 1, "audiences": [{"id": "a-cats", "mutable": {"status": "published"}}],
+        "matching_manifest_hash": None}
+
+
 def test_population_overlap_and_statistics(v0):
     relevant = read(v0.outputs["compute_relevant_users"] / "relevant_users.parquet")
     # Without embeddings, every user with a segment, in the scope NO_SCOPE.

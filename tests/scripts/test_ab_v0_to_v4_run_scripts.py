@@ -206,18 +206,78 @@ def test_ingestion_of_the_old_versions(v0, tmp_path):
     assert v0.refused("ingest_matching", node="no_matching")
 
 
-@pytest.mark.parametrize("script, file, content, message", [
-    ("ingest_segments", "segments", "u1,sports\nu2,music,extra\n",
+@pytest.mark.parametrize("version, script, file, content, message", [
+    ("v0", "ingest_segments", "segments", "u1,sports\nu2,music,extra\n",
      "Row 2 of the segments file has 3 values, expected 2"),
-    ("ingest_matching", "matching", "u1,m1\nu2\n", "Row 2 of the matching file has 1 values, expected 2"),
-    ("ingest_demographics", "demographics", "u1,18-24,f\nu2,18-24\n",
+    ("v0", "ingest_matching", "matching", "u1,m1\nu2\n",
+     "Row 2 of the matching file has 1 values, expected 2"),
+    ("v0", "ingest_demographics", "demographics", "u1,18-24,f\nu2,18-24\n",
      "Row 2 of the demographics file has 2 values, expected 3"),
-])
-def test_malformed_files_are_refused_safely(v0, script, file, content, message):
-    stderr = v0.refused(script, files={file: text(content)}, node="malformed_" + script)
-    assert message in stderr
+    # A value longer than the CSV reader takes.
+    ("v1", "ingest_demographics", "demographics", "u1,18-24,f\nu2," + "extra" * 26215 + ",f\n",
+     "Row 2 of the demographics file holds a value longer than 131072 characters"),
+], ids=["segments width", "matching width", "demographics width", "v1 demographics value length"])
+def test_malformed_files_are_refused_safely(v0, version, script, file, content, message):
+    v0.version = version
+    try:
+        stderr = v0.refused(script, files={file: text(content)}, node="malformed_" + script)
+    finally:
+        v0.version = "v0"
+    assert f"SafeError: {message}\n" in stderr and "UnsafeError" not in stderr
     # Neither the values of the bad row nor of any other reach the error.
     assert "u2" not in stderr and "extra" not in stderr
+
+
+# The audiences document that the advertiser stores: the advertiser's view
+# hands it over as it stands, and every node that reads it refuses one that
+# is not JSON, or not an object with a list of audiences, with the safe error.
+MALFORMED_AUDIENCES = [
+    (b'{"audiences": [', "The file 'audiences.json' is not valid JSON (line 1)"),
+    (b'{"audiences": []}\xff', "The file 'audiences.json' is not UTF-8 text"),
+    (b'[{"id": "a-cats"}]', "The file 'audiences.json' does not hold a JSON object"),
+    (b'{"audiences": {"a-cats": {}}}',
+     'The file \'audiences.json\' holds an "audiences" value that is not a list'),
+]
+
+
+@pytest.mark.parametrize("script, script_file", [
+    ("get_audiences_for_advertiser", "run.py"),
+    ("get_audiences_for_publisher", "view.py"),
+    ("estimate_audience_size_for_publisher", "run.py"),
+])
+@pytest.mark.parametrize("content, message", MALFORMED_AUDIENCES,
+                         ids=["not JSON", "not UTF-8", "not an object", "audiences not a list"])
+def test_a_malformed_audiences_document_is_refused_safely(v0, script, script_file, content, message):
+    files = {"audiences.json": lambda path: path.write_bytes(content),
+             "generate_audience.json": payload("a-cats", CATS)}
+    v0.version = "v1"
+    try:
+        stderr = v0.refused(script, ["compute_overlap"], files, node="malformed_audiences",
+                            script_file=script_file)
+    finally:
+        v0.version = "v0"
+    assert f"SafeError: {message}\n" in stderr and "UnsafeError" not in stderr
+    assert "a-cats" not in stderr
+
+
+def test_the_stored_audiences_document_is_handed_to_the_advertiser_as_it_stands(v0):
+    stored = ('{"z": "été", "version": 1, "audiences": [{"id": "a-cats", "mutable": {"status": '
+              '"published"}}, 5, {"id": "x", "mutable": "draft"}, {"id": "y"}], '
+              '"matching_manifest_hash": null}')
+    files = {"audiences.json": lambda path: path.write_bytes(stored.encode("utf-8"))}
+    v0.version = "v1"
+    try:
+        out = v0.ok("get_audiences_for_advertiser", ["compute_overlap"], files, node="stored_audiences")
+        view = v0.ok("get_audiences_for_publisher", [], files, node="stored_audiences_view",
+                     script_file="view.py")
+    finally:
+        v0.version = "v0"
+    # Keys in their order, entries that readers skip kept, non-ASCII escaped.
+    assert (out / "audiences.json").read_text(encoding="utf-8") == stored.replace("é", "\\u00e9")
+    # The publisher sees the published entry only.
+    assert json.loads((view / "audiences.json").read_text()) == {
+        "z": "été", "version": 1, "audiences": [{"id": "a-cats", "mutable": {"status": "published"}}],
+        "matching_manifest_hash": None}
 
 
 def test_population_overlap_and_statistics(v0):

@@ -219,6 +219,13 @@ def test_malformed_matching_is_refused_safely(room):
     assert "u2" not in stderr
 
 
+def test_an_over_long_value_is_refused_safely(room):
+    content = "u1,18-24,f\nu2," + "x" * 131073 + ",f\n"
+    stderr = room.fails("ingest_demographics", files={"demographics": lambda p: p.write_text(content)})
+    assert "SafeError: Row 2 of the demographics file holds a value longer than 131072 characters\n" in stderr
+    assert "UnsafeError" not in stderr and "xxx" not in stderr
+
+
 # Insights --------------------------------------------------------------------------
 
 def test_consentless_insights(room):

@@ -2,7 +2,6 @@
 audience per audience type of the overlap while none is stored."""
 
 import json
-import os
 
 from script_frame import ROOT, catch_safe_error  # the build puts the frame here
 from vx_media_dcr import audience_builder as vx
@@ -17,9 +16,9 @@ def write(document):
 
 
 def main():
-    if os.path.exists(AUDIENCES) and os.path.getsize(AUDIENCES) > 0:
-        with open(AUDIENCES, encoding="utf-8") as f:
-            write(json.load(f))
+    stored = vx.load_audiences_document(AUDIENCES)
+    if stored is not None:
+        write(stored)
         return
     with open(OVERLAP_METADATA, encoding="utf-8") as f:
         overlap = json.load(f)

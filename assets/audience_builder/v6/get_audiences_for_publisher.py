@@ -1,22 +1,16 @@
 """The audiences the publisher sees: only the published ones."""
 
 import json
-import os
 from script_frame import ROOT, catch_safe_error  # the build puts the frame here
 from vx_media_dcr import audience_builder as vx
 
 AUDIENCES = ROOT + "/input/audiences.json"
-PUBLISHED = ("published", "published_as_intermediate")
 
 
 def main():
-    if os.path.exists(AUDIENCES) and os.path.getsize(AUDIENCES) > 0:
-        with open(AUDIENCES, encoding="utf-8") as f:
-            document = json.load(f)
-        document["audiences"] = [
-            a for a in document.get("audiences") or []
-            if isinstance(a, dict) and isinstance(a.get("mutable"), dict)
-            and a["mutable"].get("status") in PUBLISHED]
+    document = vx.load_audiences_document(AUDIENCES)
+    if document is not None:
+        document["audiences"] = [a for a in document.get("audiences") or [] if vx.is_published(a)]
     else:
         document = {
             "version": vx.AUDIENCES_JSON_SUPPORTED_VERSION,

@@ -41,6 +41,8 @@ from .spark.audiences import (
     estimate_audience_size,
     get_activated_audience,
     get_data_attributes,
+    is_published,
+    load_audiences_document,
     load_requested_audience,
 )
 from .spark.ingest import ingest_embeddings
@@ -74,6 +76,8 @@ __all__ = [
     "get_lookalike_audience_statistics",
     "get_requested_user_list",
     "ingest_embeddings",
+    "is_published",
+    "load_audiences_document",
     "load_config",
     "load_requested_audience",
     "overlap_basic",

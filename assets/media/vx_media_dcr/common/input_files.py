@@ -47,6 +47,36 @@ class _Lines:
         return text
 
 
+# The longest value a CSV file may hold: Python's CSV reader stops at this
+# many characters by default. The package holds to it whatever the reader's
+# process-wide setting is: no value of ours (an id, a segment, a number) comes
+# near it, and without a limit one runaway quote would turn the rest of the
+# file into a single value held in memory.
+MAX_VALUE_LENGTH = 131072
+
+
+def _parsed(lines: "_Lines", dataset: str) -> Generator[List[str], None, None]:
+    """The CSV reader's rows; a row the reader gives up on (a value over its
+    limit, a carriage return inside an unquoted value) or with a value over
+    MAX_VALUE_LENGTH is refused with the row's number, rather than left to
+    end the script with the reader's own exception."""
+    too_long = f"holds a value longer than {MAX_VALUE_LENGTH} characters"
+    reader = csv.reader(lines)
+    while True:
+        try:
+            row = next(reader)
+        except StopIteration:
+            return
+        except csv.Error as error:
+            number = lines.rows_done + 1
+            if str(error).startswith("field larger than field limit"):
+                raise _refused(dataset, number, too_long) from None
+            raise _refused(dataset, number, "is not well-formed CSV") from None
+        if row and max(map(len, row)) > MAX_VALUE_LENGTH:
+            raise _refused(dataset, lines.rows_done + 1, too_long)
+        yield row
+
+
 def csv_rows(path: str, dataset: str, kinds: Optional[Sequence[str]] = None,
              min_width: int = 1) -> Generator[List[str], None, None]:
     """The non-empty rows of a header-less CSV file, each checked: every row
@@ -57,7 +87,7 @@ def csv_rows(path: str, dataset: str, kinds: Optional[Sequence[str]] = None,
         lines = _Lines(binary, dataset)
         width = len(kinds) if kinds is not None else None
         numbers: List[int] = [i for i, k in enumerate(kinds or []) if k == NUMBER]
-        for row in csv.reader(lines):
+        for row in _parsed(lines, dataset):
             if not row:
                 continue
             number = lines.rows_done + 1

@@ -246,14 +246,33 @@ def create_audience_user_list(ss: SparkSession, requested_audience: RequestedAud
 
 # What participants see ------------------------------------------------------
 
+def load_audiences_document(path: str) -> Optional[Dict[str, Any]]:
+    """The room's audiences document, or None while none is stored (the
+    file is absent or empty). Anything else than a JSON object whose
+    "audiences", when given, is a list is refused with a safe error naming
+    the file; the entries themselves are left to the readers, which take an
+    entry that is not an object, or has no "mutable" object, as unpublished."""
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        return None
+    name = os.path.basename(path)
+    document = read_json(path, name)
+    if not isinstance(document, dict):
+        raise MediaDcrError.from_safe(f"The file '{name}' does not hold a JSON object")
+    if document.get("audiences") is not None and not isinstance(document["audiences"], list):
+        raise MediaDcrError.from_safe(f"The file '{name}' holds an \"audiences\" value that is not a list")
+    return document
+
+
+def is_published(audience: Any) -> bool:
+    return (isinstance(audience, dict) and isinstance(audience.get("mutable"), dict)
+            and audience["mutable"].get("status") in PUBLISHED)
+
+
 def _check_published(requested_audience, audiences_json_path):
     """The target must be published in the room's audiences document."""
-    document = {}
-    if os.path.exists(audiences_json_path) and os.path.getsize(audiences_json_path) > 0:
-        document = read_json(audiences_json_path, os.path.basename(audiences_json_path))
+    document = load_audiences_document(audiences_json_path) or {}
     for audience in document.get("audiences") or []:
-        if (isinstance(audience, dict) and audience.get("id") == requested_audience.target_ref
-                and (audience.get("mutable") or {}).get("status") in PUBLISHED):
+        if is_published(audience) and audience.get("id") == requested_audience.target_ref:
             return
     raise MediaDcrError.from_safe("The requested audience is not published")
 

@@ -477,5 +477,8 @@ def test_each_version_ships_its_package_and_scripts(pb):
                  "persist_lookalike_audience_users_script.py"):
         assert content(4, node) == content(5, node)
         assert content(2, node) != content(5, node)
-    # v4's insights require the run's result hash, v5's do not.
+    # v4's insights require the run's result hash, v5's do not; v0 to v2
+    # describe their training data in a key order of their own.
     assert content(4, "compute_insights_script.py") != content(5, "compute_insights_script.py")
+    assert content(0, "prepare_training_data_script.py") == \
+        content(2, "prepare_training_data_script.py") != content(3, "prepare_training_data_script.py")

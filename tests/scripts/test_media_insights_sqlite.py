@@ -419,6 +419,16 @@ def scored_results(built, node="score_users"):
     return scored
 
 
+def test_scopes_description_keys_in_the_order_of_the_version(built):
+    """Rooms before version 3 write the users' total first; v3 the scopes."""
+    path = built.outputs["prepare_training_data"] / "scopes.json"
+    keys = ["scopes", "total_num_users_across_scopes", "audience_type_columns"]
+    if built.version != "v3":
+        keys = ["total_num_users_across_scopes", "scopes", "audience_type_columns"]
+    assert list(read_json(path)) == keys
+    assert read_json(path)["total_num_users_across_scopes"] == NUM_USERS
+
+
 def test_scoring_keeps_the_best_users_and_finds_the_lookalikes(built):
     results = {r["audience_type"]: r for r in scored_results(built)}
     # "dogs" has too few seed users to train a model: no entry.

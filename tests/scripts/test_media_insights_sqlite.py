@@ -606,6 +606,29 @@ def test_user_list_of_a_published_audience(room, request_, expected):
         assert users == [u for u in publisher if u not in set(members)]
 
 
+# A request that is not JSON is refused before anything is read or written,
+# with the safe error naming the file and the problem (none of its text).
+@pytest.mark.parametrize("advertiser", [False, True])
+@pytest.mark.parametrize("content, problem", [
+    (b'{"audience_type": "secret", "reach": 10', "is not valid JSON (line 1)"),
+    (b'{"audience_type": "secret",\n "reach": 10,\n activation_type: lookalike}',
+     "is not valid JSON (line 3)"),
+    (b"", "is not valid JSON (line 1)"),
+    (b'{"audience_type": "secr\xe9t", "reach": null, "activation_type": "retarget"}',
+     "is not UTF-8 text"),
+])
+def test_a_request_that_is_not_json_is_refused_safely(room, advertiser, content, problem):
+    if advertiser and room.version in ("v0", "v1"):
+        pytest.skip("the advertiser's user list exists from v2 on")
+    request = {"audience_type": "shoppers", "reach": None, "activation_type": "retarget"}
+    room_, name, mounts, files = request_list(room, request, advertiser)
+    files["requested_audience.json"] = lambda path: path.write_bytes(content)
+    stderr = room_.fails(name, mounts=mounts, files=files)
+    assert f"SafeError: The file 'requested_audience.json' {problem}\n" in stderr
+    assert "secr" not in stderr and "Traceback" not in stderr
+    assert list((room_.base / (name + "_failing") / "output").iterdir()) == []
+
+
 def test_unpublished_audiences_are_for_the_advertiser_only(room):
     request = {"audience_type": "cats@@20", "reach": None, "activation_type": "retarget"}
     room_, name, mounts, files = request_list(room, request)

@@ -314,6 +314,22 @@ def test_views_refuse_an_activation_list_that_is_not_json(room, name, mounts):
     assert list((room.base / (name + "_failing") / "output").iterdir()) == []
 
 
+# The user lists of v4 and v5 refuse a request that is not JSON before they
+# read anything else, naming the file and the problem, none of its text.
+@pytest.mark.parametrize("name", ["get_audience_user_list", "get_audience_user_list_for_advertiser"])
+@pytest.mark.parametrize("content, problem", [
+    (b'{"audience_type": "secret",\n "reach": 5', "is not valid JSON (line 2)"),
+    (b'{"audience_type": "secr\xe9t", "reach": null, "activation_type": "retarget"}',
+     "is not UTF-8 text"),
+])
+def test_user_lists_refuse_a_request_that_is_not_json(room, name, content, problem):
+    stderr = room.fails(name, ["ingest_matching", "overlap_basic"],
+                        {"requested_audience.json": lambda p: p.write_bytes(content)})
+    assert f"SafeError: The file 'requested_audience.json' {problem}\n" in stderr
+    assert "secr" not in stderr and "Traceback" not in stderr
+    assert list((room.base / (name + "_failing") / "output").iterdir()) == []
+
+
 # The advertiser's view checks the shape of the activation list it merges
 # with the offered audiences: a bad list is a safe error, not a traceback.
 @pytest.mark.parametrize("content, message", [

@@ -692,6 +692,25 @@ def test_logs_hold_no_published_counts(room, capfd):
     assert not (logged_numbers(room.stderr) & ((published | exact) - {0}))
 
 
+def test_embeddings_ingestion_logs_no_user_count(room, capfd):
+    """With a row per user and scope, the embeddings tell how many relevant
+    users the room has, which it publishes only with noise: the ingestion
+    and the population log none of those counts."""
+    room.monkeypatch.setenv("VX_LOG_LEVEL", "DEBUG")
+    room.config = configuration(room.version, enableDebugMode=True)
+    room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())},
+             node="embeddings_log")
+    log = room.stderr
+    room.run("compute_relevant_users", mounts=["embeddings_log:ingest_embeddings", "ingest_segments"],
+             node="relevant_log")
+    log += room.stderr
+    assert "Ingested the embeddings with 2 values each" in log
+    rows = pd.DataFrame(embedding_rows()).iloc[:, :2].set_axis(["user_id", "scope"], axis=1)
+    counts = {len(rows), rows["user_id"].nunique(), *rows.groupby("scope").size()}
+    assert counts == {2300, 1200, 1100}
+    assert not logged_numbers(log) & counts
+
+
 def embedding_rows():
     """Two scopes; the first value tells the "gadgets" users (the shoppers'
     kind) apart, the second is filler. Users from 1100 on have embeddings

@@ -456,8 +456,9 @@ def test_every_version_upgrades_to_v5_and_compiles(pb, version):
 
 
 def test_each_version_ships_its_package_and_scripts(pb):
-    rooms = {v: elements(compile_created(pb, v, creation(v, enableLookalike=True))) for v in range(5)}
-    rooms[5] = elements(compile_document(pb, create(5, creation(3, enableLookalike=True))))
+    switches = {"enableLookalike": True, "enableInsights": True}
+    rooms = {v: elements(compile_created(pb, v, creation(v, **switches))) for v in range(5)}
+    rooms[5] = elements(compile_document(pb, create(5, creation(3, **switches))))
 
     def content(version, node):
         return static_content(pb, rooms[version][node])
@@ -476,3 +477,8 @@ def test_each_version_ships_its_package_and_scripts(pb):
                  "persist_lookalike_audience_users_script.py"):
         assert content(4, node) == content(5, node)
         assert content(2, node) != content(5, node)
+    # v4's insights require the run's result hash, v5's do not; v0 to v2
+    # describe their training data in a key order of their own.
+    assert content(4, "compute_insights_script.py") != content(5, "compute_insights_script.py")
+    assert content(0, "prepare_training_data_script.py") == \
+        content(2, "prepare_training_data_script.py") != content(3, "prepare_training_data_script.py")

@@ -88,25 +88,30 @@ def vx(tmp_path_factory, spark):
     _forget_package()
 
 
-def run_script(name, root, monkeypatch, env=None, mount_as=None):
-    """Runs the run script of computation `name` as the container would (its
-    /input/run.py, the archive at /input/vx_media_dcr.tar.gz), in this process.
-    Returns the exit status (0 when the script ran through)."""
+def run_script(name, root, monkeypatch, env=None, mount_as=None, scripts=RUN_SCRIPTS):
+    """Runs the run script of computation `name` (from the folder `scripts`,
+    v5's by default) as the container would (its /input/run.py, the archive
+    at /input/vx_media_dcr.tar.gz), in this process. Returns the exit status
+    (0 when the script ran through)."""
     inputs = root / "input"
     (inputs / "vx_media_dcr.tar.gz").write_bytes(package_archive())
     script = inputs / (mount_as or "run.py")
-    script.write_bytes(shipped_script(RUN_SCRIPTS / f"{name}.py"))
+    script.write_bytes(shipped_script(scripts / f"{name}.py"))
     return run_in_process(script, root, monkeypatch, env)
 
 
 def run_in_process(script, root, monkeypatch, env=None):
     """Runs `script` as __main__ in this process, with the test root at `root`
-    and the variables `env` set, the platform's library stood in for by the
-    doubles; the package it imported is forgotten afterwards. Returns the exit
-    status (0 when the script ran through)."""
+    and the variables `env` set (a variable whose value is None unset), the
+    platform's library stood in for by the doubles; the package it imported
+    is forgotten afterwards. Returns the exit status (0 when the script ran
+    through)."""
     monkeypatch.setenv("TZR_TEST_ROOT", str(root))
     for key, value in (env or {}).items():
-        monkeypatch.setenv(key, value)
+        if value is None:
+            monkeypatch.delenv(key, raising=False)
+        else:
+            monkeypatch.setenv(key, value)
     if str(DOUBLES) not in sys.path:
         monkeypatch.syspath_prepend(str(DOUBLES))
     saved_path = list(sys.path)

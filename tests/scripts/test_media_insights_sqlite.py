@@ -419,6 +419,16 @@ def scored_results(built, node="score_users"):
     return scored
 
 
+def test_scopes_description_keys_in_the_order_of_the_version(built):
+    """Rooms before version 3 write the users' total first; v3 the scopes."""
+    path = built.outputs["prepare_training_data"] / "scopes.json"
+    keys = ["scopes", "total_num_users_across_scopes", "audience_type_columns"]
+    if built.version != "v3":
+        keys = ["total_num_users_across_scopes", "scopes", "audience_type_columns"]
+    assert list(read_json(path)) == keys
+    assert read_json(path)["total_num_users_across_scopes"] == NUM_USERS
+
+
 def test_scoring_keeps_the_best_users_and_finds_the_lookalikes(built):
     results = {r["audience_type"]: r for r in scored_results(built)}
     # "dogs" has too few seed users to train a model: no entry.
@@ -596,6 +606,29 @@ def test_user_list_of_a_published_audience(room, request_, expected):
         assert users == [u for u in publisher if u not in set(members)]
 
 
+# A request that is not JSON is refused before anything is read or written,
+# with the safe error naming the file and the problem (none of its text).
+@pytest.mark.parametrize("advertiser", [False, True])
+@pytest.mark.parametrize("content, problem", [
+    (b'{"audience_type": "secret", "reach": 10', "is not valid JSON (line 1)"),
+    (b'{"audience_type": "secret",\n "reach": 10,\n activation_type: lookalike}',
+     "is not valid JSON (line 3)"),
+    (b"", "is not valid JSON (line 1)"),
+    (b'{"audience_type": "secr\xe9t", "reach": null, "activation_type": "retarget"}',
+     "is not UTF-8 text"),
+])
+def test_a_request_that_is_not_json_is_refused_safely(room, advertiser, content, problem):
+    if advertiser and room.version in ("v0", "v1"):
+        pytest.skip("the advertiser's user list exists from v2 on")
+    request = {"audience_type": "shoppers", "reach": None, "activation_type": "retarget"}
+    room_, name, mounts, files = request_list(room, request, advertiser)
+    files["requested_audience.json"] = lambda path: path.write_bytes(content)
+    stderr = room_.fails(name, mounts=mounts, files=files)
+    assert f"SafeError: The file 'requested_audience.json' {problem}\n" in stderr
+    assert "secr" not in stderr and "Traceback" not in stderr
+    assert list((room_.base / (name + "_failing") / "output").iterdir()) == []
+
+
 def test_unpublished_audiences_are_for_the_advertiser_only(room):
     request = {"audience_type": "cats@@20", "reach": None, "activation_type": "retarget"}
     room_, name, mounts, files = request_list(room, request)
@@ -657,6 +690,25 @@ def test_logs_hold_no_published_counts(room, capfd):
     published = {v for e in overlap for k, v in e.items() if k != "audience_type"}
     exact = set(matched_pairs().groupby("audience_type").size())
     assert not (logged_numbers(room.stderr) & ((published | exact) - {0}))
+
+
+def test_embeddings_ingestion_logs_no_user_count(room, capfd):
+    """With a row per user and scope, the embeddings tell how many relevant
+    users the room has, which it publishes only with noise: the ingestion
+    and the population log none of those counts."""
+    room.monkeypatch.setenv("VX_LOG_LEVEL", "DEBUG")
+    room.config = configuration(room.version, enableDebugMode=True)
+    room.run("ingest_embeddings", files={"embeddings": csv_file(embedding_rows())},
+             node="embeddings_log")
+    log = room.stderr
+    room.run("compute_relevant_users", mounts=["embeddings_log:ingest_embeddings", "ingest_segments"],
+             node="relevant_log")
+    log += room.stderr
+    assert "Ingested the embeddings with 2 values each" in log
+    rows = pd.DataFrame(embedding_rows()).iloc[:, :2].set_axis(["user_id", "scope"], axis=1)
+    counts = {len(rows), rows["user_id"].nunique(), *rows.groupby("scope").size()}
+    assert counts == {2300, 1200, 1100}
+    assert not logged_numbers(log) & counts
 
 
 def embedding_rows():

@@ -10,12 +10,13 @@ import pytest
 
 from media_fixtures import (RUN_SCRIPTS, audience_rows, demographic_rows, embedding_rows, matching_rows,
                             needs_spark, run_script, segment_rows, user, write_config, write_csv)
-from script_helpers import logged_numbers, read_json
+from script_helpers import ASSETS, logged_numbers, read_json
 from script_rooms import NoStreams, ScriptRoom
 
 pytestmark = needs_spark
 
 RESULT_HASH = "c0ffee00" * 8
+V4_SCRIPTS = ASSETS / "media_insights" / "v4"
 ALL_ON = dict(enableLookalike=True, enableRetargeting=True, enableExclusionTargeting=True,
               enableInsights=True, modelEvaluation={"preScopeMerge": [], "postScopeMerge": ["ROC_CURVE"]})
 
@@ -32,22 +33,26 @@ class Room(ScriptRoom):
         if self._config is not None:
             write_config(root, **self._config)
 
-    def run(self, name, mounts=(), files=None, config=ALL_ON, node=None, mount_as=None):
+    def run(self, name, mounts=(), files=None, config=ALL_ON, node=None, mount_as=None,
+            scripts=RUN_SCRIPTS, result_hash=RESULT_HASH):
+        """Runs computation `name` with the run script of the folder
+        `scripts` (v5's by default) and the result hash `result_hash` (None:
+        the platform sets none)."""
         node = node or name
         self._config = config
         root = self.prepare(node, mounts, files)
         self.capfd.readouterr()
-        status = run_script(name, root, self.monkeypatch, env={"RESULT_HASH_HASH": RESULT_HASH,
+        status = run_script(name, root, self.monkeypatch, env={"RESULT_HASH_HASH": result_hash,
                             "QUILLMOOR_SPARK_CALL_LOG": str(self.base / "spark_calls.jsonl")},
-                            mount_as=mount_as)
+                            mount_as=mount_as, scripts=scripts)
         self.stderr = self.capfd.readouterr().err
         assert status == 0, self.stderr
         self.outputs[node] = root / "output"
         return root / "output"
 
-    def fails(self, name, mounts=(), files=None, config=ALL_ON):
+    def fails(self, name, mounts=(), files=None, config=ALL_ON, **kwargs):
         with pytest.raises(AssertionError):
-            self.run(name, mounts, files, config, node=name + "_failing")
+            self.run(name, mounts, files, config, node=name + "_failing", **kwargs)
         return self.stderr
 
 
@@ -137,6 +142,37 @@ def test_insights_script(room):
     assert [r[0] for r in shoes_interest["rows"]] == ["music", "sports"]
     assert all(r[5] >= 50 for r in shoes_interest["rows"])
     assert (out / "timer_report.csv").exists()
+
+
+INSIGHTS_MOUNTS = ["compute_relevant_users", "overlap_basic", "ingest_audiences", "ingest_matching",
+                   "ingest_demographics", "ingest_segments"]
+
+
+def test_v4_insights_require_the_result_hash(room):
+    """A v4 room runs v5's insights with a script of its own: without the
+    run's result hash it stops, naming the variable, as v3's insights do;
+    with it the noise is seeded, so a repeated run publishes the same
+    numbers, those of v5's script under the same hash. v5 draws fresh noise
+    without the hash, and v4's overlap (v5's script) seeds only when the
+    hash is set."""
+    stderr = room.fails("compute_insights", INSIGHTS_MOUNTS, scripts=V4_SCRIPTS, result_hash=None)
+    assert "RuntimeError: The platform did not set RESULT_HASH_HASH" in stderr
+    assert not (room.base / "compute_insights_failing" / "output" / "segments.json").exists()
+
+    def insights(node, **kwargs):
+        return (room.run("compute_insights", INSIGHTS_MOUNTS, node=node, **kwargs)
+                / "segments.json").read_text()
+
+    v4 = insights("v4_insights", scripts=V4_SCRIPTS)
+    assert insights("v4_insights_again", scripts=V4_SCRIPTS) == v4
+    assert insights("v5_insights") == v4
+    # Unseeded noise matches the seeded one in every published number only
+    # by a negligible chance.
+    assert insights("v5_unseeded", result_hash=None) != v4
+    overlap = room.run("overlap_basic", ["ingest_matching", "ingest_audiences"],
+                       node="overlap_unseeded", result_hash=None)
+    assert (overlap / "overlap.json").read_text() != \
+        (room.outputs["overlap_basic"] / "overlap.json").read_text()
 
 
 def test_insights_script_without_segments_fails_safely(room):
@@ -275,6 +311,22 @@ def test_views_refuse_an_activation_list_that_is_not_json(room, name, mounts):
     stderr = room.fails(name, mounts, files)
     assert "SafeError: The file 'activated_audiences.json' is not valid JSON (line 2)\n" in stderr
     assert "secret" not in stderr
+    assert list((room.base / (name + "_failing") / "output").iterdir()) == []
+
+
+# The user lists of v4 and v5 refuse a request that is not JSON before they
+# read anything else, naming the file and the problem, none of its text.
+@pytest.mark.parametrize("name", ["get_audience_user_list", "get_audience_user_list_for_advertiser"])
+@pytest.mark.parametrize("content, problem", [
+    (b'{"audience_type": "secret",\n "reach": 5', "is not valid JSON (line 2)"),
+    (b'{"audience_type": "secr\xe9t", "reach": null, "activation_type": "retarget"}',
+     "is not UTF-8 text"),
+])
+def test_user_lists_refuse_a_request_that_is_not_json(room, name, content, problem):
+    stderr = room.fails(name, ["ingest_matching", "overlap_basic"],
+                        {"requested_audience.json": lambda p: p.write_bytes(content)})
+    assert f"SafeError: The file 'requested_audience.json' {problem}\n" in stderr
+    assert "secr" not in stderr and "Traceback" not in stderr
     assert list((room.base / (name + "_failing") / "output").iterdir()) == []
 
 

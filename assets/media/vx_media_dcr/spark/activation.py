@@ -39,8 +39,9 @@ class RequestedAudience:
     activation_type: str
 
     @classmethod
-    def from_json(cls, text: str) -> "RequestedAudience":
-        value = json.loads(text)
+    def from_value(cls, value: Any) -> "RequestedAudience":
+        """The request a parsed "requested_audience.json" holds; one without
+        one of its three keys, or with another key, stops the computation."""
         keys = ("audience_type", "reach", "activation_type")
         if not isinstance(value, dict) or sorted(value) != sorted(keys):
             raise ValueError("A requested audience holds exactly the keys audience_type, reach "

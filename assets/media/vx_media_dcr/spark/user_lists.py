@@ -6,6 +6,7 @@ must be published."""
 import os
 
 from ..common.config import load_config
+from ..common.input_files import read_json
 from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX
 from ..common.paths import NodePaths
 from .activation import ActivatedAudienceSettings, RequestedAudience, get_activated_audience
@@ -17,8 +18,9 @@ def write_requested_audience_users(paths: NodePaths, activated_audiences_path: s
     from quillmoor_util.spark import spark_session
 
     load_config(paths.input("lm_dcr_config.json"))
-    with open(paths.input("requested_audience.json"), encoding="utf-8") as f:
-        requested_audience = RequestedAudience.from_json(f.read())
+    # A request that is not JSON is a safe error naming the file.
+    requested_audience = RequestedAudience.from_value(
+        read_json(paths.input("requested_audience.json"), "requested_audience.json"))
     lookalike_dir = paths.input("persist_lookalike_audience_users")
     overlap_path = paths.input("overlap_basic", "overlap.parquet")
     matching_path = paths.input("ingest_matching", "matching.parquet")

@@ -220,10 +220,10 @@ def container_request(paths: NodePaths, activated_audiences_path: str, require_i
     the request parameter, the lookalike lists of
     "persist_lookalike_audience_users", the overlap (and, where the room
     offers exclusion targeting, the matching database), the output file. A
-    request without one of its three keys, or with another key, stops the
-    computation."""
-    with open(paths.input("requested_audience.json"), encoding="utf-8") as f:
-        requested_audience = RequestedAudience(**json.load(f))
+    request that is not JSON is refused with a safe error; one without one
+    of its three keys, or with another key, stops the computation."""
+    request = read_json(paths.input("requested_audience.json"), "requested_audience.json")
+    requested_audience = RequestedAudience(**request)
     lookalike_dir = paths.input("persist_lookalike_audience_users")
     return ActivatedAudienceInputs(
         requested_audience=requested_audience,

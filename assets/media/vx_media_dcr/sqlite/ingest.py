@@ -198,8 +198,10 @@ def ingest_embeddings(paths: NodePaths, csv_path: str) -> None:
             execute(db, "DROP TABLE embeddings_import")
             execute(db, "CREATE INDEX embeddings_user_id ON embeddings (user_id)")
             execute(db, "CREATE INDEX embeddings_scope ON embeddings (scope)")
-        rows = db.execute("SELECT COUNT(*) FROM embeddings").fetchone()[0]
-    get_logger().info("Ingested %d embedding rows with %d values each", rows, count)
+    # No row count: with a row per user and scope it tells the number of
+    # relevant users, which the room publishes only with noise, and in debug
+    # mode every role reads the log.
+    get_logger().info("Ingested the embeddings with %d values each", count)
 
 
 def _embedding_rows(csv_path, count):

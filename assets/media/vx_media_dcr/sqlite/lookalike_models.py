@@ -67,12 +67,23 @@ def prepare_training_data(paths: NodePaths, inputs: TrainingDataInputs) -> None:
     """One CSV file per scope ("training_data_scope_<n>.csv": user id,
     matchable, one label column per audience type, the features) and their
     description "scopes.json"."""
+    _prepare_training_data(paths, inputs, total_first=False)
+
+
+def prepare_training_data_v0_to_v2(paths: NodePaths, inputs: TrainingDataInputs) -> None:
+    """The same for the rooms before version 3, whose "scopes.json" holds
+    the users' total before the scopes."""
+    _prepare_training_data(paths, inputs, total_first=True)
+
+
+def _prepare_training_data(paths: NodePaths, inputs: TrainingDataInputs, total_first: bool) -> None:
     scoring.prepare_training_data(
         inputs.db_path, paths,
         scoring.TrainingDataSettings(
             relevant_users_path=inputs.relevant_users_path, matching_path=inputs.matching_db_path,
             overlap_path=inputs.merged_db_path, segments_path=inputs.segments_file,
-            embeddings_path=inputs.embeddings_file, demographics_path=inputs.demographics_file))
+            embeddings_path=inputs.embeddings_file, demographics_path=inputs.demographics_file,
+            total_first=total_first))
 
 
 @dataclasses.dataclass

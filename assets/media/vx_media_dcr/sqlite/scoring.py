@@ -74,6 +74,9 @@ class TrainingDataSettings:
     segments_path: Optional[str] = None
     embeddings_path: Optional[str] = None
     demographics_path: Optional[str] = None
+    # Media insights rooms before version 3 write the users' total first in
+    # "scopes.json"; readers look its keys up by name.
+    total_first: bool = False
 
 
 @timed("prepare_training_data")
@@ -157,6 +160,8 @@ def prepare_training_data(db_path: str, paths: NodePaths, settings: TrainingData
                                    "number": int(column[len("at_"):])}
                                   for name, column in label_of.items()],
     }
+    if settings.total_first:
+        description = {"total_num_users_across_scopes": total_users, **description}
     with open(os.path.join(output_dir, SCOPES_JSON), "w", encoding="utf-8") as f:
         json.dump(description, f)
     log.info("Preparation of training data is finished")

@@ -17,7 +17,7 @@ inline constexpr v0_to_v2::Profile kProfile{
             .compute_relevant_users = "media_insights/v0_to_v3/compute_relevant_users.py",
             .overlap_basic = "media_insights/v0_to_v3/overlap_basic.py",
             .compute_overlap_statistics = "media_insights/v0_to_v3/compute_overlap_statistics.py",
-            .prepare_training_data = "media_insights/v0_to_v3/prepare_training_data.py",
+            .prepare_training_data = "media_insights/v0_to_v2/prepare_training_data.py",
             .score_users = "media_insights/v0_to_v2/score_users.py",
             .persist_lookalike_audience_users = "media_insights/v0_to_v2/persist_lookalike_audience_users.py",
             .compute_insights = "media_insights/v0_to_v3/compute_insights.py",

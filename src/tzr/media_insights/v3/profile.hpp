@@ -17,7 +17,7 @@ inline constexpr v3_to_v5::Profile kProfile{
             .compute_relevant_users = "media_insights/v0_to_v3/compute_relevant_users.py",
             .overlap_basic = "media_insights/v0_to_v3/overlap_basic.py",
             .compute_overlap_statistics = "media_insights/v0_to_v3/compute_overlap_statistics.py",
-            .prepare_training_data = "media_insights/v0_to_v3/prepare_training_data.py",
+            .prepare_training_data = "media_insights/v3/prepare_training_data.py",
             .score_users = "media_insights/v3/score_users.py",
             .score_users_for_model_evaluation =
                 "media_insights/v3/score_users_for_model_evaluation.py",

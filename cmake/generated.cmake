@@ -65,6 +65,7 @@ tzr_generate_assets(
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/compute_relevant_users.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/get_data_attributes.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/prepare_user_data.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/media_insights/shared/compute_insights.py
          ${TZR_FRAME_SOURCE_DIR}/script_root.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/unpack.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/overlap_basic.py

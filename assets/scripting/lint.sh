@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-folders=(media_insights/v5 media_insights/v4 media_insights/v0_to_v3 media_insights/v0_to_v2 media_insights/v3
+folders=(media_insights/v5 media_insights/v4 media_insights/shared media_insights/v0_to_v3 media_insights/v0_to_v2 media_insights/v3
          audience_builder/v6 audience_builder/v0 audience_builder/v0_to_v1 audience_builder/v0_to_v4
          audience_builder/v1_to_v4 audience_builder/v2_to_v4 audience_builder/shared
          lookalike_media lookalike_media/v1 lookalike_media/v2 lookalike_media/v3 lookalike_media/early

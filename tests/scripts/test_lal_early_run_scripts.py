@@ -120,7 +120,7 @@ def build(room, own_audiences):
              files={"activated_audiences.json": json_file(ACTIVATION)})
 
 
-@pytest.fixture(scope="module", params=["compute-v0", "legacy-v1"])
+@pytest.fixture(scope="module", params=["compute-v0", "legacy-v0", "legacy-v1"])
 def built(request, pb, tmp_path_factory):
     statics, containers = compiled_nodes(pb, request.param)
     with pytest.MonkeyPatch.context() as patch:
@@ -171,7 +171,14 @@ def segment_users():
 
 
 def rounded(count, to=100):
-    return int(round(count / to) * to)
+    """The multiple of `to` nearest to `count`, halves up."""
+    return (count + to // 2) // to * to
+
+
+def statistics_threshold(which):
+    """The overlap under which an audience gets no statistics: legacy v0
+    sets none."""
+    return 0 if which == "legacy-v0" else 150
 
 
 def expected_interest_rows(audience_users):
@@ -200,6 +207,25 @@ def test_overlap_matches_each_user_once_per_type(room):
                                  "FROM matched m JOIN audience_type_map t "
                                  "ON t.code = m.audience_type GROUP BY t.audience_type"))
     assert counts == expected_overlap()
+
+
+def test_legacy_v0_writes_the_rounded_overlap_sizes(room):
+    written = room.outputs["overlap_basic"] / "overlap.json"
+    if room.which != "legacy-v0":
+        assert not written.exists()
+        return
+    # The advertiser's distinct ids and the matched users of each type,
+    # rounded to 100, halves up: shoppers 220 and 200, cats 150 and 150,
+    # dogs 149 and 149.
+    assert written.read_text() == (
+        '{"audience_types": ['
+        '{"audience_type": "cats", "advertiser_size": 200, "overlap_size": 200}, '
+        '{"audience_type": "dogs", "advertiser_size": 100, "overlap_size": 100}, '
+        '{"audience_type": "shoppers", "advertiser_size": 200, "overlap_size": 200}]}')
+    overlap = expected_overlap()
+    assert [(e["audience_type"], e["advertiser_size"], e["overlap_size"])
+            for e in read_json(written)["audience_types"]] == [
+        (t, rounded(len(ids)), rounded(overlap[t])) for t, ids in sorted(advertiser_types().items())]
 
 
 def test_optional_datasets_absent_leave_empty_outputs(room):
@@ -235,9 +261,16 @@ def test_consentless_insights(room):
         interest = next(a for a in audiences[audience_type]["aggregations"]
                         if a["columns"][0] == "interest" and len(a["columns"]) == 6)
         assert interest["rows"] == expected_interest_rows(members), audience_type
-    # "dogs" overlaps 149 users: under the 150 of the statistics, no rows.
+    # "dogs" overlaps 149 users: under the 150 of the statistics, no rows,
+    # but in legacy v0, which sets no such threshold.
     assert overlap["dogs"] == 149
-    assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+    if statistics_threshold(room.which) > overlap["dogs"]:
+        assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+    else:
+        interest = next(a for a in audiences["dogs"]["aggregations"]
+                        if a["columns"][0] == "interest" and len(a["columns"]) == 6)
+        assert interest["rows"] == expected_interest_rows({user(i) for i in range(700, 849)})
+        assert interest["rows"] != []
 
 
 def test_modelled_insights_of_the_activated_lists(room):
@@ -246,11 +279,19 @@ def test_modelled_insights_of_the_activated_lists(room):
     assert [(a["audience_type"], a["reach"]) for a in insights["audiences"]] == [
         ("shoppers", 10), ("shoppers", 30)]
     small, large = insights["audiences"]
-    # The reach-10 list (100 users) is under the threshold of 150.
-    assert all(a["rows"] == [] for a in small["aggregations"])
-    interest = next(a for a in large["aggregations"]
+
+    def interest(audience):
+        return next(a for a in audience["aggregations"]
                     if a["columns"][0] == "interest" and len(a["columns"]) == 6)
-    assert interest["rows"] == expected_interest_rows({user(i) for i in range(300)})
+
+    # The reach-10 list (100 users) is under the threshold of 150, which
+    # legacy v0 does not set.
+    if statistics_threshold(room.which) > len(LOOKALIKES):
+        assert all(a["rows"] == [] for a in small["aggregations"])
+    else:
+        assert interest(small)["rows"] == expected_interest_rows(LOOKALIKES)
+        assert interest(small)["rows"] != []
+    assert interest(large)["rows"] == expected_interest_rows({user(i) for i in range(300)})
     view = room.run("modelled_audience_insights_view",
                     files={"activated_audiences.json": json_file(ACTIVATION)})
     assert read_json(view / "segments.json") == {"audiences": [small]}

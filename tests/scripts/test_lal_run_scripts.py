@@ -375,7 +375,13 @@ def test_unpublished_pairs_are_refused(room, request_text, audience):
              "requested_audience.json": lambda p: p.write_text(request_text)}
     stderr = room.fails("get_lookalike_audience", mounts=["create_activated_audiences"],
                         files=files)
-    assert f"SafeError: The requested audience '{audience}' is not available\n" in stderr
+    refusal = {
+        "v1": f"The requested audience '{audience}' is not available",
+        # Compute v2 names no audience: one text for every pair it will not hand out.
+        "v2": "The requested (audience, reach) is not in the list of published audiences",
+        "v3": f"The requested audience '{audience}' is not available",
+    }[room.version]
+    assert f"SafeError: {refusal}\n" in stderr
 
 
 def test_missing_list_file_is_refused(room):

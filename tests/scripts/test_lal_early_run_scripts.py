@@ -17,8 +17,9 @@ import sys
 import _tzr_py as m
 import pytest
 from media_fixtures import user, write_csv
-from script_helpers import read_json
+from script_helpers import read_json, run_python
 from script_rooms import NoStreams, ScriptRoom
+from validation_fixtures import VALIDATE, Paths
 from test_lal_run_scripts import (
     ACTIVATION,
     LOOKALIKES,
@@ -243,6 +244,40 @@ def test_malformed_matching_is_refused_safely(room):
     stderr = room.fails(node, files=files)
     assert "SafeError: Row 2 of the matching file has 1 values, expected 2\n" in stderr
     assert "u2" not in stderr
+
+
+@pytest.mark.parametrize("which", ["legacy-v0", "legacy-v1"])
+def test_audiences_of_one_column_get_a_validation_report(pb, tmp_path, which):
+    """The validation of these rooms checks the (matching id, audience type)
+    key for duplicates: a file without the second column is reported, not a
+    crash of the check."""
+    statics, containers = compiled_nodes(pb, which)
+    root = tmp_path / "root"
+    for sub in ("input", "output", "tmp", "bin"):
+        (root / sub).mkdir(parents=True)
+    script = root / "input" / "run_validation.py"
+    script.write_bytes(statics["__validation_script"])
+    paths = Paths(root)
+    data = "m0001\nm0002\nm0001\n"
+    paths.write(data, json.loads(statics["audiences_validation_config"]))
+    # The image's validator: native, or the WebAssembly one behind wasmtime.
+    option = containers["audiences_validation"][1][6]
+    program = VALIDATE
+    if option == "--wasm":
+        program = root / "bin" / "validate.wasm"
+        program.write_text("(module)")
+    result = run_python(script, root, paths.args(option, program))
+    assert result.returncode == 0, result.stderr
+    assert "Traceback" not in result.stderr
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "FAILED"
+    assert [(e["code"], e["row"]) for e in report["schema"]["recordedErrors"]] == [
+        ("NOT_ENOUGH_COLUMNS_PROVIDED", row) for row in range(3)]
+    # The missing audience types read as empty, and empty cells are equal:
+    # the repeated id is a repeated key.
+    assert report["uniqueness"] == {"numErrorsTotal": 1, "recordedErrors": [
+        {"code": "DUPLICATE_KEY", "location": {"row": 2, "columns": [0, 1]}}]}
+    assert paths.output.read_text() == data
 
 
 # Insights --------------------------------------------------------------------------

@@ -12,7 +12,7 @@ folders=(media_insights/v5 media_insights/v4 media_insights/shared media_insight
          audience_builder/v6 audience_builder/v0 audience_builder/v0_to_v1 audience_builder/v0_to_v4
          audience_builder/v1_to_v4 audience_builder/v2_to_v4 audience_builder/shared
          lookalike_media lookalike_media/v1 lookalike_media/v2 lookalike_media/v3 lookalike_media/early
-         lookalike_media/early/matching_info data_lab)
+         lookalike_media/early/matching_info lookalike_media/early/v0 data_lab)
 python3 -m ruff check --no-cache --config scripting/ruff.toml media/vx_media_dcr scripting/frame/script_root.py \
   "${folders[@]}"
 # The tests and benchmarks are held to the same lint (not type-checked).

@@ -320,7 +320,8 @@ def test_legacy_leaves_are_never_rate_limited(pb, which):
 
 def test_shared_scripts(pb):
     """Compute v0 and legacy v2 carry the same nodes; the legacy v0 and v1
-    rooms read one ingested database for the audiences and the matching."""
+    rooms read one ingested database for the audiences and the matching, and
+    legacy v0 has three scripts of its own."""
     c0_room = compute_v0_room(pb, [], matchingIdFormat="EMAIL")
     l2_room = compile_legacy(pb, "v2")
     c0, l2 = elements(c0_room), elements(l2_room)
@@ -328,10 +329,25 @@ def test_shared_scripts(pb):
     assert [i for i in body if c0[i] != l2[i]] == []
     assert ids(c0_room)[:51] == ids(l2_room)[:51] == body
     l0, l1 = elements(compile_legacy(pb, "v0")), elements(compile_legacy(pb, "v1"))
-    overlap = static_content(pb, l0["overlap_basic_script.py"]).decode()
-    assert "/input/ingest_matching_info/matching.db" in overlap
-    assert static_content(pb, l0["overlap_basic_script.py"]) == \
-        static_content(pb, l1["overlap_basic_script.py"])
+    scripts = [i for i in body if i.endswith("_script.py")]
+    # Legacy v0 has its own overlap (with the rounded sizes) and insights
+    # (without the overlap threshold); the rest it shares with legacy v1.
+    own_v0 = ["overlap_basic_script.py", "consentless_overlap_insights_script.py",
+              "modelled_audience_insights_script.py"]
+    assert [i for i in scripts if static_content(pb, l0[i]) != static_content(pb, l1[i])] == own_v0
+    v0 = {i: static_content(pb, l0[i]).decode() for i in own_v0}
+    v1 = {i: static_content(pb, l1[i]).decode() for i in own_v0}
+    assert "/input/ingest_matching_info/matching.db" in v0["overlap_basic_script.py"]
+    assert "round_counts_to=ROUND_COUNTS_TO" in v0["overlap_basic_script.py"]
+    assert "round_counts_to" not in v1["overlap_basic_script.py"]
+    for name in own_v0[1:]:
+        assert "min_overlap_size_in_statistics" not in v0[name]
+        assert "min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS" in v1[name]
+        assert "MIN_OVERLAP_SIZE_IN_STATISTICS = 150" in v1[name]
+    # Legacy v1 still reads the scripts of the rooms that ingest the
+    # audiences on their own, but for where the matching data lies.
+    assert static_content(pb, l1["modelled_audience_insights_script.py"]) == \
+        static_content(pb, c0["modelled_audience_insights_script.py"])
     assert static_content(pb, l0["vx_media_dcr"]) != static_content(pb, l1["vx_media_dcr"])
 
 

@@ -17,6 +17,7 @@ import json
 import re
 import sys
 
+import numpy as np
 import pandas as pd
 import pytest
 from ab_script_room import CATS, LOOKALIKE, MUSIC_CATS, AudienceBuilderRoom, parquet_dataset, payload, text
@@ -508,14 +509,44 @@ def test_validated_datasets_embeddings_and_lookalikes(v4):
           node="seed_list")
     v4.outputs["create_audience_user_list"] = v4.outputs["seed_list"]
     # The stored model-evaluation settings reach the scoring.
-    settings = config(modelEvaluation={"preScopeMerge": ["ROC_CURVE"], "postScopeMerge": []})
+    settings = config(modelEvaluation={"preScopeMerge": ["ROC_CURVE", "DISTANCE_TO_EMBEDDING"],
+                                       "postScopeMerge": []})
     scored = json.loads((v4.ok("score_users", ["create_audience_user_list", "prepare_user_data"],
                                settings=settings) / "scored_users.json").read_text())["scored_users"]
     assert [m["model_name"] for m in scored] == ["XGB"]
     quality = scored[0]["results"][0]["model_quality"]
-    assert list(quality["pre_merge"]) == ["roc_curve"] and quality["post_merge"] == {}
+    assert list(quality["pre_merge"]) == ["roc_curve", "distance_to_embedding"]
+    assert quality["post_merge"] == {}
     # Evaluated before the scopes are merged: one curve per scope.
     assert len({r["scope"] for r in quality["pre_merge"]["roc_curve"]}) == embeddings.scope.nunique()
+    # The held-out users of each scope measured against their embeddings.
+    sizes = {r["scope"]: r["data"]["test_set_size"] for r in quality["pre_merge"]["roc_curve"]}
+    distances = quality["pre_merge"]["distance_to_embedding"]
+    assert [d["scope"] for d in distances] == [r["scope"] for r in quality["pre_merge"]["roc_curve"]]
+    for distance in distances:
+        full, hundred = distance["data"]["rolling_full"], distance["data"]["rolling_hundred"]
+        positions = [int(p) for p in np.linspace(0, sizes[distance["scope"]] - 1, 100)]
+        assert len(full) == len(hundred) == 100
+        # The best-scored users stray from the mean; the running mean over
+        # every held-out user is the mean itself; until 100 users are taken
+        # the last 100 are all of them.
+        assert full[0] > 0.3 and full[-1] == pytest.approx(0.0, abs=1e-9)
+        assert [h for h, p in zip(hundred, positions) if p < 100] == pytest.approx(
+            [f for f, p in zip(full, positions) if p < 100])
+    assert "DISTANCE_TO_EMBEDDING' skipped" not in v4.stderr
+    # Without embeddings the features are segments and demographics: nothing
+    # to measure.
+    v4.ok("prepare_user_data", datasets + ["compute_relevant_users",
+                                           "matching_validation:ingest_matching", "compute_overlap"],
+          node="prepare_without_embeddings")
+    v4.outputs["prepare_user_data_embedded"] = v4.outputs["prepare_user_data"]
+    v4.outputs["prepare_user_data"] = v4.outputs["prepare_without_embeddings"]
+    scored = json.loads((v4.ok("score_users", ["create_audience_user_list", "prepare_user_data"],
+                               settings=settings, node="score_without_embeddings")
+                         / "scored_users.json").read_text())["scored_users"]
+    assert list(scored[0]["results"][0]["model_quality"]["pre_merge"]) == ["roc_curve"]
+    assert "Evaluation 'DISTANCE_TO_EMBEDDING' skipped: no embedding features at hand" in v4.stderr
+    v4.outputs["prepare_user_data"] = v4.outputs.pop("prepare_user_data_embedded")
     population = scored[0]["results"][0]["publisher_population_size"]
     assert population == embeddings.user_id.nunique()
 

@@ -17,8 +17,9 @@ import sys
 import _tzr_py as m
 import pytest
 from media_fixtures import user, write_csv
-from script_helpers import read_json
+from script_helpers import read_json, run_python
 from script_rooms import NoStreams, ScriptRoom
+from validation_fixtures import VALIDATE, Paths
 from test_lal_run_scripts import (
     ACTIVATION,
     LOOKALIKES,
@@ -120,7 +121,7 @@ def build(room, own_audiences):
              files={"activated_audiences.json": json_file(ACTIVATION)})
 
 
-@pytest.fixture(scope="module", params=["compute-v0", "legacy-v1"])
+@pytest.fixture(scope="module", params=["compute-v0", "legacy-v0", "legacy-v1"])
 def built(request, pb, tmp_path_factory):
     statics, containers = compiled_nodes(pb, request.param)
     with pytest.MonkeyPatch.context() as patch:
@@ -171,7 +172,14 @@ def segment_users():
 
 
 def rounded(count, to=100):
-    return int(round(count / to) * to)
+    """The multiple of `to` nearest to `count`, halves up."""
+    return (count + to // 2) // to * to
+
+
+def statistics_threshold(which):
+    """The overlap under which an audience gets no statistics: legacy v0
+    sets none."""
+    return 0 if which == "legacy-v0" else 150
 
 
 def expected_interest_rows(audience_users):
@@ -202,6 +210,25 @@ def test_overlap_matches_each_user_once_per_type(room):
     assert counts == expected_overlap()
 
 
+def test_legacy_v0_writes_the_rounded_overlap_sizes(room):
+    written = room.outputs["overlap_basic"] / "overlap.json"
+    if room.which != "legacy-v0":
+        assert not written.exists()
+        return
+    # The advertiser's distinct ids and the matched users of each type,
+    # rounded to 100, halves up: shoppers 220 and 200, cats 150 and 150,
+    # dogs 149 and 149.
+    assert written.read_text() == (
+        '{"audience_types": ['
+        '{"audience_type": "cats", "advertiser_size": 200, "overlap_size": 200}, '
+        '{"audience_type": "dogs", "advertiser_size": 100, "overlap_size": 100}, '
+        '{"audience_type": "shoppers", "advertiser_size": 200, "overlap_size": 200}]}')
+    overlap = expected_overlap()
+    assert [(e["audience_type"], e["advertiser_size"], e["overlap_size"])
+            for e in read_json(written)["audience_types"]] == [
+        (t, rounded(len(ids)), rounded(overlap[t])) for t, ids in sorted(advertiser_types().items())]
+
+
 def test_optional_datasets_absent_leave_empty_outputs(room):
     assert list(room.outputs["ingest_embeddings"].iterdir()) == []
     out = room.run("ingest_demographics", files={"demographics": lambda p: p.write_text("")},
@@ -226,6 +253,40 @@ def test_an_over_long_value_is_refused_safely(room):
     assert "UnsafeError" not in stderr and "xxx" not in stderr
 
 
+@pytest.mark.parametrize("which", ["legacy-v0", "legacy-v1"])
+def test_audiences_of_one_column_get_a_validation_report(pb, tmp_path, which):
+    """The validation of these rooms checks the (matching id, audience type)
+    key for duplicates: a file without the second column is reported, not a
+    crash of the check."""
+    statics, containers = compiled_nodes(pb, which)
+    root = tmp_path / "root"
+    for sub in ("input", "output", "tmp", "bin"):
+        (root / sub).mkdir(parents=True)
+    script = root / "input" / "run_validation.py"
+    script.write_bytes(statics["__validation_script"])
+    paths = Paths(root)
+    data = "m0001\nm0002\nm0001\n"
+    paths.write(data, json.loads(statics["audiences_validation_config"]))
+    # The image's validator: native, or the WebAssembly one behind wasmtime.
+    option = containers["audiences_validation"][1][6]
+    program = VALIDATE
+    if option == "--wasm":
+        program = root / "bin" / "validate.wasm"
+        program.write_text("(module)")
+    result = run_python(script, root, paths.args(option, program))
+    assert result.returncode == 0, result.stderr
+    assert "Traceback" not in result.stderr
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "FAILED"
+    assert [(e["code"], e["row"]) for e in report["schema"]["recordedErrors"]] == [
+        ("NOT_ENOUGH_COLUMNS_PROVIDED", row) for row in range(3)]
+    # The missing audience types read as empty, and empty cells are equal:
+    # the repeated id is a repeated key.
+    assert report["uniqueness"] == {"numErrorsTotal": 1, "recordedErrors": [
+        {"code": "DUPLICATE_KEY", "location": {"row": 2, "columns": [0, 1]}}]}
+    assert paths.output.read_text() == data
+
+
 # Insights --------------------------------------------------------------------------
 
 def test_consentless_insights(room):
@@ -242,9 +303,16 @@ def test_consentless_insights(room):
         interest = next(a for a in audiences[audience_type]["aggregations"]
                         if a["columns"][0] == "interest" and len(a["columns"]) == 6)
         assert interest["rows"] == expected_interest_rows(members), audience_type
-    # "dogs" overlaps 149 users: under the 150 of the statistics, no rows.
+    # "dogs" overlaps 149 users: under the 150 of the statistics, no rows,
+    # but in legacy v0, which sets no such threshold.
     assert overlap["dogs"] == 149
-    assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+    if statistics_threshold(room.which) > overlap["dogs"]:
+        assert all(a["rows"] == [] for a in audiences["dogs"]["aggregations"])
+    else:
+        interest = next(a for a in audiences["dogs"]["aggregations"]
+                        if a["columns"][0] == "interest" and len(a["columns"]) == 6)
+        assert interest["rows"] == expected_interest_rows({user(i) for i in range(700, 849)})
+        assert interest["rows"] != []
 
 
 def test_modelled_insights_of_the_activated_lists(room):
@@ -253,11 +321,19 @@ def test_modelled_insights_of_the_activated_lists(room):
     assert [(a["audience_type"], a["reach"]) for a in insights["audiences"]] == [
         ("shoppers", 10), ("shoppers", 30)]
     small, large = insights["audiences"]
-    # The reach-10 list (100 users) is under the threshold of 150.
-    assert all(a["rows"] == [] for a in small["aggregations"])
-    interest = next(a for a in large["aggregations"]
+
+    def interest(audience):
+        return next(a for a in audience["aggregations"]
                     if a["columns"][0] == "interest" and len(a["columns"]) == 6)
-    assert interest["rows"] == expected_interest_rows({user(i) for i in range(300)})
+
+    # The reach-10 list (100 users) is under the threshold of 150, which
+    # legacy v0 does not set.
+    if statistics_threshold(room.which) > len(LOOKALIKES):
+        assert all(a["rows"] == [] for a in small["aggregations"])
+    else:
+        assert interest(small)["rows"] == expected_interest_rows(LOOKALIKES)
+        assert interest(small)["rows"] != []
+    assert interest(large)["rows"] == expected_interest_rows({user(i) for i in range(300)})
     view = room.run("modelled_audience_insights_view",
                     files={"activated_audiences.json": json_file(ACTIVATION)})
     assert read_json(view / "segments.json") == {"audiences": [small]}

@@ -19,6 +19,7 @@ import json
 import shutil
 import sqlite3
 
+import numpy as np
 import pytest
 
 from media_fixtures import _load_packer, user, write_csv
@@ -375,7 +376,13 @@ def test_unpublished_pairs_are_refused(room, request_text, audience):
              "requested_audience.json": lambda p: p.write_text(request_text)}
     stderr = room.fails("get_lookalike_audience", mounts=["create_activated_audiences"],
                         files=files)
-    assert f"SafeError: The requested audience '{audience}' is not available\n" in stderr
+    refusal = {
+        "v1": f"The requested audience '{audience}' is not available",
+        # Compute v2 names no audience: one text for every pair it will not hand out.
+        "v2": "The requested (audience, reach) is not in the list of published audiences",
+        "v3": f"The requested audience '{audience}' is not available",
+    }[room.version]
+    assert f"SafeError: {refusal}\n" in stderr
 
 
 def test_missing_list_file_is_refused(room):
@@ -521,6 +528,58 @@ def test_embeddings_scopes_train_and_score(room):
     rows = list(csv.reader(open(out / shoppers["path"], encoding="utf-8")))
     assert {r[0] for r in rows if r[2] == "0"}.issuperset(LOOKALIKES)
     assert len({r[0] for r in rows}) == len(rows)
+
+
+DISTANCE_SKIPPED = "Evaluation 'DISTANCE_TO_EMBEDDING' skipped: no embedding features at hand"
+
+
+def seed_embedding_rows():
+    """Two scopes in which the seed users have the vector (1, 0.5) and every
+    other user (0, 0.5): ordered by score, the held-out users of a scope are
+    a block of seed vectors, then a block of the others."""
+    return [(user(i), scope, 1.0 if i in SHOPPERS else 0.0, 0.5)
+            for i in range(NUM_USERS) for scope in ("news", "video")]
+
+
+def test_distance_to_embedding_is_measured_on_the_embeddings(room):
+    room.run("ingest_embeddings", files={"embeddings": csv_file(seed_embedding_rows())})
+    room.run("compute_relevant_users", mounts=["ingest_embeddings", "ingest_segments"])
+    room.run("prepare_training_data",
+             mounts=["ingest_demographics", "ingest_segments", "ingest_embeddings",
+                     "compute_relevant_users", "ingest_matching", "overlap_basic"])
+    room.config = dict(CONFIG, enableDebugMode=True, modelEvaluation={
+        "preScopeMerge": ["DISTANCE_TO_EMBEDDING"], "postScopeMerge": ["DISTANCE_TO_EMBEDDING"]})
+    out = room.run("score_users", mounts=["prepare_training_data"])
+    results = read_json(out / "scored_users.json")["scored_users"][0]["results"]
+    quality = next(r for r in results if r["audience_type"] == "shoppers")["model_quality"]
+    distances = quality["pre_merge"]["distance_to_embedding"]
+    assert [d["scope"] for d in distances] == ["news", "video"]
+    # A tenth of each scope's 1000 matchable users is held out.
+    for distance in distances:
+        held_out = 100
+        full, hundred = distance["data"]["rolling_full"], distance["data"]["rolling_hundred"]
+        # With k seed users among them the mean is (k / n, 0.5); the running
+        # mean stays (1, 0.5) over the first k, then is (k / (p + 1), 0.5).
+        k = round(held_out * (1 - full[0]))
+        assert 0 < k < held_out
+        positions = [int(p) for p in np.linspace(0, held_out - 1, 100)]
+        expected = [abs((1.0 if p < k else k / (p + 1)) - k / held_out) for p in positions]
+        assert full == pytest.approx(expected, abs=1e-12)
+        # Fewer than 100 users: the window of the last 100 holds them all.
+        assert hundred == pytest.approx(expected, abs=1e-12)
+    # After the merge a user may stand for several scopes: nothing to measure.
+    assert quality["post_merge"] == {}
+    assert DISTANCE_SKIPPED in room.stderr
+
+
+def test_distance_to_embedding_is_skipped_without_embeddings(room):
+    room.config = dict(CONFIG, enableDebugMode=True, modelEvaluation={
+        "preScopeMerge": ["DISTANCE_TO_EMBEDDING", "ROC_CURVE"], "postScopeMerge": []})
+    out = room.run("score_users", mounts=["prepare_training_data"], node="segment_scoring")
+    results = read_json(out / "scored_users.json")["scored_users"][0]["results"]
+    quality = next(r for r in results if r["audience_type"] == "shoppers")["model_quality"]
+    assert list(quality["pre_merge"]) == ["roc_curve"]
+    assert DISTANCE_SKIPPED in room.stderr
 
 
 def test_reach_written_after_the_type_is_split_off(room):

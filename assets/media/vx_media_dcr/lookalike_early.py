@@ -3,6 +3,7 @@ configuration file (compute v0 and the legacy rooms v0 to v2): the same
 operations as the `lookalike` entry over SQLite files, under the names and
 arguments that those rooms' run scripts call."""
 
+import json
 import os
 import shutil
 import tempfile
@@ -11,8 +12,8 @@ from typing import Optional
 
 from .common.error import MediaDcrError
 from .common.logger import get_logger
-from .common.lookalike_lists import read_activation_list
 from .common.paths import NodePaths
+from .common.rounding import round_to
 from .sqlite import activation, ingest, insights, scoring
 from .sqlite import overlap as _overlap
 from .sqlite.db import attach, connect, execute
@@ -122,16 +123,11 @@ def get_lookalike_audience(output_path: str, activated_audiences_path: str,
                            requested_audience_path: str, created_audiences_dir: str) -> None:
     """Copies the user list of the requested (audience type, reach) pair when
     the advertiser published it; any other pair is refused alike."""
-    audience_type, reach = activation._read_request(requested_audience_path)
-    published = [e for e in activation._entries(read_activation_list(activated_audiences_path))
-                 if e.get("is_published", False) is True]
-    if not any(e["audience_type"] == audience_type and activation._same_reach(e["reach"], reach)
-               for e in published):
-        raise MediaDcrError.from_safe(
-            "The requested (audience, reach) is not in the list of published audiences")
     folder = _directory_of(output_path, activation.REQUESTED_USERS_FILE)
-    activation.get_lookalike_audience(_writing_to(folder), activated_audiences_path,
-                                      requested_audience_path, created_audiences_dir)
+    activation.get_lookalike_audience(
+        _writing_to(folder), activated_audiences_path, requested_audience_path,
+        created_audiences_dir,
+        refusal="The requested (audience, reach) is not in the list of published audiences")
 
 
 def compute_relevant_users(db_path: str, output_dir: str, segments_path: Optional[str] = None,
@@ -140,11 +136,39 @@ def compute_relevant_users(db_path: str, output_dir: str, segments_path: Optiona
                                     segments_path=segments_path, embeddings_path=embeddings_path)
 
 
-def _compute_overlap(db_path: str, relevant_users_path: str, audiences_path: str,
-                     matching_path: str, output_dir: str) -> None:
-    _overlap.overlap_basic(_writing_to(_directory_of(db_path, "overlap.db")),
-                           matching_path=matching_path, audiences_path=audiences_path,
+def _compute_overlap(db_path: str, relevant_users_path: str, matching_path: str,
+                     output_dir: str, audiences_path: Optional[str] = None,
+                     round_counts_to: Optional[int] = None) -> None:
+    """The matched users in "overlap.db". The rooms that ingest the audiences
+    with the matching data name one database for both (no `audiences_path`).
+    With `round_counts_to`, "overlap.json" in `output_dir` also shows the
+    advertiser's size and the overlap of each audience type, both rounded to
+    a multiple of it."""
+    folder = _directory_of(db_path, "overlap.db")
+    _overlap.overlap_basic(_writing_to(folder), matching_path=matching_path,
+                           audiences_path=audiences_path or matching_path,
                            relevant_users_path=relevant_users_path)
+    if round_counts_to is not None:
+        _write_overlap_sizes(db_path, output_dir, round_counts_to)
+
+
+def _write_overlap_sizes(overlap_db_path: str, output_dir: str, round_counts_to: int) -> None:
+    with connect(overlap_db_path) as db:
+        advertiser = db.execute(
+            "SELECT t.audience_type, c.count FROM advertiser_audience_type_count c "
+            "JOIN audience_type_map t ON t.code = c.audience_type").fetchall()
+        matched = dict(db.execute(
+            "SELECT t.audience_type, COUNT(DISTINCT m.user_id) FROM matched m "
+            "JOIN audience_type_map t ON t.code = m.audience_type "
+            "GROUP BY t.audience_type").fetchall())
+    entries = [{"audience_type": audience_type,
+                "advertiser_size": round_to(size, round_counts_to),
+                "overlap_size": round_to(matched.get(audience_type, 0), round_counts_to)}
+               for audience_type, size in sorted(advertiser)]
+    with open(os.path.join(output_dir, "overlap.json"), "w", encoding="utf-8") as f:
+        json.dump({"audience_types": entries}, f)
+    # Only rounded sizes leave the node: none in the log.
+    get_logger().info("Wrote the overlap sizes of %d audience types", len(entries))
 
 
 # The scripts call `vx.overlap.compute_overlap(...)`.
@@ -160,9 +184,11 @@ def compute_data_insights(db_path: str, output_dir: str, segments_path: str,
                           matching_path: Optional[str] = None,
                           round_counts_to: Optional[int] = None, round_floats_to: int = 3,
                           min_postmatch_postround_segment_size: int = 100,
-                          min_overlap_size_in_statistics: int = 150, drop_na_segments: bool = True,
+                          min_overlap_size_in_statistics: int = 0, drop_na_segments: bool = True,
                           store_results_as_csv: bool = False) -> None:
-    """The insights of these rooms: counts rounded, no noise."""
+    """The insights of these rooms: counts rounded, no noise. Without
+    `min_overlap_size_in_statistics` (the first legacy room) no audience is
+    too small for statistics; the per-segment minimum still holds."""
     insights.compute_data_insights(
         db_path, _writing_to(output_dir),
         insights.InsightsSettings(

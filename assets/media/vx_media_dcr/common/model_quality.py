@@ -9,6 +9,8 @@ from .error import MediaDcrError
 from .logger import get_logger
 
 JACCARD_THRESHOLDS = [round(i / 100, 2) for i in range(101)]
+DISTANCE_TO_EMBEDDING_NUM_SAMPLES = 100
+ROLLING_WINDOW = 100
 
 
 class ModelEvaluation:
@@ -74,9 +76,43 @@ class ModelEvaluationDistanceToEmbedding(ModelEvaluation):
     result_name = "distance_to_embedding"
 
     def evaluate(self, labels: Any, scores: Any, features: Any = None) -> Any:
-        # Scoring keeps the feature rows on Spark and never hands them here.
-        get_logger().info("Evaluation '%s' skipped: no embedding features at hand", self.name)
-        return None
+        """`features`: the embedding of each scored user, a row per score;
+        None where the users have no embedding features (segments and
+        demographics, or scores merged over several scopes)."""
+        if features is None:
+            get_logger().info("Evaluation '%s' skipped: no embedding features at hand", self.name)
+            return None
+        scores = np.asarray(scores, dtype=np.float64)
+        features = np.asarray(features, dtype=np.float64)
+        if len(features) != len(scores):
+            raise MediaDcrError.from_safe("Predicted scores and embeddings have unequal length")
+        if len(scores) == 0:
+            return None
+        return distance_to_embedding(scores, features)
+
+
+def is_embedding(features: Sequence[str]) -> bool:
+    """Whether the feature columns of training data are an embedding
+    ("e0", "e1", ...) rather than coded segments and demographics."""
+    return bool(features) and all(f.startswith("e") and f[1:].isdigit() for f in features)
+
+
+def distance_to_embedding(scores: np.ndarray, features: np.ndarray) -> Dict[str, Any]:
+    """How far the users taken in order of score stray from the mean
+    embedding: the Euclidean distance of the running mean of their features
+    (over every user so far, and over the last ROLLING_WINDOW) from the mean
+    of all, at DISTANCE_TO_EMBEDDING_NUM_SAMPLES evenly spaced positions."""
+    ordered = features[np.argsort(-scores, kind="mergesort")]
+    overall = ordered.mean(axis=0)
+    cumulative = np.cumsum(ordered, axis=0)
+    counts = np.arange(1, len(ordered) + 1)[:, None]
+    full = np.linalg.norm(cumulative / counts - overall, axis=1)
+    window = cumulative.copy()
+    window[ROLLING_WINDOW:] -= cumulative[:-ROLLING_WINDOW]
+    hundred = np.linalg.norm(window / np.minimum(counts, ROLLING_WINDOW) - overall, axis=1)
+    positions = np.linspace(0, len(ordered) - 1, DISTANCE_TO_EMBEDDING_NUM_SAMPLES).astype(int)
+    return {"rolling_full": [float(full[p]) for p in positions],
+            "rolling_hundred": [float(hundred[p]) for p in positions]}
 
 
 _EVALUATIONS = {cls.name: cls for cls in (ModelEvaluationRocCurve, ModelEvaluationJaccard,
@@ -135,11 +171,12 @@ def _checked(labels, scores):
 
 
 def run_evaluations(evaluations: Iterable["ModelEvaluation"], labels: Any,
-                    scores: Any) -> Dict[str, Any]:
-    """{result name: data} of the evaluations that produced a result."""
+                    scores: Any, features: Any = None) -> Dict[str, Any]:
+    """{result name: data} of the evaluations that produced a result;
+    `features` as ModelEvaluationDistanceToEmbedding takes them."""
     results = {}
     for evaluation in evaluations:
-        data = evaluation.evaluate(labels, scores)
+        data = evaluation.evaluate(labels, scores, features)
         if data is not None:
             results[evaluation.result_name] = data
     return results

@@ -199,7 +199,8 @@ def score_users(ss: SparkSession, paths: NodePaths, settings: SeedScoringSetting
         scoring.score_users(ss, paths, scoring.ScoringSettings(
             training_data_dir_path=folder, model_types=settings.model_types,
             store_scored_users=settings.store_scored_users,
-            model_evaluation_config=settings.model_evaluation_config))
+            model_evaluation_config=settings.model_evaluation_config,
+            evaluate_embeddings=True))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -14,7 +14,7 @@ from pyspark.sql import functions as F
 from ..common.embeddings import num_embeddings_of_columns
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
-from ..common.model_quality import ModelEvaluationConfig, run_evaluations
+from ..common.model_quality import ModelEvaluationConfig, is_embedding, run_evaluations
 from ..common.models import (
     SAMPLING_SEED,
     SCORED_USERS_JSON,
@@ -170,6 +170,10 @@ class ScoringSettings:
     model_evaluation_config: Optional[ModelEvaluationConfig] = None
     use_batched_learning: bool = True
     balance_data: bool = True
+    # Whether "DISTANCE_TO_EMBEDDING" measures the held-out users of a scope
+    # against their embeddings; the media insights rooms never hand it the
+    # features, so there it is always skipped.
+    evaluate_embeddings: bool = False
 
 
 @timed("score_users")
@@ -231,8 +235,11 @@ def score_users(ss: SparkSession, paths: NodePaths, settings: ScoringSettings) -
                                            label: frame[label], "held_out": holdout})
                     if pre_merge and holdout.any():
                         test = scored[scored["held_out"]]
+                        embedding = (frame.loc[holdout, features].to_numpy(dtype=np.float64)
+                                     if settings.evaluate_embeddings and is_embedding(features)
+                                     else None)
                         for name, result in run_evaluations(pre_merge, test[label],
-                                                            test["score"]).items():
+                                                            test["score"], embedding).items():
                             pre_results.setdefault(name, []).append({"data": result, "scope": scope})
                     per_scope.append(scored)
                 if not per_scope:

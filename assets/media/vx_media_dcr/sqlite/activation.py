@@ -6,6 +6,7 @@ import json
 import math
 import os
 import shutil
+from typing import Optional
 
 from ..common.error import MediaDcrError
 from ..common.input_files import read_json
@@ -73,17 +74,20 @@ REQUESTED_USERS_FILE = "audience_users.csv"
 # Not `timed`: the timer report would land in the output folder, whose one
 # file is the list the publisher downloads.
 def get_lookalike_audience(paths: NodePaths, activated_audiences_path: str,
-                           requested_audience_path: str, created_audiences_dir: str) -> None:
+                           requested_audience_path: str, created_audiences_dir: str,
+                           refusal: Optional[str] = None) -> None:
     """Copies the list of the requested (audience type, reach) pair to
     REQUESTED_USERS_FILE. The publisher downloads only what the advertiser
     published: a pair that is activated but not published is refused like one
-    that is not activated."""
+    that is not activated, with `refusal` when given (else a text naming the
+    requested audience type)."""
     audience_type, reach = _read_request(requested_audience_path)
     published = [e for e in _entries(read_activation_list(activated_audiences_path))
                  if e.get("is_published", False) is True]
     if not any(e["audience_type"] == audience_type and _same_reach(e["reach"], reach)
                for e in published):
-        raise MediaDcrError.from_safe(f"The requested audience '{audience_type}' is not available")
+        raise MediaDcrError.from_safe(
+            refusal or f"The requested audience '{audience_type}' is not available")
     index_path = os.path.join(created_audiences_dir, LOOKALIKE_USERS_INDEX)
     lists = []
     if os.path.isfile(index_path):

@@ -23,6 +23,8 @@ from ..common.model_quality import (
     ModelEvaluation,
     ModelEvaluationConfig,
     ModelEvaluationDistanceToEmbedding,
+    distance_to_embedding,
+    is_embedding,
     run_evaluations,
 )
 from ..common.models import (
@@ -41,8 +43,6 @@ from . import scoring
 
 SCOPES_JSON = scoring.SCOPES_JSON
 MEDIA_INSIGHTS_MODEL_TYPES = (ModelType.XGB, ModelType.LOGIT, ModelType.KNN)
-DISTANCE_TO_EMBEDDING_NUM_SAMPLES = 100
-ROLLING_WINDOW = 100
 NO_HOLDOUT = "Not enough users in seed audience to create holdout test set"
 DISTANCE = ModelEvaluationDistanceToEmbedding.name
 DISTANCE_RESULT = ModelEvaluationDistanceToEmbedding.result_name
@@ -124,28 +124,6 @@ def draw_holdout(matchable: np.ndarray, rng: np.random.Generator, required: bool
     return holdout
 
 
-def distance_to_embedding(scores: np.ndarray, features: np.ndarray) -> Dict[str, Any]:
-    """How far the users taken in order of score stray from the mean
-    embedding: the Euclidean distance of the running mean of their features
-    (over every user so far, and over the last 100) from the mean of all,
-    at 100 evenly spaced positions."""
-    ordered = features[np.argsort(-scores, kind="mergesort")]
-    overall = ordered.mean(axis=0)
-    cumulative = np.cumsum(ordered, axis=0)
-    counts = np.arange(1, len(ordered) + 1)[:, None]
-    full = np.linalg.norm(cumulative / counts - overall, axis=1)
-    window = cumulative.copy()
-    window[ROLLING_WINDOW:] -= cumulative[:-ROLLING_WINDOW]
-    hundred = np.linalg.norm(window / np.minimum(counts, ROLLING_WINDOW) - overall, axis=1)
-    positions = np.linspace(0, len(ordered) - 1, DISTANCE_TO_EMBEDDING_NUM_SAMPLES).astype(int)
-    return {"rolling_full": [float(full[p]) for p in positions],
-            "rolling_hundred": [float(hundred[p]) for p in positions]}
-
-
-def _is_embedding(features: List[str]) -> bool:
-    return bool(features) and all(f.startswith("e") and f[1:].isdigit() for f in features)
-
-
 def _evaluate(evaluations: Sequence[ModelEvaluation], rows: pd.DataFrame, label: str,
               features: Optional[pd.DataFrame] = None) -> Dict[str, Any]:
     """The evaluations on the rows; the distance to the embedding only where
@@ -182,7 +160,7 @@ def _score_audience(model_type: ModelType, scopes: List[_Scope], label: str,
                                label: frame[label], "held_out": scope.holdout})
         held_out = scored["held_out"].to_numpy()
         embedding = (frame.loc[held_out, scope.features]
-                     if _is_embedding(scope.features) else None)
+                     if is_embedding(scope.features) else None)
         for name, data in _evaluate(evaluation.pre_scope_merge, scored[held_out], label,
                                     embedding).items():
             pre_results.setdefault(name, []).append({"data": data, "scope": scope.name})

@@ -13,7 +13,7 @@ import pandas as pd
 
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
-from ..common.model_quality import run_evaluations
+from ..common.model_quality import is_embedding, run_evaluations
 from ..common.models import (
     SAMPLING_SEED,
     TRAINING_HOLDOUT_FRACTION,
@@ -228,8 +228,13 @@ def score_users(paths: NodePaths, training_data_dir: str,
                                            label: frame[label], "held_out": holdout})
                     if pre_merge and holdout.any():
                         test = scored[scored["held_out"]]
+                        # Within a scope each user has one embedding to
+                        # measure the scores against.
+                        embedding = (frame.loc[holdout, features].to_numpy(dtype=np.float64)
+                                     if is_embedding(features) else None)
                         for result_name, data in run_evaluations(pre_merge, test[label],
-                                                                 test["score"]).items():
+                                                                 test["score"],
+                                                                 embedding).items():
                             pre_results.setdefault(result_name, []).append(
                                 {"data": data, "scope": name})
                     per_scope.append(scored)

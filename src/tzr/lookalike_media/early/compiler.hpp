@@ -5,7 +5,8 @@
 // differs: the package archive and the path it is mounted at, the validation
 // generation of the advertiser's audiences and its unique key, whether the
 // audiences are ingested on their own (with a report) or together with the
-// matching data, and two grants that the first legacy room gave fewer roles.
+// matching data, two grants that the first legacy room gave fewer roles, and
+// the run scripts of the overlap and the insights.
 // Compute v0 switches its rate limits and two grants from the room's feature
 // list, the legacy rooms switch the grants from the record and have no rate
 // limits.
@@ -36,6 +37,12 @@ struct Profile {
   bool audiences_ingested_alone;  // else "ingest_matching_info" ingests them with the matching
   bool all_roles_run_audience_sizes;
   bool agency_writes_activated_audiences;
+  // The run scripts that differ between the rooms besides the package: the
+  // overlap, the consentless insights (both read the audiences and the
+  // matching data) and the insights of the activated lists.
+  assets::AssetKey overlap_script;
+  assets::AssetKey consentless_insights_script;
+  assets::AssetKey modelled_insights_script;
 };
 
 // What a room switches on, from its feature list or its record.

@@ -143,22 +143,20 @@ class Compiler : public media::CompilerState {
     add_computation("compute_relevant_users", "lookalike_media/early/compute_relevant_users.py",
                     {mount_node("ingest_embeddings"), mount_node("ingest_segments")}, false);
     if (own) {
-      add_computation("overlap_basic", "lookalike_media/early/overlap_basic.py",
+      add_computation("overlap_basic", profile_->overlap_script,
                       {mount_node("ingest_matching"), mount_node("ingest_audiences"),
                        mount_node("compute_relevant_users")},
                       false);
-      add_computation("consentless_overlap_insights",
-                      "lookalike_media/early/consentless_overlap_insights.py",
+      add_computation("consentless_overlap_insights", profile_->consentless_insights_script,
                       {mount_node("compute_relevant_users"), mount_node("ingest_audiences"),
                        mount_node("ingest_matching"), mount_node("ingest_demographics"),
                        mount_node("ingest_segments")},
                       false);
     } else {
-      add_computation("overlap_basic", "lookalike_media/early/matching_info/overlap_basic.py",
+      add_computation("overlap_basic", profile_->overlap_script,
                       {mount_node("ingest_matching_info"), mount_node("compute_relevant_users")},
                       false);
-      add_computation("consentless_overlap_insights",
-                      "lookalike_media/early/matching_info/consentless_overlap_insights.py",
+      add_computation("consentless_overlap_insights", profile_->consentless_insights_script,
                       {mount_node("compute_relevant_users"), mount_node("ingest_matching_info"),
                        mount_node("ingest_demographics"), mount_node("ingest_segments")},
                       false);
@@ -178,8 +176,7 @@ class Compiler : public media::CompilerState {
                     {mount_node("activated_audiences.json"), mount_node("requested_audience.json"),
                      mount_node("create_activated_audiences")},
                     true);
-    add_computation("modelled_audience_insights",
-                    "lookalike_media/early/modelled_audience_insights.py",
+    add_computation("modelled_audience_insights", profile_->modelled_insights_script,
                     {mount_node("create_activated_audiences"), mount_node("ingest_segments"),
                      mount_node("ingest_demographics"), mount_node("compute_relevant_users")},
                     false);

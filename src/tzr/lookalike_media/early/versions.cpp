@@ -24,7 +24,12 @@ constexpr early::Profile kPackage030{.archive_path = "vx_media_dcr-0.3.0.tar.gz"
                                      .unique_audience_rows = false,
                                      .audiences_ingested_alone = true,
                                      .all_roles_run_audience_sizes = true,
-                                     .agency_writes_activated_audiences = true};
+                                     .agency_writes_activated_audiences = true,
+                                     .overlap_script = "lookalike_media/early/overlap_basic.py",
+                                     .consentless_insights_script =
+                                         "lookalike_media/early/consentless_overlap_insights.py",
+                                     .modelled_insights_script =
+                                         "lookalike_media/early/modelled_audience_insights.py"};
 
 // The packages of the first two legacy rooms, which ingest the audiences with
 // the matching data.
@@ -34,14 +39,29 @@ constexpr early::Profile kPackage010{.archive_path = "vx_media_dcr-0.1.0.tar.gz"
                                      .unique_audience_rows = true,
                                      .audiences_ingested_alone = false,
                                      .all_roles_run_audience_sizes = false,
-                                     .agency_writes_activated_audiences = false};
+                                     .agency_writes_activated_audiences = false,
+                                     // Rounded overlap sizes beside the
+                                     // overlap; no overlap threshold on the
+                                     // statistics.
+                                     .overlap_script = "lookalike_media/early/v0/overlap_basic.py",
+                                     .consentless_insights_script =
+                                         "lookalike_media/early/v0/consentless_overlap_insights.py",
+                                     .modelled_insights_script =
+                                         "lookalike_media/early/v0/modelled_audience_insights.py"};
 constexpr early::Profile kPackage020{.archive_path = "vx_media_dcr-0.2.0.tar.gz",
                                      .package = "media/vx_media_dcr-0.2.0.tar.gz",
                                      .audiences_validation = &validation::v2::add_nodes_for_validation,
                                      .unique_audience_rows = true,
                                      .audiences_ingested_alone = false,
                                      .all_roles_run_audience_sizes = true,
-                                     .agency_writes_activated_audiences = true};
+                                     .agency_writes_activated_audiences = true,
+                                     .overlap_script =
+                                         "lookalike_media/early/matching_info/overlap_basic.py",
+                                     .consentless_insights_script =
+                                         "lookalike_media/early/matching_info/"
+                                         "consentless_overlap_insights.py",
+                                     .modelled_insights_script =
+                                         "lookalike_media/early/modelled_audience_insights.py"};
 
 template <class Room>
 early::Switches legacy_switches(const Room& room) {

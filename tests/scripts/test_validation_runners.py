@@ -217,6 +217,20 @@ def test_v0_to_v3_input_of_blank_lines_has_no_duplicates(generation, root, tmp_p
     assert paths.output.read_text() == "\n\n"
 
 
+@pytest.mark.parametrize("generation", ["v0"] + sorted(GEN_1_TO_3))
+def test_v0_to_v3_duplicate_check_reads_values_longer_than_the_csv_default(generation, root, tmp_path):
+    paths = Paths(root)
+    long_value = "x" * 131073
+    data = f"1,{long_value}\n2,b\n1,{long_value}\n"
+    paths.write(data, config(ID_NAME, unique([0, 1])))
+    result = v0(paths, tmp_path) if generation == "v0" else v1_to_v3(generation, paths, tmp_path)
+    assert result.returncode == 0, result.stderr
+    report = paths.report_json()["report"]
+    assert report["uniqueness"] == {"recordedErrors": [
+        {"code": "DUPLICATE_KEY", "location": {"row": 2, "columns": [0, 1]}}], "numErrorsTotal": 1}
+    assert paths.output.read_text() == data
+
+
 def test_v2_chunks_an_input_of_64_mib(root, tmp_path):
     # 64 MiB exactly goes to the chunked driver: two chunks, the record that
     # crosses the 64 MiB mark (a quoted field with a line break) kept whole.

@@ -2,6 +2,7 @@
 combination that changes it, the grants, and the upgrade to v5."""
 
 import json
+import re
 
 import _tzr_py as m
 import pytest
@@ -169,6 +170,63 @@ def test_create_form_reader_errors(version):
                                                                    {"enableDebugMode": None}))
     assert f"expected struct {name}" in error("text")
     assert "duplicate field `id`" in error_text(version, '{"id":"a","id":"b"}')
+
+
+# The array form: every key's value in key order.
+PARTIES = ["id", "name", "mainPublisherEmail", "mainAdvertiserEmail", "publisherEmails",
+           "advertiserEmails", "observerEmails", "agencyEmails"]
+RATE_LIMITS = ["enableRateLimitingOnPublishDataset", "rateLimitPublishDataWindowSeconds",
+               "rateLimitPublishDataNumPerWindow"]
+CERTIFICATE_TO_HASHING = ["authenticationRootCertificatePem", "driverEnclaveSpecification",
+                          "pythonEnclaveSpecification", "matchingIdFormat", "hashMatchingIdWith"]
+
+
+def array_keys(version):
+    partners = ["dataPartnerEmails"] if version >= 2 else []
+    download = ["enableAdvertiserAudienceDownload"] if version >= 2 else []
+    return (PARTIES + partners + SWITCHES[min(version, 3)] + ["modelEvaluation"] + RATE_LIMITS
+            + download + CERTIFICATE_TO_HASHING)
+
+
+# (version, values given, the length reported or None when the array reads).
+# An array that stops just before "modelEvaluation" (v0 12, v1 13, v2 15, v3 and
+# v4 16 values) reads it as absent and fails one position later; stopping
+# before any other optional key ("dataPartnerEmails", the audience download,
+# the hashing) reports the values given. v5 has no such exception.
+ARRAY_LENGTHS = [
+    (0, 11, 11), (0, 12, 13), (0, 13, 13), (0, 20, 20), (0, 21, None),
+    (1, 12, 12), (1, 13, 14), (1, 14, 14), (1, 21, 21), (1, 22, None),
+    (2, 8, 8), (2, 14, 14), (2, 15, 16), (2, 16, 16), (2, 19, 19), (2, 24, 24), (2, 25, None),
+    (3, 8, 8), (3, 15, 15), (3, 16, 17), (3, 17, 17), (3, 20, 20), (3, 25, 25), (3, 26, None),
+    (4, 15, 15), (4, 16, 17), (4, 17, 17), (4, 25, 25), (4, 26, None),
+    (5, 16, 16), (5, 26, None),
+]
+
+
+@pytest.mark.parametrize("version,given,reported", ARRAY_LENGTHS)
+def test_create_form_array_lengths(version, given, reported):
+    keys = array_keys(version)
+    count = KEY_COUNTS.get(version, 26)
+    assert len(keys) == count
+    record = create_form("Campaign room", SWITCHES[min(version, 3)],
+                         {"modelEvaluation": MODEL_EVALUATION, "enableRateLimitingOnPublishDataset": False,
+                          "rateLimitPublishDataWindowSeconds": 60, "rateLimitPublishDataNumPerWindow": 3,
+                          "hashMatchingIdWith": "SHA256_HEX"})
+    if version >= 2:
+        record["enableAdvertiserAudienceDownload"] = True
+    else:
+        del record["dataPartnerEmails"]
+    values = [record[key] for key in keys][:given]
+    if reported is None:
+        assert create(version, values) == create(version, record)
+        # One value more than the form has keys is refused.
+        assert "trailing characters" in error_text(version, json.dumps(values + [None]))
+        return
+    name = f"CreateMediaInsightsV{version}"
+    assert re.fullmatch(
+        re.escape(f"Failed to create Media Insights DCR: invalid length {reported}, "
+                  f"expected struct {name} with {count} elements") + r" at line 1 column \d+",
+        error_text(version, json.dumps(values)))
 
 
 def error_text(version, record_text):

@@ -12,7 +12,6 @@ constexpr Prefix<failure::Compile> compiling{"Failed to compile: "};
 constexpr Prefix<failure::Verify> verifying{"Failed to verify: "};
 constexpr Prefix<failure::JsonWrite> encoding_result{"Failed to encode result: "};
 
-PyObject* to_python(ds::RoomCompileOutput output) { return new_room_output(std::move(output)); }
 PyObject* to_python(ds::CommitCompileOutput output) { return new_commit_output(std::move(output)); }
 
 }  // namespace

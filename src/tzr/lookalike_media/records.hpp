@@ -175,7 +175,7 @@ struct CreateCompute : media::CreateFormBase {
       // The model evaluation may be left off in the array form too: a short
       // array then fails at the next position.
       return table(json::field("enableDebugMode", &S::enable_debug_mode),
-                   json::defaulted("modelEvaluation", &S::model_evaluation));
+                   media::model_evaluation_field<S>());
     } else {
       return table().skips(&S::enable_debug_mode, &S::model_evaluation);
     }

@@ -49,6 +49,15 @@ struct CreateFormBase {
 
 inline constexpr std::size_t kCreateFormBaseMembers = 16;
 
+// The "modelEvaluation" key of a create form whose array form may end just
+// before it: the setting then reads as absent and the reading fails at the
+// next position, so the reported length is one more than the values given.
+// The object form reads it as any optional key (missing or null is absent).
+template <class S>
+constexpr auto model_evaluation_field() {
+  return json::defaulted("modelEvaluation", &S::model_evaluation);
+}
+
 // The key table of form S, whose own members are `own_members` many; `middle`
 // and `after` are tuples of its own fields.
 template <class S, class Middle, class After>

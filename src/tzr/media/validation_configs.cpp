@@ -79,7 +79,9 @@ ValidationConfig embeddings_validation_config(std::uint64_t num_embeddings) {
                                               column("scope", FormatType::String, true)};
   columns.reserve(2 + num_embeddings);
   for (std::uint64_t i = 0; i < num_embeddings; ++i) {
-    columns.push_back(column("e" + std::to_string(i), FormatType::Float, true));
+    std::string name = "e";
+    name += std::to_string(i);
+    columns.push_back(column(std::move(name), FormatType::Float, true));
   }
   return config(std::move(columns), std::vector<std::uint64_t>{0, 1});
 }

@@ -47,9 +47,15 @@ constexpr auto hidden_values_key() {
   return std::tuple(
       json::field("hideAbsoluteValuesFromInsights", &S::hide_absolute_values_from_insights));
 }
-template <class S>
+// v0 to v4 let the array form end just before "modelEvaluation" (a short
+// array then fails at the next position); v5 wants every position given.
+template <class S, bool ArrayMayEndBeforeIt = true>
 constexpr auto model_evaluation_key() {
-  return std::tuple(json::field("modelEvaluation", &S::model_evaluation));
+  if constexpr (ArrayMayEndBeforeIt) {
+    return std::tuple(media::model_evaluation_field<S>());
+  } else {
+    return std::tuple(json::field("modelEvaluation", &S::model_evaluation));
+  }
 }
 template <class S>
 constexpr auto audience_download_key() {
@@ -115,7 +121,7 @@ struct CreateMediaInsightsV2Form : media::CreateFormBase {
 };
 
 // v3, v4 and v5 read the same keys; `Name` is what reader errors call the form.
-template <FixedName Name>
+template <FixedName Name, bool ArrayMayEndBeforeModelEvaluation>
 struct CreateMediaInsightsForm : media::CreateFormBase {
   std::optional<std::vector<std::string>> data_partner_emails;
   bool enable_debug_mode = false;
@@ -137,7 +143,7 @@ struct CreateMediaInsightsForm : media::CreateFormBase {
             data_partner_emails_key<S>(), first_switch_keys<S>(), data_partner_switch_key<S>(),
             hidden_values_key<S>(),
             std::tuple(json::field("enableExclusionTargeting", &S::enable_exclusion_targeting)),
-            model_evaluation_key<S>()),
+            model_evaluation_key<S, ArrayMayEndBeforeModelEvaluation>()),
         audience_download_key<S>());
   }
 };
@@ -152,13 +158,13 @@ namespace v2 {
 using CreateMediaInsightsV2 = CreateMediaInsightsV2Form;
 }
 namespace v3 {
-using CreateMediaInsightsV3 = CreateMediaInsightsForm<"CreateMediaInsightsV3">;
+using CreateMediaInsightsV3 = CreateMediaInsightsForm<"CreateMediaInsightsV3", true>;
 }
 namespace v4 {
-using CreateMediaInsightsV4 = CreateMediaInsightsForm<"CreateMediaInsightsV4">;
+using CreateMediaInsightsV4 = CreateMediaInsightsForm<"CreateMediaInsightsV4", true>;
 }
 namespace v5 {
-using CreateMediaInsightsV5 = CreateMediaInsightsForm<"CreateMediaInsightsV5">;
+using CreateMediaInsightsV5 = CreateMediaInsightsForm<"CreateMediaInsightsV5", false>;
 }
 
 }  // namespace tzr::media_insights

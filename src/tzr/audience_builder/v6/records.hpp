@@ -61,7 +61,7 @@ struct CreateAbMedia : media::CreateFormBase {
                                     &S::enable_hide_absolute_values_from_insights),
                         json::field("enableRuleBasedAudiences", &S::enable_rule_based_audiences),
                         drop_invalid_rows...,
-                        json::defaulted("modelEvaluation", &S::model_evaluation));
+                        media::model_evaluation_field<S>());
     };
     const auto after = std::tuple(
         json::field("enableAdvertiserAudienceDownload", &S::enable_advertiser_audience_download));

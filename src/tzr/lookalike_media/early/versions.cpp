@@ -78,6 +78,7 @@ namespace {
 early::Switches switches_of(const LookalikeMediaDcrComputeV0& record,
                             const std::vector<std::string>& features) {
   early::Switches switches{
+      .dataset_window = std::nullopt,
       .audit_log = media::has_feature(features, media::kEnableAuditLogRetrieval),
       .dev_computations = media::has_feature(features, media::kEnableDevComputations)};
   if (media::enable_rate_limiting_on_publish_dataset(features)) {

@@ -142,25 +142,27 @@ std::vector<TableDependencyEntry> table_dependency_entries(
 
 // The dataset sink worker's input for a sink's input record: the dependency's
 // main id (the worker reads one element), the dataset name and the files.
+// The record is read in place: copying it whole made the compiler warn that
+// the nested file choice might be read uninitialized.
 template <class NodeT>
-proto::workers::dataset_sink::SinkInput to_sink_input(DatasetSinkInput input,
+proto::workers::dataset_sink::SinkInput to_sink_input(const DatasetSinkInput& input,
                                                       const NodeMapOf<NodeT>& nodes) {
   namespace sink = proto::workers::dataset_sink;
   sink::SinkInput out{
       .dependency = require_dependency_node_ids(input.dependency, nodes).main_node_id,
-      .dataset_name = std::move(input.dataset_name),
+      .dataset_name = input.dataset_name,
       .file = {}};
   if (std::holds_alternative<InputDataType::Raw>(input.input_data_type.value)) {
     out.file = sink::RawFile{};
     return out;
   }
-  auto& zip = std::get<ZipInputDataType>(input.input_data_type.value);
+  const auto& zip = std::get<ZipInputDataType>(input.input_data_type.value);
   sink::ZipInput selection;
-  if (auto* names = std::get_if<std::vector<std::string>>(&zip.value)) {
+  if (const auto* names = std::get_if<std::vector<std::string>>(&zip.value)) {
     sink::FileSelection files;
     files.files.reserve(names->size());
-    for (auto& name : *names) {
-      files.files.push_back(sink::SingleFile{.path = std::move(name), .output_name = std::nullopt});
+    for (const auto& name : *names) {
+      files.files.push_back(sink::SingleFile{.path = name, .output_name = std::nullopt});
     }
     selection.selection = std::move(files);
   } else {

@@ -57,9 +57,9 @@ std::vector<std::pair<std::string, std::string>> resolve_dependency_node_ids(
   return pairs;
 }
 // The dataset sink worker's input, or "No node found for '<dependency>'".
-inline proto::workers::dataset_sink::SinkInput try_into_sink_input_v6(DatasetSinkInput input,
+inline proto::workers::dataset_sink::SinkInput try_into_sink_input_v6(const DatasetSinkInput& input,
                                                                       const NodeMapV6& nodes) {
-  return to_sink_input(std::move(input), nodes);
+  return to_sink_input(input, nodes);
 }
 
 }  // namespace tzr::data_science::v6::shared

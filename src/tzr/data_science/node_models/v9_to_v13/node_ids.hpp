@@ -54,9 +54,9 @@ inline std::vector<TableDependencyEntry> construct_table_dependency_mappings(
   return v6::shared::table_dependency_entries(mappings, nodes);
 }
 // The dataset sink worker's input, or "No node found for '<id>'".
-inline proto::workers::dataset_sink::SinkInput try_into_sink_input_v9(DatasetSinkInput input,
+inline proto::workers::dataset_sink::SinkInput try_into_sink_input_v9(const DatasetSinkInput& input,
                                                                       const NodeMapV9& nodes) {
-  return v6::shared::to_sink_input(std::move(input), nodes);
+  return v6::shared::to_sink_input(input, nodes);
 }
 
 }  // namespace tzr::data_science::v9::shared

@@ -66,11 +66,13 @@ tzr_generate_assets(
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/get_data_attributes.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/audience_builder/shared/prepare_user_data.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/media_insights/shared/compute_insights.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/media_insights/shared/prepare_training_data.py
          ${TZR_FRAME_SOURCE_DIR}/script_root.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/unpack.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/overlap_basic.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/consentless_overlap_insights.py
          ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/score_users.py
+         ${CMAKE_CURRENT_SOURCE_DIR}/assets/lookalike_media/early/parts/modelled_audience_insights.py
   LISTED_SOURCES_IN ${CMAKE_CURRENT_SOURCE_DIR}/assets
   COMMENT "Framing the run scripts")
 

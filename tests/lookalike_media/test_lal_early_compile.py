@@ -338,12 +338,11 @@ def test_shared_scripts(pb):
     v0 = {i: static_content(pb, l0[i]).decode() for i in own_v0}
     v1 = {i: static_content(pb, l1[i]).decode() for i in own_v0}
     assert "/input/ingest_matching_info/matching.db" in v0["overlap_basic_script.py"]
-    assert "round_counts_to=ROUND_COUNTS_TO" in v0["overlap_basic_script.py"]
-    assert "round_counts_to" not in v1["overlap_basic_script.py"]
+    assert "\nROUND_COUNTS_TO = 100\n" in v0["overlap_basic_script.py"]
+    assert "\nROUND_COUNTS_TO = None\n" in v1["overlap_basic_script.py"]
     for name in own_v0[1:]:
-        assert "min_overlap_size_in_statistics" not in v0[name]
-        assert "min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS" in v1[name]
-        assert "MIN_OVERLAP_SIZE_IN_STATISTICS = 150" in v1[name]
+        assert "\nMIN_OVERLAP_SIZE_IN_STATISTICS = 0\n" in v0[name]
+        assert "\nMIN_OVERLAP_SIZE_IN_STATISTICS = 150\n" in v1[name]
     # Legacy v1 still reads the scripts of the rooms that ingest the
     # audiences on their own, but for where the matching data lies.
     assert static_content(pb, l1["modelled_audience_insights_script.py"]) == \

@@ -14,10 +14,10 @@ GENERATOR = load_generator()
 # Compiled rooms carry these bytes, so any change to them changes every room
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
-    "v0": "a7ac542af86a69d3ee4e10d5f2b3cdb91f4d52e03d5c11b3db582a3a36b252cb",
-    "v1": "21f53a20668c92825ad933768ae2ca081f664ee668ef6fbe7d540b8d88e57977",
-    "v2": "5a4d9512d7c2c90f3d4f3ff6d2d9918e6fb3ca8a2cba917d67a0ab3307f3a2fe",
-    "v3": "5a4d9512d7c2c90f3d4f3ff6d2d9918e6fb3ca8a2cba917d67a0ab3307f3a2fe",
+    "v0": "2a0fedef4b5c19c0db9beb8ecad8ff814fa813a7471a3a1cbcd76b3acbfb4219",
+    "v1": "c666325fb651ddb10b7853359ec172c85a5ae04babce728607820919229731fa",
+    "v2": "1f20084e4d04d748a1b335a9118c4e88a247c1e9174b87c1dfe29d186f5e2eea",
+    "v3": "1f20084e4d04d748a1b335a9118c4e88a247c1e9174b87c1dfe29d186f5e2eea",
     "v4": "b8defa71cdac1ec925fcc9f2193a2c9ab855506afbb0963afbf699078fcf7db1",
     "v5": "c34522154e6be57a5846c31a938ce588b626b0b3b8be7e6f28cc01757373702b",
     "v6": "a01ef4e52e3a89f07cf701d5baf557dd43f94c599624af0169fc3cec6601f4c6",

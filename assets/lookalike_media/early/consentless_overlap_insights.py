@@ -9,4 +9,5 @@ from vx_media_dcr import lookalike_early as vx  # noqa: E402,F401
 
 AUDIENCES_DB = ROOT + "/input/ingest_audiences/audiences.db"
 MATCHING_DB = ROOT + "/input/ingest_matching/matching.db"
+MIN_OVERLAP_SIZE_IN_STATISTICS = 150
 #@ include lookalike_media/early/parts/consentless_overlap_insights.py

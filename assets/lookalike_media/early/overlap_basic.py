@@ -12,4 +12,5 @@ from vx_media_dcr import lookalike_early as vx  # noqa: E402,F401
 
 AUDIENCES_DB = ROOT + "/input/ingest_audiences/audiences.db"
 MATCHING_DB = ROOT + "/input/ingest_matching/matching.db"
+ROUND_COUNTS_TO = None
 #@ include lookalike_media/early/parts/overlap_basic.py

@@ -9,4 +9,5 @@ from vx_media_dcr import lookalike_early as vx  # noqa: E402,F401
 
 # One database holds both the audiences and the matching data.
 AUDIENCES_DB = MATCHING_DB = ROOT + "/input/ingest_matching_info/matching.db"
+MIN_OVERLAP_SIZE_IN_STATISTICS = 150
 #@ include lookalike_media/early/parts/consentless_overlap_insights.py

@@ -12,4 +12,5 @@ from vx_media_dcr import lookalike_early as vx  # noqa: E402,F401
 
 # One database holds both the audiences and the matching data.
 AUDIENCES_DB = MATCHING_DB = ROOT + "/input/ingest_matching_info/matching.db"
+ROUND_COUNTS_TO = None
 #@ include lookalike_media/early/parts/overlap_basic.py

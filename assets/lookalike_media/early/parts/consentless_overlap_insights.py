@@ -1,13 +1,13 @@
 # ruff: noqa: F821
 # The work of the consentless_overlap_insights script of the early lookalike rooms; the
-# script that includes it defines ROOT, vx, catch_safe_error and the paths of
-# the ingested matching data (and audiences) it reads.
+# script that includes it defines ROOT, vx, catch_safe_error, the paths of
+# the ingested matching data (and audiences) it reads, and
+# MIN_OVERLAP_SIZE_IN_STATISTICS (0: every audience gets statistics).
 OUTPUT_DIR = ROOT + "/output"
 DB_PATH = ROOT + "/output/db.db"
 ROUND_FLOATS_TO = 3
 ROUND_COUNTS_TO = 100
 MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE = 100
-MIN_OVERLAP_SIZE_IN_STATISTICS = 150
 
 if __name__ == "__main__":
     with catch_safe_error():

@@ -8,18 +8,11 @@ Output files:
 
 from script_root import ROOT  #@ include scripting/frame/script_root.py
 #@ include lookalike_media/early/parts/unpack.py
-from quillmoor_util.error import catch_safe_error  # noqa: E402
-from vx_media_dcr import lookalike_early as vx  # noqa: E402
+from quillmoor_util.error import catch_safe_error  # noqa: E402,F401
+from vx_media_dcr import lookalike_early as vx  # noqa: E402,F401
 
 
+# One database holds both the audiences and the matching data.
+AUDIENCES_DB = MATCHING_DB = ROOT + "/input/ingest_matching_info/matching.db"
 ROUND_COUNTS_TO = 100
-
-if __name__ == "__main__":
-    with catch_safe_error():
-        # One database holds both the audiences and the matching data.
-        vx.overlap.compute_overlap(
-            ROOT + "/output/overlap.db",
-            round_counts_to=ROUND_COUNTS_TO,
-            relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
-            matching_path=ROOT + "/input/ingest_matching_info/matching.db",
-            output_dir=ROOT + "/output")
+#@ include lookalike_media/early/parts/overlap_basic.py

@@ -55,7 +55,6 @@ __version__ = "@PACKAGE_VERSION@"
 # Compute v2 rooms refuse every (audience, reach) pair they do not hand out
 # with one text, naming no audience; compute v1 and v3 name the audience type.
 _COMPUTE_V2_VERSION = "lookalike-v2"
-_COMPUTE_V2_REFUSAL = "The requested (audience, reach) is not in the list of published audiences"
 
 
 def init_from_path(path: str) -> Config:
@@ -68,6 +67,6 @@ def get_lookalike_audience(paths: NodePaths, activated_audiences_path: str,
                            requested_audience_path: str, created_audiences_dir: str) -> None:
     """Copies the user list of the requested (audience type, reach) pair when
     the advertiser published it; any other pair is refused."""
-    refusal = _COMPUTE_V2_REFUSAL if __version__ == _COMPUTE_V2_VERSION else None
+    refusal = activation.UNLISTED_PAIR_REFUSAL if __version__ == _COMPUTE_V2_VERSION else None
     activation.get_lookalike_audience(paths, activated_audiences_path, requested_audience_path,
                                       created_audiences_dir, refusal=refusal)

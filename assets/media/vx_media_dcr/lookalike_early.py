@@ -127,7 +127,7 @@ def get_lookalike_audience(output_path: str, activated_audiences_path: str,
     activation.get_lookalike_audience(
         _writing_to(folder), activated_audiences_path, requested_audience_path,
         created_audiences_dir,
-        refusal="The requested (audience, reach) is not in the list of published audiences")
+        refusal=activation.UNLISTED_PAIR_REFUSAL)
 
 
 def compute_relevant_users(db_path: str, output_dir: str, segments_path: Optional[str] = None,

@@ -71,6 +71,11 @@ def _read_request(path):
 REQUESTED_USERS_FILE = "audience_users.csv"
 
 
+# The refusal of the rooms that name no audience in it (compute v0 and v2,
+# the legacy rooms); the others name the requested audience type.
+UNLISTED_PAIR_REFUSAL = "The requested (audience, reach) is not in the list of published audiences"
+
+
 # Not `timed`: the timer report would land in the output folder, whose one
 # file is the list the publisher downloads.
 def get_lookalike_audience(paths: NodePaths, activated_audiences_path: str,

@@ -45,8 +45,11 @@ def make_document(columns, seed=7):
 def build(build_dir):
     exe = os.path.join(build_dir, "bench", "json_bench")
     if not os.path.exists(exe):
+        # The build's generators run with this interpreter, as in the
+        # module's build, not with one that CMake finds on its own.
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DTZR_BUILD_BENCH=ON",
-                        "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+                        "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}"],
+                       check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", "json_bench", "-j2"], check=True,
                    stdout=subprocess.DEVNULL)
     return exe

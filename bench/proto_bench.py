@@ -28,8 +28,11 @@ GOALS = {
 def build(build_dir: pathlib.Path) -> pathlib.Path:
     generator = ["-G", "Ninja"] if subprocess.run(["which", "ninja"],
                                                   capture_output=True).returncode == 0 else []
+    # The build's generators run with this interpreter, as in the module's
+    # build, not with one that CMake finds on its own.
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(build_dir), *generator,
-                    "-DTZR_BUILD_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release"],
+                    "-DTZR_BUILD_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release",
+                    f"-DPython_EXECUTABLE={sys.executable}"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "--target", "proto_bench", "-j2"], check=True)
     return build_dir / "bench" / "proto_bench"

@@ -93,8 +93,10 @@ def generate(path: Path, megabytes: int) -> int:
 
 def build_native(build_dir: Path) -> Path:
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+    # The build generates its phone-number tables with phonenumbers: with
+    # this interpreter, not one that CMake finds (or found before) on its own.
     subprocess.run(["cmake", "-S", str(SOURCES), "-B", str(build_dir), *generator,
-                    "-DCMAKE_BUILD_TYPE=Release"],
+                    "-DCMAKE_BUILD_TYPE=Release", f"-DPython3_EXECUTABLE={sys.executable}"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "-j", "2"], check=True, stdout=subprocess.DEVNULL)
     return build_dir / "validate"

@@ -25,14 +25,22 @@ install() {
 }
 
 build() {
-  local generator=()
+  local generator=() python
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+  # The build's generators and the validator's phone-number tables
+  # (phonenumbers) run with the python3 that the test command installs the
+  # packages into, not with an interpreter that CMake finds on its own (a
+  # virtual environment's python3 that is not activated is followed to the
+  # interpreter it was made from, which lacks its packages). Passed on every
+  # configure: the folder keeps the interpreter it was configured with.
+  python="$(python3 -c 'import sys; print(sys.executable)')"
   # The core in batches of sources (TZR_UNITY_BUILD): on two cores, compiling
   # each source apart under the sanitizers took longer than every other CI
   # step together.
   # Line tables only: the runs still report file and line of every sanitizer
   # finding, and the objects are half the size they are with full debug information.
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPython_EXECUTABLE="$python" -DPython3_EXECUTABLE="$python" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DTZR_BUILD_FUZZERS=ON -DTZR_SANITIZE=ON -DTZR_UNITY_BUILD=ON >/dev/null

@@ -304,9 +304,20 @@ def test_debug_logs_hold_no_exact_counts(room):
     assert not logged_numbers(log) & exact
 
 
-@pytest.mark.parametrize("name, mounts", [("get_audiences_for_advertiser", ["compute_available_audiences"]),
-                                         ("get_audiences_for_publisher", [])])
-def test_views_refuse_an_activation_list_that_is_not_json(room, name, mounts):
+@pytest.fixture
+def offered_audiences(room):
+    """The mount of the offered audiences that the advertiser's view reads,
+    computed here under a node of its own rather than taken from another
+    test's run."""
+    room.run("compute_available_audiences", ["score_users", "ingest_matching", "overlap_basic"],
+             node="offered_audiences")
+    return "offered_audiences:compute_available_audiences"
+
+
+@pytest.mark.parametrize("name, needs_offered", [("get_audiences_for_advertiser", True),
+                                                ("get_audiences_for_publisher", False)])
+def test_views_refuse_an_activation_list_that_is_not_json(room, request, name, needs_offered):
+    mounts = [request.getfixturevalue("offered_audiences")] if needs_offered else []
     files = {"activated_audiences.json": lambda p: p.write_text('{"activated_audiences":\n [secret]}')}
     stderr = room.fails(name, mounts, files)
     assert "SafeError: The file 'activated_audiences.json' is not valid JSON (line 2)\n" in stderr

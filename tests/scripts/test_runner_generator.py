@@ -14,14 +14,14 @@ GENERATOR = load_generator()
 # Compiled rooms carry these bytes, so any change to them changes every room
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
-    "v0": "2a0fedef4b5c19c0db9beb8ecad8ff814fa813a7471a3a1cbcd76b3acbfb4219",
-    "v1": "c666325fb651ddb10b7853359ec172c85a5ae04babce728607820919229731fa",
-    "v2": "1f20084e4d04d748a1b335a9118c4e88a247c1e9174b87c1dfe29d186f5e2eea",
-    "v3": "1f20084e4d04d748a1b335a9118c4e88a247c1e9174b87c1dfe29d186f5e2eea",
-    "v4": "b8defa71cdac1ec925fcc9f2193a2c9ab855506afbb0963afbf699078fcf7db1",
-    "v5": "c34522154e6be57a5846c31a938ce588b626b0b3b8be7e6f28cc01757373702b",
-    "v6": "a01ef4e52e3a89f07cf701d5baf557dd43f94c599624af0169fc3cec6601f4c6",
-    "v7": "a01ef4e52e3a89f07cf701d5baf557dd43f94c599624af0169fc3cec6601f4c6",
+    "v0": "6fcdbf2d0631c50377e347cd43d1313a8c0e7b6a065635a77b7cd95f7ecddb7f",
+    "v1": "556eb681b779dbba1cd70c9bd833a7d3b56a572eb9bb55d32dc7e2ff051bc46e",
+    "v2": "1ff4fda1bac75e226dad9e4fd5729201930b147212d4e25cf33b9ffda71ff48a",
+    "v3": "1ff4fda1bac75e226dad9e4fd5729201930b147212d4e25cf33b9ffda71ff48a",
+    "v4": "5231b13620e3607229d21420490e400d3b63e638a70af09db2fb097bb0ce6144",
+    "v5": "6228f1882ed310f048b680f8f2f38fb087ff10d686bee140be419e047fceb91a",
+    "v6": "929bc7390b9b15edef24f59cc179164ab0035e0184e38843abbe2358e4356bcd",
+    "v7": "929bc7390b9b15edef24f59cc179164ab0035e0184e38843abbe2358e4356bcd",
 }
 
 

@@ -152,6 +152,25 @@ def test_errors_of_later_chunks_are_reported_at_their_whole_file_rows(driver):
     assert merged["schema"]["numErrorsTotal"] == 1
 
 
+def test_a_byte_order_mark_at_the_start_is_not_data(driver):
+    # Spreadsheet programs start "CSV UTF-8" files with the mark. Here a
+    # blank line and a quoted first field follow it: no chunk carries the
+    # mark, the blank line is no row, and later errors keep their rows.
+    lines = ['"{}","multi\nline"'.format(i) if i % 3 == 0 else "{},n".format(i) for i in range(30)]
+    lines[22] = "bad,n"
+    rows = ("\n" + "\n".join(lines) + "\n").encode()
+    result = driver.run(b"\xef\xbb\xbf" + rows, config(ID_NAME, {"numRows": {"atLeast": 30, "atMost": 30}}),
+                        chunk_size=50)
+    assert result.returncode == 0, result.stdout + result.stderr
+    chunks = driver.chunks()
+    assert len(chunks) > 3
+    assert "".join(chunks).encode() == rows
+    merged = json.loads(driver.report.read_text())["report"]
+    assert merged["table"]["numErrorsTotal"] == 0
+    (column,) = [c for c in merged["columns"] if c["recordedErrors"]]
+    assert [e["location"] for e in column["recordedErrors"]] == [{"row": 22, "column": 0}]
+
+
 @pytest.mark.parametrize("bounds, passes", [
     ({"atLeast": 30, "atMost": 30}, True),
     ({"atLeast": 31}, False),

@@ -409,6 +409,48 @@ def test_v4_csv_output_keeps_failing_data(root, tmp_path):
     assert paths.output.read_text() == "1,a\nx,b\n"
 
 
+BOM = b"\xef\xbb\xbf"
+
+
+@pytest.mark.parametrize("generation", ["v0"] + sorted(GEN_1_TO_3) + GEN_4_TO_7)
+def test_a_byte_order_mark_at_the_start_is_not_data(generation, root, tmp_path):
+    # Spreadsheet programs start "CSV UTF-8" files with the mark. The
+    # validator, the duplicate check and the dataset written out all read
+    # the rows without it: the first id is 1 (a repeat of the second), and
+    # the dataset starts with its first value.
+    rows = b'1,"a\nb"\n1,c\n'
+    keys = None if generation == "v4" else unique([0])  # v4 looks for duplicates with Spark only
+    paths = Paths(root)
+    paths.write(BOM + rows, config(ID_NAME, keys))
+    if generation == "v0":
+        result = v0(paths, tmp_path)
+    elif generation in GEN_1_TO_3:
+        result = v1_to_v3(generation, paths, tmp_path)
+    else:
+        result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    report = paths.report_json()["report"]
+    assert report["columns"][0]["numErrorsTotal"] == 0
+    if keys:
+        # generations 0 to 3 count the repeats after the first, the later ones every row
+        expected = [1] if generation in ["v0"] + sorted(GEN_1_TO_3) else [0, 1]
+        assert [e["location"]["row"] for e in report["uniqueness"]["recordedErrors"]] == expected
+    assert paths.output.read_bytes() == rows
+
+
+@pytest.mark.parametrize("generation", GEN_5_TO_7)
+def test_v5_to_v7_parquet_of_a_dataset_with_a_byte_order_mark(generation, root, tmp_path):
+    import pyarrow.parquet as pq
+
+    paths = Paths(root, "dataset.parquet")
+    paths.write(BOM + b"1,a\n2,b\n", config(ID_NAME))
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 0, result.stderr
+    table = pq.read_table(paths.output)
+    assert table.column("id").to_pylist() == [1, 2]
+    assert table.column("name").to_pylist() == ["a", "b"]
+
+
 @pytest.mark.parametrize("memory, cpus, size, expected", [
     # 7 GiB for Spark over 4 processors: at most 298 MiB per partition,
     # halved to 74.5 MiB for a 1 GiB file (13 >= 3 * 4): 14 partitions

@@ -18,6 +18,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -34,9 +35,14 @@ SANITIZE = os.environ.get("TZR_VALIDATOR_SANITIZE", "")
 
 def build_native_validator(build_dir: Path) -> Path:
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+    # The build generates the phone-number tables with Python and the
+    # phonenumbers package: with this interpreter, which has the test
+    # packages, not one that CMake finds on its own (or found when it
+    # configured this folder before).
     subprocess.run(
         ["cmake", "-S", str(VALIDATOR_SOURCES), "-B", str(build_dir), *generator,
-         "-DCMAKE_BUILD_TYPE=Release", f"-DTZR_VALIDATOR_SANITIZE={SANITIZE}"],
+         "-DCMAKE_BUILD_TYPE=Release", f"-DTZR_VALIDATOR_SANITIZE={SANITIZE}",
+         f"-DPython3_EXECUTABLE={sys.executable}"],
         check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "-j", "2", "--target", "tzr_validate",
                     "tzr_validate_small_pieces"], check=True, stdout=subprocess.DEVNULL)

@@ -73,3 +73,35 @@ def test_a_line_longer_than_the_buffer(validate):
     out = validate(config_of(column("INTEGER"), column("STRING")), f"1,a\n{long_cell}x,b\n2,c")
     assert refused_values(out) == [(1, long_cell + "x")]
     assert out.report["numInvalidRowsTotal"] == 1
+
+
+BOM = "\ufeff"  # written as the bytes EF BB BF
+
+
+@pytest.mark.parametrize("data, rows, refused", [
+    # (input, number of records, (row, text) of each value refused)
+    # Spreadsheet programs start "CSV UTF-8" files with a byte-order mark:
+    # at the very start of the input it is no part of the first value.
+    (BOM + "1,2\n3,4\n", 2, []),
+    ("1,2\n3,4\n", 2, []),
+    (BOM + '"1",2\n', 1, []),
+    (BOM + "\r\n\n1,2\n", 1, []),
+    (BOM, 0, []),
+    # A first record longer than a read of the streamed input.
+    (BOM + "1234567890123456789,2\n3,4", 2, []),
+    (BOM + '"1234567890123456789",2\n3,4', 2, []),
+    # Anywhere else the same bytes are data, as is a second mark.
+    ("1,2\n" + BOM + "3,4\n", 2, [(1, BOM + "3")]),
+    ("1," + BOM + "2\n", 1, [(0, BOM + "2")]),
+    ("\n" + BOM + "1,2\n", 1, [(0, BOM + "1")]),
+    (BOM + BOM + "1,2\n", 1, [(0, BOM + "1")]),
+    (BOM + '"' + BOM + '1",2\n', 1, [(0, BOM + "1")]),
+])
+def test_byte_order_mark_at_the_start(validate, data, rows, refused):
+    config = config_of(column("INTEGER"), column("INTEGER"),
+                       table={"allowEmpty": False, "numRows": {"atLeast": rows, "atMost": rows}})
+    out = validate(config, data.encode())
+    assert [e["code"] for e in out.report["table"]["recordedErrors"]] == ([] if rows else ["EMPTY_FILE"])
+    assert out.report["schema"]["numErrorsTotal"] == 0
+    assert sorted(refused_values(out, 0) + refused_values(out, 1)) == refused
+    assert out.report["outcome"] == ("PASSED" if rows and not refused else "FAILED")

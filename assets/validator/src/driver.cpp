@@ -25,6 +25,14 @@ constexpr size_t kParallelFrom = size_t{4} << 20;
 #endif
 #endif
 
+// Spreadsheet programs start the files they save as "CSV UTF-8" with a UTF-8
+// byte-order mark. It tells the encoding and is no part of the first value,
+// so the records begin after it. Only at the very start of the input: the
+// same bytes anywhere else are data.
+size_t byte_order_mark_size(const char* data, size_t size) {
+  return size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 // Reads the input in large pieces and checks each piece's complete records.
 bool check_stream(int fd, const TableRules& rules, ValidationReport* report, int* error) {
   KeyIndex keys(rules, 1, nullptr, nullptr);
@@ -35,6 +43,7 @@ bool check_stream(int fd, const TableRules& rules, ValidationReport* report, int
   char* buffer = static_cast<char*>(checked_realloc(nullptr, capacity));
   size_t filled = 0;
   bool at_eof = false;
+  bool first = true;
   for (;;) {
     while (filled < capacity && !at_eof) {
       long got = platform::read_some(fd, buffer + filled, capacity - filled, error);
@@ -45,7 +54,10 @@ bool check_stream(int fd, const TableRules& rules, ValidationReport* report, int
       if (got == 0) at_eof = true;
       filled += static_cast<size_t>(got);
     }
-    checker.run(buffer, 0, filled, filled, at_eof, &result);
+    // The buffer is full or holds the whole input, so it holds a mark whole.
+    size_t from = first ? byte_order_mark_size(buffer, filled) : 0;
+    first = false;
+    checker.run(buffer, from, filled, filled, at_eof, &result);
     keys.look_up(&result, 0);
     merger.merge(result);
     if (at_eof) break;
@@ -89,10 +101,11 @@ uint64_t estimate_rows(const ChunkResult& first, size_t size) {
 // So the report never depends on how the input was divided.
 class ParallelCheck {
  public:
-  ParallelCheck(const platform::MappedFile& file, const TableRules& rules, unsigned threads)
+  ParallelCheck(const platform::MappedFile& file, size_t start, const TableRules& rules, unsigned threads)
       : file_(file),
         data_(file.data()),
         size_(file.size()),
+        start_(start),
         rules_(rules),
         partitions_(threads),
         key_tasks_(rules.key_count > 0 ? threads : 0),
@@ -124,7 +137,7 @@ class ParallelCheck {
       workers.push(thread);
     }
     ChunkChecker checker(rules_, partitions_);
-    size_t position = 0;  // where the records of the next chunk to accept begin
+    size_t position = start_;  // where the records of the next chunk to accept begin
     mutex_.lock();
     while (merged_ < count_) {
       if (accepted_ < count_ && checked_[accepted_]) {
@@ -228,7 +241,7 @@ class ParallelCheck {
 
   void check(ChunkChecker& checker, size_t i, ChunkResult* result) const {
     file_.prefault(i * chunk_, chunk_end(i));
-    size_t from = 0;
+    size_t from = start_;
     if (i > 0) {
       size_t brk = find_line_break(data_, i * chunk_ - 1, chunk_end(i));
       if (brk == SIZE_MAX) {
@@ -260,6 +273,7 @@ class ParallelCheck {
   const platform::MappedFile& file_;
   const char* data_;
   size_t size_;
+  size_t start_;  // where the first record may begin: after a byte-order mark
   const TableRules& rules_;
   size_t partitions_;
   size_t key_tasks_;  // look-up tasks per chunk: the partitions, or none without unique keys
@@ -290,19 +304,21 @@ void check_mapped(const platform::MappedFile& file, const TableRules& rules, Val
   threads = threads > 1 ? 3 : 1;
 #endif
   if (threads > 64) threads = 64;
+  size_t start = byte_order_mark_size(data, size);
   if (size < kParallelFrom || threads < 2) {
     // One chunk after the other: each begins where the one before stopped.
     KeyIndex keys(rules, 1, data, data + size);
     Merger merger(rules);
     ChunkChecker checker(rules, 1);
     ChunkResult result;
-    size_t position = 0;
+    size_t position = start;
     do {
       size_t limit = size - position > kMaxChunk ? position + kMaxChunk : size;
+      bool first = position == start;
       checker.run(data, position, limit, size, true, &result);
       // Sized before the first look-up, so that the tables are not rebuilt
       // as the first chunk's keys fill them.
-      if (position == 0 && result.end > 0 && result.end < size) keys.expect_rows(estimate_rows(result, size));
+      if (first && result.end > 0 && result.end < size) keys.expect_rows(estimate_rows(result, size));
       keys.look_up(&result, 0);
       merger.merge(result);
       position = result.end;
@@ -310,7 +326,7 @@ void check_mapped(const platform::MappedFile& file, const TableRules& rules, Val
     *report = merger.finish();
     return;
   }
-  ParallelCheck job(file, rules, threads);
+  ParallelCheck job(file, start, rules, threads);
   job.run(threads, report);
 }
 

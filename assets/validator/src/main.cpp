@@ -1,7 +1,8 @@
 // The validator program: validate <config> <input> <report> <types>.
 //
 // Reads the dataset validation configuration (JSON) and the input table (CSV
-// without a header row), checks every row against the configuration, and
+// without a header row, after a UTF-8 byte-order mark when the input starts
+// with one), checks every row against the configuration, and
 // writes the validation report (JSON) and the types file. It ends with status
 // 0 whenever it could do this, whatever the data hold; a failure to read its
 // arguments or files ends it with status 1 and a line "Error: ..." on

@@ -248,8 +248,8 @@ def test_lookalike_chain(room):
     assert (own / "audience_users.csv").read_text().splitlines() == [user(i) for i in range(400)]
 
 
-def test_views_without_an_activation_list(room):
-    advertiser = room.run("get_audiences_for_advertiser", ["compute_available_audiences"],
+def test_views_without_an_activation_list(room, offered_audiences):
+    advertiser = room.run("get_audiences_for_advertiser", [offered_audiences],
                           node="advertiser_view_empty")
     view = read_json(advertiser / "activated_audiences.json")
     assert view["advertiser_manifest_hash"] is None
@@ -308,9 +308,10 @@ def test_debug_logs_hold_no_exact_counts(room):
 def offered_audiences(room):
     """The mount of the offered audiences that the advertiser's view reads,
     computed here under a node of its own rather than taken from another
-    test's run."""
-    room.run("compute_available_audiences", ["score_users", "ingest_matching", "overlap_basic"],
-             node="offered_audiences")
+    test's run (once per room: the tests that mount it only read it)."""
+    if "offered_audiences" not in room.outputs:
+        room.run("compute_available_audiences", ["score_users", "ingest_matching", "overlap_basic"],
+                 node="offered_audiences")
     return "offered_audiences:compute_available_audiences"
 
 
@@ -361,9 +362,9 @@ def test_user_lists_refuse_a_request_that_is_not_json(room, name, content, probl
      b'{"audience_type": "secret", "activation_type": "retarget"}]}',
      "An activated retarget audience is not (or no longer) available, or is activated twice"),
 ])
-def test_advertiser_view_refuses_a_malformed_activation_list(room, content, message):
+def test_advertiser_view_refuses_a_malformed_activation_list(room, offered_audiences, content, message):
     name = "get_audiences_for_advertiser"
-    stderr = room.fails(name, ["compute_available_audiences"],
+    stderr = room.fails(name, [offered_audiences],
                         {"activated_audiences.json": lambda p: p.write_bytes(content)})
     assert "SafeError: " + message + "\n" in stderr
     assert "secret" not in stderr and "Traceback" not in stderr

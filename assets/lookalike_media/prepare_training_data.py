@@ -12,15 +12,19 @@ def optional(path):
 
 
 if __name__ == "__main__":
-    with catch_safe_error():
-        vx.init_from_path(CONFIG_PATH)
-        vx.prepare_training_data(ROOT + "/output/db.db", vx.NodePaths.under(ROOT), vx.TrainingDataSettings(
-            relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
-            matching_path=ROOT + "/input/ingest_matching/matching.db",
-            overlap_path=ROOT + "/input/overlap_basic/overlap.db",
-            segments_path=ROOT + "/input/ingest_segments/segments.db",
-            embeddings_path=optional(ROOT + "/input/ingest_embeddings/embeddings.db"),
-            demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db")))
-    # The working database is never part of the result.
-    if os.path.exists(ROOT + "/output/db.db"):
-        os.remove(ROOT + "/output/db.db")
+    try:
+        with catch_safe_error():
+            vx.init_from_path(CONFIG_PATH)
+            settings = vx.TrainingDataSettings(
+                relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
+                matching_path=ROOT + "/input/ingest_matching/matching.db",
+                overlap_path=ROOT + "/input/overlap_basic/overlap.db",
+                segments_path=ROOT + "/input/ingest_segments/segments.db",
+                embeddings_path=optional(ROOT + "/input/ingest_embeddings/embeddings.db"),
+                demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db"))
+            vx.prepare_training_data(ROOT + "/output/db.db", vx.NodePaths.under(ROOT), settings)
+    finally:
+        # The working database is never part of the result, nor left after
+        # a failure (the guard ends the process).
+        if os.path.exists(ROOT + "/output/db.db"):
+            os.remove(ROOT + "/output/db.db")

@@ -2,9 +2,10 @@
 
 import pytest
 
-# The session-wide Spark session and the media insights entry unpacked from
-# its archive, for every module here that asks for them.
-from media_fixtures import spark, vx  # noqa: F401
+# The session-wide Spark session, the media insights entry unpacked from its
+# archive and the package's modules from the source tree, for every module
+# here that asks for them.
+from media_fixtures import package, spark, vx  # noqa: F401
 
 
 @pytest.fixture

@@ -88,6 +88,20 @@ def vx(tmp_path_factory, spark):
     _forget_package()
 
 
+@pytest.fixture
+def package(monkeypatch):
+    """The package's modules as the source tree holds them (no engine needed)."""
+    _forget_package()
+    monkeypatch.syspath_prepend(str(DOUBLES))
+    monkeypatch.syspath_prepend(str(ASSETS / "media"))
+    from vx_media_dcr.common import embeddings, input_files
+    from vx_media_dcr.common.error import MediaDcrError
+    from vx_media_dcr.sqlite import db
+
+    yield {"input_files": input_files, "embeddings": embeddings, "db": db, "error": MediaDcrError}
+    _forget_package()
+
+
 def run_script(name, root, monkeypatch, env=None, mount_as=None, scripts=RUN_SCRIPTS):
     """Runs the run script of computation `name` (from the folder `scripts`,
     v5's by default) as the container would (its /input/run.py, the archive

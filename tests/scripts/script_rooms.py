@@ -11,6 +11,7 @@ import shutil
 import sys
 
 from media_fixtures import _forget_package
+from room_helpers import image, static_content
 from script_helpers import DOUBLES, shipped_script
 
 
@@ -124,4 +125,60 @@ class ConfiguredRoom(ScriptRoom):
         """Runs computation `name`, which must fail; its error output."""
         root = self.prepare(name + "_failing", mounts, files)
         assert self._run(name, root) == 1
+        return self.stderr
+
+
+def compiled_nodes(pb, room):
+    """Every node of a compiled room (its room message): static contents by
+    id, and the containers' mount points and commands."""
+    statics, containers = {}, {}
+    for element in room.initial_configuration.elements:
+        if not element.HasField("ComputeNode") or not element.ComputeNode.HasField("Branch"):
+            continue
+        if element.ComputeNode.Branch.output_format == 0:  # raw: a static node
+            statics[element.id] = static_content(pb, element)
+        else:
+            container = image(pb, element)
+            containers[element.id] = ([(mp.path, mp.dependency) for mp in container.mount_points],
+                                      list(container.command))
+    return statics, containers
+
+
+class CompiledRoom(ScriptRoom):
+    """Runs a compiled room's containers (`compiled_nodes`), each in a root of
+    its own, with the mounts its container names: static contents and the
+    outputs of the nodes it depends on; a test writes the datasets of the
+    leaves (and what a node upstream of those it runs would have written)."""
+
+    def __init__(self, base, statics, containers, monkeypatch, capfd, env=None):
+        super().__init__(base, monkeypatch, capfd, env)
+        self.statics, self.containers = statics, containers
+
+    def _prepare(self, node, files, root_name):
+        root = self.prepare(root_name)
+        mounts, command = self.containers[node]
+        for path, dependency in mounts:
+            target = root / "input" / path
+            if dependency in self.statics:
+                target.write_bytes(self.statics[dependency])
+            elif dependency in self.outputs:
+                shutil.copytree(self.outputs[dependency], target)
+        for path, write in (files or {}).items():
+            target = root / "input" / path
+            target.parent.mkdir(parents=True, exist_ok=True)
+            write(target)
+        return root, command[1].removeprefix("/input/")
+
+    def run(self, node, files=None, name=None):
+        """Runs container `node` (as `name`, `node` by default), which must
+        succeed; its output folder."""
+        root, script = self._prepare(node, files, name or node)
+        assert self.run_script_file(root, script) == 0, self.stderr
+        self.outputs[name or node] = root / "output"
+        return root / "output"
+
+    def fails(self, node, files=None):
+        """Runs container `node`, which must fail; its error output."""
+        root, script = self._prepare(node, files, node + "_failing")
+        assert self.run_script_file(root, script) == 1
         return self.stderr

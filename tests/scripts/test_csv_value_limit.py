@@ -8,25 +8,8 @@ import sqlite3
 
 import pytest
 
-from media_fixtures import _forget_package
-from script_helpers import ASSETS, DOUBLES
-
 LIMIT = 131072
 TOO_LONG = "holds a value longer than 131072 characters"
-
-
-@pytest.fixture
-def package(monkeypatch):
-    """The package's modules as the source tree holds them (no engine needed)."""
-    _forget_package()
-    monkeypatch.syspath_prepend(str(DOUBLES))
-    monkeypatch.syspath_prepend(str(ASSETS / "media"))
-    from vx_media_dcr.common import embeddings, input_files
-    from vx_media_dcr.common.error import MediaDcrError
-    from vx_media_dcr.sqlite import db
-
-    yield {"input_files": input_files, "embeddings": embeddings, "db": db, "error": MediaDcrError}
-    _forget_package()
 
 
 def _import_csv(p, path, dataset):

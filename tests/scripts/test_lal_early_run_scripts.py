@@ -10,7 +10,6 @@ computation of their own from the generated rows."""
 import csv
 import json
 import pathlib
-import shutil
 import sqlite3
 import sys
 
@@ -18,7 +17,8 @@ import _tzr_py as m
 import pytest
 from media_fixtures import user, write_csv
 from script_helpers import read_json, run_python
-from script_rooms import NoStreams, ScriptRoom
+from script_rooms import CompiledRoom, NoStreams
+from script_rooms import compiled_nodes as room_nodes
 from validation_fixtures import VALIDATE, Paths
 from test_lal_run_scripts import (
     ACTIVATION,
@@ -32,7 +32,7 @@ from test_lal_run_scripts import (
 )
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "lookalike_media"))
-from lal_documents import image, legacy_room, read_room, static_content, v0_create_form
+from lal_documents import legacy_room, read_room, v0_create_form
 
 DOCUMENTS = {
     "compute-v0": {"v3": {"v0": v0_create_form()}},
@@ -46,18 +46,7 @@ def compiled_nodes(pb, which):
     """Every node of the compiled room: static contents by id, and the
     containers' mount points, script files and package archive."""
     document = m.create_lookalike_media_data_room_serialized(json.dumps(DOCUMENTS[which]))
-    room = read_room(pb, m.compile_lookalike_media_data_room_serialized(document))
-    statics, containers = {}, {}
-    for element in room.initial_configuration.elements:
-        if not element.HasField("ComputeNode") or not element.ComputeNode.HasField("Branch"):
-            continue
-        if element.ComputeNode.Branch.output_format == 0:  # raw: a static node
-            statics[element.id] = static_content(pb, element)
-        else:
-            container = image(pb, element)
-            containers[element.id] = ([(mp.path, mp.dependency) for mp in container.mount_points],
-                                      list(container.command))
-    return statics, containers
+    return room_nodes(pb, read_room(pb, m.compile_lookalike_media_data_room_serialized(document)))
 
 
 def csv_file(rows):
@@ -66,42 +55,6 @@ def csv_file(rows):
 
 def json_file(value):
     return lambda path: path.write_text(json.dumps(value))
-
-
-class Room(ScriptRoom):
-    """Runs a compiled room's containers, each in a root of its own, with
-    the mounts its container names: static contents and the outputs of the
-    nodes it depends on."""
-
-    def __init__(self, base, statics, containers, monkeypatch, capfd):
-        super().__init__(base, monkeypatch, capfd)
-        self.statics, self.containers = statics, containers
-
-    def _prepare(self, node, files, root_name):
-        root = self.prepare(root_name)
-        mounts, command = self.containers[node]
-        for path, dependency in mounts:
-            target = root / "input" / path
-            if dependency in self.statics:
-                target.write_bytes(self.statics[dependency])
-            elif dependency in self.outputs:
-                shutil.copytree(self.outputs[dependency], target)
-        for path, write in (files or {}).items():
-            target = root / "input" / path
-            target.parent.mkdir(parents=True, exist_ok=True)
-            write(target)
-        return root, command[1].removeprefix("/input/")
-
-    def run(self, node, files=None, name=None):
-        root, script = self._prepare(node, files, name or node)
-        assert self.run_script_file(root, script) == 0, self.stderr
-        self.outputs[name or node] = root / "output"
-        return root / "output"
-
-    def fails(self, node, files=None):
-        root, script = self._prepare(node, files, node + "_failing")
-        assert self.run_script_file(root, script) == 1
-        return self.stderr
 
 
 def build(room, own_audiences):
@@ -125,7 +78,7 @@ def build(room, own_audiences):
 def built(request, pb, tmp_path_factory):
     statics, containers = compiled_nodes(pb, request.param)
     with pytest.MonkeyPatch.context() as patch:
-        room = Room(tmp_path_factory.mktemp(request.param), statics, containers, patch,
+        room = CompiledRoom(tmp_path_factory.mktemp(request.param), statics, containers, patch,
                     NoStreams())
         build(room, request.param == "compute-v0")
         yield request.param, statics, containers, room.outputs
@@ -134,7 +87,7 @@ def built(request, pb, tmp_path_factory):
 @pytest.fixture
 def room(built, tmp_path, monkeypatch, capfd):
     which, statics, containers, outputs = built
-    r = Room(tmp_path, statics, containers, monkeypatch, capfd)
+    r = CompiledRoom(tmp_path, statics, containers, monkeypatch, capfd)
     r.outputs = dict(outputs)
     r.which = which
     return r
@@ -251,6 +204,38 @@ def test_an_over_long_value_is_refused_safely(room):
     stderr = room.fails("ingest_demographics", files={"demographics": lambda p: p.write_text(content)})
     assert "SafeError: Row 2 of the demographics file holds a value longer than 131072 characters\n" in stderr
     assert "UnsafeError" not in stderr and "xxx" not in stderr
+
+
+def _without_matching_users(room):
+    """The matching data replaced by an empty file: no user of the seed
+    audiences can be matched."""
+    node = "ingest_matching" if room.which == "compute-v0" else "ingest_matching_info"
+    files = {"matching": lambda p: p.write_bytes(b"")}
+    if node == "ingest_matching_info":
+        files["audiences/dataset.csv"] = csv_file(audience_rows())
+    room.run(node, files=files)
+
+
+def _without_segments(room):
+    del room.outputs["ingest_segments"]
+
+
+@pytest.mark.parametrize("node, break_room, message", [
+    ("score_users", _without_matching_users,
+     "Not enough users in seed audience to create holdout test set"),
+    ("consentless_overlap_insights", _without_segments,
+     "Computation of data insights requires segments information"),
+    ("modelled_audience_insights", _without_segments,
+     "Computation of data insights requires segments information"),
+])
+def test_a_failing_node_leaves_no_working_database(room, node, break_room, message):
+    # Each of these nodes works in "db.db" in its output folder; a failure
+    # leaves only the timer report there, as a run that goes through does.
+    break_room(room)
+    stderr = room.fails(node)
+    assert f"SafeError: {message}\n" in stderr
+    assert sorted(p.name for p in (room.base / f"{node}_failing" / "output").iterdir()) == [
+        "timer_report.csv"]
 
 
 @pytest.mark.parametrize("which", ["legacy-v0", "legacy-v1"])

@@ -253,6 +253,15 @@ def test_population_needs_segments_or_embeddings(room):
             "or embeddings information") in stderr
 
 
+def test_failing_training_data_leaves_no_working_database(room):
+    # Without the overlap the node fails once its working database "db.db"
+    # is open.
+    room.fails("prepare_training_data", mounts=["ingest_segments", "compute_relevant_users",
+                                                "ingest_matching"])
+    written = sorted(p.name for p in (room.base / "prepare_training_data_failing" / "output").iterdir())
+    assert written in ([], ["timer_report.csv"])
+
+
 # Overlap, training data, scores -------------------------------------------------
 
 def test_overlap_matches_relevant_users_once_per_type(room):

@@ -374,6 +374,18 @@ def test_insights_need_segments(room):
     assert "Computation of data insights requires segments information" in stderr
 
 
+@pytest.mark.parametrize("name, mounts", [
+    # Without the overlap (and the matching data) each fails once its
+    # working database "db.db" is open.
+    ("compute_insights", ["compute_relevant_users", "ingest_segments", "ingest_audiences"]),
+    ("prepare_training_data", ["ingest_segments", "compute_relevant_users", "ingest_matching"]),
+])
+def test_a_failing_node_leaves_no_working_database(room, name, mounts):
+    room.fails(name, mounts=mounts)
+    written = sorted(p.name for p in (room.base / (name + "_failing") / "output").iterdir())
+    assert written in ([], ["timer_report.csv"])
+
+
 def test_no_population_without_segments_or_embeddings(room):
     stderr = room.fails("compute_relevant_users")
     assert ("Computing the population of publisher users requires either segments or "

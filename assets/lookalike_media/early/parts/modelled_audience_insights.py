@@ -10,27 +10,30 @@ MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE = 100
 CREATED_AUDIENCES_DIR = ROOT + "/input/create_activated_audiences"
 
 if __name__ == "__main__":
-    with catch_safe_error():
-        demographics = ROOT + "/input/ingest_demographics/demographics.db"
-        use_demographics = os.path.isfile(demographics)
-        vx.prepare_advertiser_data_for_created_audiences(
-            db_path=DB_PATH,
-            output_dir=OUTPUT_DIR,
-            created_audiences_dir=CREATED_AUDIENCES_DIR,
-            created_audiences_config_path=os.path.join(CREATED_AUDIENCES_DIR,
-                                                       "activated_audience_users.json"))
-        vx.compute_data_insights(
-            db_path=DB_PATH,
-            output_dir=OUTPUT_DIR,
-            segments_path=ROOT + "/input/ingest_segments/segments.db",
-            relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
-            demographics_path=demographics if use_demographics else None,
-            round_counts_to=ROUND_COUNTS_TO,
-            round_floats_to=ROUND_FLOATS_TO,
-            min_postmatch_postround_segment_size=MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE,
-            min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS,
-            drop_na_segments=True,
-            store_results_as_csv=False)
-    # Only the results leave the node, never the working database.
-    if os.path.exists(DB_PATH):
-        os.remove(DB_PATH)
+    try:
+        with catch_safe_error():
+            demographics = ROOT + "/input/ingest_demographics/demographics.db"
+            use_demographics = os.path.isfile(demographics)
+            vx.prepare_advertiser_data_for_created_audiences(
+                db_path=DB_PATH,
+                output_dir=OUTPUT_DIR,
+                created_audiences_dir=CREATED_AUDIENCES_DIR,
+                created_audiences_config_path=os.path.join(CREATED_AUDIENCES_DIR,
+                                                           "activated_audience_users.json"))
+            vx.compute_data_insights(
+                db_path=DB_PATH,
+                output_dir=OUTPUT_DIR,
+                segments_path=ROOT + "/input/ingest_segments/segments.db",
+                relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
+                demographics_path=demographics if use_demographics else None,
+                round_counts_to=ROUND_COUNTS_TO,
+                round_floats_to=ROUND_FLOATS_TO,
+                min_postmatch_postround_segment_size=MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE,
+                min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS,
+                drop_na_segments=True,
+                store_results_as_csv=False)
+    finally:
+        # Only the results leave the node, never the working database,
+        # nor after a failure (the guard above ends the process).
+        if os.path.exists(DB_PATH):
+            os.remove(DB_PATH)

@@ -23,10 +23,15 @@ def num_embeddings_of_csv(path: str) -> int:
     return count
 
 
+def embedding_kinds(count: int) -> List[str]:
+    """The kinds of the values of a row: a user id, a scope and `count` numbers."""
+    return [TEXT, TEXT] + [NUMBER] * count
+
+
 def check_embeddings_csv(path: str, count: int) -> int:
     """Every row of the file holds a user id, a scope and `count` numbers;
     the number of rows."""
-    return check_csv(path, "embeddings", [TEXT, TEXT] + [NUMBER] * count)
+    return check_csv(path, "embeddings", embedding_kinds(count))
 
 
 def num_embeddings_of_columns(columns: List[str]) -> int:

@@ -8,12 +8,8 @@ from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 from pyspark.sql import types as T
 
-from ..common.embeddings import (
-    check_embeddings_csv,
-    embedding_columns,
-    num_embeddings_of_csv,
-)
-from ..common.input_files import TEXT, check_csv
+from ..common.embeddings import embedding_columns, embedding_kinds, num_embeddings_of_csv
+from ..common.input_files import TEXT, check_csv_for_spark
 from ..common.logger import get_logger
 from ..common.paths import NodePaths
 from ..common.timing import timed, timer
@@ -24,20 +20,33 @@ def _text_schema(names):
     return T.StructType([T.StructField(n, T.StringType(), True) for n in names])
 
 
-def _read_csv(ss, path, schema):
-    return ss.read.csv(path, schema=schema, header=False, mode="PERMISSIVE")
+def _checked(path, dataset, kinds):
+    """Checks the file as the package reads it (common/input_files.py),
+    refusing what Spark would read otherwise; whether a value spans lines."""
+    with timer("check_data"):
+        layout = check_csv_for_spark(path, dataset, kinds)
+    if layout.multi_line:
+        get_logger().info("Values of the %s file span lines: Spark reads it in one task", dataset)
+    return layout.multi_line
 
 
-def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name, dataset=None):
+def _read_csv(ss, path, schema, multi_line):
+    # A value in double quotes, with its doubled quotes, commas and line
+    # breaks, as Python's csv module reads it; a backslash is data. Only a
+    # file whose values span lines is read in multi-line mode, in one task:
+    # the others are split between tasks by lines.
+    return ss.read.csv(path, schema=schema, header=False, mode="PERMISSIVE", quote='"',
+                       escape='"', multiLine=multi_line)
+
+
+def _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, name, dataset, kinds=None):
     """The CSV file as a Parquet dataset; the file's shape (width, types,
-    encoding) is checked first, as Spark's reader would fill a missing
-    value with null, drop an extra one and replace bytes that are not
-    UTF-8, all silently."""
-    if dataset is not None:
-        with timer("check_data"):
-            check_csv(csv_path, dataset, [TEXT] * len(schema.fields))
+    encoding, quoting) is checked first, as Spark's reader would fill a
+    missing value with null, drop an extra one and replace bytes that are
+    not UTF-8, all silently."""
+    multi_line = _checked(csv_path, dataset, kinds or [TEXT] * len(schema.fields))
     with timer("import_data"):
-        frame = _read_csv(ss, csv_path, schema)
+        frame = _read_csv(ss, csv_path, schema, multi_line)
         return write_parquet(frame, output_dir, name, temp_dir)
 
 
@@ -71,10 +80,9 @@ def ingest_embeddings(ss: SparkSession, paths: NodePaths, csv_path: str) -> None
     schema = T.StructType(
         [T.StructField("user_id", T.StringType(), True), T.StructField("scope", T.StringType(), True)]
         + [T.StructField(c, T.DoubleType(), True) for c in embedding_columns(count)])
-    with timer("check_data"):
-        check_embeddings_csv(csv_path, count)
     get_logger().info("Ingesting embeddings with %d values per row", count)
-    _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, "embeddings.parquet")
+    _ingest_csv(ss, csv_path, schema, output_dir, temp_dir, "embeddings.parquet", "embeddings",
+                embedding_kinds(count))
 
 
 @timed("ingest_audiences")
@@ -82,12 +90,13 @@ def ingest_audiences(ss: SparkSession, paths: NodePaths, path: str) -> None:
     """The advertiser's audiences without exact duplicates, and a report of
     the rows read and dropped."""
     output_dir, temp_dir = paths.output_dir, paths.temp_dir
+    parquet = path.endswith(".parquet")
+    multi_line = False if parquet else _checked(path, "audiences", [TEXT, TEXT])
     with timer("import_data"):
-        if path.endswith(".parquet"):
+        if parquet:
             frame = ss.read.parquet(path)
         else:
-            check_csv(path, "audiences", [TEXT, TEXT])
-            frame = _read_csv(ss, path, _text_schema(["matching_id", "audience_type"]))
+            frame = _read_csv(ss, path, _text_schema(["matching_id", "audience_type"]), multi_line)
         frame = frame.select(F.col("matching_id").cast("string").alias("matching_id"),
                              F.col("audience_type").cast("string").alias("audience_type"))
         frame.cache()

@@ -220,20 +220,31 @@ def _without_segments(room):
     del room.outputs["ingest_segments"]
 
 
+def _without_relevant_users(room):
+    del room.outputs["compute_relevant_users"]
+
+
 @pytest.mark.parametrize("node, break_room, message", [
+    # Each of these nodes works in "db.db" in its output folder.
     ("score_users", _without_matching_users,
      "Not enough users in seed audience to create holdout test set"),
     ("consentless_overlap_insights", _without_segments,
      "Computation of data insights requires segments information"),
     ("modelled_audience_insights", _without_segments,
      "Computation of data insights requires segments information"),
+    # These fail once their output database is open.
+    ("compute_relevant_users", _without_segments,
+     "Computing the population of publisher users requires either segments or embeddings "
+     "information"),
+    ("overlap_basic", _without_relevant_users, None),
 ])
 def test_a_failing_node_leaves_no_working_database(room, node, break_room, message):
-    # Each of these nodes works in "db.db" in its output folder; a failure
-    # leaves only the timer report there, as a run that goes through does.
+    # A failure leaves only the timer report in the output folder, as a run
+    # that goes through does with its working database.
     break_room(room)
     stderr = room.fails(node)
-    assert f"SafeError: {message}\n" in stderr
+    if message is not None:
+        assert f"SafeError: {message}\n" in stderr
     assert sorted(p.name for p in (room.base / f"{node}_failing" / "output").iterdir()) == [
         "timer_report.csv"]
 

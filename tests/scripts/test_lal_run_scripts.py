@@ -253,12 +253,20 @@ def test_population_needs_segments_or_embeddings(room):
             "or embeddings information") in stderr
 
 
-def test_failing_training_data_leaves_no_working_database(room):
+@pytest.mark.parametrize("name, mounts, files", [
     # Without the overlap the node fails once its working database "db.db"
     # is open.
-    room.fails("prepare_training_data", mounts=["ingest_segments", "compute_relevant_users",
-                                                "ingest_matching"])
-    written = sorted(p.name for p in (room.base / "prepare_training_data_failing" / "output").iterdir())
+    ("prepare_training_data", ["ingest_segments", "compute_relevant_users", "ingest_matching"],
+     {}),
+    # Each of these fails once its output database is open (the population
+    # with the safe error of the test above).
+    ("compute_relevant_users", [], {}),
+    ("overlap_basic", ["ingest_matching", "ingest_audiences"], {}),
+    ("ingest_matching", [], {"matching": csv_file(matching_rows())}),
+])
+def test_a_failing_node_leaves_only_its_timer_report(room, name, mounts, files):
+    room.fails(name, mounts=mounts, files=files)
+    written = sorted(p.name for p in (room.base / (name + "_failing") / "output").iterdir())
     assert written in ([], ["timer_report.csv"])
 
 

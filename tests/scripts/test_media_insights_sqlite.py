@@ -374,14 +374,24 @@ def test_insights_need_segments(room):
     assert "Computation of data insights requires segments information" in stderr
 
 
-@pytest.mark.parametrize("name, mounts", [
+@pytest.mark.parametrize("name, mounts, files, message", [
     # Without the overlap (and the matching data) each fails once its
     # working database "db.db" is open.
-    ("compute_insights", ["compute_relevant_users", "ingest_segments", "ingest_audiences"]),
-    ("prepare_training_data", ["ingest_segments", "compute_relevant_users", "ingest_matching"]),
+    ("compute_insights", ["compute_relevant_users", "ingest_segments", "ingest_audiences"], {},
+     None),
+    ("prepare_training_data", ["ingest_segments", "compute_relevant_users", "ingest_matching"],
+     {}, None),
+    # Each of these fails once its output database is open.
+    ("compute_relevant_users", [], {},
+     "Computing the population of publisher users requires either segments or embeddings "
+     "information"),
+    ("overlap_basic", ["ingest_matching"], {}, None),
+    ("ingest_matching", [], {"matching": csv_file(matching_rows())}, None),
 ])
-def test_a_failing_node_leaves_no_working_database(room, name, mounts):
-    room.fails(name, mounts=mounts)
+def test_a_failing_node_leaves_only_its_timer_report(room, name, mounts, files, message):
+    stderr = room.fails(name, mounts=mounts, files=files)
+    if message is not None:
+        assert f"SafeError: {message}\n" in stderr
     written = sorted(p.name for p in (room.base / (name + "_failing") / "output").iterdir())
     assert written in ([], ["timer_report.csv"])
 

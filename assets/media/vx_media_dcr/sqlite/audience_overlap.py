@@ -12,7 +12,7 @@ from ..common.noise import RESULT_HASH_VARIABLE, Noise
 from ..common.paths import NodePaths
 from ..common.timing import timed, timer
 from . import overlap as population
-from .db import attach, connect, execute, remove
+from .db import attach, building, connect, execute
 
 # (audience type, advertiser size, overlap size), both sizes as published.
 StatisticsRow = Tuple[str, int, int]
@@ -70,46 +70,47 @@ def overlap_basic(db_path: str, paths: NodePaths, audiences_path: str, matching_
     smallest shared matching-id code; `overlap_statistics` and "overlap.json":
     the advertiser and overlap sizes per type, noisy, the overlap thresholded."""
     require_result_hash(add_noise)
-    remove(db_path)
-    with connect(db_path) as db:
-        attach(db, matching_path, "matching")
-        attach(db, audiences_path, "audiences")
-        with timer("match"):
-            execute(db, "CREATE TABLE matched (user_id TEXT NOT NULL, "
-                        "audience_type INTEGER NOT NULL, matching_id INTEGER NOT NULL)")
-            execute(db, """
-                INSERT INTO matched
-                SELECT p.user_id, a.audience_type, MIN(p.matching_id)
-                FROM matching.publisher p
-                JOIN audiences.advertiser a ON a.matching_id = p.matching_id
-                GROUP BY p.user_id, a.audience_type
-                ORDER BY a.audience_type, p.user_id""")
-            execute(db, "CREATE INDEX matched_user_id ON matched (user_id)")
-            execute(db, "CREATE INDEX matched_audience_type ON matched (audience_type)")
-        with timer("statistics"):
-            execute(db, "CREATE TABLE audience_type_map AS "
-                        "SELECT code, audience_type FROM audiences.audience_type_map ORDER BY code")
-            execute(db, "CREATE UNIQUE INDEX audience_type_map_value "
-                        "ON audience_type_map (audience_type)")
-            execute(db, "CREATE TABLE advertiser_audience_type_count AS "
-                        "SELECT audience_type, COUNT(*) AS count FROM audiences.advertiser "
-                        "GROUP BY audience_type ORDER BY audience_type")
-            advertiser_sizes = db.execute(
-                "SELECT t.audience_type, c.count FROM advertiser_audience_type_count c "
-                "JOIN audience_type_map t ON t.code = c.audience_type").fetchall()
-            overlap_sizes = dict(db.execute(
-                "SELECT t.audience_type, COUNT(*) FROM matched m "
-                "JOIN audience_type_map t ON t.code = m.audience_type "
-                "GROUP BY t.audience_type").fetchall())
-            rows = statistics_rows(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics,
-                                   Noise(add_noise))
-            execute(db, "CREATE TABLE overlap_statistics (audience_type TEXT NOT NULL, "
-                        "advertiser_size INTEGER NOT NULL, overlap_size INTEGER NOT NULL)")
-            db.executemany("INSERT INTO overlap_statistics VALUES (?, ?, ?)", rows)
-        db.execute("DETACH DATABASE matching")
-        db.execute("DETACH DATABASE audiences")
-    with open(paths.output("overlap.json"), "w", encoding="utf-8") as f:
-        json.dump(overlap_document(rows, hide_absolute_values_from_insights), f, indent=2)
+    # The database and "overlap.json" are written together or not at all.
+    with building(db_path, paths.output("overlap.json")):
+        with connect(db_path) as db:
+            attach(db, matching_path, "matching")
+            attach(db, audiences_path, "audiences")
+            with timer("match"):
+                execute(db, "CREATE TABLE matched (user_id TEXT NOT NULL, "
+                            "audience_type INTEGER NOT NULL, matching_id INTEGER NOT NULL)")
+                execute(db, """
+                    INSERT INTO matched
+                    SELECT p.user_id, a.audience_type, MIN(p.matching_id)
+                    FROM matching.publisher p
+                    JOIN audiences.advertiser a ON a.matching_id = p.matching_id
+                    GROUP BY p.user_id, a.audience_type
+                    ORDER BY a.audience_type, p.user_id""")
+                execute(db, "CREATE INDEX matched_user_id ON matched (user_id)")
+                execute(db, "CREATE INDEX matched_audience_type ON matched (audience_type)")
+            with timer("statistics"):
+                execute(db, "CREATE TABLE audience_type_map AS "
+                            "SELECT code, audience_type FROM audiences.audience_type_map ORDER BY code")
+                execute(db, "CREATE UNIQUE INDEX audience_type_map_value "
+                            "ON audience_type_map (audience_type)")
+                execute(db, "CREATE TABLE advertiser_audience_type_count AS "
+                            "SELECT audience_type, COUNT(*) AS count FROM audiences.advertiser "
+                            "GROUP BY audience_type ORDER BY audience_type")
+                advertiser_sizes = db.execute(
+                    "SELECT t.audience_type, c.count FROM advertiser_audience_type_count c "
+                    "JOIN audience_type_map t ON t.code = c.audience_type").fetchall()
+                overlap_sizes = dict(db.execute(
+                    "SELECT t.audience_type, COUNT(*) FROM matched m "
+                    "JOIN audience_type_map t ON t.code = m.audience_type "
+                    "GROUP BY t.audience_type").fetchall())
+                rows = statistics_rows(advertiser_sizes, overlap_sizes, min_overlap_size_in_statistics,
+                                       Noise(add_noise))
+                execute(db, "CREATE TABLE overlap_statistics (audience_type TEXT NOT NULL, "
+                            "advertiser_size INTEGER NOT NULL, overlap_size INTEGER NOT NULL)")
+                db.executemany("INSERT INTO overlap_statistics VALUES (?, ?, ?)", rows)
+            db.execute("DETACH DATABASE matching")
+            db.execute("DETACH DATABASE audiences")
+        with open(paths.output("overlap.json"), "w", encoding="utf-8") as f:
+            json.dump(overlap_document(rows, hide_absolute_values_from_insights), f, indent=2)
     # Counts stay out of the log: the overlap is published only with noise,
     # and in debug mode every role reads the log.
     get_logger().info("Wrote the overlap statistics of %d audience types", len(rows))

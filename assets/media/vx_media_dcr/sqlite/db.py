@@ -94,6 +94,22 @@ def remove(path: str) -> None:
         os.remove(path)
 
 
+@contextlib.contextmanager
+def building(*paths: str) -> Iterator[None]:
+    """The outputs `paths` that the block writes: what an earlier run left
+    there is removed first, and what the block wrote is removed when it
+    fails, so a node that fails leaves no half-built file among its outputs
+    (only its timer report)."""
+    for path in paths:
+        remove(path)
+    try:
+        yield
+    except BaseException:
+        for path in paths:
+            remove(path)
+        raise
+
+
 def table_exists(connection: sqlite3.Connection, table: str, schema: str = "main") -> bool:
     row = connection.execute(
         f"SELECT 1 FROM {identifier(schema)}.sqlite_master WHERE type = 'table' AND name = ?",

@@ -13,7 +13,8 @@ from ..common.input_files import TEXT, check_csv
 from ..common.logger import get_logger
 from ..common.paths import NodePaths
 from ..common.timing import timed, timer
-from .db import attach, connect, execute, identifier, import_csv, read_csv_rows, remove
+from .db import (attach, building, connect, execute, identifier, import_csv, read_csv_rows,
+                 remove)
 
 NOT_AVAILABLE = "N/A"
 NOT_AVAILABLE_CODE = -1
@@ -90,8 +91,7 @@ def ingest_matching(paths: NodePaths, audiences_db_path: str,
     check_csv(matching_csv_path, "matching", [TEXT, TEXT])
     path = paths.output("matching.db")
     scratch = _scratch(paths, "matching")
-    remove(path)
-    with connect(path) as db:
+    with building(path), connect(path) as db:
         attach(db, scratch, "scratch")
         attach(db, audiences_db_path, "audiences")
         with timer("import_data"):

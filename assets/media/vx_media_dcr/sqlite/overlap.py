@@ -8,7 +8,7 @@ from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 from ..common.paths import NodePaths
 from ..common.timing import timed, timer
-from .db import attach, connect, execute, remove
+from .db import attach, building, connect, execute
 
 NO_POPULATION = ("Computing the population of publisher users requires either segments or "
                  "embeddings information")
@@ -22,8 +22,7 @@ def _present(path):
 def compute_relevant_users(paths: NodePaths, segments_path: Optional[str] = None,
                            embeddings_path: Optional[str] = None) -> None:
     path = paths.output("relevant_users.db")
-    remove(path)
-    with connect(path) as db:
+    with building(path), connect(path) as db:
         execute(db, "CREATE TABLE relevant_publisher_user_ids (user_id TEXT NOT NULL)")
         if embeddings_path is not None and _present(embeddings_path):
             attach(db, embeddings_path, "source")
@@ -56,8 +55,7 @@ def overlap_basic(paths: NodePaths, matching_path: str, audiences_path: str,
     the smallest shared matching-id code. Nothing here is published: the
     training data reads it."""
     path = paths.output("overlap.db")
-    remove(path)
-    with connect(path) as db:
+    with building(path), connect(path) as db:
         attach(db, matching_path, "matching")
         attach(db, audiences_path, "audiences")
         attach(db, relevant_users_path, "relevant")

@@ -4,6 +4,7 @@ import os
 
 from script_frame import ROOT, catch_safe_error  # the build puts the frame here
 from vx_media_dcr import lookalike as vx
+from vx_media_dcr.sqlite.db import scratch
 
 CONFIG_PATH = ROOT + "/input/lm_dcr_config.json"
 
@@ -12,19 +13,12 @@ def optional(path):
 
 
 if __name__ == "__main__":
-    try:
-        with catch_safe_error():
-            vx.init_from_path(CONFIG_PATH)
-            settings = vx.TrainingDataSettings(
-                relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
-                matching_path=ROOT + "/input/ingest_matching/matching.db",
-                overlap_path=ROOT + "/input/overlap_basic/overlap.db",
-                segments_path=ROOT + "/input/ingest_segments/segments.db",
-                embeddings_path=optional(ROOT + "/input/ingest_embeddings/embeddings.db"),
-                demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db"))
-            vx.prepare_training_data(ROOT + "/output/db.db", vx.NodePaths.under(ROOT), settings)
-    finally:
-        # The working database is never part of the result, nor left after
-        # a failure (the guard ends the process).
-        if os.path.exists(ROOT + "/output/db.db"):
-            os.remove(ROOT + "/output/db.db")
+    with scratch(ROOT + "/output/db.db"), catch_safe_error():
+        vx.init_from_path(CONFIG_PATH)
+        vx.prepare_training_data(ROOT + "/output/db.db", vx.NodePaths.under(ROOT), vx.TrainingDataSettings(
+            relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
+            matching_path=ROOT + "/input/ingest_matching/matching.db",
+            overlap_path=ROOT + "/input/overlap_basic/overlap.db",
+            segments_path=ROOT + "/input/ingest_segments/segments.db",
+            embeddings_path=optional(ROOT + "/input/ingest_embeddings/embeddings.db"),
+            demographics_path=optional(ROOT + "/input/ingest_demographics/demographics.db")))

@@ -1,17 +1,10 @@
 """Writes the lookalike models' training data, one CSV file per scope, and
 its description "scopes.json"."""
 
-import os
-
 from script_frame import ROOT, catch_safe_error  # the build puts the frame here
 from vx_media_dcr import media_insights_sqlite as vx
+from vx_media_dcr.sqlite.db import scratch
 from part import prepare_training_data  #@ include media_insights/shared/prepare_training_data.py
 
-try:
-    with catch_safe_error():
-        prepare_training_data(vx, ROOT)
-finally:
-    # The scratch database is no part of the result, nor left after a
-    # failure (the guard ends the process).
-    if os.path.exists(ROOT + "/output/db.db"):
-        os.remove(ROOT + "/output/db.db")
+with scratch(ROOT + "/output/db.db"), catch_safe_error():
+    prepare_training_data(vx, ROOT)

@@ -2,6 +2,8 @@
 # The work of the modelled_audience_insights script of the early lookalike
 # rooms; the script that includes it defines ROOT, vx, catch_safe_error and
 # MIN_OVERLAP_SIZE_IN_STATISTICS (0: every list gets statistics).
+from vx_media_dcr.sqlite.db import scratch
+
 OUTPUT_DIR = ROOT + "/output"
 DB_PATH = ROOT + "/output/db.db"
 ROUND_FLOATS_TO = 3
@@ -10,30 +12,24 @@ MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE = 100
 CREATED_AUDIENCES_DIR = ROOT + "/input/create_activated_audiences"
 
 if __name__ == "__main__":
-    try:
-        with catch_safe_error():
-            demographics = ROOT + "/input/ingest_demographics/demographics.db"
-            use_demographics = os.path.isfile(demographics)
-            vx.prepare_advertiser_data_for_created_audiences(
-                db_path=DB_PATH,
-                output_dir=OUTPUT_DIR,
-                created_audiences_dir=CREATED_AUDIENCES_DIR,
-                created_audiences_config_path=os.path.join(CREATED_AUDIENCES_DIR,
-                                                           "activated_audience_users.json"))
-            vx.compute_data_insights(
-                db_path=DB_PATH,
-                output_dir=OUTPUT_DIR,
-                segments_path=ROOT + "/input/ingest_segments/segments.db",
-                relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
-                demographics_path=demographics if use_demographics else None,
-                round_counts_to=ROUND_COUNTS_TO,
-                round_floats_to=ROUND_FLOATS_TO,
-                min_postmatch_postround_segment_size=MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE,
-                min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS,
-                drop_na_segments=True,
-                store_results_as_csv=False)
-    finally:
-        # Only the results leave the node, never the working database,
-        # nor after a failure (the guard above ends the process).
-        if os.path.exists(DB_PATH):
-            os.remove(DB_PATH)
+    with scratch(DB_PATH), catch_safe_error():
+        demographics = ROOT + "/input/ingest_demographics/demographics.db"
+        use_demographics = os.path.isfile(demographics)
+        vx.prepare_advertiser_data_for_created_audiences(
+            db_path=DB_PATH,
+            output_dir=OUTPUT_DIR,
+            created_audiences_dir=CREATED_AUDIENCES_DIR,
+            created_audiences_config_path=os.path.join(CREATED_AUDIENCES_DIR,
+                                                       "activated_audience_users.json"))
+        vx.compute_data_insights(
+            db_path=DB_PATH,
+            output_dir=OUTPUT_DIR,
+            segments_path=ROOT + "/input/ingest_segments/segments.db",
+            relevant_users_path=ROOT + "/input/compute_relevant_users/relevant_users.db",
+            demographics_path=demographics if use_demographics else None,
+            round_counts_to=ROUND_COUNTS_TO,
+            round_floats_to=ROUND_FLOATS_TO,
+            min_postmatch_postround_segment_size=MIN_POSTMATCH_POSTROUND_SEGMENT_SIZE,
+            min_overlap_size_in_statistics=MIN_OVERLAP_SIZE_IN_STATISTICS,
+            drop_na_segments=True,
+            store_results_as_csv=False)

@@ -110,6 +110,19 @@ def building(*paths: str) -> Iterator[None]:
         raise
 
 
+@contextlib.contextmanager
+def scratch(*paths: str) -> Iterator[None]:
+    """Working files that are no part of a node's result (the scratch
+    database a computation builds in its output folder): removed when the
+    block ends, whether it ends well or fails, so that a failing node too
+    leaves only its timer report."""
+    try:
+        yield
+    finally:
+        for path in paths:
+            remove(path)
+
+
 def table_exists(connection: sqlite3.Connection, table: str, schema: str = "main") -> bool:
     row = connection.execute(
         f"SELECT 1 FROM {identifier(schema)}.sqlite_master WHERE type = 'table' AND name = ?",

@@ -75,18 +75,7 @@ def overlap_basic(db_path: str, paths: NodePaths, audiences_path: str, matching_
         with connect(db_path) as db:
             attach(db, matching_path, "matching")
             attach(db, audiences_path, "audiences")
-            with timer("match"):
-                execute(db, "CREATE TABLE matched (user_id TEXT NOT NULL, "
-                            "audience_type INTEGER NOT NULL, matching_id INTEGER NOT NULL)")
-                execute(db, """
-                    INSERT INTO matched
-                    SELECT p.user_id, a.audience_type, MIN(p.matching_id)
-                    FROM matching.publisher p
-                    JOIN audiences.advertiser a ON a.matching_id = p.matching_id
-                    GROUP BY p.user_id, a.audience_type
-                    ORDER BY a.audience_type, p.user_id""")
-                execute(db, "CREATE INDEX matched_user_id ON matched (user_id)")
-                execute(db, "CREATE INDEX matched_audience_type ON matched (audience_type)")
+            population.match(db, relevant_only=False)
             with timer("statistics"):
                 execute(db, "CREATE TABLE audience_type_map AS "
                             "SELECT code, audience_type FROM audiences.audience_type_map ORDER BY code")

@@ -2,6 +2,7 @@
 advertiser's audiences, in SQLite."""
 
 import os
+import sqlite3
 from typing import Optional
 
 from ..common.error import MediaDcrError
@@ -47,6 +48,28 @@ def compute_relevant_users(paths: NodePaths, segments_path: Optional[str] = None
     get_logger().info("Found the relevant publisher users")
 
 
+def match(db: sqlite3.Connection, relevant_only: bool) -> None:
+    """`matched` from the attached `matching` and `audiences` databases (and,
+    with `relevant_only`, `relevant`): every (publisher user, audience type)
+    pair whose user shares a matching id with an advertiser row of that type,
+    once, with the smallest shared matching-id code."""
+    relevant = ("WHERE p.user_id IN (SELECT user_id FROM relevant.relevant_publisher_user_ids)"
+                if relevant_only else "")
+    with timer("match"):
+        execute(db, "CREATE TABLE matched (user_id TEXT NOT NULL, "
+                    "audience_type INTEGER NOT NULL, matching_id INTEGER NOT NULL)")
+        execute(db, f"""
+            INSERT INTO matched
+            SELECT p.user_id, a.audience_type, MIN(p.matching_id)
+            FROM matching.publisher p
+            JOIN audiences.advertiser a ON a.matching_id = p.matching_id
+            {relevant}
+            GROUP BY p.user_id, a.audience_type
+            ORDER BY a.audience_type, p.user_id""")
+        execute(db, "CREATE INDEX matched_user_id ON matched (user_id)")
+        execute(db, "CREATE INDEX matched_audience_type ON matched (audience_type)")
+
+
 @timed("overlap_basic")
 def overlap_basic(paths: NodePaths, matching_path: str, audiences_path: str,
                   relevant_users_path: str) -> None:
@@ -59,19 +82,7 @@ def overlap_basic(paths: NodePaths, matching_path: str, audiences_path: str,
         attach(db, matching_path, "matching")
         attach(db, audiences_path, "audiences")
         attach(db, relevant_users_path, "relevant")
-        with timer("match"):
-            execute(db, "CREATE TABLE matched (user_id TEXT NOT NULL, "
-                        "audience_type INTEGER NOT NULL, matching_id INTEGER NOT NULL)")
-            execute(db, """
-                INSERT INTO matched
-                SELECT p.user_id, a.audience_type, MIN(p.matching_id)
-                FROM matching.publisher p
-                JOIN audiences.advertiser a ON a.matching_id = p.matching_id
-                WHERE p.user_id IN (SELECT user_id FROM relevant.relevant_publisher_user_ids)
-                GROUP BY p.user_id, a.audience_type
-                ORDER BY a.audience_type, p.user_id""")
-            execute(db, "CREATE INDEX matched_user_id ON matched (user_id)")
-            execute(db, "CREATE INDEX matched_audience_type ON matched (audience_type)")
+        match(db, relevant_only=True)
         with timer("statistics"):
             execute(db, "CREATE TABLE audience_type_map AS "
                         "SELECT code, audience_type FROM audiences.audience_type_map ORDER BY code")

@@ -20,7 +20,6 @@ def refused_values(out, index=0):
     ('"say ""hi""",x\n', 1, [(0, 'say "hi"'), (0, "x")]),
     ('"two\nlines",x\ny,z\n', 2, [(0, "two\nlines"), (0, "x"), (1, "y"), (1, "z")]),
     ('"cr\r\nlf",x\r\ny,z\r\n', 2, [(0, "cr\r\nlf"), (0, "x"), (1, "y"), (1, "z")]),
-    ("a,b\rc,d\r", 2, [(0, "a"), (0, "b"), (1, "c"), (1, "d")]),
     ("a,b\nc,d", 2, [(0, "a"), (0, "b"), (1, "c"), (1, "d")]),
     ("\n\na,b\n\n\nc,d\n\n", 2, [(0, "a"), (0, "b"), (1, "c"), (1, "d")]),
     (' , \n', 1, [(0, " "), (0, " ")]),
@@ -105,3 +104,81 @@ def test_byte_order_mark_at_the_start(validate, data, rows, refused):
     assert out.report["schema"]["numErrorsTotal"] == 0
     assert sorted(refused_values(out, 0) + refused_values(out, 1)) == refused
     assert out.report["outcome"] == ("PASSED" if rows and not refused else "FAILED")
+
+
+# The runners that write a validated dataset out split records at line feeds
+# (pandas and Spark then read the lines), so a carriage return that no line
+# feed follows would be read there as part of a value, or shift the rows.
+LONE_RETURN = "Row {} ends in a carriage return without a line feed"
+BEFORE_FIRST_ROW = "A line break before the first row is a carriage return without a line feed"
+
+
+@pytest.mark.parametrize("data, rows, refused_rows, before_first_row", [
+    # (input, number of records, rows reported, reported before the first row)
+    ("a,b\rc,d\r", 2, [0, 1], False),  # the "CSV for Macintosh" of spreadsheet programs
+    ("a,b\nc,d\r", 2, [1], False),
+    ("a,b\r\r\nc,d\n", 2, [0], False),
+    ("a,b\n\rc,d\n", 2, [0], False),  # a blank line belongs to the row before it
+    ("a,b" + "\r\n" * 40 + "\r" + "c,d\n", 2, [0], False),
+    ("\ra,b\n", 1, [], True),
+    ("\n" * 40 + "\r" + "a,b\n", 1, [], True),
+    ("\r", 0, [], True),
+    # read as written: line feeds, CRLF, and returns inside quotes
+    ("a,b\r\nc,d\r\n", 2, [], False),
+    ("a,b\n\r\n\nc,d", 2, [], False),
+    ("\r\n\na,b\n", 1, [], False),
+    ('"a\rb",c\n"d\r",e\r\n', 2, [], False),
+])
+def test_carriage_return_without_line_feed(validate, data, rows, refused_rows, before_first_row):
+    config = config_of(column(), column(), table={"numRows": {"atLeast": rows, "atMost": rows}})
+    out = validate(config, data)
+    assert out.report["schema"]["recordedErrors"] == [
+        {"code": "INVALID_LINE_BREAK", "message": LONE_RETURN.format(row), "row": row} for row in refused_rows]
+    assert out.report["table"]["recordedErrors"] == (
+        [{"code": "INVALID_LINE_BREAK", "message": BEFORE_FIRST_ROW}] if before_first_row else [])
+    assert out.report["numInvalidRowsTotal"] == len(refused_rows)
+    assert out.report["outcome"] == ("FAILED" if refused_rows or before_first_row else "PASSED")
+
+
+def test_a_row_too_short_that_ends_in_a_lone_return(validate):
+    out = validate(config_of(column(), column()), "a\rb,c\n")
+    assert [(e["code"], e["row"]) for e in out.report["schema"]["recordedErrors"]] == [
+        ("NOT_ENOUGH_COLUMNS_PROVIDED", 0), ("INVALID_LINE_BREAK", 0)]
+    assert out.report["numInvalidRowsTotal"] == 1
+
+
+NOT_UTF8 = {"code": "INVALID_ENCODING", "message": "Cell is not UTF-8 text"}
+
+
+@pytest.mark.parametrize("cell, text", [
+    (b"caf\xe9", False),  # saved in a Windows code page
+    (b"\xc3", False),  # cut short
+    (b"x\x80", False),  # a continuation byte alone
+    (b"\xc0\xaf", False),  # overlong
+    (b"\xed\xa0\x80", False),  # a surrogate
+    (b"\xf4\x90\x80\x80", False),  # above U+10FFFF
+    (b'"caf\xe9 ""quoted"""', False),
+    (b"abcdefgh12345678\xff", False),
+    ("café".encode(), True),
+    ("\U0001F600 \u4e2d".encode(), True),
+    ("x\ufeff".encode(), True),
+])
+def test_cells_that_are_not_utf8(validate, cell, text):
+    # The message never quotes the bytes, whatever the column's format.
+    config = config_of(column("STRING"), column("INTEGER", True))
+    out = validate(config, b"ok,1\n" + cell + b",x" + cell + b"\n")
+    if text:
+        assert out.errors(0) == []
+        assert out.codes(1) == ["INVALID_INTEGER_FORMAT"]
+    else:
+        assert out.errors(0) == [{**NOT_UTF8, "location": {"row": 1, "column": 0}}]
+        assert out.errors(1) == [{**NOT_UTF8, "location": {"row": 1, "column": 1}}]
+        assert out.report["outcome"] == "FAILED"
+    assert out.report["numInvalidRowsTotal"] == 1
+
+
+def test_bytes_not_utf8_in_a_column_not_configured(validate):
+    # The row's width is refused; the extra field is not looked at.
+    out = validate(config_of(column()), b"a,caf\xe9\n")
+    assert [e["code"] for e in out.report["schema"]["recordedErrors"]] == ["TOO_MANY_COLUMNS_PROVIDED"]
+    assert out.errors(0) == []

@@ -174,11 +174,11 @@ def test_bound_is_per_list(validate):
 
 
 def test_messages_quote_cells_as_json_text(validate):
-    # Quotes, backslashes, control characters and bytes that are not UTF-8
-    # all end up as valid JSON text in the report.
-    value = b'a"b\\c\td\x01e\xff\xc3\xa9'
+    # Quotes, backslashes and control characters end up as valid JSON text
+    # in the report (a cell that is not UTF-8 is refused as such, unquoted).
+    value = b'a"b\\c\td\x01e\xc3\xa9'
     out = validate(config_of(column("INTEGER")), b'"' + value.replace(b'"', b'""') + b'"\n')
-    assert out.errors(0)[0]["message"] == "Value 'a\"b\\c\td\x01e\ufffdé' is not a valid integer"
+    assert out.errors(0)[0]["message"] == "Value 'a\"b\\c\td\x01eé' is not a valid integer"
     assert b'\\u0001' in out.report_bytes
     json.loads(out.report_bytes.decode("utf-8"))
 

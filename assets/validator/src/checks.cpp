@@ -458,4 +458,22 @@ RangeResult check_numeric_range(const char* s, size_t n, const NumericRange& ran
   return compare_with_range(value, range);
 }
 
+bool is_utf8_text(const char* text, size_t n) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  for (;;) {
+    // ASCII, eight bytes at a time: most cells hold nothing else.
+    while (i + 8 <= n) {
+      uint64_t word;
+      memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    while (i < n && s[i] < 0x80) ++i;
+    if (i == n) return true;
+    uint32_t cp;
+    if (!next_code_point(s, n, &i, &cp)) return false;
+  }
+}
+
 }  // namespace tzr::validator

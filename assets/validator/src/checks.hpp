@@ -6,6 +6,10 @@
 
 namespace tzr::validator {
 
+// Whether the bytes are UTF-8 text: no stray continuation byte, no sequence
+// cut short, no overlong form, no surrogate, nothing above U+10FFFF.
+bool is_utf8_text(const char* s, size_t n);
+
 enum class EmailResult : uint8_t { Valid, Invalid, Uppercase };
 
 // An address is a user part and a domain split at the last "@". The user part

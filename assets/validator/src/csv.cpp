@@ -229,10 +229,12 @@ size_t RecordReader::read(const char* data, size_t i, size_t end, bool at_eof, A
     fields[count++] = Text{text, size};
     if (i == end) {
       next = end;
+      ended_by_line_break_ = false;
       break;
     }
     if (data[i++] != ',') {
       next = i;
+      ended_by_line_break_ = true;
       break;
     }
   }

@@ -1,7 +1,10 @@
 // CSV records: comma separated, double quote as the quote character (a
 // doubled quote inside quotes is one quote), no header row. Records end at
 // "\n", "\r" or "\r\n" outside quotes; empty lines hold no record and are
-// skipped. Text after a closing quote belongs to the same field, a quote
+// skipped. A carriage return that no line feed follows still ends a record,
+// but the checker reports it: the runners that write the validated dataset
+// out split records at line feeds alone, and would read such a file as
+// other rows. Text after a closing quote belongs to the same field, a quote
 // inside an unquoted field is an ordinary character, and a quote left open
 // runs to the end of the input.
 //
@@ -22,6 +25,67 @@ inline size_t skip_line_breaks(const char* data, size_t p, size_t limit) {
   while (p < limit && is_line_break(data[p])) ++p;
   return p;
 }
+
+// The line breaks from p on, up to the first other byte or `end`: where they
+// stop, and whether one of them is a carriage return that no line feed
+// follows. A carriage return that is the last byte of the data counts as
+// such at the end of the input only; before that, `undecided` says that the
+// run may go on in data not read yet.
+struct LineBreakRun {
+  size_t stop;
+  bool lone_return;
+  bool undecided;
+};
+
+inline LineBreakRun scan_line_break_run(const char* data, size_t p, size_t end, bool at_eof) {
+  LineBreakRun run{p, false, false};
+  while (run.stop < end && is_line_break(data[run.stop])) {
+    if (data[run.stop] == '\r') {
+      if (run.stop + 1 < end) {
+        if (data[run.stop + 1] != '\n') run.lone_return = true;
+      } else if (at_eof) {
+        run.lone_return = true;
+      }
+    }
+    ++run.stop;
+  }
+  run.undecided = run.stop == end && !at_eof;
+  return run;
+}
+
+// The line breaks before the first record of the input, which a streamed
+// input may bring in several pieces; they belong to no row.
+class LeadingLineBreaks {
+ public:
+  bool done() const { return done_; }
+  bool lone_return() const { return lone_return_; }
+  // Looks at the line breaks of data[from, end) and returns where the first
+  // record starts, or `end` when they go on to the end of the data.
+  size_t skip(const char* data, size_t from, size_t end, bool at_eof) {
+    size_t p = from;
+    for (; p < end; ++p) {
+      char c = data[p];
+      if (after_return_ && c != '\n') lone_return_ = true;
+      if (!is_line_break(c)) {
+        after_return_ = false;
+        done_ = true;
+        return p;
+      }
+      after_return_ = c == '\r';
+    }
+    if (at_eof) {
+      if (after_return_) lone_return_ = true;
+      after_return_ = false;
+      done_ = true;
+    }
+    return p;
+  }
+
+ private:
+  bool done_ = false;
+  bool after_return_ = false;  // the last byte looked at was a carriage return
+  bool lone_return_ = false;
+};
 
 // The position of the first line break in [from, to), or SIZE_MAX.
 size_t find_line_break(const char* data, size_t from, size_t to);
@@ -46,6 +110,9 @@ class RecordReader {
   size_t read(const char* data, size_t p, size_t end, bool at_eof, Arena& copies);
   // The fields of the record read last.
   const Text* fields() const { return fields_; }
+  // Whether the record read last ended at a line break (the byte before the
+  // position read() returned), rather than at the end of the data.
+  bool ended_by_line_break() const { return ended_by_line_break_; }
   size_t field_count() const { return count_; }
 
   // To be called before reading from other data, or from data that changed.
@@ -59,6 +126,7 @@ class RecordReader {
   Text* fields_ = nullptr;
   size_t count_ = 0;
   size_t capacity_ = 0;
+  bool ended_by_line_break_ = false;
   Bytes scratch_;
   // Natively, where delimiters were last looked for 64 bytes at a time, and
   // a bit for each comma or line break among them.

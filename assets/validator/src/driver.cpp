@@ -44,6 +44,7 @@ bool check_stream(int fd, const TableRules& rules, ValidationReport* report, int
   size_t filled = 0;
   bool at_eof = false;
   bool first = true;
+  LeadingLineBreaks leading;
   for (;;) {
     while (filled < capacity && !at_eof) {
       long got = platform::read_some(fd, buffer + filled, capacity - filled, error);
@@ -57,6 +58,7 @@ bool check_stream(int fd, const TableRules& rules, ValidationReport* report, int
     // The buffer is full or holds the whole input, so it holds a mark whole.
     size_t from = first ? byte_order_mark_size(buffer, filled) : 0;
     first = false;
+    if (!leading.done()) from = leading.skip(buffer, from, filled, at_eof);
     checker.run(buffer, from, filled, filled, at_eof, &result);
     keys.look_up(&result, 0);
     merger.merge(result);
@@ -72,6 +74,7 @@ bool check_stream(int fd, const TableRules& rules, ValidationReport* report, int
     }
   }
   free(buffer);
+  if (leading.lone_return()) merger.note_leading_lone_return();
   *report = merger.finish();
   return true;
 }
@@ -101,7 +104,8 @@ uint64_t estimate_rows(const ChunkResult& first, size_t size) {
 // So the report never depends on how the input was divided.
 class ParallelCheck {
  public:
-  ParallelCheck(const platform::MappedFile& file, size_t start, const TableRules& rules, unsigned threads)
+  ParallelCheck(const platform::MappedFile& file, size_t start, bool leading_lone_return, const TableRules& rules,
+                unsigned threads)
       : file_(file),
         data_(file.data()),
         size_(file.size()),
@@ -111,6 +115,7 @@ class ParallelCheck {
         key_tasks_(rules.key_count > 0 ? threads : 0),
         keys_(rules, threads, file.data(), file.data() + file.size()),
         merger_(rules) {
+    if (leading_lone_return) merger_.note_leading_lone_return();
     size_t chunk = size_ / (static_cast<size_t>(threads) * 8);
     chunk_ = chunk < kMinChunk ? kMinChunk : chunk > kMaxChunk ? kMaxChunk : chunk;
     count_ = (size_ + chunk_ - 1) / chunk_;
@@ -305,10 +310,15 @@ void check_mapped(const platform::MappedFile& file, const TableRules& rules, Val
 #endif
   if (threads > 64) threads = 64;
   size_t start = byte_order_mark_size(data, size);
+  // The line breaks before the first record belong to no row: looked at
+  // here, once, and skipped.
+  LeadingLineBreaks leading;
+  start = leading.skip(data, start, size, true);
   if (size < kParallelFrom || threads < 2) {
     // One chunk after the other: each begins where the one before stopped.
     KeyIndex keys(rules, 1, data, data + size);
     Merger merger(rules);
+    if (leading.lone_return()) merger.note_leading_lone_return();
     ChunkChecker checker(rules, 1);
     ChunkResult result;
     size_t position = start;
@@ -326,7 +336,7 @@ void check_mapped(const platform::MappedFile& file, const TableRules& rules, Val
     *report = merger.finish();
     return;
   }
-  ParallelCheck job(file, start, rules, threads);
+  ParallelCheck job(file, start, leading.lone_return(), rules, threads);
   job.run(threads, report);
 }
 

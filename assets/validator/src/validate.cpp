@@ -77,6 +77,7 @@ const CellErrorText& cell_error_text(CellError error) {
       {"INVALID_SHA256_HEX_FORMAT", "Value '", "' is not a valid hex-encoded SHA256 hash"},
       {"INVALID_NUMBER_FORMAT", "'", "' is not a value that can validated against a numeric range"},
       {"INVALID_NUMERIC_RANGE", "'", "' is not in the requested range"},
+      {"INVALID_ENCODING", nullptr, "Cell is not UTF-8 text"},
   };
   return texts[static_cast<int>(error)];
 }
@@ -281,8 +282,8 @@ void ChunkResult::reset(size_t column_count, size_t partitions) {
       column.recorded.clear();
     }
   }
-  width_total = 0;
-  widths.clear();
+  row_error_total = 0;
+  row_errors.clear();
   if (keys.size() != partitions) {
     keys.clear();
     repeated.clear();
@@ -306,6 +307,9 @@ void ChunkResult::reset(size_t column_count, size_t partitions) {
   if (cell.size == 0) return rule.allow_null ? CellError::None : CellError::EmptyCell;
   const char* s = cell.data;
   size_t n = cell.size;
+  // Before the format: every reader downstream reads the file as UTF-8, and
+  // no message may quote bytes that are not text.
+  if (!is_utf8_text(s, n)) return CellError::NotUtf8;
   switch (rule.format) {
     case FormatType::String:
       break;
@@ -355,13 +359,24 @@ void ChunkChecker::run(const char* data, size_t from, size_t limit, size_t end, 
   while (p < limit) {
     size_t next = reader_.read(data, p, end, at_eof, out->copies);
     if (next == RecordReader::kNeedMore) break;
-    check_row(out);
-    p = skip_line_breaks(data, next, limit);
+    bool lone_return = false;
+    if (reader_.ended_by_line_break()) {
+      // The record's line break and the blank lines after it belong to the
+      // record: they are looked at whole, past `limit` if need be, so that
+      // the chunk where the record starts judges every one of them, and the
+      // next record starts where they stop.
+      LineBreakRun run = scan_line_break_run(data, next - 1, end, at_eof);
+      if (run.undecided) break;  // read again when more data is there
+      lone_return = run.lone_return;
+      next = run.stop;
+    }
+    check_row(out, lone_return);
+    p = next;
   }
   out->end = p;
 }
 
-void ChunkChecker::check_row(ChunkResult* out) {
+void ChunkChecker::check_row(ChunkResult* out, bool lone_return) {
   const Text* fields = reader_.fields();
   const TableRules::ColumnRule* rules = rules_.columns.data();
   uint64_t row = out->rows++;
@@ -370,7 +385,11 @@ void ChunkChecker::check_row(ChunkResult* out) {
   size_t configured = rules_.columns.size();
   if (width != configured) {
     invalid = true;
-    if (out->width_total++ < kMaxRecordedErrors) out->widths.push(RecordedWidthError{row, width});
+    if (out->row_error_total++ < kMaxRecordedErrors) out->row_errors.push(RecordedRowError{row, width, false});
+  }
+  if (lone_return) {
+    invalid = true;
+    if (out->row_error_total++ < kMaxRecordedErrors) out->row_errors.push(RecordedRowError{row, width, true});
   }
   size_t checked = width < configured ? width : configured;
   for (size_t c = 0; c < checked; ++c) {
@@ -585,10 +604,18 @@ void Merger::merge(const ChunkResult& chunk) {
   }
 
   size_t configured = rules_.columns.size();
-  report_.schema.total += chunk.width_total;
-  for (const RecordedWidthError& error : chunk.widths) {
+  report_.schema.total += chunk.row_error_total;
+  for (const RecordedRowError& error : chunk.row_errors) {
     if (report_.schema.full()) break;
     Bytes& out = report_.schema.begin_entry();
+    if (error.lone_return) {
+      out.append("{\"code\":\"INVALID_LINE_BREAK\",\"message\":\"Row ");
+      out.append_u64(base + error.row);
+      out.append(" ends in a carriage return without a line feed\",\"row\":");
+      out.append_u64(base + error.row);
+      out.push('}');
+      continue;
+    }
     bool too_many = error.width > configured;
     out.append(too_many ? "{\"code\":\"TOO_MANY_COLUMNS_PROVIDED\",\"message\":\"Row "
                         : "{\"code\":\"NOT_ENOUGH_COLUMNS_PROVIDED\",\"message\":\"Row ");
@@ -632,6 +659,11 @@ void Merger::merge(const ChunkResult& chunk) {
 
 ValidationReport Merger::finish() {
   const ValidationConfig& config = rules_.config;
+  if (leading_lone_return_ && report_.table.total++ < kMaxRecordedErrors) {
+    report_.table.begin_entry().append(
+        "{\"code\":\"INVALID_LINE_BREAK\",\"message\":\"A line break before the first row is a carriage return "
+        "without a line feed\"}");
+  }
   if (rows_ == 0 && config.has_allow_empty && !config.allow_empty && report_.table.total++ < kMaxRecordedErrors) {
     report_.table.begin_entry().append("{\"code\":\"EMPTY_FILE\",\"message\":\"File contained no records\"}");
   }

@@ -34,6 +34,7 @@ enum class CellError : uint8_t {
   InvalidSha256,
   NotANumber,
   OutOfRange,
+  NotUtf8,
 };
 
 // One list of recorded errors with its total. `entries` holds the recorded
@@ -54,8 +55,8 @@ struct ErrorList {
 
 struct ValidationReport {
   Vec<ErrorList> columns;  // one per configured column
-  ErrorList schema;        // row widths
-  ErrorList table;         // empty file, number of rows
+  ErrorList schema;        // row widths, carriage returns without a line feed
+  ErrorList table;         // empty file, number of rows, such a return before the first row
   bool has_uniqueness = false;
   ErrorList uniqueness;    // duplicated keys
   uint64_t invalid_rows = 0;
@@ -111,9 +112,13 @@ struct RecordedCellError {
   CellError error;
 };
 
-struct RecordedWidthError {
+// An error of a whole row: its width is not the configured one, or
+// (lone_return) its line break or a blank line after it is a carriage
+// return that no line feed follows.
+struct RecordedRowError {
   uint64_t row;  // within the chunk
   uint64_t width;
+  bool lone_return;
 };
 
 // One unique key's value in one row, as the checker hashed it.
@@ -138,17 +143,17 @@ struct ChunkResult {
   size_t end = 0;    // where reading stopped: the next record's start, or a
                      // record that needs more input
   uint64_t rows = 0;
-  uint64_t invalid_rows = 0;  // rows with width or cell errors
+  uint64_t invalid_rows = 0;  // rows with row or cell errors
   struct Column {
     uint64_t total = 0;
     Vec<RecordedCellError> recorded;  // the first kMaxRecordedErrors
   };
   Vec<Column> columns;
-  uint64_t width_total = 0;
-  Vec<RecordedWidthError> widths;  // the first kMaxRecordedErrors
+  uint64_t row_error_total = 0;
+  Vec<RecordedRowError> row_errors;  // the first kMaxRecordedErrors, in row order
   Vec<Vec<KeyRecord>> keys;        // per partition, in row order
   Vec<Vec<uint64_t>> repeated;     // per partition, ascending positions
-  Vec<uint8_t> row_invalid;        // per row, when there are keys: width or cell errors
+  Vec<uint8_t> row_invalid;        // per row, when there are keys: row or cell errors
   Arena copies;
 
   void reset(size_t column_count, size_t partitions);
@@ -166,7 +171,7 @@ class ChunkChecker {
 
  private:
   CellError validate_cell(const TableRules::ColumnRule& rule, const Text& cell);
-  void check_row(ChunkResult* out);
+  void check_row(ChunkResult* out, bool lone_return);
 
   const TableRules& rules_;
   size_t partitions_;
@@ -319,6 +324,9 @@ class Merger {
   explicit Merger(const TableRules& rules);
 
   void merge(const ChunkResult& chunk);
+  // A carriage return that no line feed follows stands among the line
+  // breaks before the first row.
+  void note_leading_lone_return() { leading_lone_return_ = true; }
   // Applies the table rules and hands over the report.
   ValidationReport finish();
 
@@ -328,6 +336,7 @@ class Merger {
 
   const TableRules& rules_;
   uint64_t rows_ = 0;
+  bool leading_lone_return_ = false;
   ValidationReport report_;
   Vec<size_t> heads_;  // per partition, while merging repeated keys
 };

@@ -10,6 +10,20 @@ namespace tzr::validator {
 // cut short, no overlong form, no surrogate, nothing above U+10FFFF.
 bool is_utf8_text(const char* s, size_t n);
 
+// Whether every byte is below 0x80.
+inline bool is_ascii(const char* s, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, s + i, 8);
+    any |= word;
+  }
+  uint64_t tail = 0;
+  for (; i < n; ++i) tail |= static_cast<unsigned char>(s[i]);
+  return ((any & 0x8080808080808080ull) | (tail & 0x80)) == 0;
+}
+
 enum class EmailResult : uint8_t { Valid, Invalid, Uppercase };
 
 // An address is a user part and a domain split at the last "@". The user part

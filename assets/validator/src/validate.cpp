@@ -307,9 +307,6 @@ void ChunkResult::reset(size_t column_count, size_t partitions) {
   if (cell.size == 0) return rule.allow_null ? CellError::None : CellError::EmptyCell;
   const char* s = cell.data;
   size_t n = cell.size;
-  // Before the format: every reader downstream reads the file as UTF-8, and
-  // no message may quote bytes that are not text.
-  if (!is_utf8_text(s, n)) return CellError::NotUtf8;
   switch (rule.format) {
     case FormatType::String:
       break;
@@ -359,6 +356,11 @@ void ChunkChecker::run(const char* data, size_t from, size_t limit, size_t end, 
   while (p < limit) {
     size_t next = reader_.read(data, p, end, at_eof, out->copies);
     if (next == RecordReader::kNeedMore) break;
+    // Every reader downstream reads the file as UTF-8, and no message may
+    // quote bytes that are not text. Cells are cut at ASCII bytes, so when
+    // the record's bytes are UTF-8 text, so is each cell: only the cells of
+    // the rare record that is not are looked at one by one.
+    bool check_text = !is_ascii(data + p, next - p) && !is_utf8_text(data + p, next - p);
     bool lone_return = false;
     if (reader_.ended_by_line_break()) {
       // The record's line break and the blank lines after it belong to the
@@ -370,13 +372,13 @@ void ChunkChecker::run(const char* data, size_t from, size_t limit, size_t end, 
       lone_return = run.lone_return;
       next = run.stop;
     }
-    check_row(out, lone_return);
+    check_row(out, lone_return, check_text);
     p = next;
   }
   out->end = p;
 }
 
-void ChunkChecker::check_row(ChunkResult* out, bool lone_return) {
+void ChunkChecker::check_row(ChunkResult* out, bool lone_return, bool check_text) {
   const Text* fields = reader_.fields();
   const TableRules::ColumnRule* rules = rules_.columns.data();
   uint64_t row = out->rows++;
@@ -393,7 +395,8 @@ void ChunkChecker::check_row(ChunkResult* out, bool lone_return) {
   }
   size_t checked = width < configured ? width : configured;
   for (size_t c = 0; c < checked; ++c) {
-    CellError error = validate_cell(rules[c], fields[c]);
+    CellError error = check_text && !is_utf8_text(fields[c].data, fields[c].size) ? CellError::NotUtf8
+                                                                                    : validate_cell(rules[c], fields[c]);
     if (error != CellError::None) {
       invalid = true;
       ChunkResult::Column& column = out->columns[c];

@@ -171,7 +171,9 @@ class ChunkChecker {
 
  private:
   CellError validate_cell(const TableRules::ColumnRule& rule, const Text& cell);
-  void check_row(ChunkResult* out, bool lone_return);
+  // lone_return: the row's line breaks hold a carriage return alone;
+  // check_text: its bytes are not all UTF-8 text, so each cell is tested.
+  void check_row(ChunkResult* out, bool lone_return, bool check_text);
 
   const TableRules& rules_;
   size_t partitions_;

@@ -4,14 +4,32 @@
 #include "common.hpp"
 #include "config.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tzr::validator {
 
 // Whether the bytes are UTF-8 text: no stray continuation byte, no sequence
 // cut short, no overlong form, no surrogate, nothing above U+10FFFF.
 bool is_utf8_text(const char* s, size_t n);
 
-// Whether every byte is below 0x80.
+// Whether every byte is below 0x80. Called on every record: the tail is
+// read by one more load that overlaps the bytes before it, not byte by byte.
 inline bool is_ascii(const char* s, size_t n) {
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    auto load = [s](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)); };
+    __m128i any = load(n - 16);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+      any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48))));
+    }
+    for (; i + 16 <= n; i += 16) any = _mm_or_si128(any, load(i));
+    return _mm_movemask_epi8(any) == 0;
+  }
+#endif
   uint64_t any = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -19,9 +37,14 @@ inline bool is_ascii(const char* s, size_t n) {
     memcpy(&word, s + i, 8);
     any |= word;
   }
-  uint64_t tail = 0;
-  for (; i < n; ++i) tail |= static_cast<unsigned char>(s[i]);
-  return ((any & 0x8080808080808080ull) | (tail & 0x80)) == 0;
+  if (n >= 8) {
+    uint64_t word;
+    memcpy(&word, s + n - 8, 8);
+    any |= word;
+  } else {
+    for (; i < n; ++i) any |= static_cast<unsigned char>(s[i]);
+  }
+  return (any & kHighs) == 0;
 }
 
 enum class EmailResult : uint8_t { Valid, Invalid, Uppercase };

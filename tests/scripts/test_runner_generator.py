@@ -14,14 +14,14 @@ GENERATOR = load_generator()
 # Compiled rooms carry these bytes, so any change to them changes every room
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
-    "v0": "6fcdbf2d0631c50377e347cd43d1313a8c0e7b6a065635a77b7cd95f7ecddb7f",
-    "v1": "556eb681b779dbba1cd70c9bd833a7d3b56a572eb9bb55d32dc7e2ff051bc46e",
-    "v2": "1ff4fda1bac75e226dad9e4fd5729201930b147212d4e25cf33b9ffda71ff48a",
-    "v3": "1ff4fda1bac75e226dad9e4fd5729201930b147212d4e25cf33b9ffda71ff48a",
-    "v4": "5231b13620e3607229d21420490e400d3b63e638a70af09db2fb097bb0ce6144",
-    "v5": "6228f1882ed310f048b680f8f2f38fb087ff10d686bee140be419e047fceb91a",
-    "v6": "929bc7390b9b15edef24f59cc179164ab0035e0184e38843abbe2358e4356bcd",
-    "v7": "929bc7390b9b15edef24f59cc179164ab0035e0184e38843abbe2358e4356bcd",
+    "v0": "eddbef5ccb40e329a9f6f3c5a28a05d1ada303fd482f3c0e57604a5bd001c2f3",
+    "v1": "e7ad2f7ba57a0a803f2aceb5a06b18e1f451751e046136fe83f01fe3d043f88b",
+    "v2": "b85abceabccff5c047e046a865a180f36fb824a71e7bfdacbea639fa22702e9c",
+    "v3": "b85abceabccff5c047e046a865a180f36fb824a71e7bfdacbea639fa22702e9c",
+    "v4": "c7ac0e8b032a678cff465e08c55adb7e1942614def044f6dbb51c178b80dcab7",
+    "v5": "c0778375a4e97030922aca9154519368ba552726936d53d5819b1a769376099b",
+    "v6": "970b5542c05d92f88133800c890f0cf7b0b381087fd09bc74d834cbb41103d19",
+    "v7": "970b5542c05d92f88133800c890f0cf7b0b381087fd09bc74d834cbb41103d19",
 }
 
 

@@ -1,0 +1,259 @@
+"""The validation runners of generations 0 to 7 with the real validator: the
+committed validate.wasm (run by a wasmtime command made here with the wasmtime
+package) for v0 and v1, the native build for the others. Each dataset goes
+through every way a runner reads it: the input itself (v0-v3), the numbered
+copy through pandas (v5-v7) or through Spark (v4, v5-v7 with --force-spark).
+
+A dataset that the validator refuses (a carriage return that no line feed
+follows, bytes that are not UTF-8) must end in the report, not in a
+traceback; one it passes must be written out with the rows and values it was
+validated with, whatever its line breaks."""
+
+import csv
+import importlib.util
+import io
+import json
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+from validator_helpers import WASM_PATH
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
+from script_helpers import DOUBLES, run_python  # noqa: E402
+from validation_fixtures import Paths, config, load_runner, runner, unique  # noqa: E402
+
+pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
+# CI installs pyspark: there a missing one is a failure, not a quiet skip.
+if importlib.util.find_spec("pyspark") is None:
+    if os.environ.get("CI"):
+        raise RuntimeError("pyspark is not installed (tests/scripts_requirements.txt lists it)")
+    pytest.skip("pyspark is not installed", allow_module_level=True)
+
+DEMOGRAPHICS = config([("user_id", "STRING", False), ("age", "STRING", True),
+                       ("gender", "STRING", True)], unique([0]))
+
+# (generation, how it reads the dataset): every runner and path.
+READERS = [("v0", "input"), ("v1", "input"), ("v2", "input"), ("v3", "input"), ("v4", "spark")] + [
+    (g, how) for g in ("v5", "v6", "v7") for how in ("pandas", "spark")]
+
+WASMTIME = '''#!{python}
+"""wasmtime --dir D ... MODULE ARGS...: runs the WebAssembly program with the
+wasmtime package, each --dir folder granted under its own path."""
+import sys
+import wasmtime
+
+args = sys.argv[1:]
+folders = []
+while len(args) >= 2 and args[0] == "--dir":
+    folders.append(args[1])
+    args = args[2:]
+engine = wasmtime.Engine()
+linker = wasmtime.Linker(engine)
+linker.define_wasi()
+store = wasmtime.Store(engine)
+wasi = wasmtime.WasiConfig()
+wasi.argv = args
+for folder in folders:
+    wasi.preopen_dir(folder, folder)
+wasi.inherit_stdout()
+wasi.inherit_stderr()
+store.set_wasi(wasi)
+instance = linker.instantiate(store, wasmtime.Module.from_file(engine, args[0]))
+try:
+    instance.exports(store)["_start"](store)
+except wasmtime.ExitTrap as trap:
+    sys.exit(trap.code)
+'''
+
+
+@pytest.fixture(scope="module")
+def wasmtime_folder(tmp_path_factory):
+    """A folder whose `wasmtime` runs the real WebAssembly program (the
+    tests/doubles one fakes it)."""
+    folder = tmp_path_factory.mktemp("wasmtime-bin")
+    command = folder / "wasmtime"
+    command.write_text(WASMTIME.format(python=sys.executable))
+    command.chmod(0o755)
+    return folder
+
+
+@pytest.fixture(scope="module")
+def spark():
+    """One Spark session for every Spark run of this module (a JVM per run
+    would take tens of seconds each): the runners are run in this process and
+    get it from the spark_session double. A session that is already open (the
+    one tests/scripts share) is used and left open."""
+    from pyspark.sql import SparkSession
+
+    if str(DOUBLES) not in sys.path:
+        sys.path.insert(0, str(DOUBLES))
+    from quillmoor_util import spark as double
+
+    session = SparkSession.getActiveSession()
+    owned = session is None
+    if owned:
+        session = (SparkSession.builder.master("local[2]").appName("validator-runner-tests")
+                   .config("spark.ui.enabled", "false")
+                   .config("spark.ui.showConsoleProgress", "false")
+                   .config("spark.sql.shuffle.partitions", "2")
+                   .config("spark.driver.extraJavaOptions",
+                           "-XX:TieredStopAtLevel=1 -XX:+UseSerialGC")
+                   .getOrCreate())
+        session.sparkContext.setLogLevel("ERROR")
+    before = double._shared_session
+    double.share_session(session)
+    yield session
+    double.share_session(before)
+    if owned:
+        session.stop()
+
+
+@pytest.fixture
+def root(tmp_path):
+    base = tmp_path / "root"
+    for sub in ("input", "output", "scratch", "tmp"):
+        (base / sub).mkdir(parents=True)
+    return base
+
+
+@pytest.fixture
+def run(request, root, native_binary, wasmtime_folder, monkeypatch, capfd):
+    """run(generation, how, data, output name) -> (exit code, standard error,
+    paths): the runner over the dataset with the real validator. v0-v3 run as
+    a process of their own; v4-v7 run in this process (for the shared Spark
+    session), where an exception fails the test with its traceback."""
+
+    def run_runner(generation, how, data, output_name):
+        paths = Paths(root, output_name)
+        paths.write(data, DEMOGRAPHICS)
+        if generation in ("v0", "v1"):
+            program = ("--wasm", WASM_PATH)
+        else:
+            program = ("--bin", native_binary)
+        if generation < "v4":
+            result = run_python(runner(generation), root, paths.args(*program),
+                                path_first=[wasmtime_folder], timeout=300)
+            return result.returncode, result.stderr, paths
+        args = [str(a) for a in paths.args(*program)]
+        if how == "spark":
+            request.getfixturevalue("spark")
+            if generation != "v4":
+                args.append("--force-spark")
+        # run.sh and its helper steps find this interpreter as python3
+        monkeypatch.setenv("PATH", os.pathsep.join(
+            [str(Path(sys.executable).parent), os.environ.get("PATH", "")]))
+        module = load_runner(generation, monkeypatch, root)
+        capfd.readouterr()
+        code = module.main(args)
+        return code, capfd.readouterr().err, paths
+
+    return run_runner
+
+
+def rows_read_by_csv(data):
+    """The rows as the csv module reads the bytes, an empty value as None (a
+    blank line, which it reads as a row of no values, is no row)."""
+    text = io.StringIO(data.decode("utf-8-sig"), newline="")
+    return [[value if value != "" else None for value in row] for row in csv.reader(text) if row]
+
+
+def parquet_rows(path):
+    import pyarrow.parquet as pq
+
+    return [list(row.values()) for row in pq.read_table(path).to_pylist()]
+
+
+def line_breaks(*rows):
+    return [{"code": "INVALID_LINE_BREAK",
+             "message": "Row {} ends in a carriage return without a line feed".format(row),
+             "row": row} for row in rows]
+
+
+def not_utf8(row, column):
+    return {"code": "INVALID_ENCODING", "message": "Cell is not UTF-8 text",
+            "location": {"row": row, "column": column}}
+
+
+# (data, schema errors, cell errors by column, repeated key rows that v0-v3 find)
+REFUSED = {
+    # Spark, splitting at the carriage returns, read the rows after the first
+    # without their numbers, and the two with an empty age as repeating the
+    # (null) key: v4 stopped in a TypeError.
+    "lone CR line ends": (b"u1,25-34,F\ru2,,M\ru3,55+,\ru4,,F\r", line_breaks(0, 1, 2, 3), {},
+                          []),
+    "lone CR line ends, no final line break": (b"u1,25-34,F\ru2,,M\ru3,55+,", line_breaks(0, 1),
+                                               {}, []),
+    # The CR LF that ends the record is not made an LF for Spark: the CR
+    # before it would then pass for one that a line feed follows.
+    "CR before a CR LF record end": (b"u1,a,F\r\r\nu2,x,M\r\n", line_breaks(0), {}, []),
+    # v0-v3 stopped in a UnicodeDecodeError. The key of row 2 repeats the
+    # bytes of row 0; that of row 3 ("caf\xc3\xa9", UTF-8) does not.
+    "bytes not UTF-8": (b"caf\xe9,25-34,F\nu2,\xff,M\ncaf\xe9,55+,\ncaf\xc3\xa9,,\n", [],
+                        {0: [not_utf8(0, 0), not_utf8(2, 0)], 1: [not_utf8(1, 1)]}, [2]),
+}
+
+
+@pytest.mark.parametrize("generation, how", READERS)
+@pytest.mark.parametrize("case", REFUSED)
+def test_refused_datasets_end_in_the_report(run, case, generation, how):
+    data, schema_errors, cell_errors, repeated = REFUSED[case]
+    output = "dataset.csv" if generation < "v4" else "dataset.parquet"
+    code, stderr, paths = run(generation, how, data, output)
+    assert code == 0, stderr
+    assert "Traceback" not in stderr
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "FAILED"
+    assert report["schema"]["recordedErrors"] == schema_errors
+    assert {c["column"]: c["recordedErrors"] for c in report["columns"]
+            if c["recordedErrors"]} == cell_errors
+    if generation < "v4":
+        assert paths.output.read_bytes() == data  # copied whatever the outcome
+        assert report["uniqueness"]["recordedErrors"] == [
+            {"code": "DUPLICATE_KEY", "location": {"row": row, "columns": [0]}} for row in repeated]
+    elif generation != "v4":
+        # v4 writes whatever Spark reads; the later ones write nothing
+        assert not paths.output.exists()
+
+
+READ_AS_WRITTEN = {
+    "quoted CR in an LF file": b'u1,"a\rb",F\nu2,x,M\n',
+    "quoted CR LF in an LF file": b'u1,"a\r\nb",F\nu2,x,M\n',
+    "CR LF file with a quoted LF": b'u1,"a\nb",F\r\nu2,x,M\r\n',
+    "CR LF file with a quoted CR LF": b'u1,"a\r\nb",F\r\nu2,,M\r\n',
+    "LF then CR LF record ends": b'u1,a,F\nu2,x,M\r\nu3,y,\n',
+    "CR LF then LF record ends, quoted LF": b'u1,"a\nb",F\r\nu2,x,M\nu3,y,Z\r\n',
+    "CR LF file with blank lines": b'u1,a,F\r\n\r\nu2,"\r\n",M\r\n\r\n',
+    "plain LF file": b"u1,25-34,F\nu2,,M\nu3,55+,\n",
+}
+
+
+@pytest.mark.parametrize("generation, how", READERS)
+@pytest.mark.parametrize("case", READ_AS_WRITTEN)
+def test_passed_datasets_are_written_as_read(run, case, generation, how):
+    data = READ_AS_WRITTEN[case]
+    output = "dataset.csv" if generation < "v4" else "dataset.parquet"
+    code, stderr, paths = run(generation, how, data, output)
+    assert code == 0, stderr
+    assert "Traceback" not in stderr
+    report = paths.report_json()["report"]
+    assert report["outcome"] == "PASSED", json.dumps(report)
+    assert report["uniqueness"] == {"recordedErrors": [], "numErrorsTotal": 0}
+    if generation < "v4":
+        assert paths.output.read_bytes() == data
+    else:
+        # Spark need not keep the order
+        assert (sorted(parquet_rows(paths.output), key=repr)
+                == sorted(rows_read_by_csv(data), key=repr))
+
+
+@pytest.mark.parametrize("generation", ["v4", "v7"])
+def test_spark_csv_output_keeps_the_input_bytes(run, generation):
+    # Spark's copy ends its records in LF; the CSV written is the input's.
+    data = b'\xef\xbb\xbfu1,"a\r\nb",F\r\nu2,x,M\nu3,,\r\n'
+    code, stderr, paths = run(generation, "spark", data, "dataset.csv")
+    assert code == 0, stderr
+    assert paths.report_json()["report"]["outcome"] == "PASSED"
+    assert paths.output.read_bytes() == data[3:]  # less the byte-order mark

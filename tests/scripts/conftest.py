@@ -6,11 +6,9 @@ import pytest
 # archive and the package's modules from the source tree, for every module
 # here that asks for them.
 from media_fixtures import package, spark, vx  # noqa: F401
+from script_helpers import container_root
 
 
 @pytest.fixture
 def root(tmp_path):
-    base = tmp_path / "root"
-    for sub in ("input", "output", "scratch", "tmp"):
-        (base / sub).mkdir(parents=True)
-    return base
+    return container_root(tmp_path)

@@ -72,6 +72,15 @@ def run(command, root, extra_env=None, path_first=(), timeout=300, cwd=None):
     )
 
 
+def container_root(tmp_path):
+    """A container's folders (input, output, scratch, tmp) under a fresh
+    root, which the scripts find through TZR_TEST_ROOT."""
+    base = tmp_path / "root"
+    for sub in ("input", "output", "scratch", "tmp"):
+        (base / sub).mkdir(parents=True)
+    return base
+
+
 def run_python(script, root, args=(), **kwargs):
     return run([sys.executable, script] + list(args), root, **kwargs)
 

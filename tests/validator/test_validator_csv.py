@@ -133,7 +133,8 @@ def test_carriage_return_without_line_feed(validate, data, rows, refused_rows, b
     config = config_of(column(), column(), table={"numRows": {"atLeast": rows, "atMost": rows}})
     out = validate(config, data)
     assert out.report["schema"]["recordedErrors"] == [
-        {"code": "INVALID_LINE_BREAK", "message": LONE_RETURN.format(row), "row": row} for row in refused_rows]
+        {"code": "INVALID_LINE_BREAK", "message": LONE_RETURN.format(row), "row": row}
+        for row in refused_rows]
     assert out.report["table"]["recordedErrors"] == (
         [{"code": "INVALID_LINE_BREAK", "message": BEFORE_FIRST_ROW}] if before_first_row else [])
     assert out.report["numInvalidRowsTotal"] == len(refused_rows)

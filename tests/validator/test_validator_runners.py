@@ -22,7 +22,7 @@ import pytest
 from validator_helpers import WASM_PATH
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
-from script_helpers import DOUBLES, run_python  # noqa: E402
+from script_helpers import DOUBLES, container_root, run_python  # noqa: E402
 from validation_fixtures import Paths, config, load_runner, runner, unique  # noqa: E402
 
 pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
@@ -113,10 +113,7 @@ def spark():
 
 @pytest.fixture
 def root(tmp_path):
-    base = tmp_path / "root"
-    for sub in ("input", "output", "scratch", "tmp"):
-        (base / sub).mkdir(parents=True)
-    return base
+    return container_root(tmp_path)
 
 
 @pytest.fixture

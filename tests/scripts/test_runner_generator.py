@@ -14,10 +14,10 @@ GENERATOR = load_generator()
 # Compiled rooms carry these bytes, so any change to them changes every room
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
-    "v0": "eddbef5ccb40e329a9f6f3c5a28a05d1ada303fd482f3c0e57604a5bd001c2f3",
-    "v1": "e7ad2f7ba57a0a803f2aceb5a06b18e1f451751e046136fe83f01fe3d043f88b",
-    "v2": "b85abceabccff5c047e046a865a180f36fb824a71e7bfdacbea639fa22702e9c",
-    "v3": "b85abceabccff5c047e046a865a180f36fb824a71e7bfdacbea639fa22702e9c",
+    "v0": "cdffd487040919b11b4114fa85600e54ec15484332189d566b89499be8397afa",
+    "v1": "9c04d72acd5fcbb70d9a6e2603332c8f34f5956caf1143810dc69d98fcdb5a91",
+    "v2": "df53dc18268bece0bcf06c430031e99d3a516b449ddff4b46e13d72c4b7443fb",
+    "v3": "df53dc18268bece0bcf06c430031e99d3a516b449ddff4b46e13d72c4b7443fb",
     "v4": "c7ac0e8b032a678cff465e08c55adb7e1942614def044f6dbb51c178b80dcab7",
     "v5": "c0778375a4e97030922aca9154519368ba552726936d53d5819b1a769376099b",
     "v6": "970b5542c05d92f88133800c890f0cf7b0b381087fd09bc74d834cbb41103d19",

@@ -21,10 +21,9 @@ def refused_values(out, index=0):
     ('"two\nlines",x\ny,z\n', 2, [(0, "two\nlines"), (0, "x"), (1, "y"), (1, "z")]),
     ('"cr\r\nlf",x\r\ny,z\r\n', 2, [(0, "cr\r\nlf"), (0, "x"), (1, "y"), (1, "z")]),
     ("a,b\nc,d", 2, [(0, "a"), (0, "b"), (1, "c"), (1, "d")]),
+    ('e"f,x\n', 1, [(0, 'e"f'), (0, "x")]),  # a quote inside an unquoted value is data
     ("\n\na,b\n\n\nc,d\n\n", 2, [(0, "a"), (0, "b"), (1, "c"), (1, "d")]),
     (' , \n', 1, [(0, " "), (0, " ")]),
-    ('"ab"cd,e"f\n', 1, [(0, "abcd"), (0, 'e"f')]),
-    ('x,"open\nquote, to the end', 1, [(0, "x"), (0, "open\nquote, to the end")]),
     ('"",x\n', 1, [(0, "x")]),
 ])
 def test_quoting_and_line_ends(validate, data, expected_rows, expected_values):
@@ -183,3 +182,27 @@ def test_bytes_not_utf8_in_a_column_not_configured(validate):
     out = validate(config_of(column()), b"a,caf\xe9\n")
     assert [e["code"] for e in out.report["schema"]["recordedErrors"]] == ["TOO_MANY_COLUMNS_PROVIDED"]
     assert out.errors(0) == []
+
+
+# Forms the readers downstream read otherwise: Spark keeps text after a
+# closing quote apart from the quoted text ('"a"b' is '"a"b' there, "ab"
+# here), pandas cannot read a quote that the file ends in, and ends a value
+# at a NUL character.
+@pytest.mark.parametrize("data, row_errors, cell_errors", [
+    ('"ab"cd,x\n', [(0, "INVALID_QUOTE", "Row 0 has text after the closing quote of a value")], []),
+    ('x,"a" \ny,z\n', [(0, "INVALID_QUOTE", "Row 0 has text after the closing quote of a value")], []),
+    ('x,y\nx,"open\nquote, to the end', [
+        (1, "INVALID_QUOTE", "Row 1 opens a quote that the file does not close")], []),
+    ("x,y\n\"a\x00b\",c\n", [], [(1, 0, "Cell holds a NUL character")]),
+    ("x,y\nabcdefghijklmnop,\x00\n", [], [(1, 1, "Cell holds a NUL character")]),
+    # read as written
+    ('"a""b",""\n', [], []),
+    ('"a,b","c\nd"\n', [], []),
+])
+def test_quoting_and_characters_other_readers_read_otherwise(validate, data, row_errors, cell_errors):
+    out = validate(config_of(column("STRING", True), column("STRING", True)), data)
+    assert [(e["row"], e["code"], e["message"]) for e in out.report["schema"]["recordedErrors"]] == row_errors
+    assert [(e["location"]["row"], e["location"]["column"], e["message"])
+            for c in (0, 1) for e in out.errors(c)] == cell_errors
+    assert all(e["code"] == "INVALID_ENCODING" for c in (0, 1) for e in out.errors(c))
+    assert out.report["outcome"] == ("FAILED" if row_errors or cell_errors else "PASSED")

@@ -169,9 +169,13 @@ def line_breaks(*rows):
              "row": row} for row in rows]
 
 
-def not_utf8(row, column):
-    return {"code": "INVALID_ENCODING", "message": "Cell is not UTF-8 text",
+def not_utf8(row, column, message="Cell is not UTF-8 text"):
+    return {"code": "INVALID_ENCODING", "message": message,
             "location": {"row": row, "column": column}}
+
+
+def quoting(row, what):
+    return [{"code": "INVALID_QUOTE", "message": "Row {} {}".format(row, what), "row": row}]
 
 
 # (data, schema errors, cell errors by column, repeated key rows that v0-v3 find)
@@ -190,6 +194,15 @@ REFUSED = {
     # bytes of row 0; that of row 3 ("caf\xc3\xa9", UTF-8) does not.
     "bytes not UTF-8": (b"caf\xe9,25-34,F\nu2,\xff,M\ncaf\xe9,55+,\ncaf\xc3\xa9,,\n", [],
                         {0: [not_utf8(0, 0), not_utf8(2, 0)], 1: [not_utf8(1, 1)]}, [2]),
+    # Spark read the value as '"a"b', the validator and pandas as "ab".
+    "text after a closing quote": (b'u1,"a"b,F\nu1,x,M\n',
+                                   quoting(0, "has text after the closing quote of a value"), {}, [1]),
+    # pandas stopped in a ParserError (v0-v3 with a unique key, v5-v7).
+    "a quote the file ends in": (b'u1,x,F\nu2,x,"abc\n',
+                                 quoting(1, "opens a quote that the file does not close"), {}, None),
+    # pandas ended the value at the NUL.
+    "a NUL character": (b'u1,"a\x00b",F\nu2,x,M\n', [],
+                        {1: [not_utf8(0, 1, "Cell holds a NUL character")]}, []),
 }
 
 
@@ -208,8 +221,12 @@ def test_refused_datasets_end_in_the_report(run, case, generation, how):
             if c["recordedErrors"]} == cell_errors
     if generation < "v4":
         assert paths.output.read_bytes() == data  # copied whatever the outcome
-        assert report["uniqueness"]["recordedErrors"] == [
-            {"code": "DUPLICATE_KEY", "location": {"row": row, "columns": [0]}} for row in repeated]
+        if repeated is None:
+            # pandas cannot read the file: the validator's own search stands
+            assert report["uniqueness"] == {"recordedErrors": [], "numErrorsTotal": 0}
+        else:
+            assert report["uniqueness"]["recordedErrors"] == [
+                {"code": "DUPLICATE_KEY", "location": {"row": row, "columns": [0]}} for row in repeated]
     elif generation != "v4":
         # v4 writes whatever Spark reads; the later ones write nothing
         assert not paths.output.exists()

@@ -14,37 +14,47 @@ namespace tzr::validator {
 // cut short, no overlong form, no surrogate, nothing above U+10FFFF.
 bool is_utf8_text(const char* s, size_t n);
 
-// Whether every byte is below 0x80. Called on every record: the tail is
-// read by one more load that overlaps the bytes before it, not byte by byte.
-inline bool is_ascii(const char* s, size_t n) {
+// Whether every byte is from 0x01 to 0x7F: ASCII without NUL. Called on
+// every record: the tail is read by one more load that overlaps the bytes
+// before it, not byte by byte.
+inline bool is_text_ascii(const char* s, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
 #if defined(__SSE2__)
   if (n >= 16) {
     auto load = [s](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)); };
-    __m128i any = load(n - 16);
+    const __m128i zero = _mm_setzero_si128();
+    // A byte is below 0x01 or from 0x80 on when, as a signed byte, it is not
+    // greater than 0.
+    auto outside = [zero](__m128i bytes) { return _mm_cmpgt_epi8(bytes, zero); };
+    __m128i all = outside(load(n - 16));
     size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-      any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48))));
-    }
-    for (; i + 16 <= n; i += 16) any = _mm_or_si128(any, load(i));
-    return _mm_movemask_epi8(any) == 0;
+    for (; i + 32 <= n; i += 32) all = _mm_and_si128(all, _mm_and_si128(outside(load(i)), outside(load(i + 16))));
+    for (; i + 16 <= n; i += 16) all = _mm_and_si128(all, outside(load(i)));
+    return _mm_movemask_epi8(all) == 0xFFFF;
   }
 #endif
-  uint64_t any = 0;
+  uint64_t high = 0, nul = 0;
+  auto take = [&](uint64_t word) {
+    high |= word;
+    nul |= (word - kOnes) & ~word;  // the high bit of a zero byte (or of one above a borrow)
+  };
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     memcpy(&word, s + i, 8);
-    any |= word;
+    take(word);
   }
   if (n >= 8) {
     uint64_t word;
     memcpy(&word, s + n - 8, 8);
-    any |= word;
+    take(word);
   } else {
-    for (; i < n; ++i) any |= static_cast<unsigned char>(s[i]);
+    for (; i < n; ++i) {
+      if (s[i] == 0 || static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    }
   }
-  return (any & kHighs) == 0;
+  return ((high | nul) & kHighs) == 0;
 }
 
 enum class EmailResult : uint8_t { Valid, Invalid, Uppercase };

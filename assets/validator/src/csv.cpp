@@ -157,6 +157,7 @@ size_t RecordReader::read(const char* data, size_t i, size_t end, bool at_eof, A
 #endif
   };
   size_t next;
+  QuoteProblem quote_problem = QuoteProblem::None;
   for (;;) {
     const char* text;
     size_t size;
@@ -184,6 +185,7 @@ size_t RecordReader::read(const char* data, size_t i, size_t end, bool at_eof, A
       }
       if (q == end) {
         // The quote runs to the end of the input.
+        quote_problem = QuoteProblem::NotClosed;
         if (whole) {
           text = data + open;
           size = end - open;
@@ -200,6 +202,7 @@ size_t RecordReader::read(const char* data, size_t i, size_t end, bool at_eof, A
           next = kNeedMore;
           break;
         }
+        if (stop != after && quote_problem == QuoteProblem::None) quote_problem = QuoteProblem::TextAfter;
         if (whole && stop == after) {
           text = data + open;
           size = q - open;
@@ -241,6 +244,7 @@ size_t RecordReader::read(const char* data, size_t i, size_t end, bool at_eof, A
   block_ = d.block;
   mask_ = d.mask;
   count_ = count;
+  quote_problem_ = quote_problem;
   return next;
 }
 

@@ -6,7 +6,9 @@
 // out split records at line feeds alone, and would read such a file as
 // other rows. Text after a closing quote belongs to the same field, a quote
 // inside an unquoted field is an ordinary character, and a quote left open
-// runs to the end of the input.
+// runs to the end of the input; the reader says when a record holds one of
+// the first and last of these forms, which the checker reports too (Spark
+// reads text after a closing quote otherwise, pandas no quote left open).
 //
 // The reader works on bytes in memory: the whole input (mapped), or a buffer
 // that the caller refills, in which case a record that may continue past the
@@ -90,6 +92,12 @@ class LeadingLineBreaks {
 // The position of the first line break in [from, to), or SIZE_MAX.
 size_t find_line_break(const char* data, size_t from, size_t to);
 
+enum class QuoteProblem : uint8_t {
+  None,
+  TextAfter,  // text between a closing quote and the end of its field
+  NotClosed,  // a quote that the input ends in
+};
+
 class RecordReader {
  public:
   // read() returns this when the record may continue past the end of the
@@ -113,6 +121,9 @@ class RecordReader {
   // Whether the record read last ended at a line break (the byte before the
   // position read() returned), rather than at the end of the data.
   bool ended_by_line_break() const { return ended_by_line_break_; }
+  // The first quoting form of the record read last that other readers do
+  // not read as this one does.
+  QuoteProblem quote_problem() const { return quote_problem_; }
   size_t field_count() const { return count_; }
 
   // To be called before reading from other data, or from data that changed.
@@ -127,6 +138,7 @@ class RecordReader {
   size_t count_ = 0;
   size_t capacity_ = 0;
   bool ended_by_line_break_ = false;
+  QuoteProblem quote_problem_ = QuoteProblem::None;
   Bytes scratch_;
   // Natively, where delimiters were last looked for 64 bytes at a time, and
   // a bit for each comma or line break among them.

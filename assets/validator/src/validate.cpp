@@ -78,6 +78,7 @@ const CellErrorText& cell_error_text(CellError error) {
       {"INVALID_NUMBER_FORMAT", "'", "' is not a value that can validated against a numeric range"},
       {"INVALID_NUMERIC_RANGE", "'", "' is not in the requested range"},
       {"INVALID_ENCODING", nullptr, "Cell is not UTF-8 text"},
+      {"INVALID_ENCODING", nullptr, "Cell holds a NUL character"},
   };
   return texts[static_cast<int>(error)];
 }
@@ -356,11 +357,13 @@ void ChunkChecker::run(const char* data, size_t from, size_t limit, size_t end, 
   while (p < limit) {
     size_t next = reader_.read(data, p, end, at_eof, out->copies);
     if (next == RecordReader::kNeedMore) break;
-    // Every reader downstream reads the file as UTF-8, and no message may
-    // quote bytes that are not text. Cells are cut at ASCII bytes, so when
-    // the record's bytes are UTF-8 text, so is each cell: only the cells of
-    // the rare record that is not are looked at one by one.
-    bool check_text = !is_ascii(data + p, next - p) && !is_utf8_text(data + p, next - p);
+    // Every reader downstream reads the file as UTF-8 (pandas ends a value
+    // at a NUL), and no message may quote bytes that are not text. Cells are
+    // cut at ASCII bytes, so when the record's bytes are UTF-8 text without
+    // NUL, so is each cell: only the cells of the rare record that is not
+    // are looked at one by one.
+    bool check_text = !is_text_ascii(data + p, next - p) &&
+                      (!is_utf8_text(data + p, next - p) || memchr(data + p, 0, next - p) != nullptr);
     bool lone_return = false;
     if (reader_.ended_by_line_break()) {
       // The record's line break and the blank lines after it belong to the
@@ -378,6 +381,12 @@ void ChunkChecker::run(const char* data, size_t from, size_t limit, size_t end, 
   out->end = p;
 }
 
+void ChunkChecker::record_row_error(ChunkResult* out, uint64_t row, RowProblem problem) {
+  if (out->row_error_total++ < kMaxRecordedErrors) {
+    out->row_errors.push(RecordedRowError{row, reader_.field_count(), problem});
+  }
+}
+
 void ChunkChecker::check_row(ChunkResult* out, bool lone_return, bool check_text) {
   const Text* fields = reader_.fields();
   const TableRules::ColumnRule* rules = rules_.columns.data();
@@ -385,18 +394,24 @@ void ChunkChecker::check_row(ChunkResult* out, bool lone_return, bool check_text
   bool invalid = false;
   size_t width = reader_.field_count();
   size_t configured = rules_.columns.size();
-  if (width != configured) {
+  QuoteProblem quote = reader_.quote_problem();
+  if (width != configured || quote != QuoteProblem::None || lone_return) {
     invalid = true;
-    if (out->row_error_total++ < kMaxRecordedErrors) out->row_errors.push(RecordedRowError{row, width, false});
-  }
-  if (lone_return) {
-    invalid = true;
-    if (out->row_error_total++ < kMaxRecordedErrors) out->row_errors.push(RecordedRowError{row, width, true});
+    if (width != configured) record_row_error(out, row, RowProblem::Width);
+    if (quote == QuoteProblem::TextAfter) record_row_error(out, row, RowProblem::TextAfterQuote);
+    if (quote == QuoteProblem::NotClosed) record_row_error(out, row, RowProblem::QuoteNotClosed);
+    if (lone_return) record_row_error(out, row, RowProblem::LoneReturn);
   }
   size_t checked = width < configured ? width : configured;
   for (size_t c = 0; c < checked; ++c) {
-    CellError error = check_text && !is_utf8_text(fields[c].data, fields[c].size) ? CellError::NotUtf8
-                                                                                    : validate_cell(rules[c], fields[c]);
+    CellError error = CellError::None;
+    if (check_text && !is_utf8_text(fields[c].data, fields[c].size)) {
+      error = CellError::NotUtf8;
+    } else if (check_text && memchr(fields[c].data, 0, fields[c].size) != nullptr) {
+      error = CellError::HasNul;
+    } else {
+      error = validate_cell(rules[c], fields[c]);
+    }
     if (error != CellError::None) {
       invalid = true;
       ChunkResult::Column& column = out->columns[c];
@@ -611,10 +626,18 @@ void Merger::merge(const ChunkResult& chunk) {
   for (const RecordedRowError& error : chunk.row_errors) {
     if (report_.schema.full()) break;
     Bytes& out = report_.schema.begin_entry();
-    if (error.lone_return) {
-      out.append("{\"code\":\"INVALID_LINE_BREAK\",\"message\":\"Row ");
+    if (error.problem != RowProblem::Width) {
+      const char* code = error.problem == RowProblem::LoneReturn ? "INVALID_LINE_BREAK" : "INVALID_QUOTE";
+      const char* text = error.problem == RowProblem::LoneReturn ? " ends in a carriage return without a line feed"
+                         : error.problem == RowProblem::TextAfterQuote
+                             ? " has text after the closing quote of a value"
+                             : " opens a quote that the file does not close";
+      out.append("{\"code\":\"");
+      out.append(code);
+      out.append("\",\"message\":\"Row ");
       out.append_u64(base + error.row);
-      out.append(" ends in a carriage return without a line feed\",\"row\":");
+      out.append(text);
+      out.append("\",\"row\":");
       out.append_u64(base + error.row);
       out.push('}');
       continue;

@@ -35,6 +35,7 @@ enum class CellError : uint8_t {
   NotANumber,
   OutOfRange,
   NotUtf8,
+  HasNul,
 };
 
 // One list of recorded errors with its total. `entries` holds the recorded
@@ -55,7 +56,7 @@ struct ErrorList {
 
 struct ValidationReport {
   Vec<ErrorList> columns;  // one per configured column
-  ErrorList schema;        // row widths, carriage returns without a line feed
+  ErrorList schema;        // row widths, quoting, carriage returns without a line feed
   ErrorList table;         // empty file, number of rows, such a return before the first row
   bool has_uniqueness = false;
   ErrorList uniqueness;    // duplicated keys
@@ -112,13 +113,19 @@ struct RecordedCellError {
   CellError error;
 };
 
-// An error of a whole row: its width is not the configured one, or
-// (lone_return) its line break or a blank line after it is a carriage
-// return that no line feed follows.
+// What is wrong with a whole row.
+enum class RowProblem : uint8_t {
+  Width,           // not the configured number of fields
+  TextAfterQuote,  // text after the closing quote of a value
+  QuoteNotClosed,  // a quote that the file ends in
+  LoneReturn,      // its line break, or a blank line after it, is a carriage
+                   // return that no line feed follows
+};
+
 struct RecordedRowError {
   uint64_t row;  // within the chunk
   uint64_t width;
-  bool lone_return;
+  RowProblem problem;
 };
 
 // One unique key's value in one row, as the checker hashed it.
@@ -172,8 +179,10 @@ class ChunkChecker {
  private:
   CellError validate_cell(const TableRules::ColumnRule& rule, const Text& cell);
   // lone_return: the row's line breaks hold a carriage return alone;
-  // check_text: its bytes are not all UTF-8 text, so each cell is tested.
+  // check_text: its bytes are not all UTF-8 text without NUL, so each cell
+  // is tested.
   void check_row(ChunkResult* out, bool lone_return, bool check_text);
+  void record_row_error(ChunkResult* out, uint64_t row, RowProblem problem);
 
   const TableRules& rules_;
   size_t partitions_;

@@ -271,3 +271,85 @@ def test_spark_csv_output_keeps_the_input_bytes(run, generation):
     assert code == 0, stderr
     assert paths.report_json()["report"]["outcome"] == "PASSED"
     assert paths.output.read_bytes() == data[3:]  # less the byte-order mark
+
+
+# Random files: values quoted or not, holding commas, quotes, line breaks of
+# every kind, byte-order marks and other characters; rows ending in LF, CR LF
+# or both; now and then a byte put in anywhere (often a form that is refused).
+PIECES = ["a", "b", " ", ",", '"', '""', "\n", "\r\n", "\r", "é", "\\", "'", "\t", "x y", "\ufeff"]
+
+
+def random_dataset(rng, width):
+    def value():
+        text = "".join(rng.choice(PIECES) for _ in range(rng.randint(0, 4)))
+        if rng.random() < 0.5:
+            return '"' + text.replace('"', '""') + '"'
+        return "".join(c for c in text if c not in ',"\r\n')
+
+    ends = rng.choice([["\n"], ["\r\n"], ["\n", "\r\n"]])
+    data = ""
+    for _ in range(rng.randint(1, 5)):
+        data += ",".join(value() for _ in range(width)) + rng.choice(ends)
+        if rng.random() < 0.1:
+            data += rng.choice(ends)
+    if rng.random() < 0.2 and data.endswith("\n") and not data.endswith("\r\n"):
+        data = data[:-1]
+    if rng.random() < 0.1:
+        data = "\ufeff" + data
+    if rng.random() < 0.3:
+        at = rng.randrange(len(data) + 1)
+        data = data[:at] + rng.choice(['"', "\r", "\x00", "a", ","]) + data[at:]
+    return data.encode()
+
+
+def test_random_datasets_that_pass_are_read_alike(native_binary, spark, monkeypatch, root):
+    # The validator's reading is seen through an INTEGER column's messages,
+    # which quote every value that is not empty (no value here is a number);
+    # its row count through a numRows rule set to the count read downstream.
+    import random
+
+    import pandas as pd
+
+    from conftest import run_native
+
+    width = 3
+    columns = [{"formatType": "INTEGER", "allowNull": True}] * width
+    module = load_runner("v7", monkeypatch, root)
+    fields = [("c{}".format(i), "string", True) for i in range(width)]
+    rng = random.Random(47)
+    passed = 0
+    for _ in range(300):
+        data = random_dataset(rng, width)
+        dataset = root / "input" / "input_data"
+        dataset.write_bytes(data)
+
+        def validate(table):
+            config = root / "config.json"
+            config.write_text(json.dumps({"version": "v0", "config": {"columns": columns, "table": table}}))
+            paths = [str(config), str(dataset), str(root / "report.json"), str(root / "types")]
+            code, stderr = run_native(native_binary, paths, root)
+            assert code == 0, stderr
+            return json.loads((root / "report.json").read_text())["report"]
+
+        report = validate({})
+        if any(e["code"] != "INVALID_INTEGER_FORMAT" for c in report["columns"] for e in c["recordedErrors"]) or \
+                report["schema"]["numErrorsTotal"] or report["table"]["numErrorsTotal"]:
+            continue
+        passed += 1
+        checked = {(e["location"]["row"], e["location"]["column"]):
+                   e["message"][len("Value '"):-len("' is not a valid integer")]
+                   for c in report["columns"] for e in c["recordedErrors"]}
+        for how in ("pandas", "spark"):
+            module.number_records(str(dataset), module.NUMBERED_COPY_PATH, how == "spark")
+            if how == "pandas":
+                frame = module.read_with_pandas(width)
+                rows = [[None if pd.isna(v) else v for v in row]
+                        for row in frame.astype(object).values.tolist()]
+            else:
+                read = module.read_with_spark(spark, fields).collect()
+                rows = [list(row)[1:] for row in sorted(read, key=lambda row: row[0])]
+            assert {(r, c): v for r, row in enumerate(rows) for c, v in enumerate(row)
+                    if v not in (None, "")} == checked, (how, data)
+            counted = validate({"numRows": {"atLeast": len(rows), "atMost": len(rows)}})
+            assert counted["table"]["numErrorsTotal"] == 0, (how, data, len(rows))
+    assert passed > 150  # the files are mostly well-formed: the comparison is not left empty

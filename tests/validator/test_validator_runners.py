@@ -332,13 +332,14 @@ def test_random_datasets_that_pass_are_read_alike(native_binary, spark, monkeypa
             return json.loads((root / "report.json").read_text())["report"]
 
         report = validate({})
-        if any(e["code"] != "INVALID_INTEGER_FORMAT" for c in report["columns"] for e in c["recordedErrors"]) or \
+        cell_errors = [e for c in report["columns"] for e in c["recordedErrors"]]
+        if any(e["code"] != "INVALID_INTEGER_FORMAT" for e in cell_errors) or \
                 report["schema"]["numErrorsTotal"] or report["table"]["numErrorsTotal"]:
             continue
         passed += 1
         checked = {(e["location"]["row"], e["location"]["column"]):
                    e["message"][len("Value '"):-len("' is not a valid integer")]
-                   for c in report["columns"] for e in c["recordedErrors"]}
+                   for e in cell_errors}
         for how in ("pandas", "spark"):
             module.number_records(str(dataset), module.NUMBERED_COPY_PATH, how == "spark")
             if how == "pandas":

@@ -22,7 +22,10 @@ import pytest
 from validator_helpers import WASM_PATH
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
-from script_helpers import DOUBLES, container_root, run_python  # noqa: E402
+from script_helpers import container_root, run_python  # noqa: E402
+# The one Spark session of the test run (the spark_session double hands it to the
+# runners, which run in this process on the Spark path).
+from media_fixtures import spark  # noqa: E402, F401
 from validation_fixtures import Paths, config, load_runner, runner, unique  # noqa: E402
 
 pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
@@ -78,37 +81,6 @@ def wasmtime_folder(tmp_path_factory):
     command.write_text(WASMTIME.format(python=sys.executable))
     command.chmod(0o755)
     return folder
-
-
-@pytest.fixture(scope="module")
-def spark():
-    """One Spark session for every Spark run of this module (a JVM per run
-    would take tens of seconds each): the runners are run in this process and
-    get it from the spark_session double. A session that is already open (the
-    one tests/scripts share) is used and left open."""
-    from pyspark.sql import SparkSession
-
-    if str(DOUBLES) not in sys.path:
-        sys.path.insert(0, str(DOUBLES))
-    from quillmoor_util import spark as double
-
-    session = SparkSession.getActiveSession()
-    owned = session is None
-    if owned:
-        session = (SparkSession.builder.master("local[2]").appName("validator-runner-tests")
-                   .config("spark.ui.enabled", "false")
-                   .config("spark.ui.showConsoleProgress", "false")
-                   .config("spark.sql.shuffle.partitions", "2")
-                   .config("spark.driver.extraJavaOptions",
-                           "-XX:TieredStopAtLevel=1 -XX:+UseSerialGC")
-                   .getOrCreate())
-        session.sparkContext.setLogLevel("ERROR")
-    before = double._shared_session
-    double.share_session(session)
-    yield session
-    double.share_session(before)
-    if owned:
-        session.stop()
 
 
 @pytest.fixture
@@ -302,7 +274,7 @@ def random_dataset(rng, width):
     return data.encode()
 
 
-def test_random_datasets_that_pass_are_read_alike(native_binary, spark, monkeypatch, root):
+def test_random_datasets_that_pass_are_read_alike(native_binary, spark, monkeypatch, root):  # noqa: F811
     # The validator's reading is seen through an INTEGER column's messages,
     # which quote every value that is not empty (no value here is a number);
     # its row count through a numRows rule set to the count read downstream.

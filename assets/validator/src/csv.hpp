@@ -64,23 +64,14 @@ class LeadingLineBreaks {
   // Looks at the line breaks of data[from, end) and returns where the first
   // record starts, or `end` when they go on to the end of the data.
   size_t skip(const char* data, size_t from, size_t end, bool at_eof) {
-    size_t p = from;
-    for (; p < end; ++p) {
-      char c = data[p];
-      if (after_return_ && c != '\n') lone_return_ = true;
-      if (!is_line_break(c)) {
-        after_return_ = false;
-        done_ = true;
-        return p;
-      }
-      after_return_ = c == '\r';
-    }
-    if (at_eof) {
-      if (after_return_) lone_return_ = true;
-      after_return_ = false;
-      done_ = true;
-    }
-    return p;
+    // A carriage return that ended the piece before: the first byte of this
+    // one (or the end of the input) decides it.
+    if (after_return_ && (from < end ? data[from] != '\n' : at_eof)) lone_return_ = true;
+    LineBreakRun run = scan_line_break_run(data, from, end, at_eof);
+    lone_return_ = lone_return_ || run.lone_return;
+    if (run.stop > from) after_return_ = run.undecided && data[run.stop - 1] == '\r';
+    done_ = !run.undecided;
+    return run.stop;
   }
 
  private:

@@ -83,6 +83,23 @@ const CellErrorText& cell_error_text(CellError error) {
   return texts[static_cast<int>(error)];
 }
 
+// The code and the message after "Row N" of a row problem other than its
+// width, whose message also names the configured width.
+struct RowProblemText {
+  const char* code;
+  const char* after;
+};
+
+const RowProblemText& row_problem_text(RowProblem problem) {
+  static const RowProblemText texts[] = {
+      {"", ""},
+      {"INVALID_QUOTE", " has text after the closing quote of a value"},
+      {"INVALID_QUOTE", " opens a quote that the file does not close"},
+      {"INVALID_LINE_BREAK", " ends in a carriage return without a line feed"},
+  };
+  return texts[static_cast<int>(problem)];
+}
+
 void append_varint(Bytes* out, uint64_t value) {
   while (value >= 0x80) {
     out->push(static_cast<char>((value & 0x7F) | 0x80));
@@ -627,16 +644,12 @@ void Merger::merge(const ChunkResult& chunk) {
     if (report_.schema.full()) break;
     Bytes& out = report_.schema.begin_entry();
     if (error.problem != RowProblem::Width) {
-      const char* code = error.problem == RowProblem::LoneReturn ? "INVALID_LINE_BREAK" : "INVALID_QUOTE";
-      const char* text = error.problem == RowProblem::LoneReturn ? " ends in a carriage return without a line feed"
-                         : error.problem == RowProblem::TextAfterQuote
-                             ? " has text after the closing quote of a value"
-                             : " opens a quote that the file does not close";
+      const RowProblemText& text = row_problem_text(error.problem);
       out.append("{\"code\":\"");
-      out.append(code);
+      out.append(text.code);
       out.append("\",\"message\":\"Row ");
       out.append_u64(base + error.row);
-      out.append(text);
+      out.append(text.after);
       out.append("\",\"row\":");
       out.append_u64(base + error.row);
       out.push('}');

@@ -14,6 +14,7 @@ from typing import (TYPE_CHECKING, Any, Dict, Iterable, Iterator, List, Optional
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 from ..common.paths import test_root
+from ..common.user_lists import line_break_in_list
 
 if TYPE_CHECKING:
     import pyarrow as pa
@@ -364,14 +365,17 @@ def write_parquet_rows(rows: Sequence[Sequence[Any]], schema: "pa.Schema", outpu
     return target
 
 
-def _counted(df):
-    """`df` with its rows counted by the action that writes it, and a
-    function that returns the count once that action ran."""
+def _observed(df, **aggregates):
+    """`df` with its rows counted, and the named `aggregates` computed, by the
+    action that writes it; and a function that returns them by name ("rows"
+    for the count) once that action ran."""
     from pyspark.sql import Observation
     from pyspark.sql import functions as F
 
     observation = Observation(f"rows-{uuid.uuid4().hex}")
-    return df.observe(observation, F.count(F.lit(1)).alias("rows")), lambda: observation.get["rows"]
+    columns = [F.count(F.lit(1)).alias("rows")]
+    columns += [aggregate.alias(name) for name, aggregate in aggregates.items()]
+    return df.observe(observation, *columns), lambda: observation.get
 
 
 def write_parquet(df: "DataFrame", output_dir: str, name: str, temp_dir: Optional[str] = None,
@@ -382,13 +386,13 @@ def write_parquet(df: "DataFrame", output_dir: str, name: str, temp_dir: Optiona
     arrived) when the folder is not shared with every executor. A failed
     write leaves no dataset behind. `temp_dir` is no longer needed."""
     target = os.path.join(output_dir, name)
-    counted, rows = _counted(df)
+    counted, observed = _observed(df)
     writer = counted.write.mode("overwrite")
     if partition_by:
         writer = writer.partitionBy(*partition_by)
     try:
         writer.parquet(target)
-        if _rows_in_parquet(target) != rows():
+        if _rows_in_parquet(target) != observed()["rows"]:
             raise _incomplete(name)
     except BaseException:
         shutil.rmtree(target, ignore_errors=True)
@@ -400,24 +404,40 @@ def write_parquet(df: "DataFrame", output_dir: str, name: str, temp_dir: Optiona
 def write_df_as_single_file(df: "DataFrame", path: str, temp_dir: str,
                             order_by: Optional[Sequence["str | Column"]] = None,
                             columns: Optional[List[str]] = None) -> None:
-    """Writes a data frame as one CSV file without header at `path`; with
-    `order_by` (column names or expressions) the rows come in that order,
-    with `columns` only those columns are written."""
+    """Writes a user list at `path`: the frame's one column, one value a line,
+    each as it is, then a line feed, as every list is written
+    (common/user_lists.py). With `order_by` (column names or expressions) the
+    rows come in that order, with `columns` the frame is first cut to that one
+    column. A null is an empty line, as an empty id is.
+
+    Spark's CSV writer is not used: it drops the spaces at either end of a
+    value, and quotes and escapes commas, quotes and backslashes, so that the
+    list would hold ids that nobody has."""
+    from pyspark.sql import functions as F
+
+    name = os.path.basename(path)
     scratch = tempfile.mkdtemp(dir=temp_dir)
     try:
-        folder = os.path.join(scratch, os.path.basename(path))
+        folder = os.path.join(scratch, name)
         single = df.repartition(1)
         if order_by:
             single = single.sortWithinPartitions(*order_by)
         if columns:
             single = single.select(*columns)
-        single, rows = _counted(single)
-        single.write.mode("overwrite").csv(folder, header=False)
-        parts = [n for n in os.listdir(folder) if n.endswith(".csv")]
+        if len(single.columns) != 1:
+            raise ValueError(f"A user list is one column, not {len(single.columns)}")
+        value = F.coalesce(F.col(single.columns[0]).cast("string"), F.lit(""))
+        line_break = F.col("value").contains("\n") | F.col("value").contains("\r")
+        lines, observed = _observed(single.select(value.alias("value")),
+                                    broken=F.count(F.when(line_break, 1)))
+        lines.write.mode("overwrite").option("lineSep", "\n").text(folder)
+        if observed()["broken"]:
+            raise line_break_in_list(name)
+        parts = [n for n in os.listdir(folder) if n.startswith("part-")]
         assert len(parts) <= 1, "a single-partition write made more than one file"
-        if not parts and rows():
+        if not parts and observed()["rows"]:
             # One task wrote every row, into a folder the driver does not see.
-            raise _incomplete(os.path.basename(path))
+            raise _incomplete(name)
         if parts:
             shutil.move(os.path.join(folder, parts[0]), path)
         else:
@@ -425,4 +445,4 @@ def write_df_as_single_file(df: "DataFrame", path: str, temp_dir: str,
             open(path, "wb").close()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    get_logger().debug("Wrote one file at '%s'", os.path.basename(path))
+    get_logger().debug("Wrote one file at '%s'", name)

@@ -22,6 +22,7 @@ from ..common.metrics import check_reach, lookalike_audience, lookalike_count
 from ..common.models import read_scored_users
 from ..common.paths import NodePaths
 from ..common.timing import timed
+from ..common.user_lists import write_user_ids
 from .audience_overlap import read_overlap_statistics
 from .db import attach, connect
 from .scoring import read_scored_users_file, write_lookalike_list
@@ -272,12 +273,7 @@ def _allowed(activation_list: Dict[str, Any], kinds: Set[str], require_is_publis
 
 
 def _export(output_csv_path: str, user_ids: Iterable[Tuple[str]]) -> int:
-    count = 0
-    with open(output_csv_path, "w", encoding="utf-8") as f:
-        for (user_id,) in user_ids:
-            f.write(user_id + "\n")
-            count += 1
-    return count
+    return write_user_ids(output_csv_path, (user_id for (user_id,) in user_ids))
 
 
 def _audience_code(db: Any, audience_type: str) -> int:

@@ -26,6 +26,7 @@ from ..common.models import (
 )
 from ..common.paths import NodePaths
 from ..common.timing import timed, timer
+from ..common.user_lists import write_user_ids
 from .db import attach, connect
 
 NO_SCOPE = "NO_SCOPE"
@@ -293,9 +294,7 @@ def write_lookalike_list(paths: NodePaths, index: int, entry: Dict[str, Any], us
     if entry.get("exclude_seed_audience", False) is True:
         users = users[users["in_overlap"] == 0]
     name = f"users_{index}.csv"
-    with open(paths.output(name), "w", encoding="utf-8") as f:
-        for user_id in users["user_id"].iloc[:count]:
-            f.write(user_id + "\n")
+    write_user_ids(paths.output(name), users["user_id"].iloc[:count])
     return {"audience_type": entry["audience_type"], "reach": entry["reach"], "num_users": count,
             "users_file": name}
 

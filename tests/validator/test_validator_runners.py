@@ -16,6 +16,7 @@ import json
 import os
 import sys
 from pathlib import Path
+from types import SimpleNamespace
 
 import pytest
 
@@ -26,7 +27,7 @@ from script_helpers import container_root, run_python  # noqa: E402
 # The one Spark session of the test run (the spark_session double hands it to the
 # runners, which run in this process on the Spark path).
 from media_fixtures import spark  # noqa: E402, F401
-from validation_fixtures import Paths, config, load_runner, runner, unique  # noqa: E402
+from validation_fixtures import Paths, config, load_runner, read_log, runner, unique  # noqa: E402
 
 pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
 # CI installs pyspark: there a missing one is a failure, not a quiet skip.
@@ -319,6 +320,44 @@ def test_spark_csv_output_keeps_the_input_bytes(run, generation):
     assert code == 0, stderr
     assert paths.report_json()["report"]["outcome"] == "PASSED"
     assert paths.output.read_bytes() == data[3:]  # less the byte-order mark
+
+
+GIB = 1024 ** 3
+# The machine, as psutil describes it to the runner
+MACHINE = SimpleNamespace(total=16 * GIB, available=5 * GIB + 5000)
+
+# (cgroup file, its text, spark.driver.memory): the container's memory less
+# 1 GiB, rounded down to a multiple of 4096. A limit above the machine's
+# memory is none: the memory is then the machine's available memory.
+MEMORY_LIMITS = {
+    # cgroup v1 writes "no limit" as a number near 2**63
+    "cgroup v1 without a limit": ("memory/memory.limit_in_bytes", "9223372036854771712",
+                                  4 * GIB + 4096),
+    "cgroup v2 without a limit": ("memory.max", "max", 4 * GIB + 4096),
+    "cgroup v2, above the machine's memory": ("memory.max", str(32 * GIB), 4 * GIB + 4096),
+    "cgroup v2, the machine's memory": ("memory.max", str(16 * GIB), 15 * GIB),
+    "cgroup v2 limit": ("memory.max", str(8 * GIB), 7 * GIB),
+    "cgroup v1 limit": ("memory/memory.limit_in_bytes", str(6 * GIB + 5000), 5 * GIB + 4096),
+}
+
+
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+@pytest.mark.parametrize("case", MEMORY_LIMITS)
+def test_spark_driver_memory_follows_the_container_limit(run, root, monkeypatch, case, generation):
+    import psutil
+
+    name, text, driver_memory = MEMORY_LIMITS[case]
+    limit = root / "sys" / "fs" / "cgroup" / name
+    limit.parent.mkdir(parents=True)
+    limit.write_text(text + "\n")
+    monkeypatch.setattr(psutil, "virtual_memory", lambda: MACHINE)
+    calls = root / "spark_calls.jsonl"
+    monkeypatch.setenv("QUILLMOOR_SPARK_CALL_LOG", str(calls))
+    code, stderr, paths = run(generation, "spark", READ_AS_WRITTEN["plain LF file"], "dataset.parquet")
+    assert code == 0, stderr
+    assert paths.report_json()["report"]["outcome"] == "PASSED"
+    (call,) = read_log(calls)
+    assert dict(call["config"])["spark.driver.memory"] == str(driver_memory)
 
 
 # Random files: values quoted or not, holding commas, quotes, line breaks of

@@ -14,14 +14,14 @@ GENERATOR = load_generator()
 # Compiled rooms carry these bytes, so any change to them changes every room
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
-    "v0": "cdffd487040919b11b4114fa85600e54ec15484332189d566b89499be8397afa",
-    "v1": "9c04d72acd5fcbb70d9a6e2603332c8f34f5956caf1143810dc69d98fcdb5a91",
-    "v2": "df53dc18268bece0bcf06c430031e99d3a516b449ddff4b46e13d72c4b7443fb",
-    "v3": "df53dc18268bece0bcf06c430031e99d3a516b449ddff4b46e13d72c4b7443fb",
+    "v0": "3332e4158c7957ecf1239f69012851efbe4f7cc8144d6fcd5ee1763ee84116c7",
+    "v1": "b2a791c903f0a9c0764cf85123e6c81d7c42d7219334e3f338139867e546f27a",
+    "v2": "117b604e1afaa5ddf707d5a6fcd05035c87acc7c0892efed6d3de7f8847d4653",
+    "v3": "117b604e1afaa5ddf707d5a6fcd05035c87acc7c0892efed6d3de7f8847d4653",
     "v4": "c7ac0e8b032a678cff465e08c55adb7e1942614def044f6dbb51c178b80dcab7",
     "v5": "c0778375a4e97030922aca9154519368ba552726936d53d5819b1a769376099b",
-    "v6": "970b5542c05d92f88133800c890f0cf7b0b381087fd09bc74d834cbb41103d19",
-    "v7": "970b5542c05d92f88133800c890f0cf7b0b381087fd09bc74d834cbb41103d19",
+    "v6": "b74ff0844ddc5c9dfaef9817afad1fbe5e62b2a02baadb6cf2022ee3cfcec24c",
+    "v7": "b74ff0844ddc5c9dfaef9817afad1fbe5e62b2a02baadb6cf2022ee3cfcec24c",
 }
 
 

@@ -463,7 +463,11 @@ def test_v5_to_v7_parquet_of_a_dataset_with_a_byte_order_mark(generation, root, 
     (None, 1, 0, ["200", "200", "1", str(3 * GIB)]),
 ])
 def test_spark_settings(root, monkeypatch, capsys, memory, cpus, size, expected):
+    import psutil
+
     module = load_runner("v7", monkeypatch, root)
+    # a limit above the machine's memory would be taken for none
+    monkeypatch.setattr(psutil, "virtual_memory", lambda: type("M", (), {"total": 64 * GIB}))
     if memory is not None:
         (root / "sys" / "fs" / "cgroup").mkdir(parents=True)
         (root / "sys" / "fs" / "cgroup" / "memory.max").write_text(memory + "\n")

@@ -16,6 +16,7 @@ import json
 import os
 import sys
 from pathlib import Path
+from types import SimpleNamespace
 
 import pytest
 
@@ -26,7 +27,7 @@ from script_helpers import container_root, run_python  # noqa: E402
 # The one Spark session of the test run (the spark_session double hands it to the
 # runners, which run in this process on the Spark path).
 from media_fixtures import spark  # noqa: E402, F401
-from validation_fixtures import Paths, config, load_runner, runner, unique  # noqa: E402
+from validation_fixtures import Paths, config, load_runner, read_log, runner, unique  # noqa: E402
 
 pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
 # CI installs pyspark: there a missing one is a failure, not a quiet skip.
@@ -41,6 +42,26 @@ DEMOGRAPHICS = config([("user_id", "STRING", False), ("age", "STRING", True),
 # (generation, how it reads the dataset): every runner and path.
 READERS = [("v0", "input"), ("v1", "input"), ("v2", "input"), ("v3", "input"), ("v4", "spark")] + [
     (g, how) for g in ("v5", "v6", "v7") for how in ("pandas", "spark")]
+# v0-v3 once more with pandas holding text as Arrow strings, its default from
+# version 3 on (older versions do so with the option future.infer_string).
+ARROW_TEXT = "input, text as Arrow strings"
+ARROW_TEXT_READERS = [(g, ARROW_TEXT) for g in ("v0", "v1", "v2", "v3")]
+
+WITH_ARROW_TEXT = '''"""python WRAPPER SCRIPT ARGS...: runs the script as __main__ with its
+arguments, pandas holding text as Arrow strings."""
+import runpy
+import sys
+import warnings
+
+import pandas as pd
+
+with warnings.catch_warnings():
+    # pandas 3 warns that the option is its default and will go
+    warnings.simplefilter("ignore")
+    pd.set_option("future.infer_string", True)
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+'''
 
 WASMTIME = '''#!{python}
 """wasmtime --dir D ... MODULE ARGS...: runs the WebAssembly program with the
@@ -83,28 +104,41 @@ def wasmtime_folder(tmp_path_factory):
     return folder
 
 
+@pytest.fixture(scope="module")
+def with_arrow_text(tmp_path_factory):
+    """A script that runs another with pandas holding text as Arrow strings."""
+    path = tmp_path_factory.mktemp("arrow-text") / "with_arrow_text.py"
+    path.write_text(WITH_ARROW_TEXT)
+    return path
+
+
 @pytest.fixture
 def root(tmp_path):
     return container_root(tmp_path)
 
 
 @pytest.fixture
-def run(request, root, native_binary, wasmtime_folder, monkeypatch, capfd):
-    """run(generation, how, data, output name) -> (exit code, standard error,
-    paths): the runner over the dataset with the real validator. v0-v3 run as
-    a process of their own; v4-v7 run in this process (for the shared Spark
-    session), where an exception fails the test with its traceback."""
+def run(request, root, native_binary, wasmtime_folder, with_arrow_text, monkeypatch, capfd):
+    """run(generation, how, data, output name, validation config) -> (exit
+    code, standard error, paths): the runner over the dataset with the real
+    validator. v0-v3 run as a process of their own; v4-v7 run in this process
+    (for the shared Spark session), where an exception fails the test with
+    its traceback."""
 
-    def run_runner(generation, how, data, output_name):
+    def run_runner(generation, how, data, output_name, validation_config=DEMOGRAPHICS):
         paths = Paths(root, output_name)
-        paths.write(data, DEMOGRAPHICS)
+        paths.write(data, validation_config)
         if generation in ("v0", "v1"):
             program = ("--wasm", WASM_PATH)
         else:
             program = ("--bin", native_binary)
         if generation < "v4":
-            result = run_python(runner(generation), root, paths.args(*program),
-                                path_first=[wasmtime_folder], timeout=300)
+            args = list(paths.args(*program))
+            if how == ARROW_TEXT:
+                script, args = with_arrow_text, [runner(generation)] + args
+            else:
+                script = runner(generation)
+            result = run_python(script, root, args, path_first=[wasmtime_folder], timeout=300)
             return result.returncode, result.stderr, paths
         args = [str(a) for a in paths.args(*program)]
         if how == "spark":
@@ -146,6 +180,9 @@ def not_utf8(row, column, message="Cell is not UTF-8 text"):
             "location": {"row": row, "column": column}}
 
 
+NUL = "Cell holds a NUL character"
+
+
 def quoting(row, what):
     return [{"code": "INVALID_QUOTE", "message": "Row {} {}".format(row, what), "row": row}]
 
@@ -173,12 +210,21 @@ REFUSED = {
     "a quote the file ends in": (b'u1,x,F\nu2,x,"abc\n',
                                  quoting(1, "opens a quote that the file does not close"), {}, None),
     # pandas ended the value at the NUL.
-    "a NUL character": (b'u1,"a\x00b",F\nu2,x,M\n', [],
-                        {1: [not_utf8(0, 1, "Cell holds a NUL character")]}, []),
+    "a NUL character": (b'u1,"a\x00b",F\nu2,x,M\n', [], {1: [not_utf8(0, 1, NUL)]}, []),
+    # A NUL after every character, and the last line break: a row 3 of one
+    # NUL. pandas 2 ended each key at its first NUL (rows 2 and 3 repeated
+    # row 1); with text as Arrow strings, v0-v3 stopped on the byte-order
+    # mark's bytes.
+    "UTF-16": (b"\xff\xfe" + "u1,25-34,F\nu2,,M\nu3,55+,\n".encode("utf-16-le"),
+               [{"code": "NOT_ENOUGH_COLUMNS_PROVIDED",
+                 "message": "Row 3 has too few columns (configured columns: 3)", "row": 3}],
+               {0: [not_utf8(0, 0)] + [not_utf8(r, 0, NUL) for r in (1, 2, 3)],
+                1: [not_utf8(r, 1, NUL) for r in (0, 1, 2)],
+                2: [not_utf8(r, 2, NUL) for r in (0, 1, 2)]}, []),
 }
 
 
-@pytest.mark.parametrize("generation, how", READERS)
+@pytest.mark.parametrize("generation, how", READERS + ARROW_TEXT_READERS)
 @pytest.mark.parametrize("case", REFUSED)
 def test_refused_datasets_end_in_the_report(run, case, generation, how):
     data, schema_errors, cell_errors, repeated = REFUSED[case]
@@ -202,6 +248,37 @@ def test_refused_datasets_end_in_the_report(run, case, generation, how):
     elif generation != "v4":
         # v4 writes whatever Spark reads; the later ones write nothing
         assert not paths.output.exists()
+
+
+# (data, unique key, repeated rows): the keys v0-v3 find, the same whether
+# pandas holds text as Arrow strings or not.
+KEYS_AS_PANDAS_READS_THEM = {
+    # a column of numbers holds numbers: 1 and 1.0, 007 and 7 are equal
+    "numbers": (b"1,a\n1.0,b\n007,c\n7,d\n", [0], [1, 3]),
+    # a column with a text holds texts
+    "numbers among texts": (b"1,a\n1.0,b\nx,c\n1,d\n", [0], [3]),
+    "missing values": (b"NA,a\n,b\nx,c\n", [0], [1]),
+    # pandas 2 took any two such values for equal under a key of two columns
+    "different bytes that are not UTF-8": (b"\xe9,x\n\xff,x\n\xe9,x\n", [0, 1], [2]),
+    "UTF-8 and Windows-1252": (b"caf\xc3\xa9,x\ncaf\xe9,x\ncaf\xc3\xa9,x\n", [0, 1], [2]),
+    # pandas 2 ended a value at a NUL
+    "NUL characters": (b'"a\x00b",x\n"a\x00c",x\n"a\x00b",x\n', [0], [2]),
+}
+
+
+@pytest.mark.parametrize("generation, how", [
+    (g, how) for g in ("v0", "v3") for how in ("input", ARROW_TEXT)])
+@pytest.mark.parametrize("case", KEYS_AS_PANDAS_READS_THEM)
+def test_v0_to_v3_keys_compare_as_pandas_reads_them(run, case, generation, how):
+    data, key, repeated = KEYS_AS_PANDAS_READS_THEM[case]
+    validation_config = config([("k", "STRING", True), ("x", "STRING", True)], unique(key))
+    code, stderr, paths = run(generation, how, data, "dataset.csv", validation_config)
+    assert code == 0, stderr
+    assert "Traceback" not in stderr
+    assert paths.report_json()["report"]["uniqueness"] == {
+        "recordedErrors": [{"code": "DUPLICATE_KEY", "location": {"row": row, "columns": key}}
+                           for row in repeated],
+        "numErrorsTotal": len(repeated)}
 
 
 READ_AS_WRITTEN = {
@@ -243,6 +320,44 @@ def test_spark_csv_output_keeps_the_input_bytes(run, generation):
     assert code == 0, stderr
     assert paths.report_json()["report"]["outcome"] == "PASSED"
     assert paths.output.read_bytes() == data[3:]  # less the byte-order mark
+
+
+GIB = 1024 ** 3
+# The machine, as psutil describes it to the runner
+MACHINE = SimpleNamespace(total=16 * GIB, available=5 * GIB + 5000)
+
+# (cgroup file, its text, spark.driver.memory): the container's memory less
+# 1 GiB, rounded down to a multiple of 4096. A limit above the machine's
+# memory is none: the memory is then the machine's available memory.
+MEMORY_LIMITS = {
+    # cgroup v1 writes "no limit" as a number near 2**63
+    "cgroup v1 without a limit": ("memory/memory.limit_in_bytes", "9223372036854771712",
+                                  4 * GIB + 4096),
+    "cgroup v2 without a limit": ("memory.max", "max", 4 * GIB + 4096),
+    "cgroup v2, above the machine's memory": ("memory.max", str(32 * GIB), 4 * GIB + 4096),
+    "cgroup v2, the machine's memory": ("memory.max", str(16 * GIB), 15 * GIB),
+    "cgroup v2 limit": ("memory.max", str(8 * GIB), 7 * GIB),
+    "cgroup v1 limit": ("memory/memory.limit_in_bytes", str(6 * GIB + 5000), 5 * GIB + 4096),
+}
+
+
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+@pytest.mark.parametrize("case", MEMORY_LIMITS)
+def test_spark_driver_memory_follows_the_container_limit(run, root, monkeypatch, case, generation):
+    import psutil
+
+    name, text, driver_memory = MEMORY_LIMITS[case]
+    limit = root / "sys" / "fs" / "cgroup" / name
+    limit.parent.mkdir(parents=True)
+    limit.write_text(text + "\n")
+    monkeypatch.setattr(psutil, "virtual_memory", lambda: MACHINE)
+    calls = root / "spark_calls.jsonl"
+    monkeypatch.setenv("QUILLMOOR_SPARK_CALL_LOG", str(calls))
+    code, stderr, paths = run(generation, "spark", READ_AS_WRITTEN["plain LF file"], "dataset.parquet")
+    assert code == 0, stderr
+    assert paths.report_json()["report"]["outcome"] == "PASSED"
+    (call,) = read_log(calls)
+    assert dict(call["config"])["spark.driver.memory"] == str(driver_memory)
 
 
 # Random files: values quoted or not, holding commas, quotes, line breaks of

@@ -15,13 +15,13 @@ GENERATOR = load_generator()
 # that ships the runner: it has to be made on purpose, here as well.
 SHIPPED_SHA256 = {
     "v0": "3332e4158c7957ecf1239f69012851efbe4f7cc8144d6fcd5ee1763ee84116c7",
-    "v1": "b2a791c903f0a9c0764cf85123e6c81d7c42d7219334e3f338139867e546f27a",
-    "v2": "117b604e1afaa5ddf707d5a6fcd05035c87acc7c0892efed6d3de7f8847d4653",
-    "v3": "117b604e1afaa5ddf707d5a6fcd05035c87acc7c0892efed6d3de7f8847d4653",
-    "v4": "c7ac0e8b032a678cff465e08c55adb7e1942614def044f6dbb51c178b80dcab7",
-    "v5": "c0778375a4e97030922aca9154519368ba552726936d53d5819b1a769376099b",
-    "v6": "b74ff0844ddc5c9dfaef9817afad1fbe5e62b2a02baadb6cf2022ee3cfcec24c",
-    "v7": "b74ff0844ddc5c9dfaef9817afad1fbe5e62b2a02baadb6cf2022ee3cfcec24c",
+    "v1": "cfc1cb2f53cb1b5b87641af00ae969c041fae2891d7250b7aba0c653f2eaa13d",
+    "v2": "be8e11cba5aa43bfe270a22b7ed345ccccdcc1da05231b92d80314fd6659a178",
+    "v3": "be8e11cba5aa43bfe270a22b7ed345ccccdcc1da05231b92d80314fd6659a178",
+    "v4": "77d1a6282300d0ec1e2a7ced3b249ace56666f8a891c1f70f01ef8b8b41081c1",
+    "v5": "e5a0bb4a0e8615344822205b3c43c461603592ac564858d2034fc748bf0b71a4",
+    "v6": "4e23682cf7fbe8ee22bbebd3f74e4590fa42bcddb6df425c79f7510edf1bf2d5",
+    "v7": "4e23682cf7fbe8ee22bbebd3f74e4590fa42bcddb6df425c79f7510edf1bf2d5",
 }
 
 

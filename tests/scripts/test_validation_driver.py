@@ -196,28 +196,40 @@ def test_a_failing_chunk_fails_the_run(driver):
     assert "Error during validation" in result.stdout
 
 
-@pytest.mark.parametrize("memory, message", [
-    (None, "Cannot determine available memory"),
-    ("max\n", None),
-])
-def test_chunked_run_needs_a_memory_limit(driver, memory, message):
+def test_chunked_run_needs_a_memory_figure(driver):
     data = "".join("{},n\n".format(i) for i in range(10)).encode()
-    result = driver.run(data, config(ID_NAME), chunk_size=20, memory=memory)
+    result = driver.run(data, config(ID_NAME), chunk_size=20, memory=None)
     assert result.returncode == 1
-    if message:
-        assert message in result.stdout
+    assert "Cannot determine available memory" in result.stdout
     assert driver.chunks() == []
+
+
+def available_memory():
+    with open("/proc/meminfo") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("MemAvailable:"))
+
+
+def expected_parallelism(driver, memory, chunk_size):
+    # The driver counts the cores it may run on, which a CPU affinity mask
+    # (taskset, a container's cpuset) can make fewer than the machine has.
+    processors = len(os.sched_getaffinity(0)) // (2 if driver.generation == "v1" else 1) - 1
+    return max(1, min((memory - 64 * 2**20) // (128 * 2**20 + chunk_size), processors, 12))
 
 
 def test_parallelism(driver):
     data = "".join("{},n\n".format(i) for i in range(10)).encode()
     result = driver.run(data, config(ID_NAME), chunk_size=20, memory=str(8 * GIB))
     assert result.returncode == 0, result.stderr
-    # The driver counts the cores it may run on, which a CPU affinity mask
-    # (taskset, a container's cpuset) can make fewer than the machine has.
-    processors = len(os.sched_getaffinity(0)) // (2 if driver.generation == "v1" else 1) - 1
-    expected = max(1, min((8 * GIB - 64 * 2**20) // (128 * 2**20 + 20), processors, 12))
+    expected = expected_parallelism(driver, 8 * GIB, 20)
     assert "Parallelism is {}\n".format(expected) in result.stdout
+    # cgroup v2 without a limit: the memory the machine has available
+    driver.validator_log.unlink()
+    result = driver.run(data, config(ID_NAME), chunk_size=20, memory="max\n")
+    assert result.returncode == 0, result.stdout + result.stderr
+    expected = expected_parallelism(driver, available_memory(), 20)
+    assert "Parallelism is {}\n".format(expected) in result.stdout
+    assert json.loads(driver.report.read_text())["report"]["outcome"] == "PASSED"
+    assert "".join(driver.chunks()).encode() == data
     # a memory figure below one worker still validates, with one worker
     result = driver.run(data, config(ID_NAME), chunk_size=20, memory=str(200 * 2**20))
     assert result.returncode == 0, result.stderr

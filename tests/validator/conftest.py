@@ -24,7 +24,7 @@ from pathlib import Path
 import pytest
 import wasmtime
 
-from validator_helpers import REPO, VALIDATOR_SOURCES, WASM_PATH, Outcome
+from validator_helpers import REPO, VALIDATOR_SOURCES, WASM_PATH, Outcome, run_native
 
 
 
@@ -68,20 +68,6 @@ def wasm_module():
 
 def read_optional(path: Path):
     return path.read_bytes() if path.exists() else None
-
-
-def run_native(binary: Path, args: list, workdir: Path, stdin: bytes | None = None,
-               one_processor: bool = False) -> tuple:
-    # Pinned, the child inherits this thread's set of one processor.
-    allowed = os.sched_getaffinity(0)
-    if one_processor:
-        os.sched_setaffinity(0, {min(allowed)})
-    try:
-        done = subprocess.run([str(binary), *args], cwd=workdir, input=stdin,
-                              capture_output=True, timeout=120)
-    finally:
-        os.sched_setaffinity(0, allowed)
-    return done.returncode, done.stderr.decode()
 
 
 def run_wasm(wasm_module, args: list, workdir: Path, argv0: str = "validate.wasm") -> tuple:

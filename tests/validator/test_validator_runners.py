@@ -397,7 +397,7 @@ def test_random_datasets_that_pass_are_read_alike(native_binary, spark, monkeypa
 
     import pandas as pd
 
-    from conftest import run_native
+    from validator_helpers import run_native
 
     width = 3
     columns = [{"formatType": "INTEGER", "allowNull": True}] * width

@@ -267,7 +267,7 @@ def test_uniqueness_of_key_values_longer_than_16_mib(native_binary, tmp_path):
     # with their size packed beside it; a value too long for that is kept
     # apart and must still be compared in full. The native program on a
     # mapped file is the only path that packs, so it alone runs here.
-    from conftest import run_native
+    from validator_helpers import run_native
     long = "x" * (1 << 24)
     rows = [long, long, long[:-1] + "y", long + "x", long[:-1] + "y", "short", "short"]
     config = tmp_path / "config.json"

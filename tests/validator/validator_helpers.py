@@ -2,6 +2,8 @@
 from __future__ import annotations
 
 import json
+import os
+import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -44,3 +46,17 @@ class Outcome:
 
     def codes(self, index: int) -> list:
         return [e["code"] for e in self.errors(index)]
+
+
+def run_native(binary: Path, args: list, workdir: Path, stdin: bytes | None = None,
+               one_processor: bool = False) -> tuple:
+    # Pinned, the child inherits this thread's set of one processor.
+    allowed = os.sched_getaffinity(0)
+    if one_processor:
+        os.sched_setaffinity(0, {min(allowed)})
+    try:
+        done = subprocess.run([str(binary), *args], cwd=workdir, input=stdin,
+                              capture_output=True, timeout=120)
+    finally:
+        os.sched_setaffinity(0, allowed)
+    return done.returncode, done.stderr.decode()

@@ -24,7 +24,7 @@ def line_break_in_list(name: str) -> MediaDcrError:
 
 
 def holds_line_break(user_id: str) -> bool:
-    return "\n" in user_id or "\r" in user_id
+    return any(mark in user_id for mark in LINE_BREAKS)
 
 
 def write_user_ids(path: str, user_ids: Iterable[str]) -> int:

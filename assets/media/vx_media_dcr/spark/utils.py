@@ -2,7 +2,9 @@
 writers of Spark outputs."""
 
 import contextlib
+import functools
 import math
+import operator
 import os
 import re
 import shutil
@@ -14,7 +16,7 @@ from typing import (TYPE_CHECKING, Any, Dict, Iterable, Iterator, List, Optional
 from ..common.error import MediaDcrError
 from ..common.logger import get_logger
 from ..common.paths import test_root
-from ..common.user_lists import line_break_in_list
+from ..common.user_lists import LINE_BREAKS, line_break_in_list
 
 if TYPE_CHECKING:
     import pyarrow as pa
@@ -427,15 +429,17 @@ def write_df_as_single_file(df: "DataFrame", path: str, temp_dir: str,
         if len(single.columns) != 1:
             raise ValueError(f"A user list is one column, not {len(single.columns)}")
         value = F.coalesce(F.col(single.columns[0]).cast("string"), F.lit(""))
-        line_break = F.col("value").contains("\n") | F.col("value").contains("\r")
+        line_break = functools.reduce(operator.or_,
+                                      [F.col("value").contains(mark) for mark in LINE_BREAKS])
         lines, observed = _observed(single.select(value.alias("value")),
                                     broken=F.count(F.when(line_break, 1)))
         lines.write.mode("overwrite").option("lineSep", "\n").text(folder)
-        if observed()["broken"]:
+        counts = observed()
+        if counts["broken"]:
             raise line_break_in_list(name)
         parts = [n for n in os.listdir(folder) if n.startswith("part-")]
         assert len(parts) <= 1, "a single-partition write made more than one file"
-        if not parts and observed()["rows"]:
+        if not parts and counts["rows"]:
             # One task wrote every row, into a folder the driver does not see.
             raise _incomplete(name)
         if parts:

@@ -1,7 +1,8 @@
 """The working files of the SQLite scoring (the training data of each scope,
 the scored users of each audience) hand on every user id that the ingestion
 reads: a carriage return, line feeds, quotes, commas, spaces at either end,
-an empty id. A room whose matching file holds one id with a carriage return
+an empty id; the insights of the lookalike lists read each id of a list as
+it was written. A room whose matching file holds one id with a carriage return
 among a thousand scores all of them, and its lookalike lists then follow
 the list rules: a list that would hold that id is refused, the others are
 written.
@@ -15,6 +16,7 @@ lookalike compute v3 and the legacy lookalike room v1."""
 import io
 import json
 import pathlib
+import sqlite3
 import sys
 import tarfile
 import types
@@ -65,9 +67,12 @@ def tree_package(monkeypatch):
     _forget_package()
     monkeypatch.syspath_prepend(str(DOUBLES))
     monkeypatch.syspath_prepend(str(ASSETS / "media"))
-    from vx_media_dcr.sqlite import scoring
+    from vx_media_dcr.common.paths import NodePaths
+    from vx_media_dcr.common.user_lists import write_user_ids
+    from vx_media_dcr.sqlite import insights, scoring
 
-    yield types.SimpleNamespace(scoring=scoring)
+    yield types.SimpleNamespace(scoring=scoring, insights=insights, NodePaths=NodePaths,
+                                write_user_ids=write_user_ids)
     _forget_package()
 
 
@@ -88,6 +93,22 @@ def test_scored_users_file_gives_back_every_id(tree_package, tmp_path):
     assert back["user_id"].tolist() == ids
     assert back["score"].tolist() == kept["score"].tolist()
     assert back["in_overlap"].tolist() == kept["at_0"].tolist()
+
+
+def test_modelled_insights_read_each_list_id_as_written(tree_package, tmp_path):
+    """The insights of the lookalike lists take each line of a list for one
+    id as it is: spaces at either end and an empty id are part of it."""
+    ids = ["u1", " u2", "u3 ", "  ", "", "u\t4\t", "u5"]
+    tree_package.write_user_ids(str(tmp_path / "users_0.csv"), ids)
+    (tmp_path / "activated_audience_users.json").write_text(json.dumps({"activated_audiences": [
+        {"audience_type": "shoppers", "reach": 10, "num_users": 7, "users_file": "users_0.csv"}]}))
+    db_path = tmp_path / "db.db"
+    tree_package.insights.prepare_advertiser_data_for_created_audiences(
+        str(db_path), tree_package.NodePaths(output_dir=str(tmp_path)), str(tmp_path),
+        str(tmp_path / "activated_audience_users.json"))
+    with sqlite3.connect(db_path) as db:
+        assert db.execute("SELECT audience, user_id, match_key FROM matched ORDER BY rowid"
+                          ).fetchall() == [(0, u, u) for u in ids]
 
 
 # Three kinds of room compiled by the module -----------------------------------------

@@ -89,11 +89,18 @@ def prepare_advertiser_data_for_created_audiences(db_path: str, paths: NodePaths
             db.execute("INSERT INTO audience VALUES (?, ?, ?)",
                        (index, entry["audience_type"], float(entry["reach"])))
             with open(os.path.join(created_audiences_dir, entry["users_file"]),
-                      encoding="utf-8") as users:
+                      encoding="utf-8", newline="\n") as users:
                 db.executemany("INSERT INTO matched VALUES (?, ?, ?)",
-                               ((index, u, u) for u in (line.strip() for line in users) if u))
+                               ((index, u, u) for u in _list_ids(users)))
         db.execute("COMMIT")
     get_logger().info("Prepared %d created audiences", len(lists))
+
+
+def _list_ids(lines):
+    """The ids of a user list, each line one id as the dataset holds it (spaces
+    at either end and the empty id included) followed by a line feed."""
+    for line in lines:
+        yield line[:-1] if line.endswith("\n") else line
 
 
 def _counter(add_noise, round_counts_to):

@@ -35,6 +35,27 @@ SCOPES_JSON = "scopes.json"
 SCORED_USERS_JSON = "scored_users.json"
 
 
+# The working files of the scoring (the training data of each scope, the
+# scored users of each audience) are written by pandas through Python's csv
+# writer with lines that end in a line feed: it quotes a value that holds a
+# comma, a quote or a line feed, but not one that holds a carriage return
+# alone. Read back with the line feed as the only end of a row, the ids the
+# ingestion reads come back whole and stay text ("", "NA" and "007" are ids,
+# not missing values or numbers). Two come back changed, as pandas' reader
+# takes them: an id holding a NUL character ends there, and a byte-order
+# mark at the very start of a file is dropped.
+_LINE_END = "\n"
+
+
+def _write_working_csv(frame: pd.DataFrame, path: str) -> None:
+    frame.to_csv(path, header=False, index=False, lineterminator=_LINE_END)
+
+
+def _read_working_csv(path: str, columns: Sequence[str]) -> pd.DataFrame:
+    return pd.read_csv(path, header=None, names=list(columns), dtype={"user_id": str},
+                       keep_default_na=False, lineterminator=_LINE_END)
+
+
 def _present(path):
     return path is not None and os.path.isfile(path)
 
@@ -150,7 +171,7 @@ def prepare_training_data(db_path: str, paths: NodePaths, settings: TrainingData
                               label_table.fillna(0).astype(np.int64).reset_index(drop=True),
                               frame[features]], axis=1)
             name = f"training_data_scope_{number}.csv"
-            rows.to_csv(os.path.join(output_dir, name), header=False, index=False)
+            _write_working_csv(rows, os.path.join(output_dir, name))
             described[scope] = {"file": name, "columns": list(rows.columns),
                                 "audience_type_columns": dict(label_of)}
             log.info("Wrote the training data of a scope")
@@ -174,9 +195,7 @@ def _labels(users, matched, labels):
 
 
 def _read_scope(training_data_dir, scope):
-    columns = scope["columns"]
-    return pd.read_csv(os.path.join(training_data_dir, scope["file"]), header=None, names=columns,
-                       dtype={"user_id": str}, keep_default_na=False)
+    return _read_working_csv(os.path.join(training_data_dir, scope["file"]), scope["columns"])
 
 
 @timed("score_users")
@@ -275,15 +294,15 @@ def write_scored_users_file(path: str, kept: pd.DataFrame, label: str) -> None:
     """The kept users of one scored audience as read_scored_users_file reads
     them: user id, score, and whether the user is in the seed audience
     (column `label`)."""
-    pd.DataFrame({"user_id": kept["user_id"], "score": kept["score"].astype(float),
-                  "in_overlap": kept[label].astype(np.int64)}).to_csv(path, header=False, index=False)
+    _write_working_csv(pd.DataFrame({"user_id": kept["user_id"],
+                                     "score": kept["score"].astype(float),
+                                     "in_overlap": kept[label].astype(np.int64)}), path)
 
 
 def read_scored_users_file(scored_users_dir: str, result: Dict[str, Any]) -> pd.DataFrame:
     """The kept users of one scored audience, highest score first."""
-    return pd.read_csv(os.path.join(scored_users_dir, result["path"]), header=None,
-                       names=["user_id", "score", "in_overlap"], dtype={"user_id": str},
-                       keep_default_na=False)
+    return _read_working_csv(os.path.join(scored_users_dir, result["path"]),
+                             ["user_id", "score", "in_overlap"])
 
 
 def write_lookalike_list(paths: NodePaths, index: int, entry: Dict[str, Any], users: pd.DataFrame,

@@ -372,6 +372,49 @@ def test_activating_an_unscored_type_is_refused(room):
     assert "SafeError: No set of scored users exists for requested audience type 'birds'" in stderr
 
 
+def scores_with_id(room, seed_user, user_id):
+    """The scored users of the built room with the id of the seed user
+    `seed_user` replaced by `user_id` (the seed users are in the list of
+    reach 30 with the seed, not in that of reach 10 without it), as a node
+    to mount in place of "score_users"."""
+    scores = room.base / "scores_changed"
+    shutil.copytree(room.outputs["score_users"], scores)
+    scored = scores / "scored-users_audience-2.csv"
+    with open(scored, encoding="utf-8", newline="") as f:
+        rows = [[user_id if r[0] == seed_user else r[0]] + r[1:] for r in csv.reader(f)]
+    with open(scored, "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(rows)
+    room.outputs["scores_changed"] = scores
+    return "scores_changed:score_users"
+
+
+LINE_BREAK_REFUSAL = ("A user id for the list 'users_1.csv' holds a line break, which a list of "
+                      "one id a line cannot hold")
+
+
+@pytest.mark.parametrize("changed_id, activation, message", [
+    # The second list (users_1.csv, reach 30 with the seed) holds the id.
+    pytest.param("u\n0005", ACTIVATION, LINE_BREAK_REFUSAL, id="line feed"),
+    pytest.param("u\r0005", ACTIVATION, LINE_BREAK_REFUSAL, id="carriage return"),
+    # An entry after the written lists names a type that was not scored.
+    pytest.param(None, {"advertiser_manifest_hash": None, "activated_audiences": ACTIVATION[
+        "activated_audiences"] + [{"audience_type": "birds", "reach": 5}]},
+        "No set of scored users exists for requested audience type 'birds'", id="unscored type"),
+])
+def test_a_refused_list_leaves_no_list_and_no_index(room, changed_id, activation, message):
+    # Without a refusal the node writes both lists and their index.
+    assert {"users_0.csv", "users_1.csv", "activated_audience_users.json"} <= {
+        p.name for p in room.outputs["create_activated_audiences"].iterdir()}
+    scores = "score_users" if changed_id is None else scores_with_id(room, user(5), changed_id)
+    stderr = room.fails("create_activated_audiences", mounts=[scores],
+                        files={"activated_audiences.json": json_file(activation)})
+    assert f"SafeError: {message}\n" in stderr
+    assert "0005" not in stderr
+    written = sorted(p.name for p in (room.base / "create_activated_audiences_failing" / "output")
+                     .iterdir())
+    assert written == ["timer_report.csv"]
+
+
 @pytest.mark.parametrize("request_text", ['{"audienceType":"shoppers","reach":10}',
                                           '{"audienceType":"shoppers","reach":10.0}'])
 def test_publisher_downloads_a_published_list(room, request_text):

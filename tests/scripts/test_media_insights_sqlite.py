@@ -15,7 +15,9 @@ reach 20); "dogs" = m0700..m0799 (100, below the statistics threshold).
 Users u0300..u0399 are thus the publisher users most like the "shoppers"
 seed without being in it."""
 
+import csv
 import json
+import shutil
 import sqlite3
 import sys
 
@@ -584,6 +586,57 @@ def test_a_missing_activation_list(room):
         assert not (out / "activated_audience_users.json").exists()
     else:
         room.fails("persist_lookalike_audience_users", mounts=["score_users"])
+
+
+def scores_with_a_line_break(room, mark):
+    """The scored users of the built room with `mark` put into the id of
+    the best-scored seed user, which is thus in the list of reach 30 with
+    the seed (users_1.csv) and not in that of reach 10 without it; as a
+    node to mount in place of "score_users". Returns the mount and the
+    original id."""
+    shoppers = next(r for r in scored_results(room) if r["audience_type"] == "shoppers")
+    scores = room.base / "scores_changed"
+    shutil.copytree(room.outputs["score_users"], scores)
+    kept = pd.read_csv(scores / shoppers["path"], header=None,
+                       names=["user_id", "score", "in_overlap"], dtype={"user_id": str})
+    seed_user = kept.query("in_overlap == 1")["user_id"].iloc[0]
+    kept.loc[kept["user_id"] == seed_user, "user_id"] = seed_user[:1] + mark + seed_user[1:]
+    # The csv module quotes a value with a carriage return in it.
+    with open(scores / shoppers["path"], "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(kept.itertuples(index=False))
+    room.outputs["scores_changed"] = scores
+    return "scores_changed:score_users", seed_user
+
+
+@pytest.mark.parametrize("mark", [pytest.param("\n", id="line feed"),
+                                  pytest.param("\r", id="carriage return")])
+def test_a_refused_list_leaves_no_list_and_no_index(room, mark):
+    # Without the line break the node writes both lists and their index.
+    assert {"users_0.csv", "users_1.csv", "activated_audience_users.json"} <= {
+        p.name for p in room.outputs["persist_lookalike_audience_users"].iterdir()}
+    scores, seed_user = scores_with_a_line_break(room, mark)
+    stderr = room.fails("persist_lookalike_audience_users", mounts=[scores],
+                        files={"activated_audiences.json": json_file(room.activation)})
+    assert ("SafeError: A user id for the list 'users_1.csv' holds a line break, which a list "
+            "of one id a line cannot hold\n") in stderr
+    assert seed_user[1:] not in stderr
+    output = room.base / "persist_lookalike_audience_users_failing" / "output"
+    assert sorted(p.name for p in output.iterdir()) == ["timer_report.csv"]
+
+
+@pytest.mark.parametrize("advertiser", [False, True])
+def test_a_lookalike_list_in_a_room_without_lookalike(room, advertiser):
+    """A room without lookalike mounts no lookalike lists in its user-list
+    nodes; an activation list may still name a lookalike audience."""
+    if advertiser and room.version in ("v0", "v1"):
+        pytest.skip("the advertiser's user list exists from v2 on")
+    request = {"audience_type": "shoppers", "reach": 10, "activation_type": "lookalike"}
+    room_, name, mounts, files = request_list(room, request, advertiser)
+    mounts.remove("persist_lookalike_audience_users")
+    stderr = room_.fails(name, mounts=mounts, files=files)
+    assert "SafeError: This room computes no lookalike audiences\n" in stderr
+    assert "Traceback" not in stderr and "FileNotFoundError" not in stderr
+    assert list((room_.base / (name + "_failing") / "output").iterdir()) == []
 
 
 def user_list_mounts(version, advertiser):

@@ -4,6 +4,7 @@ after the other over a generated room with embeddings: what each writes, and
 the safe error of each refusal."""
 
 import json
+import shutil
 
 import pandas as pd
 import pytest
@@ -246,6 +247,61 @@ def test_lookalike_chain(room):
     own = room.run("get_audience_user_list_for_advertiser",
                    ["get_audiences_for_advertiser", "ingest_matching", "overlap_basic"], retarget)
     assert (own / "audience_users.csv").read_text().splitlines() == [user(i) for i in range(400)]
+
+
+TWO_LOOKALIKE_LISTS = {"advertiser_manifest_hash": None, "activated_audiences": [
+    {"audience_type": "shoes", "activation_type": "lookalike", "reach": 5,
+     "exclude_seed_audience": True, "is_published": True},
+    {"audience_type": "shoes", "activation_type": "lookalike", "reach": 10,
+     "exclude_seed_audience": False, "is_published": True}]}
+
+
+def scores_with_a_line_break(room):
+    """The scored users with a line break put into the id of the best-scored
+    seed user of "shoes", which is thus in the list of reach 10 with the
+    seed (users_1.csv), not in that of reach 5 without it; as a node to
+    mount in place of "score_users"."""
+    scores = room.base / "scores_changed"
+    if not scores.exists():
+        shutil.copytree(room.outputs["score_users"], scores)
+        (model,) = read_json(scores / "scored_users.json")["scored_users"]
+        (shoes,) = [r for r in model["results"] if r["audience_type"] == "shoes"]
+        frame = pd.read_parquet(scores / shoes["path"])
+        best = frame.query("in_overlap == 1").sort_values(["score", "user_id"],
+                                                          ascending=[False, True])
+        seed_user = best["user_id"].iloc[0]
+        frame.loc[frame["user_id"] == seed_user, "user_id"] = seed_user[:1] + "\n" + seed_user[1:]
+        shutil.rmtree(scores / shoes["path"])
+        (scores / shoes["path"]).mkdir()
+        frame.to_parquet(scores / shoes["path"] / "part-00000.parquet", index=False)
+        room.outputs["scores_changed"] = scores
+    return "scores_changed:score_users"
+
+
+@pytest.mark.parametrize("line_break, activation, message", [
+    pytest.param(True, TWO_LOOKALIKE_LISTS,
+                 "A user id for the list 'users_1.csv' holds a line break, which a list of one "
+                 "id a line cannot hold", id="line break"),
+    # An entry after the written list names a type that was not scored.
+    pytest.param(False, dict(TWO_LOOKALIKE_LISTS, activated_audiences=TWO_LOOKALIKE_LISTS[
+        "activated_audiences"][:1] + [{"audience_type": "birds", "activation_type": "lookalike",
+                                      "reach": 5}]),
+        "No set of scored users exists for requested audience type 'birds'", id="unscored type"),
+])
+def test_a_refused_list_leaves_no_list_and_no_index(room, line_break, activation, message):
+    files = {"activated_audiences.json": activation_file(activation)}
+    # Without a refusal the node writes both lists and their index.
+    if "persist_two_lists" not in room.outputs:
+        room.run("persist_lookalike_audience_users", ["score_users"],
+                 {"activated_audiences.json": activation_file(TWO_LOOKALIKE_LISTS)},
+                 node="persist_two_lists")
+    assert {"users_0.csv", "users_1.csv", "activated_audience_users.json"} <= {
+        p.name for p in room.outputs["persist_two_lists"].iterdir()}
+    scores = scores_with_a_line_break(room) if line_break else "score_users"
+    stderr = room.fails("persist_lookalike_audience_users", [scores], files)
+    assert f"SafeError: {message}\n" in stderr
+    output = room.base / "persist_lookalike_audience_users_failing" / "output"
+    assert sorted(p.name for p in output.iterdir()) == ["timer_report.csv"]
 
 
 def test_views_without_an_activation_list(room, offered_audiences):

@@ -3,14 +3,17 @@ one on Spark (v4), compiled by the module and run node by node, given user
 ids that hold spaces at either end, commas, quotes, backslashes, tabs and
 letters beyond ASCII: both engines write each id as the dataset holds it,
 then a line feed, with the same bytes. An id with a line break cannot be one
-line: both refuse that list with the same safe error and write no list."""
+line: both refuse that list with the same safe error and write no list.
+The rooms compute no lookalike audiences: a lookalike list asked of them is
+refused with a safe error."""
 
 import json
 
 import _tzr_py as m
 import pytest
-from media_fixtures import needs_spark
+from media_fixtures import _load_packer, needs_spark
 from room_helpers import create_form, read_room
+from script_helpers import ASSETS
 from script_rooms import CompiledRoom, NoStreams, compiled_nodes
 from test_media_insights_csv_files import SWITCHES, _csv, _parquet
 
@@ -52,14 +55,22 @@ def user_list(audience_type, activation_type):
         {"audience_type": audience_type, "reach": None, "activation_type": activation_type}))}
 
 
+# The package each version's rooms carry, as this tree packs it: the
+# installed module embeds the package of the tree it was built from.
+PACKAGES = {3: "vx_media_dcr_media_insights_v3.txt", 4: "vx_media_dcr.txt"}
+
+
 def run_room(pb, version, base, files):
-    """A media insights v`version` room with retargeting and exclusion
-    targeting, run up to its overlap; the runner, to ask for user lists."""
+    """A media insights v`version` room with retargeting, exclusion
+    targeting and the advertiser's download, but no lookalike, run up to its
+    overlap; the runner, to ask for user lists."""
     record = create_form("List room", SWITCHES,
-                         {"enableRetargeting": True, "enableExclusionTargeting": True})
+                         {"enableRetargeting": True, "enableExclusionTargeting": True,
+                          "enableAdvertiserAudienceDownload": True})
     document = m.create_media_insights_dcr_serialized(json.dumps({f"v{version}": record}))
     room = read_room(pb, m.compile_media_insights_dcr_serialized(document))
     statics, containers = compiled_nodes(pb, room)
+    statics["vx_media_dcr"] = _load_packer().pack(ASSETS / "media" / PACKAGES[version])
     activation = {"advertiser_manifest_hash": None, "activated_audiences": [
         {"audience_type": t, "activation_type": k, "is_published": True}
         for t in ("shoes", "cats") for k in ("retarget", "exclusion_targeting")]}
@@ -124,3 +135,27 @@ def test_both_engines_refuse_a_list_with_a_line_break_in_an_id(rooms, capfd, aud
         assert "0099" not in stderr
         output = runner.base / "get_audience_user_list_failing" / "output"
         assert not (output / "audience_users.csv").exists()
+
+
+@pytest.mark.parametrize("version", [3, 4])
+@pytest.mark.parametrize("node, activation_list", [
+    ("get_audience_user_list", "activated_audiences.json"),
+    ("get_audience_user_list_for_advertiser",
+     "get_audiences_for_advertiser/activated_audiences.json"),
+])
+def test_both_engines_refuse_a_lookalike_list_without_lookalike(rooms, capfd, version, node,
+                                                                activation_list):
+    """The activation list may name a lookalike audience even so; the
+    user-list node mounts no lookalike lists."""
+    activation = {"advertiser_manifest_hash": None, "activated_audiences": [
+        {"audience_type": "shoes", "activation_type": "lookalike", "reach": 10,
+         "exclude_seed_audience": False, "is_published": True}]}
+    request = {"audience_type": "shoes", "reach": 10, "activation_type": "lookalike"}
+    runner = rooms[version]
+    runner.capfd = capfd
+    stderr = runner.fails(node, files={
+        activation_list: lambda path: path.write_text(json.dumps(activation)),
+        "requested_audience.json": lambda path: path.write_text(json.dumps(request))})
+    assert "SafeError: This room computes no lookalike audiences\n" in stderr
+    assert "Traceback" not in stderr and "FileNotFoundError" not in stderr
+    assert not (runner.base / (node + "_failing") / "output" / "audience_users.csv").exists()

@@ -1,7 +1,10 @@
 """Which lookalike lists an activation asks for, whichever engine writes
 them: the activation list, the scored audiences and the plan of lists (one
-per audience type and reach)."""
+per audience type and reach); the lists written all or none, with their
+index; and where a user-list node finds them."""
 
+import contextlib
+import json
 import os
 from typing import Any, Dict, Iterator, List, Optional, Tuple
 
@@ -11,6 +14,10 @@ from .metrics import check_reach, lookalike_count
 from .models import read_scored_users
 
 LOOKALIKE_USERS_INDEX = "activated_audience_users.json"
+
+# A room without lookalike has no node that writes the lookalike lists, so a
+# user-list node of such a room mounts none.
+NO_LOOKALIKE = "This room computes no lookalike audiences"
 
 
 def read_activation_list(path: Optional[str]) -> Optional[Dict[str, Any]]:
@@ -49,3 +56,33 @@ def planned_lookalike_lists(
             continue
         handled.add((audience_type, reach))
         yield index, entry, result, lookalike_count(result, reach)
+
+
+@contextlib.contextmanager
+def lookalike_lists_whole(output_dir: str) -> Iterator[List[Dict[str, Any]]]:
+    """The block writes lists into `output_dir` and appends the index row
+    of each list it has written to the list it is given; when it ends well,
+    the index of those rows is written (none when no list was). A list is
+    handed out by its index row, so a node that fails part way must not
+    leave the lists written before the failure: when the block fails, every
+    listed file and the index are removed. (A list that fails is removed by
+    its own writer.)"""
+    written: List[Dict[str, Any]] = []
+    index_path = os.path.join(output_dir, LOOKALIKE_USERS_INDEX)
+    try:
+        yield written
+        if written:
+            with open(index_path, "w", encoding="utf-8") as f:
+                json.dump({"activated_audiences": written}, f, indent=2)
+    except BaseException:
+        for path in [os.path.join(output_dir, row["users_file"]) for row in written] + [index_path]:
+            if os.path.exists(path):
+                os.remove(path)
+        raise
+
+
+def require_lookalike_lists(lookalike_dir: str) -> None:
+    """Refuses with a safe error when the room computes no lookalike lists:
+    the user-list node of such a room mounts nothing at `lookalike_dir`."""
+    if not os.path.isdir(lookalike_dir):
+        raise MediaDcrError.from_safe(NO_LOOKALIKE)

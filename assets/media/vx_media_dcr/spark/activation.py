@@ -14,9 +14,10 @@ from ..common.error import MediaDcrError
 from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.lookalike_lists import (
-    LOOKALIKE_USERS_INDEX,
+    lookalike_lists_whole,
     planned_lookalike_lists,
     read_activation_list,
+    require_lookalike_lists,
 )
 from ..common.metrics import lookalike_audience
 from ..common.models import read_scored_users
@@ -116,26 +117,25 @@ def create_activated_audiences(ss: SparkSession, paths: NodePaths, scored_users_
     activation_list = read_activation_list(activated_audiences_path)
     entries = [e for e in (activation_list or {}).get("activated_audiences", [])
                if e["activation_type"] == LOOKALIKE]
-    written = []
     scored_frames = {}
-    for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
-        audience_type, reach = entry["audience_type"], entry["reach"]
-        if audience_type not in scored_frames:
-            frame = ss.read.parquet(os.path.join(scored_users_dir, result["path"]))
-            frame.cache()
-            scored_frames[audience_type] = frame
-        users = scored_frames[audience_type]
-        if entry.get("exclude_seed_audience", False):
-            users = users.where(F.col("in_overlap") == 0)
-        users = users.orderBy(F.col("score").desc(), F.col("user_id")).limit(count)
-        name = f"users_{index}.csv"
-        write_df_as_single_file(users, os.path.join(output_dir, name), temp_dir,
-                                order_by=[F.col("score").desc(), F.col("user_id")],
-                                columns=["user_id"])
-        written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
-                        "users_file": name})
-        with open(os.path.join(output_dir, LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
-            json.dump({"activated_audiences": written}, f, indent=2)
+    # A refused list (or entry) leaves no list and no index.
+    with lookalike_lists_whole(output_dir) as written:
+        for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
+            audience_type, reach = entry["audience_type"], entry["reach"]
+            if audience_type not in scored_frames:
+                frame = ss.read.parquet(os.path.join(scored_users_dir, result["path"]))
+                frame.cache()
+                scored_frames[audience_type] = frame
+            users = scored_frames[audience_type]
+            if entry.get("exclude_seed_audience", False):
+                users = users.where(F.col("in_overlap") == 0)
+            users = users.orderBy(F.col("score").desc(), F.col("user_id")).limit(count)
+            name = f"users_{index}.csv"
+            write_df_as_single_file(users, os.path.join(output_dir, name), temp_dir,
+                                    order_by=[F.col("score").desc(), F.col("user_id")],
+                                    columns=["user_id"])
+            written.append({"audience_type": audience_type, "reach": reach, "num_users": count,
+                            "users_file": name})
     for frame in scored_frames.values():
         frame.unpersist()
     get_logger().info("Wrote %d lookalike user lists", len(written))
@@ -199,6 +199,7 @@ def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudien
     if kind == LOOKALIKE:
         if (audience_type, requested_audience.reach) not in allowed[LOOKALIKE]:
             raise _not_available(audience_type)
+        require_lookalike_lists(lookalike_audiences_dir)
         with open(lookalike_audiences_config_path, encoding="utf-8") as f:
             lists = json.load(f)["activated_audiences"]
         entry = next((e for e in lists if e["audience_type"] == audience_type

@@ -13,6 +13,7 @@ from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.lookalike_lists import (
     LOOKALIKE_USERS_INDEX,
+    lookalike_lists_whole,
     planned_lookalike_lists,
     read_activation_list,
     scored_results,
@@ -34,17 +35,17 @@ def create_activated_audiences(paths: NodePaths, activated_audiences_path: str,
                                scored_users_dir: str) -> None:
     """One list per activated (audience type, reach): the first users of the
     audience's scored users (highest score first), without the seed
-    audience when the entry asks so."""
+    audience when the entry asks so, and their index. A refused list (or
+    entry) leaves no list and no index."""
     entries = _entries(read_activation_list(activated_audiences_path))
-    written = []
     scored = {}
-    for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
-        audience_type = entry["audience_type"]
-        if audience_type not in scored:
-            scored[audience_type] = read_scored_users_file(scored_users_dir, result)
-        written.append(write_lookalike_list(paths, index, entry, scored[audience_type], count))
-        with open(paths.output(LOOKALIKE_USERS_INDEX), "w", encoding="utf-8") as f:
-            json.dump({"activated_audiences": written}, f, indent=2)
+    with lookalike_lists_whole(paths.output_dir) as written:
+        for index, entry, result, count in planned_lookalike_lists(entries, scored_users_dir):
+            audience_type = entry["audience_type"]
+            if audience_type not in scored:
+                scored[audience_type] = read_scored_users_file(scored_users_dir, result)
+            written.append(write_lookalike_list(paths, index, entry, scored[audience_type],
+                                                count))
     get_logger().info("Wrote %d lookalike user lists", len(written))
 
 

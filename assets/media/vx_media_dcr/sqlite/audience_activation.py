@@ -17,7 +17,13 @@ from typing import Any, Dict, Iterable, List, Optional, Set, Tuple
 from ..common.error import MediaDcrError
 from ..common.input_files import read_json
 from ..common.logger import get_logger
-from ..common.lookalike_lists import LOOKALIKE_USERS_INDEX, read_activation_list, scored_results
+from ..common.lookalike_lists import (
+    LOOKALIKE_USERS_INDEX,
+    lookalike_lists_whole,
+    read_activation_list,
+    require_lookalike_lists,
+    scored_results,
+)
 from ..common.metrics import check_reach, lookalike_audience, lookalike_count
 from ..common.models import read_scored_users
 from ..common.paths import NodePaths
@@ -172,26 +178,26 @@ def write_lookalike_lists(paths: NodePaths, scored_users_dir: str,
                           entries: Iterable[Dict[str, Any]],
                           results: Dict[str, Dict[str, Any]]) -> None:
     """"users_<i>.csv" for the first activated entry of each (audience type,
-    reach) and their index; no list, no index."""
-    written = []
+    reach) and their index; no list, no index. A refused list (or entry)
+    leaves no list and no index."""
     handled = set()
     scored = {}
-    for index, entry in enumerate(entries):
-        audience_type, reach = entry["audience_type"], entry["reach"]
-        result = results.get(audience_type)
-        if result is None:
-            raise MediaDcrError.from_safe(
-                f"No set of scored users exists for requested audience type '{audience_type}'")
-        check_reach(reach)
-        if (audience_type, reach) in handled:
-            continue
-        handled.add((audience_type, reach))
-        count = lookalike_count(result, reach)
-        if audience_type not in scored:
-            scored[audience_type] = read_scored_users_file(scored_users_dir, result)
-        written.append(write_lookalike_list(paths, index, entry, scored[audience_type], count))
-        _write_json(paths.output(LOOKALIKE_USERS_INDEX),
-                    {"activated_audiences": written}, indent=2)
+    with lookalike_lists_whole(paths.output_dir) as written:
+        for index, entry in enumerate(entries):
+            audience_type, reach = entry["audience_type"], entry["reach"]
+            result = results.get(audience_type)
+            if result is None:
+                raise MediaDcrError.from_safe(
+                    f"No set of scored users exists for requested audience type '{audience_type}'")
+            check_reach(reach)
+            if (audience_type, reach) in handled:
+                continue
+            handled.add((audience_type, reach))
+            count = lookalike_count(result, reach)
+            if audience_type not in scored:
+                scored[audience_type] = read_scored_users_file(scored_users_dir, result)
+            written.append(write_lookalike_list(paths, index, entry, scored[audience_type],
+                                                count))
     get_logger().info("Wrote %d lookalike user lists", len(written))
 
 
@@ -314,6 +320,7 @@ def exclusion_targeting(paths: NodePaths, overlap_db_path: str, matching_db_path
 
 def _lookalike_list(inputs: ActivatedAudienceInputs) -> None:
     request = inputs.requested_audience
+    require_lookalike_lists(inputs.lookalike_audiences_dir)
     with open(inputs.lookalike_audiences_config_path, encoding="utf-8") as f:
         lists = json.load(f)["activated_audiences"]
     entry = next((e for e in lists if e["audience_type"] == request.audience_type

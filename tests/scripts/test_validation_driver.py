@@ -16,6 +16,7 @@ from validation_fixtures import ID_NAME, VALIDATE, config, load_runner, read_log
 pytest.importorskip("pandas", reason="install tests/scripts_requirements.txt")
 
 GIB = 1024 ** 3
+MIB = 1024 ** 2
 DRIVER_GENERATIONS = ["v1", "v2", "v3", "v4", "v5", "v6", "v7"]
 
 
@@ -24,6 +25,14 @@ def driver_block(generation):
     start = text.index("# Chunked validation driver.")
     end = text.index("# --------------------------- end of the driver")
     return text[start:end]
+
+
+# The machine as the driver reads it (/proc/meminfo under the test root): 16
+# GiB in all, 600,000 kB available.
+MEM_TOTAL = 16 * GIB
+MEM_AVAILABLE = 600_000 * 1024
+MEMINFO = ("MemTotal:       16777216 kB\nMemFree:          310000 kB\n"
+           "MemAvailable:     600000 kB\nBuffers:           20000 kB\n")
 
 
 def test_every_generation_ships_the_same_driver():
@@ -48,14 +57,17 @@ class Driver:
         self.types = root / "output" / "types"
         self.numbered = generation >= "v4"
 
-    def memory(self, text):
-        folder = self.root / "sys" / "fs" / "cgroup"
-        folder.mkdir(parents=True, exist_ok=True)
-        (folder / "memory.max").write_text(text)
+    def memory(self, text, name="memory.max"):
+        limit = self.root / "sys" / "fs" / "cgroup" / name
+        limit.parent.mkdir(parents=True, exist_ok=True)
+        limit.write_text(text)
 
-    def run(self, data, validation_config, chunk_size, memory="8589934592\n"):
+    def run(self, data, validation_config, chunk_size, memory="8589934592\n",
+            limit_file="memory.max"):
         if memory is not None:
-            self.memory(memory)
+            self.memory(memory, limit_file)
+        (self.root / "proc").mkdir(exist_ok=True)
+        (self.root / "proc" / "meminfo").write_text(MEMINFO)
         self.config.write_text(json.dumps(validation_config))
         plain = self.root / "input" / "plain.csv"
         plain.write_bytes(data)
@@ -204,11 +216,6 @@ def test_chunked_run_needs_a_memory_figure(driver):
     assert driver.chunks() == []
 
 
-def available_memory():
-    with open("/proc/meminfo") as f:
-        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("MemAvailable:"))
-
-
 def expected_parallelism(driver, memory, chunk_size):
     # The driver counts the cores it may run on, which a CPU affinity mask
     # (taskset, a container's cpuset) can make fewer than the machine has.
@@ -226,7 +233,7 @@ def test_parallelism(driver):
     driver.validator_log.unlink()
     result = driver.run(data, config(ID_NAME), chunk_size=20, memory="max\n")
     assert result.returncode == 0, result.stdout + result.stderr
-    expected = expected_parallelism(driver, available_memory(), 20)
+    expected = expected_parallelism(driver, MEM_AVAILABLE, 20)
     assert "Parallelism is {}\n".format(expected) in result.stdout
     assert json.loads(driver.report.read_text())["report"]["outcome"] == "PASSED"
     assert "".join(driver.chunks()).encode() == data
@@ -234,6 +241,33 @@ def test_parallelism(driver):
     result = driver.run(data, config(ID_NAME), chunk_size=20, memory=str(200 * 2**20))
     assert result.returncode == 0, result.stderr
     assert "Parallelism is 1\n" in result.stdout
+
+
+# (cgroup file, its text, the memory that bounds the workers)
+MEMORY_FIGURES = {
+    # no limit, however written: the memory the machine has available
+    "cgroup v2 without a limit": ("memory.max", "max\n", MEM_AVAILABLE),
+    "cgroup v1 without a limit": ("memory/memory.limit_in_bytes", "9223372036854771712\n",
+                                  MEM_AVAILABLE),
+    "above the machine's memory": ("memory.max", "{}\n".format(MEM_TOTAL + 1), MEM_AVAILABLE),
+    # a limit up to the machine's memory is one
+    "the machine's memory": ("memory/memory.limit_in_bytes", "{}\n".format(MEM_TOTAL), MEM_TOTAL),
+    "cgroup v2 limit": ("memory.max", "{}\n".format(900 * MIB), 900 * MIB),
+    "cgroup v1 limit": ("memory/memory.limit_in_bytes", "{}\n".format(400 * MIB), 400 * MIB),
+}
+
+
+@pytest.mark.parametrize("case", MEMORY_FIGURES)
+def test_parallelism_reads_no_limit_alike_in_cgroup_v1_and_v2(driver, case):
+    # 600,000 kB available: (585.9 MiB - 64 MiB) / 192 MiB gives 4 workers;
+    # a limit of 900 MiB 6, one of 400 MiB 2, and the machine's 16 GiB as
+    # many as the processors allow (up to 12).
+    limit_file, text, memory = MEMORY_FIGURES[case]
+    data = "".join("{},n\n".format(i) for i in range(10)).encode()
+    result = driver.run(data, config(ID_NAME), chunk_size=20, memory=text, limit_file=limit_file)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "Parallelism is {}\n".format(expected_parallelism(driver, memory, 20)) in result.stdout
+    assert json.loads(driver.report.read_text())["report"]["outcome"] == "PASSED"
 
 
 def test_merges_every_64_results(root, tmp_path, monkeypatch):

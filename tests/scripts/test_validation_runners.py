@@ -472,7 +472,7 @@ def test_spark_settings(root, monkeypatch, capsys, memory, cpus, size, expected)
         (root / "sys" / "fs" / "cgroup").mkdir(parents=True)
         (root / "sys" / "fs" / "cgroup" / "memory.max").write_text(memory + "\n")
     monkeypatch.setattr(module.os, "cpu_count", lambda: cpus)
-    settings = module.spark_settings(size)
+    settings = module.spark_settings(size, module.available_memory())
     assert settings == list(zip(["spark.sql.shuffle.partitions", "spark.default.parallelism",
                                  "spark.driver.cores", "spark.driver.memory"], expected))
     out = capsys.readouterr().out
@@ -487,10 +487,101 @@ def test_spark_settings_without_a_limit_use_available_memory(root, monkeypatch):
     (root / "sys" / "fs" / "cgroup" / "memory").mkdir(parents=True)
     (root / "sys" / "fs" / "cgroup" / "memory" / "memory.limit_in_bytes").write_text("max\n")
     monkeypatch.setattr(psutil, "virtual_memory", lambda: type("M", (), {"available": 5 * GIB}))
-    assert dict(module.spark_settings(0))["spark.driver.memory"] == str(4 * GIB)
+    assert dict(module.spark_settings(0, module.available_memory()))["spark.driver.memory"] == str(
+        4 * GIB)
 
 
 # Spark paths --------------------------------------------------------------
+
+# The least container memory the Spark path of v6 and v7 runs in: 1 GiB of
+# room beside the heap, and a driver heap of 466 MiB.
+SPARK_PATH_MEMORY = 1562378240
+NOT_ENOUGH_MEMORY = ("Not enough memory to run Spark: {} bytes available, at least 1562378240 "
+                     "bytes needed\n")
+
+# (the container's memory limit, the driver memory printed, --force-spark,
+# what runs: "refused", "spark" or "pandas")
+CONTAINER_MEMORY = {
+    # Spark memory 0 or below: the JVM refused -Xmx0 and -Xmx-268435456
+    "768 MiB": (768 * MIB, "-268435456", True, "refused"),
+    "1 GiB": (GIB, "0", True, "refused"),
+    "4 KiB less than the Spark path needs": (SPARK_PATH_MEMORY - 4096, "488632320", True,
+                                             "refused"),
+    "what the Spark path needs": (SPARK_PATH_MEMORY, "488636416", True, "spark"),
+    "1.5 GiB": (1536 * MIB, "536870912", True, "spark"),
+    # pandas starts no JVM: its settings are printed and never used
+    "768 MiB, pandas": (768 * MIB, "-268435456", False, "pandas"),
+}
+
+
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+@pytest.mark.parametrize("case", [
+    pytest.param(case, marks=[needs_spark] if CONTAINER_MEMORY[case][3] == "spark" else [])
+    for case in CONTAINER_MEMORY])
+def test_v6_v7_spark_path_in_the_container_memory(generation, case, root, tmp_path):
+    import pyarrow.parquet as pq
+
+    memory, driver_memory, force, engine = CONTAINER_MEMORY[case]
+    (root / "sys" / "fs" / "cgroup").mkdir(parents=True)
+    (root / "sys" / "fs" / "cgroup" / "memory.max").write_text("{}\n".format(memory))
+    paths = Paths(root, "dataset.parquet")
+    paths.write("1,a\n2,b\n2,c\n", config(ID_NAME, unique([0])))
+    result = run_runner(generation, paths, extra_args=["--force-spark"] if force else [],
+                        tmp_path=tmp_path)
+    # the settings are printed as they always were, whatever follows
+    lines = result.stdout.splitlines()
+    start = lines.index("Spark settings:")
+    assert lines[start:start + 5] == [
+        "Spark settings:", "spark.sql.shuffle.partitions: 1", "spark.default.parallelism: 1",
+        "spark.driver.cores: {}".format(os.cpu_count()), "spark.driver.memory: " + driver_memory]
+    calls = read_log(tmp_path / "spark.log")
+    if engine == "refused":
+        # the runner's message alone, no JVM asked for, and nothing left in
+        # /output: no report that says PASSED for a dataset never written
+        assert result.returncode == 1
+        assert result.stderr == NOT_ENOUGH_MEMORY.format(memory)
+        assert calls == []
+        assert sorted((root / "output").iterdir()) == []
+        assert list((root / "scratch").iterdir()) == []
+        return
+    assert result.returncode == 0, result.stderr
+    uniqueness = paths.report_json()["report"]["uniqueness"]
+    assert [e["location"]["row"] for e in uniqueness["recordedErrors"]] == [1, 2]
+    assert sorted(pq.read_table(paths.output).column("id").to_pylist()) == [1, 2, 2]
+    assert [dict(call["config"])["spark.driver.memory"] for call in calls] == (
+        [driver_memory] if engine == "spark" else [])
+
+
+@needs_spark
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+@pytest.mark.parametrize("failing", ["find_duplicates_spark", "write_parquet_spark"])
+def test_v6_v7_a_failing_spark_path_leaves_no_outputs(generation, failing, spark, root,
+                                                      monkeypatch):
+    # The driver's report says PASSED when Spark starts; a failure in the
+    # duplicate search, or after the dataset was (partly) written, must not
+    # leave it, the types file or the dataset behind.
+    import sys
+
+    paths = Paths(root, "dataset.parquet")
+    paths.write("1,a\n2,b\n", config(ID_NAME, unique([0])))
+    module = load_runner(generation, monkeypatch, root)
+    # run.sh's helper steps find this interpreter as python3
+    monkeypatch.setenv("PATH", os.pathsep.join([os.path.dirname(sys.executable),
+                                                os.environ.get("PATH", "")]))
+    real = getattr(module, failing)
+
+    def fail(*args):
+        if failing == "write_parquet_spark":
+            real(*args)
+            assert paths.output.is_dir()
+        assert paths.report_json()["report"]["outcome"] == "PASSED" and paths.types.exists()
+        raise RuntimeError("Spark failed")
+
+    monkeypatch.setattr(module, failing, fail)
+    with pytest.raises(RuntimeError, match="Spark failed"):
+        module.main([str(a) for a in paths.args()] + ["--force-spark"])
+    assert sorted((root / "output").iterdir()) == []
+    assert not os.path.exists(module.NUMBERED_COPY_PATH)
 
 @needs_spark
 @pytest.mark.parametrize("generation", GEN_4_TO_7)

@@ -1,6 +1,8 @@
 """Spark session factory. Records each call (as JSON lines) in the file
 named by QUILLMOOR_SPARK_CALL_LOG so tests can check what a script asked for,
-then opens a local session with the given settings.
+then opens a local session with the given settings (`config` pairs go to the
+session after the test defaults, so that a script's driver memory reaches the
+JVM as it does in the container).
 
 Tests that run many scripts in one process hand over one session with
 `share_session`: every script then uses it and leaves it open, instead of
@@ -43,6 +45,8 @@ def spark_session(scratch_dir, name=None, input_files=None, config=None):
                .config("spark.driver.extraJavaOptions", "-XX:TieredStopAtLevel=1 -XX:+UseSerialGC")
                .config("spark.sql.shuffle.partitions", "2")
                .config("spark.local.dir", scratch_dir))
+    for key, value in config or ():
+        builder = builder.config(key, value)
     session = builder.getOrCreate()
     try:
         yield session

@@ -13,18 +13,16 @@ users, as are u0200..u0299), with user 99 named "u<CR>0099", run as three
 kinds of room compiled by the module: media insights v3 on SQLite,
 lookalike compute v3 and the legacy lookalike room v1."""
 
-import io
 import json
 import pathlib
 import sqlite3
 import sys
-import tarfile
 import types
 
 import _tzr_py as m
 import pandas as pd
 import pytest
-from media_fixtures import _forget_package, _load_packer, write_csv
+from media_fixtures import _forget_package, write_csv
 from room_helpers import create_form, read_room
 from script_helpers import ASSETS, DOUBLES, read_json
 from script_rooms import CompiledRoom, NoStreams, compiled_nodes
@@ -128,12 +126,11 @@ def lookalike_room(document):
 DATASETS = {"audiences/dataset.csv": audience_rows(), "matching": renamed(matching_rows()),
             "segments": renamed(segment_rows())}
 
-# Per kind: the compiled room, the manifest its package is packed from, the
-# nodes up to the scored users (each with the datasets it reads) and the
-# node that writes the lookalike lists.
+# Per kind: the compiled room, the nodes up to the scored users (each with
+# the datasets it reads) and the node that writes the lookalike lists.
 KINDS = {
     "media-insights-v3": (
-        media_insights_v3, "vx_media_dcr_media_insights_v3.txt",
+        media_insights_v3,
         [("ingest_audiences", ["audiences/dataset.csv"]), ("ingest_matching", ["matching"]),
          ("ingest_segments", ["segments"]), ("ingest_demographics", []),
          ("ingest_embeddings", []), ("compute_relevant_users", []), ("overlap_basic", []),
@@ -141,7 +138,6 @@ KINDS = {
         "persist_lookalike_audience_users"),
     "lookalike-v3": (
         lambda: lookalike_room({"v3": {"v3": lookalike_form()}}),
-        "vx_media_dcr_lookalike_v3.txt",
         [("ingest_audiences", ["audiences/dataset.csv"]), ("ingest_matching", ["matching"]),
          ("ingest_segments", ["segments"]), ("ingest_demographics", []),
          ("ingest_embeddings", []), ("compute_relevant_users", []), ("overlap_basic", []),
@@ -149,27 +145,12 @@ KINDS = {
         "create_activated_audiences"),
     "legacy-lookalike-v1": (
         lambda: lookalike_room({"v1": legacy_room()}),
-        "vx_media_dcr_lookalike_0.2.0.txt",
         [("ingest_segments", ["segments"]), ("ingest_demographics", []),
          ("ingest_embeddings", []),
          ("ingest_matching_info", ["audiences/dataset.csv", "matching"]),
          ("compute_relevant_users", []), ("overlap_basic", []), ("score_users", [])],
         "create_activated_audiences"),
 }
-
-
-def _names(archive):
-    with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
-        return sorted(tar.getnames())
-
-
-def with_tree_package(statics, manifest):
-    """The room's nodes run the package as this tree packs it: the bytes the
-    build embeds, also when the installed module was built before the
-    package changed. The room must carry the package of that manifest."""
-    packed = _load_packer().pack(ASSETS / "media" / manifest)
-    assert _names(statics["vx_media_dcr"]) == _names(packed)
-    return dict(statics, vx_media_dcr=packed)
 
 
 def csv_file(rows):
@@ -184,9 +165,8 @@ def activation(*entries):
 @pytest.fixture(scope="module", params=list(KINDS))
 def scored(request, pb, tmp_path_factory):
     """The room of one kind, run up to its scored users."""
-    compile_room, manifest, nodes, lists_node = KINDS[request.param]
+    compile_room, nodes, lists_node = KINDS[request.param]
     statics, containers = compiled_nodes(pb, read_room(pb, compile_room()))
-    statics = with_tree_package(statics, manifest)
     with pytest.MonkeyPatch.context() as patch:
         room = CompiledRoom(tmp_path_factory.mktemp(request.param), statics, containers, patch,
                             NoStreams(), env={"RESULT_HASH_HASH": "5eed0099" * 8})
@@ -246,5 +226,6 @@ def test_a_list_with_the_id_is_refused(room):
     assert ("SafeError: A user id for the list 'users_1.csv' holds a line break, which a list "
             "of one id a line cannot hold\n") in stderr
     assert "0099" not in stderr
+    # the list written before the refused one goes too, and no index is left
     out = room.base / (room.lists_node + "_failing") / "output"
-    assert not (out / "users_1.csv").exists()
+    assert sorted(p.name for p in out.iterdir()) == ["timer_report.csv"]

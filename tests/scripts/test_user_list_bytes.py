@@ -11,9 +11,8 @@ import json
 
 import _tzr_py as m
 import pytest
-from media_fixtures import _load_packer, needs_spark
+from media_fixtures import needs_spark
 from room_helpers import create_form, read_room
-from script_helpers import ASSETS
 from script_rooms import CompiledRoom, NoStreams, compiled_nodes
 from test_media_insights_csv_files import SWITCHES, _csv, _parquet
 
@@ -55,11 +54,6 @@ def user_list(audience_type, activation_type):
         {"audience_type": audience_type, "reach": None, "activation_type": activation_type}))}
 
 
-# The package each version's rooms carry, as this tree packs it: the
-# installed module embeds the package of the tree it was built from.
-PACKAGES = {3: "vx_media_dcr_media_insights_v3.txt", 4: "vx_media_dcr.txt"}
-
-
 def run_room(pb, version, base, files):
     """A media insights v`version` room with retargeting, exclusion
     targeting and the advertiser's download, but no lookalike, run up to its
@@ -70,7 +64,6 @@ def run_room(pb, version, base, files):
     document = m.create_media_insights_dcr_serialized(json.dumps({f"v{version}": record}))
     room = read_room(pb, m.compile_media_insights_dcr_serialized(document))
     statics, containers = compiled_nodes(pb, room)
-    statics["vx_media_dcr"] = _load_packer().pack(ASSETS / "media" / PACKAGES[version])
     activation = {"advertiser_manifest_hash": None, "activated_audiences": [
         {"audience_type": t, "activation_type": k, "is_published": True}
         for t in ("shoes", "cats") for k in ("retarget", "exclusion_targeting")]}

@@ -5,6 +5,7 @@ configuration and the package archive; the script runs with TZR_TEST_ROOT
 set to that root and the container image's packages replaced by the
 doubles, and its status and error output are kept."""
 
+import copy
 import json
 import runpy
 import shutil
@@ -153,6 +154,15 @@ class CompiledRoom(ScriptRoom):
     def __init__(self, base, statics, containers, monkeypatch, capfd, env=None):
         super().__init__(base, monkeypatch, capfd, env)
         self.statics, self.containers = statics, containers
+
+    def continued(self, base, monkeypatch, capfd):
+        """A room for one test that goes on from this one: the same nodes,
+        settings and attributes, the outputs so far, and the test's own
+        folder and streams."""
+        room = copy.copy(self)
+        room.base, room.monkeypatch, room.capfd = base, monkeypatch, capfd
+        room.outputs, room.stderr = dict(self.outputs), ""
+        return room
 
     def _prepare(self, node, files, root_name):
         root = self.prepare(root_name)

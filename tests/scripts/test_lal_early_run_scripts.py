@@ -81,16 +81,13 @@ def built(request, pb, tmp_path_factory):
         room = CompiledRoom(tmp_path_factory.mktemp(request.param), statics, containers, patch,
                     NoStreams())
         build(room, request.param == "compute-v0")
-        yield request.param, statics, containers, room.outputs
+        room.which = request.param
+        yield room
 
 
 @pytest.fixture
 def room(built, tmp_path, monkeypatch, capfd):
-    which, statics, containers, outputs = built
-    r = CompiledRoom(tmp_path, statics, containers, monkeypatch, capfd)
-    r.outputs = dict(outputs)
-    r.which = which
-    return r
+    return built.continued(tmp_path, monkeypatch, capfd)
 
 
 def query(path, statement):

@@ -22,8 +22,9 @@ import types
 import _tzr_py as m
 import pandas as pd
 import pytest
-from media_fixtures import _forget_package, write_csv
 from room_helpers import create_form, read_room
+
+from media_fixtures import _forget_package, write_csv
 from script_helpers import ASSETS, DOUBLES, read_json
 from script_rooms import CompiledRoom, NoStreams, compiled_nodes
 from test_lal_run_scripts import audience_rows, matching_rows, segment_rows
@@ -126,22 +127,24 @@ def lookalike_room(document):
 DATASETS = {"audiences/dataset.csv": audience_rows(), "matching": renamed(matching_rows()),
             "segments": renamed(segment_rows())}
 
+# The nodes of a v3 room up to its scored users, each with the datasets it reads.
+SCORING_V3 = [
+    ("ingest_audiences", ["audiences/dataset.csv"]), ("ingest_matching", ["matching"]),
+    ("ingest_segments", ["segments"]), ("ingest_demographics", []), ("ingest_embeddings", []),
+    ("compute_relevant_users", []), ("overlap_basic", []), ("prepare_training_data", []),
+    ("score_users", []),
+]
+
 # Per kind: the compiled room, the nodes up to the scored users (each with
 # the datasets it reads) and the node that writes the lookalike lists.
 KINDS = {
     "media-insights-v3": (
         media_insights_v3,
-        [("ingest_audiences", ["audiences/dataset.csv"]), ("ingest_matching", ["matching"]),
-         ("ingest_segments", ["segments"]), ("ingest_demographics", []),
-         ("ingest_embeddings", []), ("compute_relevant_users", []), ("overlap_basic", []),
-         ("prepare_training_data", []), ("score_users", [])],
+        SCORING_V3,
         "persist_lookalike_audience_users"),
     "lookalike-v3": (
         lambda: lookalike_room({"v3": {"v3": lookalike_form()}}),
-        [("ingest_audiences", ["audiences/dataset.csv"]), ("ingest_matching", ["matching"]),
-         ("ingest_segments", ["segments"]), ("ingest_demographics", []),
-         ("ingest_embeddings", []), ("compute_relevant_users", []), ("overlap_basic", []),
-         ("prepare_training_data", []), ("score_users", [])],
+        SCORING_V3,
         "create_activated_audiences"),
     "legacy-lookalike-v1": (
         lambda: lookalike_room({"v1": legacy_room()}),
@@ -172,16 +175,13 @@ def scored(request, pb, tmp_path_factory):
                             NoStreams(), env={"RESULT_HASH_HASH": "5eed0099" * 8})
         for node, datasets in nodes:
             room.run(node, files={name: csv_file(DATASETS[name]) for name in datasets})
-        yield statics, containers, room.outputs, lists_node
+        room.lists_node = lists_node
+        yield room
 
 
 @pytest.fixture
 def room(scored, tmp_path, monkeypatch, capfd):
-    statics, containers, outputs, lists_node = scored
-    runner = CompiledRoom(tmp_path, statics, containers, monkeypatch, capfd)
-    runner.outputs = dict(outputs)
-    runner.lists_node = lists_node
-    return runner
+    return scored.continued(tmp_path, monkeypatch, capfd)
 
 
 def scored_rows(path):

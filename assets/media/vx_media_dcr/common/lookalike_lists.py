@@ -6,7 +6,8 @@ index; and where a user-list node finds them."""
 import contextlib
 import json
 import os
-from typing import Any, Dict, Iterator, List, Optional, Tuple
+import shutil
+from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple
 
 from .error import MediaDcrError
 from .input_files import read_json
@@ -86,3 +87,22 @@ def require_lookalike_lists(lookalike_dir: str) -> None:
     the user-list node of such a room mounts nothing at `lookalike_dir`."""
     if not os.path.isdir(lookalike_dir):
         raise MediaDcrError.from_safe(NO_LOOKALIKE)
+
+
+def copy_lookalike_list(lookalike_dir: str, index_path: str, audience_type: str,
+                        is_requested_reach: Callable[[Any], bool], target: str) -> None:
+    """Copies to `target` the lookalike list of `audience_type` whose reach
+    the request asks for, as the index at `index_path` names it."""
+    require_lookalike_lists(lookalike_dir)
+    with open(index_path, encoding="utf-8") as f:
+        lists = json.load(f)["activated_audiences"]
+    entry = next((e for e in lists
+                  if e["audience_type"] == audience_type and is_requested_reach(e["reach"])), None)
+    if entry is None:
+        # The lists are written from the same activation list: a listed pair
+        # without a list means the lists are stale, not a user error.
+        raise ValueError("The lookalike user lists hold no list of the requested audience")
+    path = os.path.join(lookalike_dir, entry["users_file"])
+    if not os.path.isfile(path):
+        raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
+    shutil.copyfile(path, target)

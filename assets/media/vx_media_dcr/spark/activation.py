@@ -4,7 +4,6 @@ activated audiences, and the user list of one requested audience."""
 import dataclasses
 import json
 import os
-import shutil
 from typing import Any, Dict, List, Optional
 
 from pyspark.sql import SparkSession
@@ -14,10 +13,10 @@ from ..common.error import MediaDcrError
 from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.lookalike_lists import (
+    copy_lookalike_list,
     lookalike_lists_whole,
     planned_lookalike_lists,
     read_activation_list,
-    require_lookalike_lists,
 )
 from ..common.metrics import lookalike_audience
 from ..common.models import read_scored_users
@@ -199,17 +198,9 @@ def get_activated_audience(ss: SparkSession, requested_audience: RequestedAudien
     if kind == LOOKALIKE:
         if (audience_type, requested_audience.reach) not in allowed[LOOKALIKE]:
             raise _not_available(audience_type)
-        require_lookalike_lists(lookalike_audiences_dir)
-        with open(lookalike_audiences_config_path, encoding="utf-8") as f:
-            lists = json.load(f)["activated_audiences"]
-        entry = next((e for e in lists if e["audience_type"] == audience_type
-                      and e["reach"] == requested_audience.reach), None)
-        if entry is None:
-            raise ValueError("The lookalike user lists hold no list of the requested audience")
-        path = os.path.join(lookalike_audiences_dir, entry["users_file"])
-        if not os.path.isfile(path):
-            raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
-        shutil.copyfile(path, output_csv_path)
+        copy_lookalike_list(lookalike_audiences_dir, lookalike_audiences_config_path,
+                            audience_type, lambda reach: reach == requested_audience.reach,
+                            output_csv_path)
     elif kind == RETARGET:
         if audience_type not in allowed[RETARGET]:
             raise _not_available(audience_type)

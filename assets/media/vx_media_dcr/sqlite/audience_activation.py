@@ -11,7 +11,6 @@ import dataclasses
 import json
 import math
 import os
-import shutil
 from typing import Any, Dict, Iterable, List, Optional, Set, Tuple
 
 from ..common.error import MediaDcrError
@@ -19,9 +18,9 @@ from ..common.input_files import read_json
 from ..common.logger import get_logger
 from ..common.lookalike_lists import (
     LOOKALIKE_USERS_INDEX,
+    copy_lookalike_list,
     lookalike_lists_whole,
     read_activation_list,
-    require_lookalike_lists,
     scored_results,
 )
 from ..common.metrics import check_reach, lookalike_audience, lookalike_count
@@ -320,19 +319,9 @@ def exclusion_targeting(paths: NodePaths, overlap_db_path: str, matching_db_path
 
 def _lookalike_list(inputs: ActivatedAudienceInputs) -> None:
     request = inputs.requested_audience
-    require_lookalike_lists(inputs.lookalike_audiences_dir)
-    with open(inputs.lookalike_audiences_config_path, encoding="utf-8") as f:
-        lists = json.load(f)["activated_audiences"]
-    entry = next((e for e in lists if e["audience_type"] == request.audience_type
-                  and _same_reach(e["reach"], request.reach)), None)
-    if entry is None:
-        # The lists are written from the same activation list: a listed pair
-        # without a list means the lists are stale, not a user error.
-        raise ValueError("The lookalike user lists hold no list of the requested audience")
-    path = os.path.join(inputs.lookalike_audiences_dir, entry["users_file"])
-    if not os.path.isfile(path):
-        raise MediaDcrError.from_safe(f"No file '{path}' containing the requested audience users")
-    shutil.copyfile(path, inputs.output_csv_path)
+    copy_lookalike_list(inputs.lookalike_audiences_dir, inputs.lookalike_audiences_config_path,
+                        request.audience_type, lambda reach: _same_reach(reach, request.reach),
+                        inputs.output_csv_path)
 
 
 def _requested_list(paths: NodePaths, inputs: ActivatedAudienceInputs, kinds: Set[str]) -> None:

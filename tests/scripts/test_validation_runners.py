@@ -5,10 +5,12 @@ import importlib.util
 import json
 import os
 import re
+import subprocess
+import sys
 
 import pytest
 
-from script_helpers import run_python
+from script_helpers import run, run_python
 from validation_fixtures import (ID_NAME, VALIDATE, Paths, config, load_runner, read_log,
                                  runner, unique)
 
@@ -398,6 +400,102 @@ def test_validator_failure_is_a_command_error(generation, root, tmp_path):
     assert result.returncode == 1
     assert "Validation command error" in result.stderr
     assert list((root / "scratch").iterdir()) == []
+
+
+# A full disk: /dev/full takes the file the runner writes and fails every
+# write with ENOSPC. (path under the root that points there, the runner's
+# arguments, its message)
+FULL_DISK = {
+    "numbered copy": ("scratch/dataset.csv", [], "Failed to add line numbers"),
+    "CSV dataset, pandas path": ("output/dataset.csv", [], "Failed to remove line numbers"),
+    "CSV dataset, Spark path": ("output/dataset.csv", ["--force-spark"],
+                                "Failed to copy the dataset"),
+}
+
+
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+@pytest.mark.parametrize("case", sorted(FULL_DISK))
+def test_v6_v7_errors_name_their_cause(generation, case, root, tmp_path):
+    # v6 and v7 end a runner error in its one line: it must say why
+    target, extra, message = FULL_DISK[case]
+    paths = Paths(root)
+    paths.write("1,a\n2,b\n", config(ID_NAME))
+    (root / target).symlink_to("/dev/full")
+    result = run_runner(generation, paths, extra_args=extra, tmp_path=tmp_path)
+    assert result.returncode == 1
+    assert result.stderr == message + ": [Errno 28] No space left on device\n"
+    # an output is taken away with the rest (the symlink, not /dev/full); a
+    # numbered copy that failed is left in /scratch, as before
+    assert sorted((root / "output").iterdir()) == []
+    assert os.path.exists("/dev/full")
+    assert read_log(tmp_path / "spark.log") == []
+
+
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+def test_v6_v7_a_program_that_fails_after_its_report_leaves_no_report(generation, root,
+                                                                       tmp_path):
+    # The validation program writes its report, then cannot write the
+    # types file: nothing of the run may stay in /output.
+    paths = Paths(root)
+    paths.write("1,a\n", config(ID_NAME))
+    paths.types.symlink_to("/dev/full")
+    result = run_runner(generation, paths, tmp_path=tmp_path)
+    assert result.returncode == 1
+    assert "No space left on device" in result.stderr  # the program's own error
+    assert result.stderr.splitlines()[-1] == "Validation command error"
+    assert sorted((root / "output").iterdir()) == []
+
+
+def _private_mounts_allowed():
+    try:
+        return subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0
+    except FileNotFoundError:
+        return False
+
+
+_NO_MOUNTS = not _private_mounts_allowed()
+if _NO_MOUNTS and os.environ.get("CI"):
+    raise RuntimeError("CI runs as root: unshare -m must work for the clean-up tests")
+
+# (the mount made for the run, inside a mount namespace of its own, the
+# dataset's path, what ends the run, the cause of the clean-up's failure)
+CLEAN_UP_FAILS = {
+    # the dataset's folder is read-only: the dataset cannot be written, nor
+    # its (absent) path removed
+    "read-only mount": ('mount -t tmpfs -o ro tmpfs "$ROOT/ro"', "ro/dataset.csv",
+                        "Failed to remove line numbers: [Errno 30] Read-only file system: "
+                        "'{root}/ro/dataset.csv'", "[Errno 30] Read-only file system"),
+    # the dataset's path is a mount point holding a stale part file, and the
+    # program fails after its report: everything but the mount point goes
+    "mount point": ('mount -t tmpfs tmpfs "$ROOT/output/dataset.parquet" && '
+                    'touch "$ROOT/output/dataset.parquet/part-0.parquet" && '
+                    'ln -s /dev/full "$ROOT/output/types"', "output/dataset.parquet",
+                    "Validation command error", "[Errno 16] Device or resource busy"),
+}
+
+
+@pytest.mark.skipif(_NO_MOUNTS, reason="unshare -m is not permitted here")
+@pytest.mark.parametrize("generation", ["v6", "v7"])
+@pytest.mark.parametrize("case", sorted(CLEAN_UP_FAILS))
+def test_v6_v7_clean_up_never_hides_the_error(generation, case, root, tmp_path):
+    mount, output, last_line, cause = CLEAN_UP_FAILS[case]
+    (root / "ro").mkdir()
+    (root / "output" / "dataset.parquet").mkdir()
+    paths = Paths(root)
+    paths.output = root / output
+    paths.write("1,a\n2,b\n", config(ID_NAME))
+    args = [str(a) for a in paths.args()]
+    env = {"FAKE_VALIDATOR_LOG": str(tmp_path / "validator.log"), "ROOT": str(root)}
+    result = run(["unshare", "-m", "--propagation", "private", "bash", "-c",
+                  mount + ' && exec "$@"', "bash", sys.executable, runner(generation)] + args,
+                 root, extra_env=env, timeout=600)
+    assert result.returncode == 1
+    lines = result.stderr.splitlines()
+    assert lines[-1] == last_line.format(root=root)
+    assert lines[-2] == "Could not remove an output of the failed run: {}: '{}'".format(
+        cause, root / output)
+    # the rest is gone: the report, the types file, the stale part file
+    assert sorted(p.name for p in (root / "output").rglob("*")) == ["dataset.parquet"]
 
 
 def test_v4_csv_output_keeps_failing_data(root, tmp_path):

@@ -312,6 +312,62 @@ def test_passed_datasets_are_written_as_read(run, case, generation, how):
                 == sorted(rows_read_by_csv(data), key=repr))
 
 
+# Forms of numbers that the validation program passes in INTEGER and FLOAT
+# columns. int() and float() read each as the number it stands for (the
+# nearest double, an infinity past the largest).
+INTEGER_FORMS = ["0", "1", "-1", "+1", "+0", "-0", "007", "+007", "-007",
+                 "9223372036854775807", "+9223372036854775807", "-9223372036854775808",
+                 "+0009223372036854775807", "-0009223372036854775808"]
+FLOAT_FORMS = [
+    "1", "-1", "+1", "1.", "-1.", "+1.", ".5", "-.5", "+.5", "1.5", "00001.5",
+    "0", "-0", "+0", "0.0", "-0.0", "-.0", "-0.", "-0e0", "+0E+0",
+    "1e5", "1E5", "1e+5", "1e-5", "+1.5E-3", "-2.5E+10", "1.e3", ".5e1", "1e0400",
+    # more digits than a double holds
+    "3.14159265358979323846264338327950288419716939937510", "123456789012345678901234567890",
+    "9007199254740993", "0.1000000000000000055511151231257827021181583404541015625",
+    # past the range: infinite, or zero of the value's sign
+    "1e400", "-1e400", "1e-400", "-1e-400", "1e99999999999999999999", "1e-99999999999999999999",
+    "0." + "0" * 330 + "1", "1" * 400,
+    # the largest double, and the rounding at it
+    "1.7976931348623157e308", "-1.7976931348623157e308", "1.7976931348623158e308",
+    "1.7976931348623159e308",
+    # subnormals: the largest, the smallest, and the rounding at the smallest
+    "2.2250738585072011e-308", "4.9e-324", "-4.9e-324", "2.4703282292062328e-324",
+    "2.4703282292062327e-324",
+]
+
+
+@pytest.mark.parametrize("generation", ["v5", "v6", "v7"])
+def test_passed_numbers_are_written_alike_by_pandas_and_spark(run, generation):
+    # pyarrow's cast from text, on the pandas path, refused a leading "+" in an
+    # INTEGER column, which Spark reads: the runner stopped in ArrowInvalid.
+    import struct
+
+    def exact(value):
+        # -0.0 and 0.0, and the infinities, compare by their bits
+        return struct.pack(">d", value) if isinstance(value, float) else value
+
+    lines = ["i{},{},".format(n, text) for n, text in enumerate(INTEGER_FORMS)]
+    lines += ["f{},,{}".format(n, text) for n, text in enumerate(FLOAT_FORMS)]
+    lines.append("empty,,")
+    expected = {"i{}".format(n): [int(text), None] for n, text in enumerate(INTEGER_FORMS)}
+    expected.update({"f{}".format(n): [None, exact(float(text))] for n, text in enumerate(FLOAT_FORMS)})
+    expected["empty"] = [None, None]
+    validation_config = config([("form", "STRING", False), ("integer", "INTEGER", True),
+                                ("float", "FLOAT", True)])
+    written = {}
+    for how in ("pandas", "spark"):
+        code, stderr, paths = run(generation, how, "\n".join(lines) + "\n",
+                                  how + ".parquet", validation_config)
+        assert code == 0, stderr
+        report = paths.report_json()["report"]
+        assert report["outcome"] == "PASSED", json.dumps(report)
+        written[how] = {form: [integer, exact(real) if real is not None else None]
+                        for form, integer, real in parquet_rows(paths.output)}
+    assert written["pandas"] == written["spark"]
+    assert written["pandas"] == expected
+
+
 @pytest.mark.parametrize("generation", ["v4", "v7"])
 def test_spark_csv_output_keeps_the_input_bytes(run, generation):
     # Spark's copy ends its records in LF; the CSV written is the input's.

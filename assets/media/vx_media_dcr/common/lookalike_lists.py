@@ -11,7 +11,7 @@ from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple
 
 from .error import MediaDcrError
 from .input_files import read_json
-from .metrics import check_reach, lookalike_count
+from .metrics import activated_reach, lookalike_count
 from .models import read_scored_users
 
 LOOKALIKE_USERS_INDEX = "activated_audience_users.json"
@@ -51,8 +51,7 @@ def planned_lookalike_lists(
         if result is None:
             raise MediaDcrError.from_safe(
                 f"No set of scored users exists for requested audience type '{audience_type}'")
-        reach = entry["reach"]
-        check_reach(reach)
+        reach = activated_reach(entry)
         if (audience_type, reach) in handled:
             continue
         handled.add((audience_type, reach))

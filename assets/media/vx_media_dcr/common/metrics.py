@@ -90,9 +90,27 @@ def lookalike_audience(result: Dict[str, Any]) -> Dict[str, Any]:
             "seed_audience_size": seed, "filtered_audiences": filtered, "quality": quality}
 
 
-def check_reach(reach: object) -> None:
+REACH_RANGE = "a reach is a number from 0 to 100"
+
+
+def activated_reach(entry: Dict[str, Any]) -> float:
+    """The reach of an activated lookalike entry of the advertiser's
+    activation list: a percentage, a number from 0 to 100. JSON's true and
+    false are no numbers here, though Python reads them as ints, and NaN
+    lies in no range. Any other reach, or none, is the advertiser's to
+    correct: a safe error names the entry's audience type and its reach as
+    JSON writes it (a reach in quotes is text; 1e400 reads as Infinity)."""
+    audience_type = entry["audience_type"]
+    if "reach" not in entry:
+        raise MediaDcrError.from_safe(
+            f"The activated lookalike audience '{audience_type}' has no reach; {REACH_RANGE}")
+    reach = entry["reach"]
     if isinstance(reach, bool) or not isinstance(reach, (int, float)) or not 0 <= reach <= 100:
-        raise ValueError("A lookalike reach lies between 0 and 100")
+        shown = json.dumps(reach, ensure_ascii=False)
+        raise MediaDcrError.from_safe(
+            f"The activated lookalike audience '{audience_type}' has the reach {shown}; "
+            f"{REACH_RANGE}")
+    return reach
 
 
 def lookalike_count(result: Dict[str, Any], reach: float) -> int:

@@ -23,7 +23,7 @@ from ..common.lookalike_lists import (
     read_activation_list,
     scored_results,
 )
-from ..common.metrics import check_reach, lookalike_audience, lookalike_count
+from ..common.metrics import activated_reach, lookalike_audience, lookalike_count
 from ..common.models import read_scored_users
 from ..common.paths import NodePaths
 from ..common.timing import timed
@@ -183,12 +183,12 @@ def write_lookalike_lists(paths: NodePaths, scored_users_dir: str,
     scored = {}
     with lookalike_lists_whole(paths.output_dir) as written:
         for index, entry in enumerate(entries):
-            audience_type, reach = entry["audience_type"], entry["reach"]
+            audience_type = entry["audience_type"]
             result = results.get(audience_type)
             if result is None:
                 raise MediaDcrError.from_safe(
                     f"No set of scored users exists for requested audience type '{audience_type}'")
-            check_reach(reach)
+            reach = activated_reach(entry)
             if (audience_type, reach) in handled:
                 continue
             handled.add((audience_type, reach))

@@ -5,14 +5,17 @@ configuration and the package archive; the script runs with TZR_TEST_ROOT
 set to that root and the container image's packages replaced by the
 doubles, and its status and error output are kept."""
 
+import contextlib
 import copy
 import json
 import runpy
 import shutil
 import sys
 
+import pytest
+
 from media_fixtures import _forget_package
-from room_helpers import image, static_content
+from room_helpers import image, read_room, static_content
 from script_helpers import DOUBLES, shipped_script
 
 
@@ -192,3 +195,17 @@ class CompiledRoom(ScriptRoom):
         root, script = self._prepare(node, files, node + "_failing")
         assert self.run_script_file(root, script) == 1
         return self.stderr
+
+
+@contextlib.contextmanager
+def room_run_up_to(pb, base, room, nodes, dataset_file, env=None):
+    """A `CompiledRoom` of the compiled room `room` (its bytes) in which
+    `nodes` have run, in order: (node, the names of the datasets it reads),
+    each dataset written by `dataset_file(name)`. For a module-wide fixture:
+    it patches for as long as the block lasts."""
+    statics, containers = compiled_nodes(pb, read_room(pb, room))
+    with pytest.MonkeyPatch.context() as patch:
+        runner = CompiledRoom(base, statics, containers, patch, NoStreams(), env=env)
+        for node, datasets in nodes:
+            runner.run(node, files={name: dataset_file(name) for name in datasets})
+        yield runner

@@ -18,12 +18,15 @@ import sys
 import _tzr_py as m
 import pandas as pd
 import pytest
-from room_helpers import create_form, read_room
+from room_helpers import create_form
 
-from media_fixtures import needs_spark, write_csv
-from script_rooms import CompiledRoom, NoStreams, compiled_nodes
+from media_fixtures import needs_spark
+from script_rooms import room_run_up_to
 from test_lal_run_scripts import audience_rows, matching_rows, segment_rows
 from test_media_insights_csv_files import SWITCHES
+from test_media_run_scripts import csv_file
+from test_scoring_working_files import SCORING_V3 as SCORING
+from test_scoring_working_files import lookalike_room
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "lookalike_media"))
 from lal_documents import create_form as lookalike_form
@@ -39,15 +42,6 @@ def media_insights(version, switches):
     return m.compile_media_insights_dcr_serialized(document)
 
 
-def lookalike_room(document):
-    created = m.create_lookalike_media_data_room_serialized(json.dumps(document))
-    return m.compile_lookalike_media_data_room_serialized(created)
-
-
-def csv_file(rows):
-    return lambda path: write_csv(path, rows)
-
-
 def parquet_audiences(path):
     """The audiences as the validation of a v4 or v5 room writes them."""
     path.mkdir(parents=True)
@@ -60,13 +54,8 @@ DATASETS = {"audiences/dataset.csv": csv_file(audience_rows()),
             "matching": csv_file(matching_rows()),
             "segments": csv_file(segment_rows())}
 
-# The nodes up to the scored users, each with the datasets it reads.
-SCORING = [
-    ("ingest_audiences", ["audiences/dataset.csv"]), ("ingest_matching", ["matching"]),
-    ("ingest_segments", ["segments"]), ("ingest_demographics", []), ("ingest_embeddings", []),
-    ("compute_relevant_users", []), ("overlap_basic", []), ("prepare_training_data", []),
-    ("score_users", []),
-]
+# The nodes up to the scored users, each with the datasets it reads (SCORING:
+# those of a v3 room, which v2 and compute v3 share).
 SCORING_SPARK = [("ingest_audiences", ["audiences"])] + SCORING[1:]
 SCORING_EARLY = [
     ("ingest_segments", ["segments"]), ("ingest_demographics", []), ("ingest_embeddings", []),
@@ -106,12 +95,8 @@ def scored(request, pb, tmp_path_factory):
     if request.param in SPARK_KINDS:
         request.getfixturevalue("spark")
     compile_room, nodes, lists_node = KINDS[request.param]
-    statics, containers = compiled_nodes(pb, read_room(pb, compile_room()))
-    with pytest.MonkeyPatch.context() as patch:
-        room = CompiledRoom(tmp_path_factory.mktemp(request.param), statics, containers, patch,
-                            NoStreams(), env={"RESULT_HASH_HASH": "5eed0100" * 8})
-        for node, datasets in nodes:
-            room.run(node, files={name: DATASETS[name] for name in datasets})
+    with room_run_up_to(pb, tmp_path_factory.mktemp(request.param), compile_room(), nodes,
+                        DATASETS.__getitem__, env={"RESULT_HASH_HASH": "5eed0100" * 8}) as room:
         room.lists_node = lists_node
         yield room
 

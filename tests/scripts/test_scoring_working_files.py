@@ -22,11 +22,11 @@ import types
 import _tzr_py as m
 import pandas as pd
 import pytest
-from room_helpers import create_form, read_room
+from room_helpers import create_form
 
 from media_fixtures import _forget_package, write_csv
 from script_helpers import ASSETS, DOUBLES, read_json
-from script_rooms import CompiledRoom, NoStreams, compiled_nodes
+from script_rooms import room_run_up_to
 from test_lal_run_scripts import audience_rows, matching_rows, segment_rows
 from test_media_insights_csv_files import SWITCHES
 
@@ -169,12 +169,9 @@ def activation(*entries):
 def scored(request, pb, tmp_path_factory):
     """The room of one kind, run up to its scored users."""
     compile_room, nodes, lists_node = KINDS[request.param]
-    statics, containers = compiled_nodes(pb, read_room(pb, compile_room()))
-    with pytest.MonkeyPatch.context() as patch:
-        room = CompiledRoom(tmp_path_factory.mktemp(request.param), statics, containers, patch,
-                            NoStreams(), env={"RESULT_HASH_HASH": "5eed0099" * 8})
-        for node, datasets in nodes:
-            room.run(node, files={name: csv_file(DATASETS[name]) for name in datasets})
+    with room_run_up_to(pb, tmp_path_factory.mktemp(request.param), compile_room(), nodes,
+                        lambda name: csv_file(DATASETS[name]),
+                        env={"RESULT_HASH_HASH": "5eed0099" * 8}) as room:
         room.lists_node = lists_node
         yield room
 
